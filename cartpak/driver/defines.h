@@ -1,0 +1,18 @@
+// The define table (-D, -M, the environment) and $(NAME) expansion.
+#pragma once
+
+#include <optional>
+#include <string>
+
+// "NAME=VALUE" (or "NAME"): puts a new entry in front of the table.
+void Define(const char* text);
+// Reads NAME=VALUE lines from a file, "-" for standard input.
+bool ReadValueFile(const char* path);
+// Newest definition, then the environment; nullopt when neither has it.
+std::optional<std::string> LookupDefine(const char* name);
+// Replaces every $(NAME) and $(NAME:m) reference (m = h, t, r, e).
+std::string ExpandDefines(const char* text);
+// TARGET_PLATFORM -> gPlatform; false after its message.
+bool SelectPlatform();
+// Forgets every definition (for tests).
+void ResetDefines();

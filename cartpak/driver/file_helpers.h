@@ -1,0 +1,16 @@
+// Whole-file reading and writing, and the size of a regular file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Reads a regular file whole.  `bytes` gets size+1 bytes, the last one 0.
+// Returns the size, or -1 after "Error: Can't read '%s'".
+long long ReadWholeFile(const char* name, std::vector<std::uint8_t>& bytes);
+
+// Writes the buffer through the current output file; result is the ok flag.
+bool WriteWholeFile(const char* name, const void* bytes, std::size_t size);
+
+// Size of a regular file, 0 when missing or not a regular file.  No message.
+std::uint64_t RegularFileSize(const char* name);

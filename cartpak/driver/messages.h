@@ -1,0 +1,38 @@
+// Messages, trace and the fixed exit statuses shared by every cartpak step.
+//
+// Every step prints its own message where the failure happens and returns
+// failure; callers add nothing.  `return error("Can't read '%s'", name);` is the
+// usual shape: error() prints "Error: <message>\n" and returns false.
+#pragma once
+
+#include <cstdarg>
+
+// Exit statuses of the program.
+enum ExitStatus : int {
+  kExitOk = 0,
+  kExitFailure = 1,      // any reported failure, and the usage text
+  kExitScanner = 2,      // fatal condition of the spec scanner
+  kExitInternal = 10,    // memory exhausted, current directory unreadable, inconsistent tree
+};
+
+// "Error: " + message + "\n" to standard error; always returns false.
+bool error(const char* format, ...) __attribute__((format(printf, 1, 2)));
+bool verror(const char* format, va_list args);
+
+// "Warning: " + message + "\n" to standard error.
+void warning(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// A message written whole, without prefix or added newline ("Stop.\n").
+void message(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Written unchanged to standard error while the trace switch (-d) is on.
+void trace(const char* format, ...) __attribute__((format(printf, 1, 2)));
+bool TraceOn();
+
+// Ends the program with one of the fixed statuses (2 or 10) after printing the
+// message in the "Error: " form.
+[[noreturn]] void fatal(ExitStatus status, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
+
+// "*" for an absent name, the name otherwise.
+const char* NameOrStar(const char* name);

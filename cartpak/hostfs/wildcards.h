@@ -1,0 +1,16 @@
+// Wildcard matching, directory walking and the File statement's expansion.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Visitors return false to stop the walk (after printing their own message).
+using PathVisitor = bool (*)(const std::string& path, void* data);
+
+bool WildCardCmp(const char* pattern, const char* text);
+bool DirectoryList(const char* dir, PathVisitor visit, void* data);
+bool PathGlobbing(const char* pattern, PathVisitor visit, void* data);
+// Calls callback(relative path beginning with "/", context) for every regular
+// file below hostRoot matched by name, dropping names matched by a reject pattern.
+bool ForeachFile(const char* hostRoot, const char* name, const std::vector<std::string>& rejects,
+                 PathVisitor callback, void* context);
