@@ -8,13 +8,13 @@
 #include <cstdint>
 #include <span>
 
-constexpr std::size_t kDigestSize = 20;
+constexpr std::size_t kDigestLength = 20;
 constexpr std::size_t kRsaBlockSize = 128;
 constexpr std::size_t kAesKeySize = 16;
 constexpr std::size_t kAesBlockSize = 16;
 constexpr std::size_t kAesMaxLength = 0xFFFF00;
 
-using Digest = std::array<std::uint8_t, kDigestSize>;
+using Digest = std::array<std::uint8_t, kDigestLength>;
 using RsaBlock = std::array<std::uint8_t, kRsaBlockSize>;
 
 Digest Sha1(const void* bytes, std::size_t length);

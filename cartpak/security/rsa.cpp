@@ -25,7 +25,7 @@ constexpr const char* kResultTooLong = "len = %d\n";
 constexpr unsigned long kPublicExponent = 65537;
 constexpr std::size_t kMinPadding = 11;
 constexpr std::size_t kDigestZeroScan = 107;  // the first zero must lie within these bytes
-static_assert(kRsaBlockSize - kDigestSize >= kMinPadding, "a digest must leave room for the padding");
+static_assert(kRsaBlockSize - kDigestLength >= kMinPadding, "a digest must leave room for the padding");
 
 // Private key fields, in their order in the sequence.
 enum PrivateKeyField { kVersion, kModulus, kPublicExp, kPrivateExp, kPrime1, kPrime2, kExp1, kExp2, kCoefficient,
@@ -130,8 +130,8 @@ RsaBlock Type1Block(const Digest& digest) {
   block.fill(0xFF);
   block[0] = 0x00;
   block[1] = 0x01;
-  block[kRsaBlockSize - kDigestSize - 1] = 0x00;
-  std::copy(digest.begin(), digest.end(), block.end() - kDigestSize);
+  block[kRsaBlockSize - kDigestLength - 1] = 0x00;
+  std::copy(digest.begin(), digest.end(), block.end() - kDigestLength);
   return block;
 }
 
@@ -165,8 +165,8 @@ bool RsaRecoverDigest(Bytes keyDer, std::span<const std::uint8_t, kRsaBlockSize>
   if (m.size() > kRsaBlockSize) return std::printf(kResultTooLong, static_cast<int>(m.size())), false;
   auto scanEnd = m.begin() + std::min(m.size(), kDigestZeroScan);
   auto zero = std::find(m.begin(), scanEnd, 0);
-  if (zero == scanEnd || static_cast<std::size_t>(m.end() - zero) <= kDigestSize) return false;
-  std::copy_n(zero + 1, kDigestSize, digest.begin());
+  if (zero == scanEnd || static_cast<std::size_t>(m.end() - zero) <= kDigestLength) return false;
+  std::copy_n(zero + 1, kDigestLength, digest.begin());
   return true;
 }
 

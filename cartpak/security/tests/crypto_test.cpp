@@ -177,7 +177,7 @@ TEST_F(Rsa, FirstZeroMustComeWithinTheScannedBytes) {
               c.recovers)
         << c.ffCount;
     if (c.recovers) {
-      EXPECT_EQ(Hex(recovered), Hex(block.data() + 3 + c.ffCount, kDigestSize));
+      EXPECT_EQ(Hex(recovered), Hex(block.data() + 3 + c.ffCount, kDigestLength));
     }
   }
 }
