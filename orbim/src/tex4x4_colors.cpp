@@ -3,35 +3,33 @@
 // from the two stored colours of a block.
 #include "tex4x4_colors.h"
 
-#include <utility>
+#include "color_mix.h"
+#include "selection_sort.h"
 
 namespace Orbim::Tex4x4 {
 
 void SortByLuminance(Rgb* colors, unsigned count) {
+  if (count < 2) return;
   uint8_t luminance[kBlockTexels];
-  for (unsigned i = 0; i < count; ++i) luminance[i] = Luminance(colors[i]);
-  for (unsigned p = 0; p + 1 < count; ++p) {
-    unsigned q = p;
-    for (unsigned i = p + 1; i < count; ++i)
-      if (luminance[i] > luminance[q]) q = i;
-    std::swap(luminance[p], luminance[q]);
-    std::swap(colors[p], colors[q]);
+  unsigned order[kBlockTexels];
+  Rgb original[kBlockTexels];
+  for (unsigned i = 0; i < count; ++i) {
+    luminance[i] = uint8_t((77 * colors[i].r + 151 * colors[i].g + 28 * colors[i].b) >> 8);
+    order[i] = i;
+    original[i] = colors[i];
   }
-}
-
-static uint8_t Mix(uint8_t a, uint8_t b, int weightA) {
-  return uint8_t((weightA * a + (8 - weightA) * b) >> 3);
+  SelectionSortBytes(luminance, order, 0, count - 1, true);
+  for (unsigned i = 0; i < count; ++i) colors[i] = original[order[i]];
 }
 
 unsigned ExpandLinear(Rgb* palette, bool transparent) {
   const Rgb e0 = palette[0], e1 = palette[1];
   if (transparent) {
-    palette[2] = {uint8_t((e0.r + e1.r) >> 1), uint8_t((e0.g + e1.g) >> 1),
-                  uint8_t((e0.b + e1.b) >> 1)};
+    palette[2] = {MixHalf(e0.r, e1.r), MixHalf(e0.g, e1.g), MixHalf(e0.b, e1.b)};
     return 3;
   }
-  palette[2] = {Mix(e0.r, e1.r, 5), Mix(e0.g, e1.g, 5), Mix(e0.b, e1.b, 5)};
-  palette[3] = {Mix(e0.r, e1.r, 3), Mix(e0.g, e1.g, 3), Mix(e0.b, e1.b, 3)};
+  palette[2] = {MixFiveThree(e0.r, e1.r), MixFiveThree(e0.g, e1.g), MixFiveThree(e0.b, e1.b)};
+  palette[3] = {MixFiveThree(e1.r, e0.r), MixFiveThree(e1.g, e0.g), MixFiveThree(e1.b, e0.b)};
   return 4;
 }
 

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "nearest_color.h"
+
 namespace Orbim::Tex4x4 {
 
 // A block is 4 x 4 texels; its palette holds at most four colours.
@@ -20,13 +22,8 @@ struct Rgb {
 
 // The weighted squared distance of the nearest-colour search.  The largest
 // value, black to white, is 292742550: it fits 32 bits, and so does the sum of
-// fourteen of them.
-inline uint32_t ColorDistance(Rgb a, Rgb b) {
-  const int dr = 30 * (a.r - b.r), dg = 59 * (a.g - b.g), db = 11 * (a.b - b.b);
-  return uint32_t(dr * dr) + uint32_t(dg * dg) + uint32_t(db * db);
-}
-
-inline uint8_t Luminance(Rgb c) { return uint8_t((77 * c.r + 151 * c.g + 28 * c.b) >> 8); }
+// fourteen of them (a block's error, where at least two colours are exact).
+inline uint32_t ColorDistance(Rgb a, Rgb b) { return Orbim::ColorDistance(a.r, a.g, a.b, b.r, b.g, b.b); }
 
 // A channel cut to its top five bits, the freed low bits refilled from the
 // top: the value the handheld shows for it.
