@@ -6,6 +6,29 @@
 
 namespace Orbim::Tex4x4 {
 
+static bool AnyTransparent(const BlockTexels& block) {
+  for (uint8_t a : block.alpha)
+    if (a != kOpaque) return true;
+  return false;
+}
+
+bool MarkKeyColor(BlockTexels* block, Rgb key) {
+  for (unsigned t = 0; t < kBlockTexels; ++t) block->alpha[t] = block->color[t] == key ? kTransparent : kOpaque;
+  return AnyTransparent(*block);
+}
+
+bool MarkAlphaBelow(BlockTexels* block, const uint8_t* alpha, uint8_t threshold) {
+  for (unsigned t = 0; t < kBlockTexels; ++t) block->alpha[t] = alpha[t] < threshold ? kTransparent : kOpaque;
+  return AnyTransparent(*block);
+}
+
+unsigned CollectColorList(const BlockTexels& block, Rgb* list) {
+  unsigned count = 0;
+  for (unsigned t = 0; t < kBlockTexels; ++t)
+    if (block.alpha[t] >= kOpaqueFrom) list[count++] = ToFiveBits(block.color[t]);
+  return count;
+}
+
 DistinctColors FindDistinctColors(const Rgb* list, unsigned count) {
   DistinctColors d;
   for (unsigned i = 0; i < count; ++i) {

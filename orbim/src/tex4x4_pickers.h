@@ -9,6 +9,25 @@
 
 namespace Orbim::Tex4x4 {
 
+// Block alpha values: what the compression counts as opaque or transparent.
+constexpr uint8_t kOpaque = 255, kTransparent = 0, kOpaqueFrom = 128;
+
+// One block's texels row by row, with the block alpha.
+struct BlockTexels {
+  Rgb color[kBlockTexels];
+  uint8_t alpha[kBlockTexels];
+};
+
+// Makes the texels of the key colour transparent, all others opaque; true if
+// some texel is transparent.
+bool MarkKeyColor(BlockTexels* block, Rgb key);
+// Makes the texels whose alpha value is below `threshold` transparent, all
+// others opaque; `alpha` holds the block's values row by row.  True if some
+// texel is transparent.
+bool MarkAlphaBelow(BlockTexels* block, const uint8_t* alpha, uint8_t threshold);
+// The block's colour list: its opaque texels' colours, cut to 5 bits.
+unsigned CollectColorList(const BlockTexels& block, Rgb* list);
+
 struct BlockPalette {
   Rgb color[kBlockColors];
   unsigned count = 0;

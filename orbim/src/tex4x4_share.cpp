@@ -15,6 +15,7 @@
 #include "tex4x4_share.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace Orbim::Tex4x4 {
 
@@ -37,88 +38,145 @@ int FindRunByScan(const Rgb* run, unsigned k, Channels palette, unsigned count, 
 namespace {
 
 constexpr unsigned kMaxDims = 3 * kBlockColors;
-constexpr unsigned kBufferPoints = 32;
-constexpr unsigned kLeafPoints = 8;
+constexpr unsigned kBufferPoints = 64;
+constexpr unsigned kLeafPoints = 16;
 
+// A point: the channels of up to four entries, then its position.  The 16
+// bytes are compared at once; the box leaves bytes 12 to 15 unbounded.
 struct Point {
   uint8_t v[kMaxDims];
   uint32_t pos;
 };
+constexpr unsigned kLanes = 16;
+static_assert(sizeof(Point) == kLanes);
 
-// The search box: constrained dimensions and their inclusive bounds.
+typedef uint8_t Lanes __attribute__((vector_size(kLanes)));
+
+inline Lanes Load(const uint8_t* bytes) {
+  Lanes v;
+  std::memcpy(&v, bytes, kLanes);
+  return v;
+}
+
+template <typename Mask>
+inline bool NoneSet(Mask m) {
+  uint64_t half[2];
+  std::memcpy(half, &m, kLanes);
+  return (half[0] | half[1]) == 0;
+}
+
+inline Lanes Min(Lanes a, Lanes b) {
+  const Lanes less = (Lanes)(a < b);
+  return (a & less) | (b & ~less);
+}
+inline Lanes Max(Lanes a, Lanes b) { return Min(a, b) ^ a ^ b; }
+
+// Whether every value lies within its bounds.
+inline bool Within(const uint8_t* v, const uint8_t* lo, const uint8_t* hi) {
+  const Lanes x = Load(v);
+  return NoneSet((x < Load(lo)) | (x > Load(hi)));
+}
+
+// Whether the ranges [lo, hi] and [boxLo, boxHi] meet in every dimension.
+inline bool Meets(const uint8_t* lo, const uint8_t* hi, const uint8_t* boxLo, const uint8_t* boxHi) {
+  return NoneSet((Load(hi) < Load(boxLo)) | (Load(lo) > Load(boxHi)));
+}
+
+// The search box; dimensions the run does not reach are unbounded.
 struct Box {
-  unsigned dims;
-  uint8_t lo[kMaxDims], hi[kMaxDims];
-  bool Contains(const Point& p) const {
-    for (unsigned d = 0; d < dims; ++d)
-      if (p.v[d] < lo[d] || p.v[d] > hi[d]) return false;
-    return true;
-  }
+  uint8_t lo[kLanes], hi[kLanes];
+  bool Contains(const Point& p) const { return Within(p.v, lo, hi); }
 };
 
-// A k-d tree stored implicitly: the node of range [lo, hi) is its middle
-// element, the median of the range along the node's split dimension.
+// A k-d tree over a fixed set of points, its nodes in preorder (a node's
+// left child follows it).  Each node keeps the bounds of its points and their
+// smallest position, so a search skips every subtree that lies outside the
+// box in some dimension or cannot improve on the match already found.
 class Tree {
  public:
-  Tree(std::vector<Point> points, unsigned dims)
-      : points_(std::move(points)), split_(points_.size()), minPos_(points_.size()) {
-    Build(0, unsigned(points_.size()), dims);
+  Tree(std::vector<Point> points, unsigned dims) : points_(std::move(points)), dims_(dims) {
+    nodes_.reserve(4 * points_.size() / kLeafPoints + 1);
+    Build(0, unsigned(points_.size()));
   }
 
-  size_t Size() const { return points_.size(); }
   std::vector<Point>& Points() { return points_; }
 
-  void Search(const Box& box, uint32_t& best) const { Search(box, 0, unsigned(points_.size()), best); }
+  void Search(const Box& box, uint32_t& best) const { Search(box, 0, best); }
 
  private:
-  uint32_t Build(unsigned lo, unsigned hi, unsigned dims) {
+  struct Node {
+    uint32_t minPos;
+    uint32_t right;  // the right child; 0 for a leaf, which holds points [begin, end)
+    uint32_t begin, end;
+    uint8_t lo[kLanes], hi[kLanes];
+  };
+
+  unsigned Build(unsigned lo, unsigned hi) {
+    const unsigned id = unsigned(nodes_.size());
+    nodes_.emplace_back();
     if (hi - lo <= kLeafPoints) {
-      uint32_t least = UINT32_MAX;
-      for (unsigned i = lo; i < hi; ++i) least = std::min(least, points_[i].pos);
-      return least;
+      Node& leaf = nodes_[id];
+      leaf = Node{UINT32_MAX, 0, lo, hi, {}, {}};
+      std::fill_n(leaf.lo, kLanes, 255);
+      for (unsigned i = lo; i < hi; ++i) Extend(&leaf, points_[i]);
+      return id;
     }
-    const unsigned mid = (lo + hi) / 2, d = WidestDimension(lo, hi, dims);
+    const unsigned mid = (lo + hi) / 2, d = WidestDimension(lo, hi);
     std::nth_element(points_.begin() + lo, points_.begin() + mid, points_.begin() + hi,
                      [d](const Point& a, const Point& b) { return a.v[d] < b.v[d]; });
-    split_[mid] = uint8_t(d);
-    const uint32_t left = Build(lo, mid, dims), right = Build(mid + 1, hi, dims);
-    minPos_[mid] = std::min({left, right, points_[mid].pos});
-    return minPos_[mid];
+    Build(lo, mid);
+    const unsigned right = Build(mid, hi);
+    const Node &a = nodes_[id + 1], &b = nodes_[right];
+    Node& node = nodes_[id];
+    node.minPos = std::min(a.minPos, b.minPos);
+    node.right = right;
+    SetBounds(&node, Min(Load(a.lo), Load(b.lo)), Max(Load(a.hi), Load(b.hi)));
+    return id;
   }
 
-  unsigned WidestDimension(unsigned lo, unsigned hi, unsigned dims) const {
-    uint8_t least[kMaxDims], most[kMaxDims];
-    std::fill_n(least, dims, 255);
-    std::fill_n(most, dims, 0);
-    for (unsigned i = lo; i < hi; ++i)
-      for (unsigned d = 0; d < dims; ++d) {
-        least[d] = std::min(least[d], points_[i].v[d]);
-        most[d] = std::max(most[d], points_[i].v[d]);
-      }
+  // Bytes past the point's dimensions are its position: node bounds keep
+  // them too, harmlessly, as the box never bounds them.
+  static void Extend(Node* node, const Point& p) {
+    node->minPos = std::min(node->minPos, p.pos);
+    const Lanes v = Load(p.v);
+    SetBounds(node, Min(Load(node->lo), v), Max(Load(node->hi), v));
+  }
+
+  static void SetBounds(Node* node, Lanes lo, Lanes hi) {
+    std::memcpy(node->lo, &lo, kLanes);
+    std::memcpy(node->hi, &hi, kLanes);
+  }
+
+  // The dimension of largest extent, judged on a sample of the range.
+  unsigned WidestDimension(unsigned lo, unsigned hi) const {
+    constexpr unsigned kSample = 64;
+    Node b{UINT32_MAX, 0, 0, 0, {}, {}};
+    std::fill_n(b.lo, kLanes, 255);
+    const unsigned step = std::max(1u, (hi - lo) / kSample);
+    for (unsigned i = lo; i < hi; i += step) Extend(&b, points_[i]);
     unsigned widest = 0;
-    for (unsigned d = 1; d < dims; ++d)
-      if (most[d] - least[d] > most[widest] - least[widest]) widest = d;
+    for (unsigned k = 1; k < dims_; ++k)
+      if (b.hi[k] - b.lo[k] > b.hi[widest] - b.lo[widest]) widest = k;
     return widest;
   }
 
-  void Search(const Box& box, unsigned lo, unsigned hi, uint32_t& best) const {
-    if (hi - lo <= kLeafPoints) {
-      for (unsigned i = lo; i < hi; ++i)
+  void Search(const Box& box, unsigned id, uint32_t& best) const {
+    const Node& n = nodes_[id];
+    if (n.minPos >= best || !Meets(n.lo, n.hi, box.lo, box.hi)) return;
+    if (n.right == 0) {
+      for (unsigned i = n.begin; i < n.end; ++i)
         if (points_[i].pos < best && box.Contains(points_[i])) best = points_[i].pos;
       return;
     }
-    const unsigned mid = (lo + hi) / 2;
-    if (minPos_[mid] >= best) return;
-    const unsigned d = split_[mid];
-    const uint8_t value = points_[mid].v[d];
-    if (points_[mid].pos < best && box.Contains(points_[mid])) best = points_[mid].pos;
-    if (d >= box.dims || box.lo[d] <= value) Search(box, lo, mid, best);
-    if (d >= box.dims || box.hi[d] >= value) Search(box, mid + 1, hi, best);
+    // The side with the smaller positions first: its match bounds the other.
+    const bool leftFirst = nodes_[id + 1].minPos <= nodes_[n.right].minPos;
+    Search(box, leftFirst ? id + 1 : n.right, best);
+    Search(box, leftFirst ? n.right : id + 1, best);
   }
 
   std::vector<Point> points_;
-  std::vector<uint8_t> split_;
-  std::vector<uint32_t> minPos_;
+  unsigned dims_;
+  std::vector<Node> nodes_;
 };
 
 }  // namespace
@@ -137,7 +195,7 @@ void RunIndex::Grow(unsigned count) {
   count_ = count;
   Forest& f = *forest_;
   for (; indexed_ + width_ <= count_; indexed_ += 2) {
-    Point p;
+    Point p{};
     p.pos = indexed_;
     for (unsigned j = 0; j < width_; ++j) {
       const Rgb c = palette_.Get(indexed_ + j);
@@ -161,7 +219,8 @@ void RunIndex::Grow(unsigned count) {
 
 int RunIndex::Find(const Rgb* run, unsigned k) const {
   Box box;
-  box.dims = 3 * k;
+  std::fill_n(box.lo, kLanes, 0);
+  std::fill_n(box.hi, kLanes, 255);
   const uint8_t tol[3] = {tolerance_.r, tolerance_.g, tolerance_.b};
   for (unsigned j = 0; j < k; ++j) {
     const uint8_t v[3] = {run[j].r, run[j].g, run[j].b};
@@ -216,6 +275,21 @@ MergedPalette MergeRuns(Channels from, uint32_t* addresses, const uint8_t* modes
   }
   merged.count = placed;
   return merged;
+}
+
+int ReduceRuns(MergedPalette* palette, uint32_t* addresses, const uint8_t* modes,
+               unsigned blocks, Tolerance steps, unsigned limit) {
+  constexpr int kMaxPasses = 30;
+  constexpr uint8_t kHighestStep = 254;
+  for (int pass = 1;; ++pass) {
+    for (uint8_t* s : {&steps.r, &steps.g, &steps.b})
+      if (*s < kHighestStep) ++*s;
+    const Tolerance t{ToleranceOfSteps(steps.r), ToleranceOfSteps(steps.g), ToleranceOfSteps(steps.b)};
+    const Channels from{palette->r.data(), palette->g.data(), palette->b.data()};
+    *palette = MergeRuns(from, addresses, modes, blocks, t);
+    if (pass > kMaxPasses) return -1;
+    if (palette->count <= limit) return pass;
+  }
 }
 
 }  // namespace Orbim::Tex4x4

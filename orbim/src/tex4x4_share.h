@@ -75,6 +75,13 @@ struct MergedPalette {
 MergedPalette MergeRuns(Channels from, uint32_t* addresses, const uint8_t* modes,
                         unsigned blocks, Tolerance t);
 
+// Brings a shared palette down to at most `limit` entries by merging runs in
+// passes of growing tolerance.  Each pass first raises every step count of
+// `steps` below 254 by one.  Returns the number of passes, or -1 when the
+// 31st pass was needed (it runs, but its result no longer counts).
+int ReduceRuns(MergedPalette* palette, uint32_t* addresses, const uint8_t* modes,
+               unsigned blocks, Tolerance steps, unsigned limit = kMaxSharedColors);
+
 // The tolerance for a setting counted in 5-bit steps: eight 8-bit values per
 // step, kept to 8 bits as the hardware registers do (32 steps become 0).
 inline uint8_t ToleranceOfSteps(uint8_t steps) { return uint8_t(steps * 8); }

@@ -148,3 +148,41 @@ TEST(Tex4x4Share, MergedPaletteMayOutgrowTheOldOne) {
   EXPECT_EQ(merged.count, 6u);
   EXPECT_EQ(addresses, (std::vector<uint32_t>{0, 1, 2}));
 }
+
+// Two blocks of four colours; the second run's red differs by `red`.
+struct TwoRuns {
+  MergedPalette palette;
+  std::vector<uint32_t> addresses{0, 2};
+  std::vector<uint8_t> modes{2, 2};
+  explicit TwoRuns(uint8_t red) {
+    palette.r = {0, 0, 0, 0, red, red, red, red};
+    palette.g = palette.b = std::vector<uint8_t>(8, 0);
+    palette.count = 8;
+  }
+  int Reduce(Tolerance steps, unsigned limit) {
+    return ReduceRuns(&palette, addresses.data(), modes.data(), 2, steps, limit);
+  }
+};
+
+TEST(Tex4x4Share, ReductionPassesRaiseTheToleranceUntilThePaletteFits) {
+  struct Case {
+    uint8_t red;
+    Tolerance steps;
+    int passes;
+  } cases[] = {
+      {8, {0, 0, 0}, 1},      // pass 1: 1 step, 8 values
+      {16, {0, 0, 0}, 2},
+      {8, {31, 0, 0}, 2},     // 32 steps wrap to 0, 33 are 8 again
+      {200, {24, 0, 0}, 1},   // 25 steps = 200
+      {240, {254, 0, 0}, 1},  // 254 stays 254: 240
+      {248, {254, 0, 0}, -1},
+      {255, {0, 0, 0}, -1},   // never fits: the 31st pass fails
+  };
+  for (const Case& c : cases) {
+    TwoRuns runs(c.red);
+    EXPECT_EQ(runs.Reduce(c.steps, 4), c.passes) << "red " << int(c.red) << " from " << int(c.steps.r);
+    if (c.passes > 0) {
+      EXPECT_EQ(runs.addresses, (std::vector<uint32_t>{0, 0}));
+    }
+  }
+}
