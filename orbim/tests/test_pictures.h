@@ -1,7 +1,6 @@
 // Small pictures and palettes for the Orbim tests.
 #pragma once
 
-#include <initializer_list>
 #include <random>
 #include <vector>
 
@@ -14,7 +13,7 @@ struct Rgb {
     bool operator==(const Rgb&) const = default;
 };
 
-inline Orbim::CColorPalette Palette(std::initializer_list<Rgb> colours)
+inline Orbim::CColorPalette Palette(const std::vector<Rgb>& colours)
 {
     Orbim::CColorPalette palette;
     palette.Create(static_cast<unsigned int>(colours.size()), 0, 0, 0);
