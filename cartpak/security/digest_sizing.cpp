@@ -15,19 +15,25 @@
 #include "security/digest_sizing.h"
 
 #include "driver/messages.h"
+#include "romfs/layout.h"
+#include "spec/spec_model.h"
 
 DigestRegion gDigestRegion;
 
 void ResetDigestRegion() { gDigestRegion = DigestRegion{}; }
 
 namespace {
-std::uint32_t RoundUp(std::uint32_t value, std::uint32_t align) {
-  if (align <= 1 || value % align == 0) return value;
-  return value + (align - value % align);
-}
-
+constexpr const char* kMsgTooLarge = "The digest tables do not fit in a 4 GiB ROM image";
 std::uint32_t CeilDiv(std::uint32_t value, std::uint32_t divisor) {
   return value / divisor + (value % divisor != 0 ? 1 : 0);
+}
+
+// The region's end, computed without 32-bit wrap-around, must stay below 4 GiB.
+bool RegionFits(std::uint64_t start, std::uint64_t covered, std::uint64_t block, std::uint64_t group) {
+  std::uint64_t groups = ((covered + block - 1) / block + group - 1) / group;
+  std::uint64_t end = (start + block - 1) / block * block + kDigestSize * groups * group;
+  end = end + kDigestRegionAlign + kDigestSize * groups + 2 * kDigestRegionAlign;
+  return end < (std::uint64_t{1} << 32);
 }
 
 void TraceRegion(const DigestRegion& r) {
@@ -43,21 +49,27 @@ void TraceRegion(const DigestRegion& r) {
 DigestRegion ComputeDigestRegion(std::uint32_t regionStart, std::uint32_t coveredBytes,
                                  std::uint32_t blockSize, std::uint32_t groupSize) {
   DigestRegion r;
-  r.offset = RoundUp(regionStart, blockSize);
+  r.offset = AlignUp(regionStart, blockSize);
   r.digest1Count = CeilDiv(coveredBytes, blockSize);
   r.digest2Count = CeilDiv(r.digest1Count, groupSize);
   r.digest1TableSize = kDigestSize * r.digest2Count * groupSize;
   r.fillerSize = r.digest1TableSize - kDigestSize * r.digest1Count;
-  r.digest2Offset = RoundUp(r.offset + r.digest1TableSize, kDigestRegionAlign);
+  r.digest2Offset = AlignUp(r.offset + r.digest1TableSize, kDigestRegionAlign);
   r.digest2TableSize = kDigestSize * r.digest2Count;
-  r.end = RoundUp(r.digest2Offset + r.digest2TableSize, kDigestRegionAlign);
+  r.end = AlignUp(r.digest2Offset + r.digest2TableSize, kDigestRegionAlign);
   return r;
 }
 
 bool SizeDigestTables(std::uint32_t mirdaRomEnd, std::uint32_t coveredBytes,
                       std::uint32_t blockSize, std::uint32_t groupSize) {
-  if (coveredBytes == 0) return false;
+  if (coveredBytes == 0 || blockSize == 0 || groupSize == 0) return false;
+  if (!RegionFits(mirdaRomEnd, coveredBytes, blockSize, groupSize)) return error(kMsgTooLarge);
   gDigestRegion = ComputeDigestRegion(mirdaRomEnd, coveredBytes, blockSize, groupSize);
   TraceRegion(gDigestRegion);
   return true;
+}
+
+bool SizeDigestTables(std::uint32_t mirdaRomEnd, std::uint32_t coveredBytes) {
+  return SizeDigestTables(mirdaRomEnd, coveredBytes, gBaseModel.property.Digest1BlockSize,
+                          gBaseModel.property.Digest2CoveredDigest1Num);
 }
