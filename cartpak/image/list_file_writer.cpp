@@ -124,12 +124,11 @@ class ListWriter {
   }
 
   // A quoted field: "*" for none; a name the reader could not take back fails.
-  const char* Field(const OptText& name) {
-    if (!name) return "*";
-    if (!WritableName(*name)) ok_ = ok_ && error(kMsgBadName, name->c_str());
-    return name->c_str();
+  const char* Field(const std::string& name) {
+    if (!WritableName(name)) ok_ = ok_ && error(kMsgBadName, name.c_str());
+    return name.c_str();
   }
-  const char* Field(const std::string& name) { return Field(OptText(name)); }
+  const char* Field(const OptText& name) { return name ? Field(*name) : "*"; }
 
   void WriteHead(const std::string& currentDir) {
     Line("%s", kKindLine);

@@ -165,7 +165,7 @@ bool PlaceZebArea(SpecModel& base, SpecModel& ltd, Cursor& cursor) {
 }
 
 bool PlaceLimitedHeader(SpecModel& base, SpecModel& ltd, Cursor& cursor) {
-  RomItem* header = SegmentSlot(ltd, KIND_ROMHEADER_LTD, -1);
+  RomItem* header = ltd.segmentSlot[0][KIND_ROMHEADER_LTD];
   if (!header) return error(kMsgLimitedHeaderSize);
   std::uint64_t size = 0;
   if (!HostFileStatus(*header, size)) return false;
@@ -194,7 +194,7 @@ bool PlaceLimitedHeader(SpecModel& base, SpecModel& ltd, Cursor& cursor) {
 bool SizeDigestRegion(const SpecModel& base, std::uint32_t zebLength) {
   const std::uint32_t block = base.property.Digest1BlockSize;
   gLayout.zebDigestSize = AlignUp(zebLength, block);
-  const RomItem* arm9 = SegmentSlot(base, KIND_STATIC, kArm9);
+  const RomItem* arm9 = base.segmentSlot[kArm9][KIND_STATIC];
   gLayout.mrdDigestTop = arm9 ? arm9->romOffset : 0;
   gLayout.mrdDigestSize = AlignUp(gLayout.mirdaItemsEnd, block) - gLayout.mrdDigestTop;
   if (!SizeDigestTables(gLayout.mirdaItemsEnd, gLayout.zebDigestSize + gLayout.mrdDigestSize))

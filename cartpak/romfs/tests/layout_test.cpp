@@ -66,17 +66,17 @@ TEST_F(LayoutTest, GameCardAreasAndDigestRegion) {
   ASSERT_TRUE(LayoutRom(gBaseModel, gLtdModel));
 
   // 0 header, 0x4000 arm9, 0x7000 arm7, 0x8200 names, 0x8400 FAT (24 bytes),
-  // 0x8600 banner (9152 bytes up to 0xAAC0), 0xAC00 file.
+  // 0x8600 banner (9152 bytes up to 0xA9C0), 0xAA00 file.
   EXPECT_EQ(arm9_->romOffset, 0x4000u);
-  EXPECT_EQ(file.romOffset, 0xAC00u);
-  EXPECT_EQ(gLayout.mirdaItemsEnd, 0xAD23u);
+  EXPECT_EQ(file.romOffset, 0xAA00u);
+  EXPECT_EQ(gLayout.mirdaItemsEnd, 0xAB23u);
   EXPECT_EQ(gLayout.mrdDigestTop, 0x4000u);
-  EXPECT_EQ(gLayout.mrdDigestSize, 0xB000u - 0x4000u);
+  EXPECT_EQ(gLayout.mrdDigestSize, 0xAC00u - 0x4000u);
   // Sizing pass from 0: limited statics (0x800 at 0, 0x400 at 0x800), then the
   // Zeb file at 0xC00 up to 0xC10, rounded to one digest block.
   EXPECT_EQ(gLayout.zebDigestSize, 0x1000u);
-  EXPECT_EQ(gDigestRegion.offset, 0xB000u);
-  EXPECT_EQ(gDigestRegion.digest1Count, (0x7000u + 0x1000u) / 1024);
+  EXPECT_EQ(gDigestRegion.offset, 0xAC00u);
+  EXPECT_EQ(gDigestRegion.digest1Count, (0x6C00u + 0x1000u) / 1024);
   EXPECT_EQ(gLayout.mirdaRomEnd, gDigestRegion.end + 512);
   EXPECT_EQ(limitedHeader_->romOffset, 0x80000u);
   EXPECT_EQ(limitedHeader_->size, 0x3000u);
@@ -215,7 +215,7 @@ TEST_F(LayoutTest, FileAllocationTableHasEightBytesPerFileId) {
   AddTitle();
   gFileTree.fileCount = 100;
   ASSERT_TRUE(LayoutRom(gBaseModel, gLtdModel));
-  const RomItem* fat = SegmentSlot(gBaseModel, KIND_FILEALLOC, -1);
+  const RomItem* fat = gBaseModel.segmentSlot[0][KIND_FILEALLOC];
   EXPECT_EQ(fat->size, 800u);
   EXPECT_EQ(fat->hostTime, 0u);
 }
