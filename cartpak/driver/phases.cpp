@@ -20,6 +20,9 @@
 #include "hostfs/paths.h"
 #include "messages.h"
 #include "output_file.h"
+#include "image/list_file_writer.h"
+#include "romfs/file_tree.h"
+#include "romfs/layout.h"
 #include "spec/parse_driver.h"
 
 namespace {
@@ -34,14 +37,9 @@ constexpr const char* kCantReturn = "Can't change directory back to %s";
 bool NotAvailable(const char* step) { return error(kNotAvailable, step); }
 
 // Steps not written yet.
-bool BuildFileTree() { return NotAvailable("file tree"); }
 bool ReadModuleParams() { return NotAvailable("module params"); }
-bool WriteNameTable() { return NotAvailable("name table"); }
-bool WriteOverlayTables() { return NotAvailable("overlay tables"); }
 bool FillHeader() { return NotAvailable("header"); }
-bool LayOutItems() { return NotAvailable("layout"); }
 bool CompleteHeader() { return NotAvailable("complete header"); }
-bool WriteListFile(const char* /*listFile*/) { return NotAvailable("list file"); }
 bool WriteImageFromList(const std::vector<std::uint8_t>& /*listText*/, long long /*size*/) {
   return NotAvailable("image phase");
 }
@@ -64,12 +62,12 @@ using ListStep = bool (*)(const ListPhaseFiles& files);
 // with the offsets the layout found.
 constexpr ListStep kListSteps[] = {
     [](const ListPhaseFiles& f) { return ParseSpecFile(f.specFile); },
-    [](const ListPhaseFiles&) { return BuildFileTree(); },
+    [](const ListPhaseFiles&) { return BuildFileTree(gBaseModel, gLtdModel); },
     [](const ListPhaseFiles&) { return ReadModuleParams(); },
-    [](const ListPhaseFiles&) { return WriteNameTable(); },
-    [](const ListPhaseFiles&) { return WriteOverlayTables(); },
+    [](const ListPhaseFiles&) { return WriteNameTable(gBaseModel); },
+    [](const ListPhaseFiles&) { return WriteOverlayTables(gBaseModel, gLtdModel); },
     [](const ListPhaseFiles&) { return FillHeader(); },
-    [](const ListPhaseFiles&) { return LayOutItems(); },
+    [](const ListPhaseFiles&) { return LayoutRom(gBaseModel, gLtdModel); },
     [](const ListPhaseFiles&) { return CompleteHeader(); },
     [](const ListPhaseFiles& f) { return WriteListFile(f.listFile); },
 };
