@@ -9,6 +9,8 @@
 #include "driver/messages.h"
 #include "header/fill_header.h"
 #include "header/rom_header.h"
+#include "romfs/layout.h"
+#include "security/digest_sizing.h"
 #include "spec/spec_model.h"
 
 namespace {
@@ -72,3 +74,20 @@ bool CompleteHeader(const HeaderLayout& layout) {
   RecordHeaderItemSize(base);
   return written;
 }
+
+HeaderLayout LayoutForHeader() {
+  HeaderLayout layout;
+  layout.zebAreaStart = gLayout.zebAreaStart;
+  layout.mrdDigestAreaOffset = gLayout.mrdDigestTop;
+  layout.mrdDigestAreaSize = gLayout.mrdDigestSize;
+  layout.zebDigestAreaOffset = gLayout.zebDigestTop;
+  layout.zebDigestAreaSize = gLayout.zebDigestSize;
+  layout.digest1TableOffset = gDigestRegion.offset;
+  layout.digest1TableSize = gDigestRegion.digest1TableSize;
+  layout.digest2TableOffset = gDigestRegion.digest2Offset;
+  layout.digest2TableSize = gDigestRegion.digest2TableSize;
+  layout.digestRegionEnd = gDigestRegion.end;
+  return layout;
+}
+
+bool CompleteHeader() { return CompleteHeader(LayoutForHeader()); }

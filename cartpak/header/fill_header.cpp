@@ -21,6 +21,8 @@
 #include "header/fill_header_steps.h"
 #include "header/header_tables.h"
 #include "header/module_params.h"
+#include "romfs/file_tree.h"
+#include "romfs/layout.h"
 #include "security/crypto.h"
 
 namespace {
@@ -72,7 +74,6 @@ constexpr std::size_t kRandomSeedCovered = 0x160;
 constexpr std::uint32_t kRandomMultiplier = 214013;
 constexpr std::uint32_t kRandomIncrement = 2531011;
 
-constexpr std::uint32_t kFileAllocEntrySize = 8;
 
 bool SetText(RomHeaderImage& header, HeaderField field, const std::string& text) {
   std::memset(header.at(field), 0, field.width);
@@ -296,3 +297,5 @@ bool FillHeader(std::uint32_t fileAllocEntries) {
     if (!step(context)) return false;
   return true;
 }
+
+bool FillHeader() { return FillHeader(gFileTree.fileCount); }

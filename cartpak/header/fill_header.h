@@ -11,6 +11,8 @@
 // and writes the header file named by RomHeader.  The first failed check ends
 // it with its message, and no header file is written then.
 bool FillHeader(std::uint32_t fileAllocEntries);
+// The same with the file count of the file tree.
+bool FillHeader();
 
 // What the header completion takes from the layout and the digest region
 // sizing; all ROM offsets or sizes.
@@ -30,3 +32,6 @@ struct HeaderLayout {
 // Reads the header file again, adds the banner size, the area boundaries and
 // the digest layout, writes it back and records its size on the ROMHEADER item.
 bool CompleteHeader(const HeaderLayout& layout);
+// The same with the results of the layout and the digest region sizing.
+bool CompleteHeader();
+HeaderLayout LayoutForHeader();
