@@ -9,12 +9,11 @@
 //   -m      ROMFILE DSTPATH SRCFILE         replace one file, finishing without encryption
 #include "command_line.h"
 
-#include <strings.h>
-
 #include <cstdlib>
 #include <cstring>
 
 #include "defines.h"
+#include "file_helpers.h"
 #include "hostfs/paths.h"
 #include "memory.h"
 #include "messages.h"
@@ -160,7 +159,7 @@ int RunImage(const ModeFiles& files) {
 }
 
 int RunBuild(const ModeFiles& files) {
-  if (strcasecmp(files.specFile.c_str(), files.romFile.c_str()) == 0) {
+  if (SameFile(files.specFile.c_str(), files.romFile.c_str())) {
     return error(kSpecIsRom, files.romFile.c_str()), kExitFailure;
   }
   if (!makelist(files.specFile.c_str(), files.listFile.c_str())) return kExitFailure;

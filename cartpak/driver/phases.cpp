@@ -10,7 +10,6 @@
 // it did not do.
 #include "phases.h"
 
-#include <strings.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -73,8 +72,6 @@ constexpr ListStep kListSteps[] = {
     [](const ListPhaseFiles& f) { return WriteListFile(f.listFile); },
 };
 
-bool SameName(const char* a, const char* b) { return a && b && strcasecmp(a, b) == 0; }
-
 bool ReturnToDirectory(const std::string& dir) {
   return chdir(dir.c_str()) == 0 || error(kCantReturn, dir.c_str());
 }
@@ -94,7 +91,7 @@ bool WriteRomFile(const std::vector<std::uint8_t>& listText, long long size, con
 
 bool makelist(const char* specFile, const char* listFile) {
   trace(kTraceMakelist, NameOrStar(specFile), NameOrStar(listFile));
-  if (SameName(specFile, listFile)) return error(kSpecIsList, specFile);
+  if (SameFile(specFile, listFile)) return error(kSpecIsList, specFile);
   const ListPhaseFiles files{specFile, listFile};
   for (ListStep step : kListSteps) {
     if (!step(files)) return stop();
@@ -104,7 +101,7 @@ bool makelist(const char* specFile, const char* listFile) {
 
 bool MakeRomImage(const char* listFile, const char* romFile) {
   trace(kTraceImage, NameOrStar(listFile), NameOrStar(romFile));
-  if (SameName(listFile, romFile)) return error(kListIsRom, romFile);
+  if (SameFile(listFile, romFile)) return error(kListIsRom, romFile);
   std::vector<std::uint8_t> listText;
   const long long size = ReadWholeFile(listFile, listText);
   if (size <= 0) return false;

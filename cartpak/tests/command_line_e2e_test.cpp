@@ -121,6 +121,18 @@ TEST(EndToEndCommandLine, FileNamesAndOptionOrder) {
   }
 }
 
+// Another spelling of the same file is refused like the same name, before the
+// spec file could be overwritten.
+TEST(EndToEndCommandLine, OutputOverItsOwnInputIsRefused) {
+  TempDir dir;
+  dir.Write("spec.rsf", "RomSpec\n{\n}\n");
+  const CartpakResult run = RunCartpakBinary(dir.path(), {"spec.rsf", "./spec.rsf"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "Error: specified specFile and romFile is identical './spec.rsf'\n");
+  EXPECT_EQ(dir.Read("spec.rsf"), "RomSpec\n{\n}\n");
+  EXPECT_EQ(Listing(dir), std::vector<std::string>{"spec.rsf"});
+}
+
 TEST(EndToEndCommandLine, AFailedImagePhaseLeavesNoRomFile) {
   TempDir dir;
   dir.Write("empty.zlf", "");
