@@ -209,6 +209,7 @@ bool SizeDigestRegion(const SpecModel& base, std::uint32_t zebLength) {
 
 bool LayoutRom(SpecModel& base, SpecModel& ltd) {
   ResetLayout();
+  ResetDigestRegion();
   Cursor cursor;
   if (!PlaceModel(base, cursor)) return false;
   gLayout.mirdaItemsEnd = cursor.offset;
