@@ -20,6 +20,8 @@
 #include "hostfs/paths.h"
 #include "messages.h"
 #include "output_file.h"
+#include "header/fill_header.h"
+#include "header/module_params.h"
 #include "image/list_file_writer.h"
 #include "romfs/file_tree.h"
 #include "romfs/layout.h"
@@ -37,9 +39,6 @@ constexpr const char* kCantReturn = "Can't change directory back to %s";
 bool NotAvailable(const char* step) { return error(kNotAvailable, step); }
 
 // Steps not written yet.
-bool ReadModuleParams() { return NotAvailable("module params"); }
-bool FillHeader() { return NotAvailable("header"); }
-bool CompleteHeader() { return NotAvailable("complete header"); }
 bool WriteImageFromList(const std::vector<std::uint8_t>& /*listText*/, long long /*size*/) {
   return NotAvailable("image phase");
 }
@@ -63,7 +62,7 @@ using ListStep = bool (*)(const ListPhaseFiles& files);
 constexpr ListStep kListSteps[] = {
     [](const ListPhaseFiles& f) { return ParseSpecFile(f.specFile); },
     [](const ListPhaseFiles&) { return BuildFileTree(gBaseModel, gLtdModel); },
-    [](const ListPhaseFiles&) { return ReadModuleParams(); },
+    [](const ListPhaseFiles&) { return GetModuleParam(); },
     [](const ListPhaseFiles&) { return WriteNameTable(gBaseModel); },
     [](const ListPhaseFiles&) { return WriteOverlayTables(gBaseModel, gLtdModel); },
     [](const ListPhaseFiles&) { return FillHeader(); },
