@@ -1,4 +1,4 @@
 // cartpak: builds the ROM image of a title from its ROM spec file.
-#include "messages.h"
+#include "command_line.h"
 
-int main() { return error("not built yet"), kExitFailure; }
+int main(int argc, char** argv) { return RunCartpak(argc, argv); }

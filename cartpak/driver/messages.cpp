@@ -10,6 +10,7 @@
 namespace {
 constexpr const char* kErrorPrefix = "Error: ";
 constexpr const char* kWarningPrefix = "Warning: ";
+constexpr const char* kStop = "Stop.\n";
 
 void vprefixed(const char* prefix, const char* format, va_list args) {
   std::fputs(prefix, stderr);
@@ -43,6 +44,11 @@ void message(const char* format, ...) {
   va_start(args, format);
   std::vfprintf(stderr, format, args);
   va_end(args);
+}
+
+bool stop() {
+  std::fputs(kStop, stderr);
+  return false;
 }
 
 bool TraceOn() { return gSettings.trace != 0; }

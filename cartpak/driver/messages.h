@@ -25,6 +25,10 @@ void warning(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // A message written whole, without prefix or added newline ("Stop.\n").
 void message(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// "Stop.\n", written after a failure that ends the run's options or list
+// phase; always returns false.
+bool stop();
+
 // Written unchanged to standard error while the trace switch (-d) is on.
 void trace(const char* format, ...) __attribute__((format(printf, 1, 2)));
 bool TraceOn();

@@ -16,3 +16,6 @@ std::string BasePart(const char* path);
 PathKind ClassifyPath(const char* path);
 // The current directory; exits 10 after "Can't access current directory".
 std::string CurrentDirectory();
+// Sets gProgram from the first command-line word (the name shown in the usage
+// text) and the running executable (the directory of the settings files).
+void SetProgramPaths(const char* firstWord);

@@ -1,0 +1,211 @@
+// The entry point of a run: the options take effect in the order they stand
+// (so a later -D of the same name wins), the platform is selected, and one
+// mode runs its phases with the file names its operands give or imply.
+//
+// The modes and their operands:
+//   build   SPECFILE [ROMFILE] [LISTFILE]   list phase, image phase, finishing
+//   -l      SPECFILE [LISTFILE]             list phase (no LISTFILE: stdout)
+//   -r      LISTFILE [ROMFILE]              image phase, finishing
+//   -m      ROMFILE DSTPATH SRCFILE         replace one file, finishing without encryption
+#include "command_line.h"
+
+#include <strings.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "defines.h"
+#include "hostfs/paths.h"
+#include "memory.h"
+#include "messages.h"
+#include "option_scanner.h"
+#include "phases.h"
+#include "run_settings.h"
+
+namespace {
+constexpr const char* kOptionString = "lrmhvdD:M:BFCSAW:V:k:sa";
+constexpr const char* kPosixlyCorrect = "POSIXLY_CORRECT";
+constexpr const char* kObsoleteB = "option -B(IgnoreBootSizeCheck) is obsolete.\n";
+constexpr const char* kUnknownWarning = "'-W%s' is unknown.";
+constexpr const char* kUnknownVersion = "Unknown version number [%s]. Stop.\n";
+constexpr const char* kTraceVersion = "ToolVersion = %d\n";
+constexpr const char* kSpecIsRom = "specified specFile and romFile is identical '%s'";
+constexpr const char* kRomExtension = ".srl";
+constexpr const char* kListExtension = ".zlf";
+constexpr const char* kWarningNames[] = {"rom_speedtype_undefined", "all"};
+constexpr int kSigncodeRoom = 0x88;
+constexpr unsigned long kBuildNumber = 20091111;
+constexpr const char* kUsage =
+    "MIRDA-SDK Development Tool - %s - Make rom binary image \n"
+    "Build %lu\n\n"
+    "Usage1:\n"
+    "  %s [-DNAME=VALUE ...] [-MVALUEFILE] [-A] [-F]\n"
+    "                             [-VFORMAT#] SPECFILE [ROMFILE] [LISTFILE]\n\n"
+    "Usage2:\n"
+    "  %s [-DNAME=VALUE ...] [-MVALUEFILE] [-VFORMAT#]-l SPECFILE [LISTFILE]\n\n"
+    "Usage3:\n"
+    "  %s [-A] [-F] [-VFORMAT#] -r LISTFILE [ROMFILE]\n\n"
+    "Usage4:\n"
+    "  %s -m [ROMFILE] [DSTPATH] [SRCFILE]\n\n";
+
+int Usage() {
+  PrintUsage();
+  return kExitFailure;
+}
+
+int StopRun() {
+  stop();
+  return kExitFailure;
+}
+
+int ObsoleteOption(const char* notice) {
+  message("%s", notice);
+  return kExitFailure;
+}
+
+int ApplyValueFile(const char* path) { return ReadValueFile(path) ? kOptionsRead : StopRun(); }
+
+int ApplyWarning(const char* name) {
+  for (const char* known : kWarningNames) {
+    if (std::strcmp(name, known) == 0) {
+      gSettings.warnSpeedTypeUndefined = 1;
+      return kOptionsRead;
+    }
+  }
+  error(kUnknownWarning, name);
+  return StopRun();
+}
+
+int ApplyVersion(const char* text) {
+  const long version = std::strtol(text, nullptr, 10);
+  if (version != 1 && version != 2) {
+    message(kUnknownVersion, text);
+    return kExitFailure;
+  }
+  gSettings.toolVersion = static_cast<int>(version);
+  trace(kTraceVersion, gSettings.toolVersion);
+  return kOptionsRead;
+}
+
+int SetMode(char mode) {
+  gSettings.mode = mode;
+  return kOptionsRead;
+}
+
+int SetFlag(int& flag, int value) {
+  flag = value;
+  return kOptionsRead;
+}
+
+struct OptionRow {
+  char letter;
+  int (*apply)(const char* argument);  // kOptionsRead, or the status that ends the run
+};
+
+constexpr OptionRow kOptions[] = {
+    {'l', [](const char*) { return SetMode('l'); }},
+    {'r', [](const char*) { return SetMode('r'); }},
+    {'m', [](const char*) { return SetMode('m'); }},
+    {'h', [](const char*) { return Usage(); }},
+    {'v', [](const char*) { return Usage(); }},
+    {'d', [](const char*) { return SetFlag(gSettings.trace, 1); }},
+    {'D', [](const char* text) { return Define(text), kOptionsRead; }},
+    {'M', ApplyValueFile},
+    {'B', [](const char*) { return ObsoleteOption(kObsoleteB); }},
+    {'F', [](const char*) { return SetFlag(gSettings.force, 1); }},
+    {'C', [](const char*) { return SetFlag(gSettings.keepDotFiles, 1); }},
+    {'S', [](const char*) { return SetFlag(gSettings.sizeShowsCapacity, 1); }},
+    {'A', [](const char*) { return SetFlag(gSettings.signcodeRoom, kSigncodeRoom); }},
+    {'W', ApplyWarning},
+    {'V', ApplyVersion},
+    {'k', [](const char*) { return kOptionsRead; }},
+    {'s', [](const char*) { return SetFlag(gSettings.skipFootprintCheck, 1); }},
+    {'a', [](const char*) { return SetFlag(gSettings.moduleEncryption, 1); }},
+};
+
+int ApplyOption(int letter, const char* argument) {
+  for (const OptionRow& row : kOptions) {
+    if (row.letter == letter) return row.apply(argument);
+  }
+  return kOptionsRead;  // the scanner has reported the bad option; the run goes on
+}
+
+// A command line read from a file with CR LF line ends leaves a carriage
+// return on the last word.
+void TrimCarriageReturn(std::vector<std::string>& operands, std::size_t index) {
+  if (operands.size() > index && !operands[index].empty() && operands[index].back() == '\r') {
+    operands[index].pop_back();
+  }
+}
+
+int Status(bool ok) { return ok ? kExitOk : kExitFailure; }
+
+const char* OperandOr(const std::vector<std::string>& operands, std::size_t index, const std::string& fallback) {
+  return operands.size() > index ? operands[index].c_str() : fallback.c_str();
+}
+
+int RunModify(const std::vector<std::string>& operands) {
+  if (operands.size() < 3) return Usage();
+  const char* romFile = operands[0].c_str();
+  return Status(modifyrom(romFile, operands[1].c_str(), operands[2].c_str()) && FinishRom(romFile, false));
+}
+
+int RunList(const std::vector<std::string>& operands) {
+  return Status(makelist(operands[0].c_str(), operands.size() > 1 ? operands[1].c_str() : nullptr));
+}
+
+int RunImage(const std::vector<std::string>& operands) {
+  const std::string defaultRom = ChangeExtension(operands[0].c_str(), kRomExtension);
+  const char* romFile = OperandOr(operands, 1, defaultRom);
+  return Status(MakeRomImage(operands[0].c_str(), romFile) && FinishRom(romFile, true));
+}
+
+// Without a third operand the list file is named after the last operand given:
+// the spec file, or the ROM file when one is named.
+int RunBuild(const std::vector<std::string>& operands) {
+  const char* specFile = operands[0].c_str();
+  const std::string defaultRom = ChangeExtension(specFile, kRomExtension);
+  const char* romFile = OperandOr(operands, 1, defaultRom);
+  const std::string defaultList = ChangeExtension(operands.size() > 1 ? romFile : specFile, kListExtension);
+  const char* listFile = OperandOr(operands, 2, defaultList);
+  if (strcasecmp(specFile, romFile) == 0) return error(kSpecIsRom, romFile), kExitFailure;
+  if (!makelist(specFile, listFile)) return kExitFailure;
+  return Status(MakeRomImage(listFile, romFile) && FinishRom(romFile, true));
+}
+}  // namespace
+
+void PrintUsage() {
+  const char* name = gProgram.name.c_str();
+  message(kUsage, name, kBuildNumber, name, name, name, name);
+}
+
+int ReadOptions(int argc, char** argv, std::vector<std::string>& operands) {
+  OptionScanner scanner(argc, argv, kOptionString, std::getenv(kPosixlyCorrect) != nullptr);
+  for (int letter; (letter = scanner.Next()) != -1;) {
+    const int status = ApplyOption(letter, scanner.Argument());
+    if (status != kOptionsRead) return status;
+  }
+  operands.assign(scanner.Operands().begin(), scanner.Operands().end());
+  return kOptionsRead;
+}
+
+int RunMode(std::vector<std::string>& operands) {
+  if (!SelectPlatform()) return StopRun();
+  TrimCarriageReturn(operands, 1);
+  TrimCarriageReturn(operands, 2);
+  if (operands.empty()) return Usage();
+  switch (gSettings.mode) {
+    case 'm': return RunModify(operands);
+    case 'l': return RunList(operands);
+    case 'r': return RunImage(operands);
+    default: return RunBuild(operands);
+  }
+}
+
+int RunCartpak(int argc, char** argv) {
+  InstallOutOfMemoryHandler();
+  SetProgramPaths(argc > 0 ? argv[0] : "cartpak");
+  std::vector<std::string> operands;
+  const int status = ReadOptions(argc, argv, operands);
+  return status != kOptionsRead ? status : RunMode(operands);
+}

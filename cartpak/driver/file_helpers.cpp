@@ -1,0 +1,52 @@
+// Whole-file reading and writing.  Inputs (modules, banner, ROM files, the list
+// file) are read in one piece into a buffer one byte longer than the file,
+// whose last byte is 0 so text files can be scanned as C strings; outputs go
+// through the current output file so their failures are reported once.
+#include "file_helpers.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+
+#include "messages.h"
+#include "output_file.h"
+
+namespace {
+constexpr const char* kCantRead = "Can't read '%s'";
+
+bool IsRegularFile(const char* name, struct stat& status) {
+  return name && stat(name, &status) == 0 && S_ISREG(status.st_mode);
+}
+
+bool ReadExactly(const char* name, std::uint8_t* buffer, std::size_t size) {
+  std::FILE* file = std::fopen(name, "rb");
+  if (!file) return false;
+  const bool complete = std::fread(buffer, 1, size, file) == size;
+  std::fclose(file);
+  return complete;
+}
+}  // namespace
+
+long long ReadWholeFile(const char* name, std::vector<std::uint8_t>& bytes) {
+  struct stat status;
+  bytes.clear();
+  if (!IsRegularFile(name, status)) return error(kCantRead, NameOrStar(name)), -1;
+  const auto size = static_cast<std::size_t>(status.st_size);
+  bytes.assign(size + 1, 0);
+  if (!ReadExactly(name, bytes.data(), size)) {
+    bytes.clear();
+    return error(kCantRead, name), -1;
+  }
+  return static_cast<long long>(size);
+}
+
+bool WriteWholeFile(const char* name, const void* bytes, std::size_t size) {
+  if (!OutputOpen(name)) return false;
+  OutputWrite(bytes, size);
+  return OutputClose();
+}
+
+std::uint64_t RegularFileSize(const char* name) {
+  struct stat status;
+  return IsRegularFile(name, status) ? static_cast<std::uint64_t>(status.st_size) : 0;
+}

@@ -1,0 +1,143 @@
+// The define table, value files, $(NAME) expansion and the platform selection.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "driver/defines.h"
+#include "driver/run_settings.h"
+#include "tests/temp_dir.h"
+
+namespace {
+
+class Defines : public ::testing::Test {
+ protected:
+  void SetUp() override { Clear(); }
+  void TearDown() override { Clear(); }
+  static void Clear() {
+    ResetDefines();
+    ResetRunRecords();
+    unsetenv("TARGET_PLATFORM");
+    unsetenv("CARTPAK_TEST_ENV");
+  }
+};
+
+TEST_F(Defines, TableLookup) {
+  struct Case {
+    std::vector<const char*> texts;
+    const char* name;
+    std::optional<std::string> value;
+  };
+  const Case cases[] = {
+      {{"A=1", "A=2"}, "A", "2"},        // the newest definition wins
+      {{"A=1", "B=2"}, "A", "1"},
+      {{"A"}, "A", ""},                  // no "=": empty value
+      {{"A=B=C"}, "A", "B=C"},           // split at the first "="
+      {{"=x"}, "", std::nullopt},        // an empty name defines nothing
+      {{""}, "", std::nullopt},
+      {{"a=1"}, "A", std::nullopt},      // names are case-sensitive
+      {{" A=1"}, " A", "1"},             // no trimming
+  };
+  for (const Case& c : cases) {
+    ResetDefines();
+    for (const char* text : c.texts) Define(text);
+    EXPECT_EQ(LookupDefine(c.name), c.value) << c.texts.front();
+  }
+}
+
+TEST_F(Defines, EnvironmentIsTheFallback) {
+  setenv("CARTPAK_TEST_ENV", "from-env", 1);
+  EXPECT_EQ(LookupDefine("CARTPAK_TEST_ENV"), "from-env");
+  Define("CARTPAK_TEST_ENV=from-define");
+  EXPECT_EQ(LookupDefine("CARTPAK_TEST_ENV"), "from-define");
+}
+
+TEST_F(Defines, Expansion) {
+  Define("F=dir/sub/name.ext");
+  Define("N=name");
+  Define("H=dir/.profile");
+  Define("P=dir/..");
+  Define("W=C:\\x\\y.z");
+  Define("R=$(F)");
+  const std::pair<const char*, const char*> cases[] = {
+      {"$(F)", "dir/sub/name.ext"},
+      {"$(F:h)", "dir/sub/"},
+      {"$(F:t)", "name.ext"},
+      {"$(F:r)", "dir/sub/name"},
+      {"$(F:e)", "ext"},
+      {"$(F:x)", "dir/sub/name.ext"},
+      {"$(N:e)", ""},
+      {"$(N:r)", "name"},
+      {"$(N:h)", ""},
+      {"$(H:e)", "profile"},             // a leading period is the dot
+      {"$(H:r)", "dir/"},
+      {"$(P:e)", ""},                    // ".." has no dot
+      {"$(W:h)", "C:\\x\\"},
+      {"$(W:r)", "C:\\x\\y"},
+      {"a $(N) b $(F:t)", "a name b name.ext"},
+      {"$(R)", "$(F)"},                  // expansions are not expanded again
+      {"$(UNDEFINED)x", "x"},
+      {"$(UNDEFINED)", ""},
+      {"$(:h)", ""},                     // too short for a modifier: the name ":h"
+      {"abc$(N", "abc$(N"},              // never closed: copied unchanged
+      {"$(N $(N)", ""},                  // the first ")" closes: name "N $(N"
+      {"$(N$(N))", ")"},
+      {"$N (N) $", "$N (N) $"},
+      {"", ""},
+  };
+  for (auto [text, expected] : cases) EXPECT_EQ(ExpandDefines(text), expected) << text;
+}
+
+TEST_F(Defines, ValueFileLinesOfAnyLengthAndLineEnd) {
+  TempDir dir;
+  const std::string longValue(5000, 'v');
+  dir.Write("lf.txt", "A=1\nB=two words\n\nC=" + longValue + "\nD=last");
+  dir.Write("crlf.txt", "A=1\r\nB=two words\r\n\r\nC=" + longValue + "\r\nD=last\r\n");
+  for (const char* file : {"lf.txt", "crlf.txt"}) {
+    ResetDefines();
+    ASSERT_TRUE(ReadValueFile(dir.Path(file).c_str()));
+    EXPECT_EQ(LookupDefine("A"), "1") << file;
+    EXPECT_EQ(LookupDefine("B"), "two words") << file;
+    EXPECT_EQ(LookupDefine("C"), longValue) << file;
+    EXPECT_EQ(LookupDefine("D"), "last") << file;
+  }
+}
+
+TEST_F(Defines, UnreadableValueFile) {
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(ReadValueFile("no-such-values.txt"));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Cannot open file \"no-such-values.txt\".\n");
+}
+
+TEST_F(Defines, PlatformSelection) {
+  struct Case {
+    const char* define;       // -D text, or nullptr
+    const char* environment;  // TARGET_PLATFORM in the environment, or nullptr
+    bool ok;
+    unsigned char code;
+    const char* messages;
+  };
+  const Case cases[] = {
+      {nullptr, nullptr, true, 3, ""},
+      {"TARGET_PLATFORM=ZEB-HYB", nullptr, true, 2, ""},
+      {nullptr, "ZEB-HYB", true, 2, ""},
+      {"TARGET_PLATFORM=ZEB-LTD", "ZEB-HYB", true, 3, ""},
+      {"TARGET_PLATFORM=zeb-ltd", nullptr, false, 0,
+       "Error: Error define value : TARGET_PLATFORM=zeb-ltd\n\n"},
+      {"TARGET_PLATFORM", nullptr, false, 0, "Error: Error define value : TARGET_PLATFORM=\n\n"},
+  };
+  for (const Case& c : cases) {
+    Clear();
+    if (c.define) Define(c.define);
+    if (c.environment) setenv("TARGET_PLATFORM", c.environment, 1);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(SelectPlatform(), c.ok);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.messages);
+    EXPECT_EQ(gPlatform.code, c.code);
+    EXPECT_EQ(gPlatform.signatureEnabled, c.ok ? 1 : 0);
+  }
+}
+
+}  // namespace

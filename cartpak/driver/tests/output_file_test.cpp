@@ -1,0 +1,131 @@
+// The current output file with its sticky ok flag, and the whole-file helpers.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "driver/file_helpers.h"
+#include "driver/output_file.h"
+#include "driver/run_settings.h"
+#include "tests/temp_dir.h"
+
+namespace {
+
+using testing::internal::CaptureStderr;
+using testing::internal::GetCapturedStderr;
+
+class OutputFile : public ::testing::Test {
+ protected:
+  void SetUp() override { ResetRunRecords(); }
+  void TearDown() override {
+    ResetOutputFile();
+    ResetRunRecords();
+  }
+  TempDir dir;
+};
+
+TEST_F(OutputFile, WritesSeeksAndReadsBack) {
+  const std::string name = dir.Path("out.bin");
+  ASSERT_TRUE(OutputOpen(name.c_str()));
+  OutputWrite("abcd", 4);
+  OutputWriteByte(0x7F);
+  OutputWrite16(0x1234);
+  const std::string longText(1000, 'x');  // longer than the first format buffer
+  OutputPrintf("[%s]%d\r\n", longText.c_str(), 42);
+  OutputSeek(1);
+  OutputWrite("B", 1);
+  char back[3] = {};
+  OutputRead(back, 3);                    // reading right after writing
+  EXPECT_EQ(std::string(back, 3), "cd\x7F");
+  EXPECT_TRUE(OutputClose());
+  EXPECT_EQ(dir.Read("out.bin"), "aBcd\x7F\x34\x12[" + longText + "]42\r\n");
+}
+
+TEST_F(OutputFile, FirstFailureIsReportedOnceAndSticks) {
+  ASSERT_TRUE(OutputOpen("/dev/full"));
+  const std::vector<char> block(1 << 16, 'z');  // larger than any stream buffer
+  CaptureStderr();
+  OutputWrite(block.data(), block.size());
+  OutputWrite(block.data(), block.size());
+  OutputPrintf("%s", "more");
+  EXPECT_FALSE(OutputOk());
+  EXPECT_FALSE(OutputClose());
+  EXPECT_EQ(GetCapturedStderr(), "Error: Can't write '/dev/full'\n");
+}
+
+TEST_F(OutputFile, FailuresAndTheirMessages) {
+  CaptureStderr();
+  EXPECT_FALSE(OutputOpen(dir.Path("missing/out.bin").c_str()));
+  EXPECT_FALSE(OutputOk());
+  EXPECT_EQ(GetCapturedStderr(), "Error: Can't write '" + dir.Path("missing/out.bin") + "'\n");
+
+  const std::string name = dir.Path("short.bin");
+  ASSERT_TRUE(OutputOpen(name.c_str()));
+  OutputWrite("ab", 2);
+  OutputSeek(0);
+  char buffer[4];
+  CaptureStderr();
+  OutputRead(buffer, 4);
+  EXPECT_EQ(GetCapturedStderr(), "Error: Can't read '" + name + "'\n");
+  EXPECT_FALSE(OutputClose());
+}
+
+TEST_F(OutputFile, StandardOutputIsFlushedNotClosed) {
+  testing::internal::CaptureStdout();
+  ASSERT_TRUE(OutputOpen(nullptr));
+  OutputPrintf("listed %d\r\n", 1);
+  EXPECT_TRUE(OutputClose());
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "listed 1\r\n");
+}
+
+TEST_F(OutputFile, DeleteRemovesTheFileEvenAfterAFailure) {
+  const std::string name = dir.Path("gone.bin");
+  gSettings.trace = 1;
+  ASSERT_TRUE(OutputOpen(name.c_str()));
+  OutputWrite("abc", 3);
+  CaptureStderr();
+  OutputDelete();
+  OutputDelete();  // the name is forgotten: nothing more happens
+  EXPECT_EQ(GetCapturedStderr(), "Delete '" + name + "'\n");
+  EXPECT_FALSE(dir.Exists("gone.bin"));
+}
+
+TEST_F(OutputFile, ReadWholeFile) {
+  dir.Write("abc.txt", "abc");
+  dir.Write("empty.txt", "");
+  dir.MakeDir("sub");
+  struct Case {
+    std::string name;
+    long long size;
+    std::string bytes;  // including the terminating zero
+    std::string messages;
+  };
+  const Case cases[] = {
+      {dir.Path("abc.txt"), 3, std::string("abc\0", 4), ""},
+      {dir.Path("empty.txt"), 0, std::string("\0", 1), ""},
+      {dir.Path("sub"), -1, "", "Error: Can't read '" + dir.Path("sub") + "'\n"},
+      {dir.Path("missing"), -1, "", "Error: Can't read '" + dir.Path("missing") + "'\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> bytes;
+    CaptureStderr();
+    EXPECT_EQ(ReadWholeFile(c.name.c_str(), bytes), c.size) << c.name;
+    EXPECT_EQ(GetCapturedStderr(), c.messages);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), c.bytes) << c.name;
+  }
+  std::vector<std::uint8_t> bytes;
+  CaptureStderr();
+  EXPECT_EQ(ReadWholeFile(nullptr, bytes), -1);
+  EXPECT_EQ(GetCapturedStderr(), "Error: Can't read '*'\n");
+}
+
+TEST_F(OutputFile, WriteWholeFileAndRegularFileSize) {
+  const std::string name = dir.Path("whole.bin");
+  EXPECT_TRUE(WriteWholeFile(name.c_str(), "12345", 5));
+  EXPECT_EQ(dir.Read("whole.bin"), "12345");
+  EXPECT_EQ(RegularFileSize(name.c_str()), 5u);
+  EXPECT_EQ(RegularFileSize(dir.path().c_str()), 0u);
+  EXPECT_EQ(RegularFileSize(dir.Path("missing").c_str()), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,188 @@
+// Path algebra shared by the command line, the spec file and the list file.
+//
+// Every path is brought into one normal form, [drive] ["/"] "." ("/" part)*,
+// so that joining, comparing and cutting prefixes work on text alone: the
+// wildcard walk relies on a pattern and a listed entry agreeing character for
+// character up to their last component.  "/" is the separator; a drive prefix
+// ("C:") is kept as written.  A path may hold at most 256 components; a longer
+// one is refused with a message and an empty result, which no valid normal
+// form can be, so the refusal travels to the caller's next check.
+#include "paths.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <string_view>
+#include <vector>
+
+#include "driver/messages.h"
+#include "driver/run_settings.h"
+
+namespace {
+constexpr std::size_t kMaxComponents = 256;
+constexpr const char* kCantGoUp = "Can't go up directory, '..' Ignored. %s";
+constexpr const char* kTooManyComponents = "Too many components (more than 256) in path %s";
+constexpr const char* kCantGetStatus = "Can't get status %s";
+constexpr const char* kUnknownFileType = "Unknown file type %s";
+constexpr const char* kCantAccessCwd = "Can't access current directory";
+constexpr const char* kTraceSrcPath = "        GetSrcPath: [%s]\n";
+constexpr const char* kTraceDestPath = "        GetDestPath: [%s]\n";
+constexpr const char* kRunningExecutable = "/proc/self/exe";
+
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+// Everything up to and including a colon that comes before any separator.
+std::size_t DrivePrefixLength(std::string_view path) {
+  const std::size_t stop = path.find_first_of(":/\\");
+  return stop != std::string_view::npos && path[stop] == ':' ? stop + 1 : 0;
+}
+
+bool IsRooted(std::string_view rest) {
+  if (!rest.empty() && IsSeparator(rest[0])) return true;
+  for (std::size_t i = 0; i + 1 < rest.size(); ++i) {
+    if (rest[i] == ':' && IsSeparator(rest[i + 1])) return true;
+  }
+  return false;
+}
+
+// The component stack of a path being normalized.  `fixed` counts the leading
+// ".." of a relative path, which no later ".." may pop.
+struct ComponentStack {
+  std::vector<std::string_view> parts;
+  std::size_t fixed = 0;
+};
+
+void PushComponent(ComponentStack& stack, std::string_view part, bool resolve, bool rooted,
+                   const char* path) {
+  if (part.empty() || part == ".") return;
+  if (part != ".." || !resolve) {
+    stack.parts.push_back(part);
+  } else if (stack.parts.size() > stack.fixed) {
+    stack.parts.pop_back();
+  } else if (rooted) {
+    error(kCantGoUp, path);
+  } else {
+    stack.parts.push_back(part);
+    stack.fixed = stack.parts.size();
+  }
+}
+
+std::string JoinNormalized(std::string_view drive, bool rooted, const ComponentStack& stack) {
+  std::string out(drive);
+  if (rooted) out += '/';
+  out += '.';
+  for (std::string_view part : stack.parts) {
+    out += '/';
+    out += part;
+  }
+  return out;
+}
+
+std::string DirectoryOfRunningProgram() {
+  std::string target(256, '\0');
+  for (;;) {
+    const ssize_t length = readlink(kRunningExecutable, target.data(), target.size());
+    if (length < 0) return std::string();
+    if (static_cast<std::size_t>(length) < target.size()) {
+      target.resize(static_cast<std::size_t>(length));
+      return DirPart(target.c_str());
+    }
+    target.resize(target.size() * 2);
+  }
+}
+}  // namespace
+
+std::string NormalizePath(const char* path, bool resolve) {
+  const std::string_view whole(path);
+  const std::size_t driveLength = DrivePrefixLength(whole);
+  const std::string_view rest = whole.substr(driveLength);
+  const bool rooted = IsRooted(rest);
+  ComponentStack stack;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t slash = rest.find('/', start);
+    PushComponent(stack, rest.substr(start, slash - start), resolve, rooted, path);
+    if (stack.parts.size() > kMaxComponents) return error(kTooManyComponents, path), std::string();
+    if (slash == std::string_view::npos) break;
+    start = slash + 1;
+  }
+  return JoinNormalized(whole.substr(0, driveLength), rooted, stack);
+}
+
+std::string GetSrcPath(const char* dir, const char* name) {
+  const std::string normalDir = NormalizePath(dir, true);
+  const std::string normalName = normalDir.empty() ? std::string() : NormalizePath(name, true);
+  if (normalName.empty()) return std::string();
+  const std::string joined = NormalizePath((normalDir + "/" + normalName).c_str(), false);
+  trace(kTraceSrcPath, joined.c_str());
+  return joined;
+}
+
+std::string GetDestPath(const char* dir, const char* name) {
+  const std::string joined = NormalizePath((std::string(dir) + "/" + name).c_str(), true);
+  trace(kTraceDestPath, joined.c_str());
+  return joined;
+}
+
+void StripDotSlash(std::string& path) {
+  std::size_t at = DrivePrefixLength(path);
+  if (at < path.size() && path[at] == '/') ++at;
+  if (path.compare(at, 2, "./") == 0) path.erase(at, 2);
+}
+
+std::string Slashes(const char* path) {
+  std::string copy(path);
+  std::replace(copy.begin(), copy.end(), '\\', '/');
+  return copy;
+}
+
+std::string ChangeExtension(const char* path, const char* ext) {
+  const std::string_view whole(path);
+  const std::size_t slash = whole.rfind('/');
+  const std::size_t dot = whole.rfind('.');
+  const bool hasExtension = dot != std::string_view::npos && (slash == std::string_view::npos || dot > slash);
+  return std::string(whole.substr(0, hasExtension ? dot : whole.size())) + ext;
+}
+
+std::string DirPart(const char* path) {
+  const std::string_view whole(path);
+  const std::size_t last = whole.find_last_of("/:");
+  if (last == std::string_view::npos) return ".";
+  if (whole[last] == ':') return std::string(whole.substr(0, last)) + ":.";
+  return std::string(whole.substr(0, last));
+}
+
+std::string BasePart(const char* path) {
+  const std::string_view whole(path);
+  const std::size_t last = whole.find_last_of("/:");
+  return std::string(last == std::string_view::npos ? whole : whole.substr(last + 1));
+}
+
+PathKind ClassifyPath(const char* path) {
+  struct stat status;
+  if (stat(path, &status) != 0) return error(kCantGetStatus, path), PathKind::Failure;
+  if (S_ISREG(status.st_mode)) return PathKind::RegularFile;
+  if (S_ISDIR(status.st_mode)) return PathKind::Directory;
+  return error(kUnknownFileType, path), PathKind::Failure;
+}
+
+std::string CurrentDirectory() {
+  std::string buffer(260, '\0');
+  while (!getcwd(buffer.data(), buffer.size())) {
+    if (errno != ERANGE) fatal(kExitInternal, "%s", kCantAccessCwd);
+    buffer.resize(buffer.size() * 2);
+  }
+  buffer.resize(buffer.find('\0'));
+  return buffer;
+}
+
+void SetProgramPaths(const char* firstWord) {
+  const std::string word = Slashes(firstWord);
+  gProgram.name = ChangeExtension(BasePart(word.c_str()).c_str(), "");
+  // Started through PATH, the first word has no directory; the settings files
+  // lie next to the executable that actually runs.
+  gProgram.dir = DirectoryOfRunningProgram();
+  if (gProgram.dir.empty()) gProgram.dir = DirPart(word.c_str());
+}

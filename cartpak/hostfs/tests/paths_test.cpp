@@ -1,0 +1,128 @@
+// The path algebra: normal form, joining, extensions and the program's paths.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "driver/run_settings.h"
+#include "hostfs/paths.h"
+#include "tests/temp_dir.h"
+
+namespace {
+
+using testing::internal::CaptureStderr;
+using testing::internal::GetCapturedStderr;
+
+TEST(Paths, NormalizePath) {
+  struct Case {
+    const char* path;
+    bool resolve;
+    const char* normal;
+    const char* messages;
+  };
+  const Case cases[] = {
+      {"a//b/./c", true, "./a/b/c", ""},
+      {"/x/../y", true, "/./y", ""},
+      {"/x/../y", false, "/./x/../y", ""},
+      {"../../a", true, "./../../a", ""},
+      {"a/../../b", true, "./../b", ""},
+      {"../a/..", true, "./..", ""},
+      {"/..", true, "/.", "Error: Can't go up directory, '..' Ignored. /..\n"},
+      {"", true, ".", ""},
+      {".", true, ".", ""},
+      {"./", true, ".", ""},
+      {"C:dir/x", true, "C:./dir/x", ""},
+      {"C:/dir", true, "C:/./dir", ""},
+      {"C:\\dir", true, "C:/./\\dir", ""},   // backslash roots but does not separate
+      {"dir/C:/x", true, "/./dir/C:/x", ""},  // a colon before a slash roots the path
+      {"/./usr/x", true, "/./usr/x", ""},
+  };
+  for (const Case& c : cases) {
+    CaptureStderr();
+    EXPECT_EQ(NormalizePath(c.path, c.resolve), c.normal) << c.path;
+    EXPECT_EQ(GetCapturedStderr(), c.messages) << c.path;
+  }
+}
+
+TEST(Paths, MoreThan256ComponentsAreRefused) {
+  std::string path;
+  for (int i = 0; i < 256; ++i) path += "d/";
+  EXPECT_EQ(NormalizePath(path.c_str(), true).size(), 2 + 256 * 2 - 1);
+  path += "d";
+  CaptureStderr();
+  EXPECT_EQ(NormalizePath(path.c_str(), true), "");
+  EXPECT_EQ(GetCapturedStderr(), "Error: Too many components (more than 256) in path " + path + "\n");
+  CaptureStderr();
+  EXPECT_EQ(GetSrcPath("root", path.c_str()), "");
+  EXPECT_NE(GetCapturedStderr(), "");
+}
+
+TEST(Paths, Operations) {
+  struct Case {
+    std::string result, expected;
+  };
+  auto stripped = [](std::string path) {
+    StripDotSlash(path);
+    return path;
+  };
+  const Case cases[] = {
+      {GetSrcPath("files", "sub/a.bin"), "./files/sub/a.bin"},
+      {GetSrcPath(".", ""), "."},
+      {GetSrcPath("root", "../x"), "./root/../x"},  // ".." of the name is kept
+      {GetSrcPath("/r", "a"), "/./r/a"},
+      {GetDestPath("/data", "../x"), "/./x"},
+      {GetDestPath("", "a/b"), "/./a/b"},
+      {ChangeExtension("dir.x/name", ".srl"), "dir.x/name.srl"},
+      {ChangeExtension("name.rsf", ".srl"), "name.srl"},
+      {ChangeExtension("a.b.rsf", ".zlf"), "a.b.zlf"},
+      {ChangeExtension("dir\\x.y", ""), "dir\\x"},
+      {DirPart("a/b/c.bin"), "a/b"},
+      {DirPart("C:c.bin"), "C:."},
+      {DirPart("c.bin"), "."},
+      {BasePart("a/b/c.bin"), "c.bin"},
+      {BasePart("C:c.bin"), "c.bin"},
+      {BasePart("c.bin"), "c.bin"},
+      {stripped("./a/b"), "a/b"},
+      {stripped("/./a"), "/a"},
+      {stripped("C:/./a"), "C:/a"},
+      {stripped("a/./b"), "a/./b"},
+      {Slashes("a\\b\\c"), "a/b/c"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.result, c.expected);
+}
+
+TEST(Paths, ClassifyPath) {
+  TempDir dir;
+  dir.Write("file", "x");
+  struct Case {
+    std::string path;
+    PathKind kind;
+    std::string messages;
+  };
+  const Case cases[] = {
+      {dir.Path("file"), PathKind::RegularFile, ""},
+      {dir.path(), PathKind::Directory, ""},
+      {dir.Path("missing"), PathKind::Failure, "Error: Can't get status " + dir.Path("missing") + "\n"},
+      {"/dev/null", PathKind::Failure, "Error: Unknown file type /dev/null\n"},
+  };
+  for (const Case& c : cases) {
+    CaptureStderr();
+    EXPECT_EQ(ClassifyPath(c.path.c_str()), c.kind) << c.path;
+    EXPECT_EQ(GetCapturedStderr(), c.messages);
+  }
+}
+
+TEST(Paths, CurrentDirectory) {
+  TempDir dir;
+  InDirectory inside(dir.path());
+  EXPECT_EQ(CurrentDirectory(), std::filesystem::current_path().string());
+}
+
+TEST(Paths, ProgramNameFromTheFirstWordDirectoryFromTheExecutable) {
+  SetProgramPaths("C:\\tools\\cartpak.exe");
+  EXPECT_EQ(gProgram.name, "cartpak");
+  EXPECT_EQ(gProgram.dir, std::filesystem::read_symlink("/proc/self/exe").parent_path().string());
+  ResetRunRecords();
+}
+
+}  // namespace

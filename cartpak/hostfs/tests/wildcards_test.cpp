@@ -1,0 +1,130 @@
+// Wildcard matching, sorted directory listings and the File statement's walk.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "hostfs/wildcards.h"
+#include "tests/temp_dir.h"
+
+namespace {
+
+using testing::internal::CaptureStderr;
+using testing::internal::GetCapturedStderr;
+
+TEST(WildCardCmp, Matches) {
+  struct Case {
+    const char* pattern;
+    const char* text;
+    bool matches;
+  };
+  const Case cases[] = {
+      {"*.bin", "a.bin", true},
+      {"*.bin", ".bin", true},
+      {"*.bin", "a.BIN", false},   // letter case counts
+      {"a?c", "abc", true},
+      {"a?c", "ac", false},
+      {"*", "", true},
+      {"?", "", false},
+      {"", "", true},
+      {"", "a", false},
+      {"a*b*c", "aXbYbZc", true},
+      {"a*b*c", "aXbYbZ", false},
+      {"*ab", "aab", true},        // the star has to give back a character
+      {".?*", ".git", true},
+      {".?*", ".", false},
+      {"[ab]", "a", false},        // no character classes
+      {"CVS", "CVS", true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(WildCardCmp(c.pattern, c.text), c.matches) << c.pattern << " " << c.text;
+}
+
+// A title tree below a temporary directory, made current for the test.
+class FileWalk : public ::testing::Test {
+ protected:
+  FileWalk() : inside_(dir_.path()) {
+    for (const char* file : {"data/b.bin", "data/a.bin", "data/B.bin", "data/c.txt", "data/.hidden",
+                             "tree/z", "tree/a/2", "tree/a/1", "tree/CVS/entries", "tree/.svn/x",
+                             "tree/vssver.scc", "tree/.x", "root/r.bin"}) {
+      dir_.Write(file, "x");
+    }
+  }
+
+  // The relative paths ForeachFile hands on, or "FAILED" at the end on failure.
+  static std::vector<std::string> Walk(const char* root, const char* name) {
+    std::vector<std::string> paths;
+    auto collect = [](const std::string& path, void* data) {
+      static_cast<std::vector<std::string>*>(data)->push_back(path);
+      return true;
+    };
+    const std::vector<std::string> rejects = {".?*", "CVS", "vssver.scc"};
+    if (!ForeachFile(root, name, rejects, collect, &paths)) paths.push_back("FAILED");
+    return paths;
+  }
+
+  TempDir dir_;
+  InDirectory inside_;
+};
+
+TEST_F(FileWalk, ExpandsPatternsAndDirectories) {
+  using Paths = std::vector<std::string>;
+  struct Case {
+    const char* root;
+    const char* name;
+    Paths paths;
+  };
+  const Case cases[] = {
+      {".", "data/*.bin", {"/data/B.bin", "/data/a.bin", "/data/b.bin"}},
+      {".", "data/?.txt", {"/data/c.txt"}},
+      {".", "d*/a.*", {"/data/a.bin"}},
+      {".", "tree", {"/tree/a/1", "/tree/a/2", "/tree/z"}},  // depth first, rejects at every depth
+      {".", "data/.hidden", {}},                              // named but rejected: no error
+      {"root", "*.bin", {"/r.bin"}},
+      {"./root/", "r.bin", {"/r.bin"}},
+      {".", "data/../root/r.bin", {"/root/r.bin"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Walk(c.root, c.name), c.paths) << c.root << " " << c.name;
+}
+
+TEST_F(FileWalk, Failures) {
+  using Paths = std::vector<std::string>;
+  struct Case {
+    const char* root;
+    const char* name;
+    const char* messages;
+  };
+  const Case cases[] = {
+      {".", "data/*.zip", "Error: No file or directory matched ./data/*.zip\n"},
+      {".", "data/missing.bin", "Error: No file or directory matched ./data/missing.bin\n"},
+      {".", "nodir/*.bin", "Error: Can't read directory ./nodir\n"},
+      {"r*", "r.bin", "Error: Wildcard in Root is not supported\n"},
+  };
+  for (const Case& c : cases) {
+    CaptureStderr();
+    EXPECT_EQ(Walk(c.root, c.name), Paths{"FAILED"}) << c.name;
+    EXPECT_EQ(GetCapturedStderr(), c.messages) << c.name;
+  }
+}
+
+TEST_F(FileWalk, AFailingCallbackStopsTheWalk) {
+  int calls = 0;
+  auto refuse = [](const std::string&, void* data) {
+    ++*static_cast<int*>(data);
+    return false;
+  };
+  EXPECT_FALSE(ForeachFile(".", "data/*.bin", {}, refuse, &calls));
+  EXPECT_EQ(calls, 1);
+}
+
+TEST_F(FileWalk, DirectoryListIsSortedByteWise) {
+  std::vector<std::string> seen;
+  auto collect = [](const std::string& path, void* data) {
+    static_cast<std::vector<std::string>*>(data)->push_back(path);
+    return true;
+  };
+  EXPECT_TRUE(DirectoryList("data", collect, &seen));
+  EXPECT_EQ(seen, (std::vector<std::string>{"./data/.hidden", "./data/B.bin", "./data/a.bin", "./data/b.bin",
+                                            "./data/c.txt"}));
+}
+
+}  // namespace

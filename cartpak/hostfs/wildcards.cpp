@@ -1,0 +1,190 @@
+// Wildcard expansion behind the spec file's File statement.
+//
+// A pattern is normalized, then expanded one component at a time: a component
+// without "*" or "?" is taken as it stands, one with them is compared against
+// every entry of the directory reached so far.  Listings are sorted byte-wise
+// so the order of the ROM's files never depends on the host's directory order.
+// Matched directories are walked depth first; a reject pattern is tested on
+// the last component of every path met, at every depth.
+#include "wildcards.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+#include "driver/messages.h"
+#include "paths.h"
+
+namespace {
+constexpr const char* kCantReadDirectory = "Can't read directory %s";
+constexpr const char* kNothingMatched = "No file or directory matched %s";
+constexpr const char* kWildcardInRoot = "Wildcard in Root is not supported";
+constexpr const char* kTraceListing = "DirectoryList: Name [%s]\n";
+constexpr const char* kTraceEntry = " :%s\n";
+constexpr const char* kTraceGlobbing = "PathGlobbing : Name [%s]->[%s]\n";
+constexpr const char* kTraceNotFound = "        File Not Found [%s]\n";
+constexpr const char* kTraceFound = "        File Found [%s]\n";
+constexpr const char* kTraceCompare = "        WildCardCmp: [%s] [%s]\n";
+constexpr const char* kTraceForeach = "ForeachFile :  baseName[%s]  fileName[%s]\n";
+constexpr const char* kTraceForeachPaths = "ForeachFile : cBaseName[%s] cPathName[%s]\n";
+constexpr const char* kTraceCallback = "        ForeachFile_CallBack path[%s] base[%s]\n";
+
+bool HasWildcard(std::string_view text) { return text.find_first_of("*?") != std::string_view::npos; }
+
+bool Exists(const std::string& path) {
+  struct stat status;
+  return stat(path.c_str(), &status) == 0;
+}
+
+// Entry names of a directory without "." and "..", sorted byte-wise.
+bool ListNames(const char* dir, std::vector<std::string>& names) {
+  DIR* stream = opendir(dir);
+  if (!stream) return error(kCantReadDirectory, dir);
+  while (const dirent* entry = readdir(stream)) {
+    if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+      names.emplace_back(entry->d_name);
+    }
+  }
+  closedir(stream);
+  std::sort(names.begin(), names.end());
+  return true;
+}
+
+// One PathGlobbing call: the caller's visitor and the matches counted so far.
+struct Globbing {
+  PathVisitor visit;
+  void* data;
+  std::size_t matches = 0;
+};
+
+bool Expand(Globbing& glob, const std::string* prefix, std::string_view rest);
+
+// The entries of a directory compared against a wildcard component.
+struct WildcardStep {
+  Globbing* glob;
+  const std::string* pattern;  // the prefix so far, its last component holding the wildcard
+  std::string_view rest;
+};
+
+bool VisitWildcardEntry(const std::string& entry, void* data) {
+  auto* step = static_cast<WildcardStep*>(data);
+  trace(kTraceCompare, step->pattern->c_str(), entry.c_str());
+  if (!WildCardCmp(step->pattern->c_str(), entry.c_str())) return true;
+  return Expand(*step->glob, &entry, step->rest);
+}
+
+bool VisitMatch(Globbing& glob, const std::string& path) {
+  if (!Exists(path)) {
+    trace(kTraceNotFound, path.c_str());
+    return true;  // a missing name is only an error when nothing matches at all
+  }
+  trace(kTraceFound, path.c_str());
+  ++glob.matches;
+  return glob.visit(path, glob.data);
+}
+
+bool Expand(Globbing& glob, const std::string* prefix, std::string_view rest) {
+  if (rest.empty()) return VisitMatch(glob, prefix ? *prefix : std::string());
+  const std::size_t slash = rest.find('/');
+  const std::string_view component = rest.substr(0, slash);
+  const std::string_view nextRest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+  const std::string nextPrefix = prefix ? *prefix + "/" + std::string(component) : std::string(component);
+  if (!HasWildcard(component)) return Expand(glob, &nextPrefix, nextRest);
+  WildcardStep step{&glob, &nextPrefix, nextRest};
+  return DirectoryList(prefix ? prefix->c_str() : ".", VisitWildcardEntry, &step);
+}
+
+// One ForeachFile call: the normalized host root, the rejects and the callback.
+struct FileWalk {
+  std::string base;
+  const std::vector<std::string>* rejects;
+  PathVisitor callback;
+  void* context;
+};
+
+bool IsRejected(const FileWalk& walk, const std::string& path) {
+  const std::string last = path.substr(path.rfind('/') + 1);
+  return std::any_of(walk.rejects->begin(), walk.rejects->end(),
+                     [&](const std::string& pattern) { return WildCardCmp(pattern.c_str(), last.c_str()); });
+}
+
+// The host root must be a directory prefix of the file; the part after it,
+// beginning with "/", is the file's path inside the ROM.
+bool HandFileToCallback(const FileWalk& walk, const std::string& path) {
+  trace(kTraceCallback, path.c_str(), walk.base.c_str());
+  if (path.compare(0, walk.base.size(), walk.base) != 0 || path[walk.base.size()] != '/') {
+    return error(kWildcardInRoot);
+  }
+  return walk.callback(path.substr(walk.base.size()), walk.context);
+}
+
+bool VisitFoundPath(const std::string& path, void* data) {
+  auto* walk = static_cast<FileWalk*>(data);
+  if (IsRejected(*walk, path)) return true;
+  switch (ClassifyPath(path.c_str())) {
+    case PathKind::RegularFile: return HandFileToCallback(*walk, path);
+    case PathKind::Directory: return DirectoryList(path.c_str(), VisitFoundPath, walk);
+    case PathKind::Failure: break;
+  }
+  return false;
+}
+}  // namespace
+
+bool WildCardCmp(const char* pattern, const char* text) {
+  // Greedy matching that remembers the last "*": on a mismatch the star takes
+  // one more character.  Linear in practice, never exponential.
+  const char* star = nullptr;
+  const char* resume = nullptr;
+  while (*text) {
+    if (*pattern == '*') {
+      star = pattern++;
+      resume = text;
+    } else if (*pattern == '?' || *pattern == *text) {
+      ++pattern;
+      ++text;
+    } else if (star) {
+      pattern = star + 1;
+      text = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (*pattern == '*') ++pattern;
+  return *pattern == '\0';
+}
+
+bool DirectoryList(const char* dir, PathVisitor visit, void* data) {
+  if (!dir || !*dir) dir = ".";
+  trace(kTraceListing, dir);
+  std::vector<std::string> names;
+  if (!ListNames(dir, names)) return false;
+  for (const std::string& name : names) {
+    trace(kTraceEntry, name.c_str());
+    const std::string path = GetSrcPath(dir, name.c_str());
+    if (path.empty() || !visit(path, data)) return false;
+  }
+  return true;
+}
+
+bool PathGlobbing(const char* pattern, PathVisitor visit, void* data) {
+  const std::string normal = NormalizePath(pattern, true);
+  Globbing glob{visit, data};
+  trace(kTraceGlobbing, pattern, normal.c_str());
+  if (normal.empty()) return false;
+  if (!Expand(glob, nullptr, normal)) return false;
+  if (glob.matches == 0) return error(kNothingMatched, pattern);
+  return true;
+}
+
+bool ForeachFile(const char* hostRoot, const char* name, const std::vector<std::string>& rejects,
+                 PathVisitor callback, void* context) {
+  trace(kTraceForeach, hostRoot, name);
+  FileWalk walk{GetSrcPath(hostRoot, ""), &rejects, callback, context};
+  const std::string full = GetSrcPath(hostRoot, name);
+  trace(kTraceForeachPaths, walk.base.c_str(), full.c_str());
+  if (walk.base.empty() || full.empty()) return false;
+  return PathGlobbing(full.c_str(), VisitFoundPath, &walk);
+}

@@ -1,0 +1,44 @@
+// The cryptographic primitives of the extended-platform steps: SHA-1,
+// HMAC-SHA1, RSA-1024 over a bare digest, the private key shape check and the
+// byte-reversed AES-128 counter mode of the module encryption.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+constexpr std::size_t kDigestLength = 20;
+constexpr std::size_t kRsaBlockSize = 128;
+constexpr std::size_t kAesKeySize = 16;
+constexpr std::size_t kAesBlockSize = 16;
+constexpr std::size_t kAesMaxLength = 0xFFFF00;
+
+using Digest = std::array<std::uint8_t, kDigestLength>;
+using RsaBlock = std::array<std::uint8_t, kRsaBlockSize>;
+
+Digest Sha1(const void* bytes, std::size_t length);
+// HMAC with SHA-1; a key longer than the 64-byte block is first replaced by its digest.
+Digest HmacSha1(const void* key, std::size_t keyLength, const void* bytes, std::size_t length);
+
+// Signs the bare digest (type-1 padding, no DigestInfo) with the modulus and
+// private exponent of a DER RSAPrivateKey.  Prints its own reason to standard
+// output on failure.
+bool RsaSignDigest(std::span<const std::uint8_t> privateKeyDer, const Digest& digest, RsaBlock& signature);
+
+// The digest carried by a signature, using the modulus of a DER
+// SubjectPublicKeyInfo or, failing that, of a DER RSAPrivateKey; the public
+// exponent is always 65537.
+bool RsaRecoverDigest(std::span<const std::uint8_t> keyDer, std::span<const std::uint8_t, kRsaBlockSize> signature,
+                      Digest& digest);
+
+// True when a DER RSAPrivateKey has the shape of a 1024-bit key with exponent
+// 65537 and nothing else in it.
+bool CheckPrivateKeyFormat(std::span<const std::uint8_t> privateKeyDer);
+
+// Encrypts (or decrypts) in place: AES-128 in counter mode with the key, the
+// counter and each 16-byte block taken in reversed byte order.  The length
+// must be a positive multiple of 16, at most kAesMaxLength; otherwise nothing
+// is changed and the result is false.
+bool AesCtrReversed(const std::uint8_t* key16, const std::uint8_t* counter16, std::uint8_t* bytes,
+                    std::size_t length);

@@ -1,0 +1,67 @@
+// The processor record of a spec model: the host files of one processor's
+// program (static module, overlay definitions, overlay table, linked program)
+// and the overlays read from the definitions file when its section ends.
+//
+// Index 0 is the ARM9 processor ("Arm9"), index 1 the ARM7 processor ("Arm7").
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct RomItem;
+struct SpecModel;
+
+constexpr int kArm9 = 0;
+constexpr int kArm7 = 1;
+constexpr int kArmCount = 2;
+
+// Size of the overlay definitions file's leading block of four 32-bit words
+// that describe the static module; the overlay names follow it.
+constexpr std::size_t kOverlayDefsHeaderSize = 16;
+// Size of one entry of the overlay table file.
+constexpr std::size_t kOverlayTableEntrySize = 32;
+
+struct ArmSection {
+  std::optional<std::string> staticFile;       // Static
+  std::optional<std::string> overlayDefsFile;  // OverlayDefs
+  std::optional<std::string> overlayDir;       // DirPart(overlayDefsFile), set at section end
+  std::vector<std::uint8_t> overlayDefsData;   // whole definitions file (plus a closing 0)
+  int overlayNamesSize = 0;                    // size of the definitions file minus 16
+  int overlayCount = 0;                        // overlays; the base count grows by the LTD ones
+  std::optional<std::string> overlayTableFile; // OverlayTable
+  std::vector<std::uint8_t> overlayTableData;  // overlayCount entries of 32 bytes (plus a closing 0)
+  std::optional<std::string> elfFile;          // Elf (only recorded and traced)
+  std::vector<RomItem*> overlayItems;          // one per overlay, in overlay order
+  bool given = false;                          // the section has been given
+};
+
+void ResetArmSection(ArmSection& section);
+
+// "Arm9" or "Arm7".
+const char* ArmName(int arm);
+
+// Operations behind the processor sections; each prints its own message and
+// returns false on failure.  They act on the model's current processor.
+bool ArmSectionBegin(SpecModel& model, int arm);
+bool ArmStatic(SpecModel& model, std::string path);
+bool ArmOverlayDefs(SpecModel& model, std::string path);
+bool ArmOverlayTable(SpecModel& model, std::string path);
+bool ArmElf(SpecModel& model, std::string path);
+bool ArmSectionEnd(SpecModel& model, int arm);
+
+// Adds one OVERLAYS item per overlay of processor `arm`.  For the LTD model the
+// overlays continue the base model's numbering (base overlayCount and
+// overlayItems grow) and the LTD model's OVERLAYS slot stays empty.
+bool SegmentOverlays(SpecModel& model, int arm);
+
+// After the parse, on the base model: an overlay table named for a processor
+// without overlays is dropped together with its OVERLAYTABLE item.  Never fails.
+void OverlayCheck(SpecModel& base);
+
+// The k-th overlay name of the definitions data (k < overlayCount of the file).
+std::string OverlayName(const ArmSection& section, int k);
+
+// Trace of both processor sections of a model.
+void DumpArmSections(const SpecModel& model);

@@ -1,0 +1,22 @@
+// Fuzz entry for the DER key reader: any byte string given as a key file must
+// be read, shape-checked and used for a signature check without reading past
+// its end.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "security/crypto.h"
+#include "security/der_reader.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::span<const std::uint8_t> der(data, size);
+  std::vector<DerElement> elements;
+  ReadDerElements(der, elements);
+  CheckPrivateKeyFormat(der);
+  RsaBlock signature{};
+  signature[kRsaBlockSize - 1] = 2;
+  Digest digest;
+  RsaRecoverDigest(der, signature, digest);
+  return 0;
+}
