@@ -150,7 +150,6 @@ bool ReplaceFile(RomFile& rom, const char* romFile, const std::string& path, con
 }  // namespace
 
 bool ModifyRom(const char* romFile, const char* romPath, const char* srcFile) {
-  trace("modifyrom(): '%s'[\"%s\"] <= '%s'\n", romFile, romPath, srcFile);
   RomFile rom;
   if (!rom.Open(romFile, true)) return error(kMsgOpenRom, romFile);
   bool ok = ReplaceFile(rom, romFile, PathInRom(romPath), srcFile);
