@@ -21,6 +21,7 @@
 #include "hostfs/paths.h"
 #include "messages.h"
 #include "output_file.h"
+#include "spec/parse_driver.h"
 
 namespace {
 constexpr const char* kTraceMakelist = "makelist(): '%s' -> '%s'\n";
@@ -34,7 +35,6 @@ constexpr const char* kCantReturn = "Can't change directory back to %s";
 bool NotAvailable(const char* step) { return error(kNotAvailable, step); }
 
 // Steps not written yet.
-bool ParseSpecFile(const char* /*specFile*/) { return NotAvailable("parse"); }
 bool BuildFileTree() { return NotAvailable("file tree"); }
 bool ReadModuleParams() { return NotAvailable("module params"); }
 bool WriteNameTable() { return NotAvailable("name table"); }

@@ -32,6 +32,9 @@ bool RsaSignDigest(std::span<const std::uint8_t> privateKeyDer, const Digest& di
 bool RsaRecoverDigest(std::span<const std::uint8_t> keyDer, std::span<const std::uint8_t, kRsaBlockSize> signature,
                       Digest& digest);
 
+// True when the bytes are a DER SubjectPublicKeyInfo holding an RSA key.
+bool IsRsaPublicKey(std::span<const std::uint8_t> keyDer);
+
 // True when a DER RSAPrivateKey has the shape of a 1024-bit key with exponent
 // 65537 and nothing else in it.
 bool CheckPrivateKeyFormat(std::span<const std::uint8_t> privateKeyDer);

@@ -170,6 +170,11 @@ bool RsaRecoverDigest(Bytes keyDer, std::span<const std::uint8_t, kRsaBlockSize>
   return true;
 }
 
+bool IsRsaPublicKey(Bytes keyDer) {
+  Bytes modulus;
+  return PublicKeyModulus(keyDer, modulus);
+}
+
 bool CheckPrivateKeyFormat(Bytes der) {
   std::vector<DerElement> elements;
   if (!ReadDerElements(der, elements)) return false;

@@ -2,4 +2,9 @@
 // The umbrella header: includes every public header of the library.
 #pragma once
 
+#include "orbim/color_palette.h"
+#include "orbim/color_processor.h"
+#include "orbim/data.h"
 #include "orbim/export.h"
+#include "orbim/image.h"
+#include "orbim/texture.h"

@@ -1,0 +1,61 @@
+// Loading of the key settings.
+//
+// The keys are settings rather than constants so that a production setup can
+// bring its own without rebuilding: by default each is read from its file in
+// the program's directory, and a define (-D, a value file or the environment)
+// naming another file takes precedence.  A key file is checked for its form
+// as soon as it is read, so a wrong file fails with its name instead of as a
+// bad signature later.  Only paths appear in messages, never key bytes.
+#include "security/keys.h"
+
+#include <optional>
+#include <span>
+
+#include "driver/defines.h"
+#include "driver/file_helpers.h"
+#include "driver/messages.h"
+#include "driver/run_settings.h"
+#include "hostfs/paths.h"
+#include "security/crypto.h"
+
+namespace {
+constexpr const char* kMalformedKey = "Key file '%s' is not %s (%s)";
+constexpr std::size_t kDigestKeyLength = 64;
+
+using KeyBytes = std::span<const std::uint8_t>;
+
+struct KeySettingInfo {
+  const char* define;
+  const char* fileName;
+  const char* form;
+  bool (*wellFormed)(KeyBytes key);
+};
+
+const KeySettingInfo& Info(KeySetting setting) {
+  static const KeySettingInfo kSettings[] = {
+      {"CARTPAK_DIGEST_KEY", "digest_key.bin", "a digest key of 64 bytes",
+       [](KeyBytes key) { return key.size() == kDigestKeyLength; }},
+      {"CARTPAK_SIGNING_KEY", "signing_key.der", "a 1024-bit RSA private key in DER form",
+       [](KeyBytes key) { return CheckPrivateKeyFormat(key); }},
+      {"CARTPAK_CA_KEY", "ca_key.der", "an RSA public key in DER form",
+       [](KeyBytes key) { return IsRsaPublicKey(key); }},
+  };
+  return kSettings[static_cast<int>(setting)];
+}
+}  // namespace
+
+std::string KeyPath(KeySetting setting) {
+  const KeySettingInfo& info = Info(setting);
+  if (std::optional<std::string> path = LookupDefine(info.define)) return *path;
+  return GetSrcPath(gProgram.dir.c_str(), info.fileName);
+}
+
+bool LoadKey(KeySetting setting, std::vector<std::uint8_t>& key) {
+  const KeySettingInfo& info = Info(setting);
+  const std::string path = KeyPath(setting);
+  long long size = ReadWholeFile(path.c_str(), key);
+  if (size < 0) return false;
+  key.resize(static_cast<std::size_t>(size));  // without the read's terminating zero
+  if (!info.wellFormed(key)) return error(kMalformedKey, path.c_str(), info.form, info.define);
+  return true;
+}

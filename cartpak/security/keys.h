@@ -1,0 +1,20 @@
+// The program's key settings: the digest key, the default signing key and the
+// certificate authority key.  Each is a file next to the program unless a
+// define names another one.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+enum class KeySetting { Digest, Signing, CertificateAuthority };
+
+// Reads the key file of a setting into `key` and checks its form: 64 bytes for
+// the digest key, a 1024-bit DER RSAPrivateKey for the signing key, a DER
+// SubjectPublicKeyInfo RSA key for the certificate authority key.  False after
+// the file layer's "Can't read '%s'" or "Key file '%s' is not %s (%s)".
+// The key bytes are never printed.
+bool LoadKey(KeySetting setting, std::vector<std::uint8_t>& key);
+
+// The path the key of a setting is read from.
+std::string KeyPath(KeySetting setting);

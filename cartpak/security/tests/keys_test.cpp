@@ -1,0 +1,74 @@
+// Key settings: found next to the program, replaced through defines or the
+// environment, and refused with the file's name when missing or malformed.
+#include "security/keys.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "driver/defines.h"
+#include "driver/run_settings.h"
+
+namespace {
+namespace fs = std::filesystem;
+using ByteVector = std::vector<std::uint8_t>;
+
+class Keys : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetDefines();
+    ResetRunRecords();
+    gProgram.dir = CARTPAK_SETTINGS_SOURCE_DIR;
+    dir_ = fs::temp_directory_path() / ("cartpak_keys_" + std::to_string(::getpid()));
+    fs::create_directories(dir_);
+  }
+  void TearDown() override {
+    ResetDefines();
+    ::unsetenv("CARTPAK_CA_KEY");
+    fs::remove_all(dir_);
+  }
+  std::string File(const char* name, std::size_t size) {
+    fs::path path = dir_ / name;
+    std::ofstream(path, std::ios::binary) << std::string(size, '\x30');
+    return path.string();
+  }
+  // The error text LoadKey prints, "" when it succeeds.
+  std::string LoadError(KeySetting setting) {
+    ByteVector key;
+    testing::internal::CaptureStderr();
+    bool ok = LoadKey(setting, key);
+    std::string printed = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(ok, printed.empty()) << printed;
+    return printed;
+  }
+  fs::path dir_;
+};
+
+TEST_F(Keys, DevelopmentKeysLoadFromTheProgramDirectory) {
+  for (KeySetting setting : {KeySetting::Digest, KeySetting::Signing, KeySetting::CertificateAuthority})
+    EXPECT_EQ(LoadError(setting), "");
+  ByteVector key;
+  ASSERT_TRUE(LoadKey(KeySetting::Digest, key));
+  EXPECT_EQ(key.size(), 64u);
+}
+
+TEST_F(Keys, DefinesAndTheEnvironmentNameOtherFiles) {
+  std::string shortKey = File("short.bin", 63);
+  Define(("CARTPAK_DIGEST_KEY=" + shortKey).c_str());
+  EXPECT_EQ(LoadError(KeySetting::Digest),
+            "Error: Key file '" + shortKey + "' is not a digest key of 64 bytes (CARTPAK_DIGEST_KEY)\n");
+
+  Define(("CARTPAK_SIGNING_KEY=" CARTPAK_SETTINGS_SOURCE_DIR "/ca_key.der"));
+  EXPECT_EQ(LoadError(KeySetting::Signing), "Error: Key file '" CARTPAK_SETTINGS_SOURCE_DIR
+                                            "/ca_key.der' is not a 1024-bit RSA private key in DER form "
+                                            "(CARTPAK_SIGNING_KEY)\n");
+
+  std::string missing = (dir_ / "missing.der").string();
+  ::setenv("CARTPAK_CA_KEY", missing.c_str(), 1);
+  EXPECT_EQ(LoadError(KeySetting::CertificateAuthority), "Error: Can't read '" + missing + "'\n");
+  Define(("CARTPAK_CA_KEY=" CARTPAK_SETTINGS_SOURCE_DIR "/ca_key.der"));  // a define wins over the environment
+  EXPECT_EQ(LoadError(KeySetting::CertificateAuthority), "");
+}
+}  // namespace

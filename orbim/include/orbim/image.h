@@ -1,0 +1,103 @@
+// Orbim: the three image planes of a texture.
+//
+// Every plane is row-major: the value of texel (x, y) is byte y * width + x.
+// Alpha 255 is opaque and 0 transparent; a colour index points into the
+// texture's palette.  Coordinates are not checked.
+#pragma once
+
+#include "orbim/data.h"
+#include "orbim/export.h"
+
+namespace Orbim {
+
+class ORBIM_API CAlphaImage {
+public:
+    CAlphaImage();
+    CAlphaImage(const CAlphaImage& other);
+    CAlphaImage& operator=(const CAlphaImage& other);
+    virtual ~CAlphaImage();
+
+    void Create(unsigned short width, unsigned short height, unsigned char value);
+    void Clear();
+
+    unsigned short GetWidth() const { return m_width; }
+    unsigned short GetHeight() const { return m_height; }
+    void GetValue(unsigned char* out, unsigned short x, unsigned short y) const;
+    void SetValue(unsigned char value, unsigned short x, unsigned short y);
+    CData& GetAlphaChannel() { return m_plane; }
+    const CData& GetAlphaChannel() const { return m_plane; }
+
+    bool IsAvailable() const { return m_available; }
+
+private:
+    bool m_available;
+    unsigned short m_width;
+    unsigned short m_height;
+    CData m_plane;
+};
+
+class ORBIM_API CColorIndexImage {
+public:
+    CColorIndexImage();
+    CColorIndexImage(const CColorIndexImage& other);
+    CColorIndexImage& operator=(const CColorIndexImage& other);
+    virtual ~CColorIndexImage();
+
+    // Every index starts as 0.
+    void Create(unsigned short width, unsigned short height);
+    void Clear();
+
+    unsigned short GetWidth() const { return m_width; }
+    unsigned short GetHeight() const { return m_height; }
+    unsigned int GetNumber() const { return static_cast<unsigned int>(m_width) * m_height; }
+    void GetValue(unsigned char* out, unsigned short x, unsigned short y) const;
+    void SetValue(unsigned char value, unsigned short x, unsigned short y);
+    CData& GetColorIndexData() { return m_plane; }
+    const CData& GetColorIndexData() const { return m_plane; }
+
+    bool IsAvailable() const { return m_available; }
+
+private:
+    bool m_available;
+    unsigned short m_width;
+    unsigned short m_height;
+    CData m_plane;
+};
+
+class ORBIM_API CDirectColorImage {
+public:
+    CDirectColorImage();
+    CDirectColorImage(const CDirectColorImage& other);
+    CDirectColorImage& operator=(const CDirectColorImage& other);
+    virtual ~CDirectColorImage();
+
+    void Create(unsigned short width, unsigned short height, unsigned char red,
+                unsigned char green, unsigned char blue);
+    void Clear();
+
+    unsigned short GetWidth() const { return m_width; }
+    unsigned short GetHeight() const { return m_height; }
+    unsigned int GetNumber() const { return static_cast<unsigned int>(m_width) * m_height; }
+    void GetValue(unsigned char* red, unsigned char* green, unsigned char* blue,
+                  unsigned short x, unsigned short y) const;
+    void SetValue(unsigned char red, unsigned char green, unsigned char blue,
+                  unsigned short x, unsigned short y);
+    CData& GetRedChannel() { return m_red; }
+    const CData& GetRedChannel() const { return m_red; }
+    CData& GetGreenChannel() { return m_green; }
+    const CData& GetGreenChannel() const { return m_green; }
+    CData& GetBlueChannel() { return m_blue; }
+    const CData& GetBlueChannel() const { return m_blue; }
+
+    bool IsAvailable() const { return m_available; }
+
+private:
+    bool m_available;
+    unsigned short m_width;
+    unsigned short m_height;
+    CData m_red;
+    CData m_green;
+    CData m_blue;
+};
+
+}  // namespace Orbim

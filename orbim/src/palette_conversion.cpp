@@ -1,0 +1,231 @@
+// Conversion of a direct-colour picture to a palette type.
+//
+// The picture's opaque colours are collected (one per texel), reduced to the
+// handheld's 5 bits per channel and, when there are more distinct ones than
+// the palette holds, reduced by median cut; a fixed palette of the caller's
+// replaces all of that.  With transparency on, palette entry 0 is reserved for
+// the key colour and only transparent texels get index 0.
+//
+// Every texel is then given its nearest palette entry.  The search goes
+// through the virtual FindNearColor, so a derived processor that overrides it
+// decides the indexes; answers are remembered per colour, which is sound
+// because a search depends only on the palette and the colour.  This class's
+// own search is answered by a pruned walk that returns the very same entry,
+// since scanning 256 entries for each of a megapixel's colours is too slow.
+
+#include <typeinfo>
+
+#include "nearest_color.h"
+#include "orbim/color_processor.h"
+
+namespace Orbim {
+
+namespace {
+
+constexpr unsigned char kOpaqueThreshold = 128;
+constexpr unsigned char kOpaque = 255;
+constexpr unsigned char kTransparent = 0;
+constexpr unsigned char kReducedBits = 5;
+
+bool SameSize(const CAlphaImage& alpha, const CDirectColorImage& image)
+{
+    return alpha.IsAvailable() && alpha.GetWidth() == image.GetWidth() &&
+           alpha.GetHeight() == image.GetHeight();
+}
+
+// The alpha plane of the picture, or null when there is none of its size:
+// such a picture counts as opaque.
+const unsigned char* AlphaPlane(const CTexture& texture)
+{
+    if (!SameSize(texture.GetAlphaImage(), texture.GetDirectColorImage())) return nullptr;
+    return texture.GetAlphaImage().GetAlphaChannel().GetpData();
+}
+
+struct PlaneView {
+    const unsigned char* red;
+    const unsigned char* green;
+    const unsigned char* blue;
+    unsigned int texels;
+
+    explicit PlaneView(const CDirectColorImage& image)
+        : red(image.GetRedChannel().GetpData()),
+          green(image.GetGreenChannel().GetpData()),
+          blue(image.GetBlueChannel().GetpData()),
+          texels(image.GetNumber())
+    {
+    }
+};
+
+// Rewrites the texture's alpha image from the key colour: 0 where a texel has
+// exactly that colour, 255 elsewhere.
+void DeriveAlphaFromKey(CTexture& texture, tORBRGB key)
+{
+    const CDirectColorImage& image = texture.GetDirectColorImage();
+    CAlphaImage& alpha = texture.GetAlphaImage();
+    alpha.Create(image.GetWidth(), image.GetHeight(), kOpaque);
+    const PlaneView planes(image);
+    unsigned char* plane = alpha.GetAlphaChannel().GetpData();
+    for (unsigned int i = 0; i < planes.texels; ++i) {
+        const bool isKey = planes.red[i] == key.red && planes.green[i] == key.green &&
+                           planes.blue[i] == key.blue;
+        if (isKey) plane[i] = kTransparent;
+    }
+}
+
+// Shifts every entry up by one, growing the palette if it has room (a full
+// palette loses its last colour), and puts the key colour first.
+void ReserveKeyEntry(CColorPalette& palette, unsigned int capacity, tORBRGB key)
+{
+    const unsigned int colours = palette.GetNumber();
+    if (colours < capacity) palette.ChangeNumber(colours + 1);
+    if (palette.GetNumber() == 0) return;
+    for (unsigned int i = palette.GetNumber() - 1; i > 0; --i) {
+        unsigned char r, g, b;
+        palette.GetValue(&r, &g, &b, i - 1);
+        palette.SetValue(r, g, b, i);
+    }
+    palette.SetValue(key.red, key.green, key.blue, 0);
+}
+
+
+// The caller's palette, cut to the palette size of the target type.
+void UseFixedPalette(CColorPalette& palette, const CColorPalette& fixed)
+{
+    const unsigned int capacity = palette.GetNumber();
+    palette = fixed;
+    if (palette.GetNumber() > capacity) palette.ChangeNumber(capacity);
+}
+
+// The picture's distinct reduced colours in order of first appearance when
+// they fit, else a median-cut selection from all of them (duplicates weigh).
+void BuildPalette(CDefaultColorProcessor& processor, CColorPalette& palette,
+                  CColorPalette& working)
+{
+    working.CommonLowerBit(kReducedBits);
+    CColorPalette distinct(working);
+    distinct.CutCommonColor();
+    if (distinct.GetNumber() > palette.GetNumber()) {
+        processor.CompressPalette_MedhianCut(&palette, &working);
+        palette.CutCommonColor();
+    } else {
+        palette = distinct;
+    }
+}
+
+class IndexChooser {
+public:
+    IndexChooser(CDefaultColorProcessor& processor, const CColorPalette& palette, short exclude)
+        : m_processor(processor),
+          m_palette(palette),
+          m_exclude(exclude),
+          m_ownSearch(typeid(processor) == typeid(CDefaultColorProcessor)),
+          m_search(palette, exclude)
+    {
+    }
+
+    // -1 when the processor finds no entry.
+    int Choose(unsigned char red, unsigned char green, unsigned char blue)
+    {
+        int index;
+        if (m_cache.Lookup(red, green, blue, &index)) return index;
+        index = m_ownSearch ? static_cast<int>(m_search.Find(red, green, blue) & 0xFF)
+                            : m_processor.FindNearColor(&m_palette, red, green, blue, m_exclude);
+        m_cache.Remember(red, green, blue, index);
+        return index;
+    }
+
+private:
+    CDefaultColorProcessor& m_processor;
+    const CColorPalette& m_palette;
+    short m_exclude;
+    bool m_ownSearch;
+    NearestColorSearch m_search;
+    NearestColorCache m_cache;
+};
+
+// Transparent texels (alpha below 128, with transparency on) get index 0.
+bool AssignColorIndexes(CDefaultColorProcessor& processor, CTexture& texture, bool transparency,
+                        short exclude)
+{
+    const CDirectColorImage& image = texture.GetDirectColorImage();
+    CColorIndexImage& indexes = texture.GetColorIndexImage();
+    if (indexes.GetWidth() != image.GetWidth() || indexes.GetHeight() != image.GetHeight()) {
+        indexes.Create(image.GetWidth(), image.GetHeight());
+    }
+    const PlaneView planes(image);
+    const unsigned char* alpha = transparency ? AlphaPlane(texture) : nullptr;
+    unsigned char* out = indexes.GetColorIndexData().GetpData();
+    IndexChooser chooser(processor, texture.GetColorPalette(), exclude);
+    for (unsigned int i = 0; i < planes.texels; ++i) {
+        if (alpha != nullptr && alpha[i] < kOpaqueThreshold) {
+            out[i] = 0;
+            continue;
+        }
+        const int index = chooser.Choose(planes.red[i], planes.green[i], planes.blue[i]);
+        if (index == -1) return false;
+        out[i] = static_cast<unsigned char>(index);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool CDefaultColorProcessor::CreateColorMemory(CColorPalette* out, const CDirectColorImage* image,
+                                               const CAlphaImage* alpha, unsigned char threshold)
+{
+    const PlaneView planes(*image);
+    const unsigned char* alphaPlane =
+        alpha != nullptr && SameSize(*alpha, *image) ? alpha->GetAlphaChannel().GetpData() : nullptr;
+    if (out->GetNumber() < planes.texels) out->ChangeNumber(planes.texels);
+    unsigned char* red = out->GetRedChannel().GetpData();
+    unsigned char* green = out->GetGreenChannel().GetpData();
+    unsigned char* blue = out->GetBlueChannel().GetpData();
+    unsigned int appended = 0;
+    for (unsigned int i = 0; i < planes.texels; ++i) {
+        if (alphaPlane != nullptr && alphaPlane[i] < threshold) continue;
+        red[appended] = planes.red[i];
+        green[appended] = planes.green[i];
+        blue[appended] = planes.blue[i];
+        ++appended;
+    }
+    out->ChangeNumber(appended);
+    return true;
+}
+
+bool CDefaultColorProcessor::ConvertToPaletteType(CTexture* texture)
+{
+    const tConvertFactor& factor = m_factor;
+    const CColorPalette* fixed = factor.pFixedPalette;
+    if (fixed != nullptr && !fixed->IsAvailable()) return false;
+    const bool keyFromPicture = factor.bTransparency && !factor.bUseAlphaImage;
+    // The key of a fixed palette is its entry 0; an empty one has no key.
+    if (keyFromPicture && fixed != nullptr && fixed->GetNumber() == 0) return false;
+    const CDirectColorImage& image = texture->GetDirectColorImage();
+    CColorPalette working;
+    working.Create(image.GetNumber(), 0, 0, 0);
+    if (keyFromPicture) {
+        tORBRGB key = factor.transparentColor;
+        if (fixed != nullptr) fixed->GetValue(&key.red, &key.green, &key.blue, 0);
+        DeriveAlphaFromKey(*texture, key);
+    }
+    if (factor.bTransparency) {
+        CreateColorMemory(&working, &image, &texture->GetAlphaImage(), kOpaqueThreshold);
+    } else {
+        CreateColorMemory(&working, &image, nullptr, 0);
+    }
+    CColorPalette& palette = texture->GetColorPalette();
+    const unsigned int capacity = palette.GetNumber();
+    short exclude = -1;
+    if (fixed != nullptr) {
+        UseFixedPalette(palette, *fixed);
+    } else {
+        BuildPalette(*this, palette, working);
+        if (factor.bTransparency) {
+            ReserveKeyEntry(palette, capacity, factor.transparentColor);
+            exclude = 0;
+        }
+    }
+    return AssignColorIndexes(*this, *texture, factor.bTransparency, exclude);
+}
+
+}  // namespace Orbim

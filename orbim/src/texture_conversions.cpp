@@ -1,0 +1,211 @@
+// The steps of a texture conversion.
+//
+// Conversions to a palette type or to the 4x4-texel type prepare the target
+// containers and hand the pixel work to the colour processor; the type and the
+// source images change only once the processor has succeeded.  Conversions
+// back to direct colour are done here, the 4x4-texel one decoding each block's
+// palette exactly as the hardware does.
+//
+// A direct picture without an alpha image counts as opaque: the alpha image is
+// created all 255 before the processor reads it, the same state a conversion
+// back to direct colour leaves.  An alpha image of another size than the
+// picture is refused, as are block arrays and colour indexes that point past
+// the data they index, so no step reads or writes outside a buffer.
+
+#include <array>
+
+#include "color_mix.h"
+#include "orbim/color_processor.h"
+#include "orbim/texture.h"
+
+namespace Orbim {
+
+namespace {
+
+constexpr unsigned char kOpaque = 255;
+constexpr unsigned int kBlockSide = 4;
+constexpr unsigned int kBlockTexels = kBlockSide * kBlockSide;
+constexpr unsigned int kBlockColours = 4;
+constexpr unsigned char kAddressWidth = 4;
+constexpr unsigned char kHighestMode = 3;
+
+// Palette entries of the palette types, indexed by type.
+constexpr std::array<unsigned int, 5> kPaletteSize = {4, 8, 16, 32, 256};
+
+bool KeepsAlpha(CTexture::tType type)
+{
+    return type == CTexture::TYPE_A5I3 || type == CTexture::TYPE_A3I5;
+}
+
+bool SameSize(const CAlphaImage& alpha, const CDirectColorImage& image)
+{
+    return alpha.GetWidth() == image.GetWidth() && alpha.GetHeight() == image.GetHeight();
+}
+
+// Colour entries a block of each mode reads from the shared palette.
+unsigned int StoredColours(unsigned char mode) { return mode == 2 ? 4 : (mode == 0 ? 3 : 2); }
+
+// Entries of the block palette a mode fills.
+unsigned int DecodedColours(unsigned char mode) { return mode == 0 ? 3 : (mode == 1 ? 3 : 4); }
+
+void MixEntry(CColorPalette& out, unsigned int entry, unsigned char (*mix)(unsigned char, unsigned char),
+              bool reversed)
+{
+    unsigned char r[2], g[2], b[2];
+    out.GetValue(&r[0], &g[0], &b[0], 0);
+    out.GetValue(&r[1], &g[1], &b[1], 1);
+    const int first = reversed ? 1 : 0;
+    out.SetValue(mix(r[first], r[1 - first]), mix(g[first], g[1 - first]),
+                 mix(b[first], b[1 - first]), entry);
+}
+
+}  // namespace
+
+void CTexture::CreateOpaqueAlphaIfMissing()
+{
+    if (!m_alphaImage.IsAvailable()) m_alphaImage.Create(GetWidth(), GetHeight(), kOpaque);
+}
+
+bool CTexture::PrepareAlphaForProcessor()
+{
+    if (!m_alphaImage.IsAvailable()) {
+        m_alphaImage.Create(m_directColorImage.GetWidth(), m_directColorImage.GetHeight(), kOpaque);
+    }
+    return SameSize(m_alphaImage, m_directColorImage);
+}
+
+bool CTexture::ChangeDirectToPaletteType(tType type)
+{
+    if (!PrepareAlphaForProcessor()) return false;
+    m_colorPalette.Create(kPaletteSize[type], 0, 0, 0);
+    m_colorIndexImage.Create(m_directColorImage.GetWidth(), m_directColorImage.GetHeight());
+    if (!m_colorProcessor->ConvertToPaletteType(this)) return false;
+    m_type = type;
+    m_directColorImage.Clear();
+    if (!KeepsAlpha(type)) m_alphaImage.Clear();
+    return true;
+}
+
+bool CTexture::ChangePaletteType(tType type)
+{
+    if (m_colorPalette.GetNumber() > kPaletteSize[type]) {
+        if (!ChangePaletteTypeToDirect() || !ChangeDirectToPaletteType(type)) return false;
+    }
+    m_type = type;
+    if (KeepsAlpha(type)) {
+        CreateOpaqueAlphaIfMissing();
+    } else {
+        m_alphaImage.Clear();
+    }
+    return true;
+}
+
+// An index past the end of the palette leaves its texel black.
+bool CTexture::ChangePaletteTypeToDirect()
+{
+    const unsigned short width = GetWidth();
+    const unsigned short height = GetHeight();
+    m_directColorImage.Create(width, height, 0, 0, 0);
+    CreateOpaqueAlphaIfMissing();
+    const unsigned int colours = m_colorPalette.GetNumber();
+    for (unsigned short y = 0; y < height; ++y) {
+        for (unsigned short x = 0; x < width; ++x) {
+            unsigned char index, r, g, b;
+            m_colorIndexImage.GetValue(&index, x, y);
+            if (index >= colours) continue;
+            m_colorPalette.GetValue(&r, &g, &b, index);
+            m_directColorImage.SetValue(r, g, b, x, y);
+        }
+    }
+    m_colorIndexImage.Clear();
+    m_colorPalette.Clear();
+    m_type = TYPE_DIRECT;
+    return true;
+}
+
+bool CTexture::ChangeDirectToTex4x4()
+{
+    if (!PrepareAlphaForProcessor()) return false;
+    const unsigned short width = m_directColorImage.GetWidth();
+    const unsigned short height = m_directColorImage.GetHeight();
+    const unsigned int blocks = static_cast<unsigned int>(width) * height / kBlockTexels;
+    m_colorIndexImage.Create(width, height);
+    m_colorPalette.Create(kBlockColours * blocks, 0, 0, 0);
+    m_colorPaletteAttribute.Create(blocks, 0);
+    m_colorPaletteAddress.Create(kAddressWidth, blocks, 0);
+    if (!m_colorProcessor->ConvertToTex4x4(this)) return false;
+    m_directColorImage.Clear();
+    m_alphaImage.Clear();
+    m_type = TYPE_TEX4X4;
+    return true;
+}
+
+// Decodes one block into the direct colour image; false when its palette mode
+// or address is unusable.  Indexes above 3 leave their texel black.
+bool CTexture::DecodeTex4x4Block(unsigned int block, unsigned short x, unsigned short y)
+{
+    CColorPalette colours;
+    colours.Create(kBlockColours, 0, 0, 0);
+    unsigned int address = 0;
+    m_colorPaletteAddress.GetValue(&address, block);
+    const unsigned char mode = m_colorPaletteAttribute[block];
+    if (!GetTex4x4Palette(&colours, &m_colorPalette, mode, static_cast<unsigned short>(address))) {
+        return false;
+    }
+    for (unsigned short row = 0; row < kBlockSide; ++row) {
+        for (unsigned short column = 0; column < kBlockSide; ++column) {
+            unsigned char index, r, g, b;
+            m_colorIndexImage.GetValue(&index, x + column, y + row);
+            if (index >= kBlockColours) continue;
+            colours.GetValue(&r, &g, &b, index);
+            m_directColorImage.SetValue(r, g, b, x + column, y + row);
+        }
+    }
+    return true;
+}
+
+bool CTexture::ChangeTex4x4ToDirect()
+{
+    const unsigned short width = m_colorIndexImage.GetWidth();
+    const unsigned short height = m_colorIndexImage.GetHeight();
+    const unsigned int blocks = static_cast<unsigned int>(width / kBlockSide) * (height / kBlockSide);
+    if (m_colorPaletteAttribute.GetByteSize() < blocks || m_colorPaletteAddress.GetNumber() < blocks) {
+        return false;
+    }
+    m_directColorImage.Create(width, height, 0, 0, 0);
+    unsigned int block = 0;
+    for (unsigned short y = 0; y + kBlockSide <= height; y += kBlockSide) {
+        for (unsigned short x = 0; x + kBlockSide <= width; x += kBlockSide) {
+            if (!DecodeTex4x4Block(block++, x, y)) return false;
+        }
+    }
+    m_colorPaletteAddress.Clear();
+    m_colorPaletteAttribute.Clear();
+    m_colorPalette.Clear();
+    m_colorIndexImage.Clear();
+    CreateOpaqueAlphaIfMissing();
+    m_type = TYPE_DIRECT;
+    return true;
+}
+
+bool CTexture::GetTex4x4Palette(CColorPalette* out, const CColorPalette* palette, unsigned char mode,
+                                unsigned short address)
+{
+    if (mode > kHighestMode) return false;
+    const unsigned int base = 2u * address;
+    const unsigned int stored = StoredColours(mode);
+    if (base + stored > palette->GetNumber() || out->GetNumber() < DecodedColours(mode)) return false;
+    for (unsigned int i = 0; i < stored; ++i) {
+        unsigned char r, g, b;
+        palette->GetValue(&r, &g, &b, base + i);
+        out->SetValue(r, g, b, i);
+    }
+    if (mode == 1) MixEntry(*out, 2, MixHalf, false);
+    if (mode == 3) {
+        MixEntry(*out, 2, MixFiveThree, false);
+        MixEntry(*out, 3, MixFiveThree, true);
+    }
+    return true;
+}
+
+}  // namespace Orbim
