@@ -23,6 +23,7 @@
 #include "driver/run_settings.h"
 #include "hostfs/paths.h"
 #include "image/header_offsets.h"
+#include "spec/spec_model.h"
 
 ImageSpecInputs gImageSpecInputs;
 ImageWriterRecord gImageWriter;
@@ -104,6 +105,23 @@ void ResetModuleParams() {
 
 void ResetImageSpecInputs() { gImageSpecInputs = ImageSpecInputs{}; }
 
+void TakeImageSpecInputs() {
+  ResetImageSpecInputs();
+  const PropertyBlock& property = gBaseModel.property;
+  ImageSpecInputs& inputs = gImageSpecInputs;
+  inputs.present = gBaseModel.romSpecGiven;
+  inputs.romSizeGiven = property.romSizeGiven != 0;
+  inputs.romSpeedType = property.RomSpeedType.value_or("");
+  inputs.romSpeedTypeIndex = property.romSpeedTypeIndex;
+  inputs.romFootPadding = property.RomFootPadding != 0;
+  inputs.paddingByte = gBaseModel.attributes.padding;
+  for (int arm : {kModuleArm9, kModuleArm7}) {
+    const std::vector<std::uint8_t>& defs = gBaseModel.arm[arm].overlayDefsData;
+    if (defs.size() < kOverlayDefsHeaderSize) continue;
+    inputs.overlayDefs[arm] = {true, LoadLe32(&defs[0]), LoadLe32(&defs[8])};
+  }
+}
+
 void PrepareImageWriter(const char* listPath) {
   gImageWriter = ImageWriterRecord{};
   gImageWriter.listPath = NameOrStar(listPath);
@@ -163,7 +181,7 @@ bool PlaceAllocationTable(const PlacedItem& item) {
 // The record sits where the static module's footer word (at its static size)
 // says, framed by two magic words; a compression footer of 8 bytes may follow
 // the compressed end.  Anything that does not hold leaves the record as it was.
-void PickUpModuleParams(ModuleProcessor processor, RomFile& module) {
+void PickUpModuleParams(ModuleProcessor processor, CheckedFile& module) {
   const ImageSpecInputs::OverlayDefs& defs = gImageSpecInputs.overlayDefs[processor];
   if (!defs.present || defs.staticSize % 4 != 0) return;
   std::uint8_t footer[8];
@@ -197,7 +215,7 @@ bool CheckHostFile(const PlacedItem& item) {
   return true;
 }
 
-void PickUpForSlot(const PlacedItem& item, RomFile& file) {
+void PickUpForSlot(const PlacedItem& item, CheckedFile& file) {
   if (item.headerSlot == kHeaderSlotArm9Static) {
     PickUpModuleParams(kModuleArm9, file);
     trace("ARM9:module_param=%08x\n", HeaderWord(hdr::kArm9ModuleParamOffset));
@@ -208,7 +226,7 @@ void PickUpForSlot(const PlacedItem& item, RomFile& file) {
 }
 
 // Streams the first `count` bytes of the file into the image.
-bool CopyBytes(RomFile& file, const char* hostPath, std::uint64_t count) {
+bool CopyBytes(CheckedFile& file, const char* hostPath, std::uint64_t count) {
   std::vector<std::uint8_t> buffer(std::size_t(std::min<std::uint64_t>(count, kCopyChunk)));
   for (std::uint64_t done = 0; done < count && OutputOk();) {
     std::size_t chunk = std::size_t(std::min<std::uint64_t>(count - done, buffer.size()));
@@ -224,7 +242,7 @@ bool CopyBytes(RomFile& file, const char* hostPath, std::uint64_t count) {
 bool CopyHostFile(const PlacedItem& item) {
   if (!FillImageUpTo(item.start, item.padding)) return false;
   if (!CheckHostFile(item)) return false;
-  RomFile file;
+  CheckedFile file;
   if (!file.Open(item.hostPath.c_str(), false)) return error(kMsgCantReadFile, item.hostPath.c_str());
   trace("ROM>>%08lx :%8d : %s\n", (unsigned long)item.start, int(file.Size()), item.hostPath.c_str());
   PickUpForSlot(item, file);

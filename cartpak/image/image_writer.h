@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "image/rom_file.h"
+#include "image/checked_file.h"
 
 enum ModuleProcessor : int { kModuleArm9 = 0, kModuleArm7 = 1 };
 
 // What the image writer takes from a ROM spec parsed in the same process.
-// Filled by the image phase in build mode only; in image mode it stays empty and
-// the size, speed type and footer padding checks do not run.
+// Only build mode has one; in image mode the inputs stay empty and the size,
+// speed type and footer padding checks do not run.
 struct ImageSpecInputs {
   bool present = false;           // the list phase ran in this process
   bool romSizeGiven = false;      // the spec named a RomSize
@@ -63,6 +63,8 @@ extern ImageSpecInputs gImageSpecInputs;
 extern ImageWriterRecord gImageWriter;
 
 void ResetImageSpecInputs();
+// Fills the inputs from the base model: empty unless a spec was parsed.
+void TakeImageSpecInputs();
 // Starts a new image; the ROM file is the current output file.
 void PrepareImageWriter(const char* listPath);
 bool ImageHeaderLoaded();
@@ -78,6 +80,6 @@ bool PlaceAllocationTable(const PlacedItem& item);
 // Copies a host file into [start, end), cut or padded to that size.
 bool CopyHostFile(const PlacedItem& item);
 // Copies the module parameter record of a static module, when it is found.
-void PickUpModuleParams(ModuleProcessor processor, RomFile& module);
+void PickUpModuleParams(ModuleProcessor processor, CheckedFile& module);
 // After the last line: header flags, size rules, CRCs, header and table.
 bool FinishImage();

@@ -19,7 +19,7 @@
 
 #include "driver/messages.h"
 #include "image/header_offsets.h"
-#include "image/rom_file.h"
+#include "image/checked_file.h"
 
 namespace {
 constexpr const char* kMsgOpenRom = "cannot open specified SRL file. %s\n";
@@ -47,7 +47,7 @@ std::string PathInRom(const char* romPath) {
 // Sequential reads of the name table through a small cache.
 class TableCursor {
  public:
-  TableCursor(RomFile& rom, std::uint64_t offset) : rom_(rom), offset_(offset) {}
+  TableCursor(CheckedFile& rom, std::uint64_t offset) : rom_(rom), offset_(offset) {}
   bool Read(void* out, std::size_t count) {
     auto* bytes = static_cast<std::uint8_t*>(out);
     for (std::size_t i = 0; i < count; ++i, ++offset_) {
@@ -62,7 +62,7 @@ class TableCursor {
   }
 
  private:
-  RomFile& rom_;
+  CheckedFile& rom_;
   std::uint64_t offset_;
   std::uint8_t cache_[4096];
   std::uint64_t cacheStart_ = 0;
@@ -76,7 +76,7 @@ struct Entry {
 };
 
 // The first record of the directory named like the component.
-bool FindInDirectory(RomFile& rom, std::uint32_t fnt, std::uint32_t directory,
+bool FindInDirectory(CheckedFile& rom, std::uint32_t fnt, std::uint32_t directory,
                      const std::string& component, Entry& entry) {
   std::uint8_t record[8];
   TableCursor head(rom, fnt + std::uint64_t(directory & kDirectoryIndexMask) * 8);
@@ -100,7 +100,7 @@ bool FindInDirectory(RomFile& rom, std::uint32_t fnt, std::uint32_t directory,
 }
 
 // The file id named by the path, walking down from the root directory.
-bool FindFileId(RomFile& rom, std::uint32_t fnt, const std::string& path, std::uint32_t& fileId) {
+bool FindFileId(CheckedFile& rom, std::uint32_t fnt, const std::string& path, std::uint32_t& fileId) {
   std::uint32_t directory = 0;
   for (std::size_t at = 0;;) {
     std::size_t end = at;
@@ -120,7 +120,7 @@ bool FindFileId(RomFile& rom, std::uint32_t fnt, const std::string& path, std::u
   }
 }
 
-bool CopySource(RomFile& rom, RomFile& source, const char* srcFile, std::uint64_t start) {
+bool CopySource(CheckedFile& rom, CheckedFile& source, const char* srcFile, std::uint64_t start) {
   std::vector<std::uint8_t> buffer(std::size_t(std::min<std::uint64_t>(source.Size(), kCopyChunk)));
   for (std::uint64_t done = 0; done < source.Size();) {
     std::size_t count = std::size_t(std::min<std::uint64_t>(source.Size() - done, buffer.size()));
@@ -131,7 +131,7 @@ bool CopySource(RomFile& rom, RomFile& source, const char* srcFile, std::uint64_
   return true;
 }
 
-bool ReplaceFile(RomFile& rom, const char* romFile, const std::string& path, const char* srcFile) {
+bool ReplaceFile(CheckedFile& rom, const char* romFile, const std::string& path, const char* srcFile) {
   std::uint8_t header[hdr::kShortHeaderSize];
   if (!rom.ReadAt(0, header, sizeof header)) return error(kMsgDamagedRom, romFile, "header");
   std::uint32_t fileId = 0;
@@ -142,7 +142,7 @@ bool ReplaceFile(RomFile& rom, const char* romFile, const std::string& path, con
   std::uint32_t start = LoadLe32(range), end = LoadLe32(range + 4);
   if (end < start || !rom.Contains(start, end - start))
     return error(kMsgDamagedRom, romFile, "file allocation entry");
-  RomFile source;
+  CheckedFile source;
   if (!source.Open(srcFile, false)) return error(kMsgOpenSource, srcFile);
   if (source.Size() != end - start) return error(kMsgSize, int(end - start));
   return CopySource(rom, source, srcFile, start);
@@ -150,7 +150,7 @@ bool ReplaceFile(RomFile& rom, const char* romFile, const std::string& path, con
 }  // namespace
 
 bool ModifyRom(const char* romFile, const char* romPath, const char* srcFile) {
-  RomFile rom;
+  CheckedFile rom;
   if (!rom.Open(romFile, true)) return error(kMsgOpenRom, romFile);
   bool ok = ReplaceFile(rom, romFile, PathInRom(romPath), srcFile);
   if (!rom.Close() && ok) return error(kMsgCantWriteFile, romFile);

@@ -18,7 +18,7 @@
 #include "driver/bytes.h"
 #include "driver/messages.h"
 #include "image/header_offsets.h"
-#include "image/rom_file.h"
+#include "image/checked_file.h"
 #include "security/keyed_digest.h"
 #include "security/keys.h"
 
@@ -47,10 +47,11 @@ struct Range {
 // One digest step over one open image.
 struct DigestRun {
   const char* romPath;
-  RomFile& rom;
+  CheckedFile& rom;
   std::uint8_t* header;
   bool buildFlag;
-  KeyedDigest mac;
+  const std::vector<std::uint8_t>& key;
+  KeyedDigest mac{key.data(), key.size()};
   std::uint32_t word(std::uint32_t offset) const { return LoadLe32(header + offset); }
   bool Damaged(const char* what) const { return error(kMsgDamagedRom, romPath, what); }
 };
@@ -235,7 +236,7 @@ class AreaBlocks {
 // Rewrites the digest1 table window by window and writes the digest2 entries
 // as their groups complete; returns the digest of the whole digest2 table.
 bool WriteTables(DigestRun& run, const TablePlan& plan, Digest& table2Digest) {
-  KeyedDigest table2Mac(DigestKey().data(), DigestKey().size());
+  KeyedDigest table2Mac(run.key.data(), run.key.size());
   table2Mac.Begin();
   std::uint64_t groupsPerWindow = std::max<std::uint64_t>(1, kWindowEntries / plan.group);
   std::size_t groupBytes = plan.group * kEntry;
@@ -249,8 +250,8 @@ bool WriteTables(DigestRun& run, const TablePlan& plan, Digest& table2Digest) {
     if (!run.rom.ReadAt(tableOffset, window.data(), std::size_t(n * groupBytes)))
       return run.Damaged("digest1 table");
     for (std::uint64_t i = 0; i < n * plan.group && entry < plan.entries; ++i, ++entry) {
-      std::uint64_t start;
-      const std::uint8_t* bytes;
+      std::uint64_t start = 0;
+      const std::uint8_t* bytes = nullptr;
       if (!blocks.Next(start, bytes)) return false;
       if (KeepsEntry(plan, start)) continue;
       Digest digest = run.mac.Of(bytes, plan.block);
@@ -319,12 +320,14 @@ bool RunDigestStep(DigestRun& run) {
 }  // namespace
 
 bool DigestStep(const char* romPath, bool buildFlag) {
-  RomFile rom;
+  std::vector<std::uint8_t> key;
+  if (!LoadKey(KeySetting::Digest, key)) return false;
+  CheckedFile rom;
   if (!rom.Open(romPath, true)) return error(kMsgRomOpen, romPath);
   std::uint8_t header[hdr::kShortHeaderSize];
   if (!rom.ReadAt(0, header, sizeof header)) return error(kMsgDamagedRom, romPath, "header");
   if (!(header[hdr::kPlatformCode] & kPlatformExtended)) return true;
-  DigestRun run{romPath, rom, header, buildFlag, {DigestKey().data(), DigestKey().size()}};
+  DigestRun run{romPath, rom, header, buildFlag, key};
   if (!RunDigestStep(run)) return false;
   StoreLe16(header + hdr::kHeaderCrc, Crc16(0xFFFF, header, hdr::kCrcCoveredBytes));
   if (!rom.WriteAt(0, header, sizeof header) || !rom.Close()) return error(kMsgCantWriteFile, romPath);

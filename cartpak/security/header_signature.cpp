@@ -26,7 +26,7 @@
 #include "driver/memory.h"
 #include "driver/messages.h"
 #include "image/header_offsets.h"
-#include "image/rom_file.h"
+#include "image/checked_file.h"
 #include "security/crypto.h"
 #include "security/keys.h"
 
@@ -105,17 +105,16 @@ namespace {
 // The key that signs: the program's own, or the certificate's title key.
 bool ChooseSigningKey(std::uint8_t* header, std::vector<std::uint8_t>& key) {
   std::optional<std::string> certPath = LookupDefine("CERTIFICATE");
-  if (!certPath) {
-    key = SigningKey();
-    return true;
-  }
+  if (!certPath) return LoadKey(KeySetting::Signing, key);
+  std::vector<std::uint8_t> caKey;
+  if (!LoadKey(KeySetting::CertificateAuthority, caKey)) return false;
   std::vector<std::uint8_t> cert;
   long long size = ReadWholeFile(certPath->c_str(), cert);
   if (size < 0) return error(kMsgRead, certPath->c_str());
   if (size < static_cast<long long>(kCertificateSize))
     return error(kMsgCertShort, certPath->c_str(), int(kCertificateSize));
   std::span<const std::uint8_t, kCertificateSize> certificate(cert.data(), kCertificateSize);
-  if (!CheckCertificate(certificate, CaKey(), header + hdr::kGameCode)) return false;
+  if (!CheckCertificate(certificate, caKey, header + hdr::kGameCode)) return false;
   std::memcpy(header + hdr::kCertificate, cert.data(), kCertificateSize);
   std::optional<std::string> keyPath = LookupDefine("CERT_PRIV_KEY");
   long long keySize = keyPath ? ReadWholeFile(keyPath->c_str(), key) : -1;
@@ -127,7 +126,7 @@ bool ChooseSigningKey(std::uint8_t* header, std::vector<std::uint8_t>& key) {
 }  // namespace
 
 bool SignHeader(const char* romPath) {
-  RomFile rom;
+  CheckedFile rom;
   if (!rom.Open(romPath, true)) return error(kMsgRomOpen, romPath);
   std::vector<std::uint8_t> header(hdr::kFullHeaderSize);
   if (!rom.ReadAt(0, header.data(), header.size())) return error(kMsgDamagedRom, romPath, "header");

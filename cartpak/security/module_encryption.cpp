@@ -17,7 +17,7 @@
 #include "driver/messages.h"
 #include "driver/run_settings.h"
 #include "image/header_offsets.h"
-#include "image/rom_file.h"
+#include "image/checked_file.h"
 #include "security/crypto.h"
 
 namespace {
@@ -44,12 +44,12 @@ void AdvanceCounter(const std::uint8_t* counter, std::uint64_t blocks, std::uint
   }
 }
 
-bool AreaFits(const RomFile& rom, const Area& area) {
+bool AreaFits(const CheckedFile& rom, const Area& area) {
   return !area.counts() || (area.size % kAesBlockSize == 0 && area.size <= kAesMaxLength &&
                             rom.Contains(area.offset, area.size));
 }
 
-bool EncryptArea(RomFile& rom, const char* romPath, const std::uint8_t* key, const Area& area) {
+bool EncryptArea(CheckedFile& rom, const char* romPath, const std::uint8_t* key, const Area& area) {
   std::vector<std::uint8_t> chunk(std::min<std::size_t>(kChunk, area.size));
   for (std::uint32_t done = 0; done < area.size;) {
     std::size_t count = std::min<std::size_t>(chunk.size(), area.size - done);
@@ -66,7 +66,7 @@ bool EncryptArea(RomFile& rom, const char* romPath, const std::uint8_t* key, con
 
 bool EncryptModules(const char* romPath) {
   if (!gSettings.moduleEncryption) return true;
-  RomFile rom;
+  CheckedFile rom;
   if (!rom.Open(romPath, true)) return error(kMsgCantReadFile, romPath);
   std::uint8_t header[hdr::kShortHeaderSize];
   if (!rom.ReadAt(0, header, sizeof header)) return error(kMsgDamagedRom, romPath, "header");

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "driver/bytes.h"
-#include "image/rom_file.h"
+#include "image/checked_file.h"
 
 inline std::string Hex(unsigned long value, int width) {
   char text[32];

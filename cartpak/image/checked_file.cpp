@@ -1,7 +1,7 @@
 // Checked random access to an existing ROM image.  Reads and writes go to
 // absolute offsets through pread/pwrite, so no stream position can drift
 // between a check and the access it guards.
-#include "image/rom_file.h"
+#include "image/checked_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,9 +9,9 @@
 
 #include <cerrno>
 
-RomFile::~RomFile() { Close(); }
+CheckedFile::~CheckedFile() { Close(); }
 
-bool RomFile::Open(const char* path, bool writable) {
+bool CheckedFile::Open(const char* path, bool writable) {
   Close();
   fd_ = ::open(path, writable ? O_RDWR : O_RDONLY);
   if (fd_ < 0) return false;
@@ -24,7 +24,7 @@ bool RomFile::Open(const char* path, bool writable) {
   return true;
 }
 
-bool RomFile::Close() {
+bool CheckedFile::Close() {
   if (fd_ < 0) return true;
   bool ok = ::close(fd_) == 0;
   fd_ = -1;
@@ -32,11 +32,11 @@ bool RomFile::Close() {
   return ok;
 }
 
-bool RomFile::Contains(std::uint64_t offset, std::uint64_t count) const {
+bool CheckedFile::Contains(std::uint64_t offset, std::uint64_t count) const {
   return offset <= size_ && count <= size_ - offset;
 }
 
-bool RomFile::ReadAt(std::uint64_t offset, void* buffer, std::size_t count) {
+bool CheckedFile::ReadAt(std::uint64_t offset, void* buffer, std::size_t count) {
   if (fd_ < 0 || !Contains(offset, count)) return false;
   auto* out = static_cast<char*>(buffer);
   while (count > 0) {
@@ -50,7 +50,7 @@ bool RomFile::ReadAt(std::uint64_t offset, void* buffer, std::size_t count) {
   return true;
 }
 
-bool RomFile::WriteAt(std::uint64_t offset, const void* buffer, std::size_t count) {
+bool CheckedFile::WriteAt(std::uint64_t offset, const void* buffer, std::size_t count) {
   if (fd_ < 0) return false;
   auto* in = static_cast<const char*>(buffer);
   while (count > 0) {

@@ -1,4 +1,5 @@
-// Random access to an existing ROM image that a step reads or rewrites in place.
+// Checked random access to an existing file: a ROM image that a step reads or
+// rewrites in place, or a host file copied into an image.
 //
 // The finishing steps and modify mode take offsets and sizes from an image that
 // may be damaged or hostile, so every access names an absolute range and fails
@@ -18,12 +19,12 @@ constexpr const char* kMsgRomOpen = "file open error. %s\n";
 constexpr const char* kMsgCantReadFile = "Can't read '%s'";
 constexpr const char* kMsgCantWriteFile = "Can't write '%s'";
 
-class RomFile {
+class CheckedFile {
  public:
-  RomFile() = default;
-  RomFile(const RomFile&) = delete;
-  RomFile& operator=(const RomFile&) = delete;
-  ~RomFile();
+  CheckedFile() = default;
+  CheckedFile(const CheckedFile&) = delete;
+  CheckedFile& operator=(const CheckedFile&) = delete;
+  ~CheckedFile();
 
   // Opens an existing file; false (no message) when it cannot be opened.
   bool Open(const char* path, bool writable);
