@@ -90,12 +90,10 @@ bool CheckCertificate(std::span<const std::uint8_t, kCertificateSize> certificat
   if (std::memcmp(certificate.data() + kCertGameCode, gameCode, 4) != 0)
     return trace("Certificate NG : GameCode disagreement.\n"), false;
   auto signature = certificate.subspan<kCertSigned, kRsaBlockSize>();
-  Digest carried;
-  if (!RsaRecoverDigest(caKeyDer, signature, carried))
-    return trace("Certificate NG : signature decode failed.\n"), false;
   RsaBlock block;
-  RsaBlock expected = ExpectedBlock(Sha1(certificate.data(), kCertSigned));
-  if (!RecoverBlock(caKeyDer, signature, block) || block != expected)
+  if (!RecoverBlock(caKeyDer, signature, block))
+    return trace("Certificate NG : signature decode failed.\n"), false;
+  if (block != ExpectedBlock(Sha1(certificate.data(), kCertSigned)))
     return trace("Certificate NG : signature check failed.\n"), false;
   trace("Certificate check succeeded.\n");
   return true;
@@ -133,11 +131,13 @@ bool SignHeader(const char* romPath) {
   if (!(header[hdr::kFeatureFlags] & kFeatureSignature)) return true;
   std::vector<std::uint8_t> key;
   if (!ChooseSigningKey(header.data(), key)) return false;
+  // The CRC lies inside the signed bytes, so it is brought up to date first;
+  // after the digest step it already is, and this changes nothing.
+  StoreLe16(&header[hdr::kHeaderCrc], Crc16(0xFFFF, header.data(), hdr::kCrcCoveredBytes));
   RsaBlock signature;
   if (!RsaSignDigest(key, Sha1(header.data(), kSignedHeaderBytes), signature))
     return error(kMsgSignature);
   std::memcpy(&header[hdr::kHeaderSignature], signature.data(), signature.size());
-  StoreLe16(&header[hdr::kHeaderCrc], Crc16(0xFFFF, header.data(), hdr::kCrcCoveredBytes));
   if (!rom.WriteAt(0, header.data(), header.size()) || !rom.Close()) return error(kMsgCantWriteFile, romPath);
   return true;
 }
