@@ -1,5 +1,10 @@
 #!/usr/bin/env bash
-# Builds the bundled sample title with the freshly built cartpak.
+# Runs the list phase of the freshly built cartpak on the sample title that the
+# build generates (build/examples/sample/title) and shows the list file.
 set -euo pipefail
-build=${1:-build}
-echo "cartpak is at $build/bin/cartpak (sample title not bundled yet)"
+build=$(cd "${1:-build}" && pwd)
+title=$build/examples/sample/title
+cd "$title"
+"$build/bin/cartpak" -l sample.rsf sample.zlf
+echo "List file $title/sample.zlf:"
+cat sample.zlf

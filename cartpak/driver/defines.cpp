@@ -112,8 +112,12 @@ bool ReadValueFile(const char* path) {
   }
   std::string line;
   while (ReadLine(file, line)) Define(line.c_str());
+  // A name that opens but cannot be read (a directory) must not pass for an
+  // empty value file.
+  const bool readable = !std::ferror(file);
   if (!fromStdin) std::fclose(file);
-  return true;
+  if (!readable) message(kCantOpenValueFile, path);
+  return readable;
 }
 
 std::optional<std::string> LookupDefine(const char* name) {

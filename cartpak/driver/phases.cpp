@@ -10,7 +10,6 @@
 // it did not do.
 #include "phases.h"
 
-#include <strings.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -24,6 +23,9 @@
 #include "image/modify_rom.h"
 #include "messages.h"
 #include "output_file.h"
+#include "image/list_file_writer.h"
+#include "romfs/file_tree.h"
+#include "romfs/layout.h"
 #include "security/digest_tables.h"
 #include "security/header_signature.h"
 #include "security/module_encryption.h"
@@ -41,14 +43,9 @@ constexpr const char* kCantReturn = "Can't change directory back to %s";
 bool NotAvailable(const char* step) { return error(kNotAvailable, step); }
 
 // Steps not written yet.
-bool BuildFileTree() { return NotAvailable("file tree"); }
 bool ReadModuleParams() { return NotAvailable("module params"); }
-bool WriteNameTable() { return NotAvailable("name table"); }
-bool WriteOverlayTables() { return NotAvailable("overlay tables"); }
 bool FillHeader() { return NotAvailable("header"); }
-bool LayOutItems() { return NotAvailable("layout"); }
 bool CompleteHeader() { return NotAvailable("complete header"); }
-bool WriteListFile(const char* /*listFile*/) { return NotAvailable("list file"); }
 
 // The list file drives the image writer line by line; the writer then
 // finishes the header and the allocation table.
@@ -70,17 +67,15 @@ using ListStep = bool (*)(const ListPhaseFiles& files);
 // with the offsets the layout found.
 constexpr ListStep kListSteps[] = {
     [](const ListPhaseFiles& f) { return ParseSpecFile(f.specFile); },
-    [](const ListPhaseFiles&) { return BuildFileTree(); },
+    [](const ListPhaseFiles&) { return BuildFileTree(gBaseModel, gLtdModel); },
     [](const ListPhaseFiles&) { return ReadModuleParams(); },
-    [](const ListPhaseFiles&) { return WriteNameTable(); },
-    [](const ListPhaseFiles&) { return WriteOverlayTables(); },
+    [](const ListPhaseFiles&) { return WriteNameTable(gBaseModel); },
+    [](const ListPhaseFiles&) { return WriteOverlayTables(gBaseModel, gLtdModel); },
     [](const ListPhaseFiles&) { return FillHeader(); },
-    [](const ListPhaseFiles&) { return LayOutItems(); },
+    [](const ListPhaseFiles&) { return LayoutRom(gBaseModel, gLtdModel); },
     [](const ListPhaseFiles&) { return CompleteHeader(); },
     [](const ListPhaseFiles& f) { return WriteListFile(f.listFile); },
 };
-
-bool SameName(const char* a, const char* b) { return a && b && strcasecmp(a, b) == 0; }
 
 bool ReturnToDirectory(const std::string& dir) {
   return chdir(dir.c_str()) == 0 || error(kCantReturn, dir.c_str());
@@ -101,7 +96,7 @@ bool WriteRomFile(const std::vector<std::uint8_t>& listText, const char* listFil
 
 bool makelist(const char* specFile, const char* listFile) {
   trace(kTraceMakelist, NameOrStar(specFile), NameOrStar(listFile));
-  if (SameName(specFile, listFile)) return error(kSpecIsList, specFile);
+  if (SameFile(specFile, listFile)) return error(kSpecIsList, specFile);
   const ListPhaseFiles files{specFile, listFile};
   for (ListStep step : kListSteps) {
     if (!step(files)) return stop();
@@ -111,7 +106,7 @@ bool makelist(const char* specFile, const char* listFile) {
 
 bool MakeRomImage(const char* listFile, const char* romFile) {
   trace(kTraceImage, NameOrStar(listFile), NameOrStar(romFile));
-  if (SameName(listFile, romFile)) return error(kListIsRom, romFile);
+  if (SameFile(listFile, romFile)) return error(kListIsRom, romFile);
   std::vector<std::uint8_t> listText;
   const long long size = ReadWholeFile(listFile, listText);
   if (size <= 0) return false;
