@@ -43,17 +43,6 @@ constexpr std::size_t kSignedHeaderBytes = 0xE00;
 constexpr std::uint8_t kFeatureSignature = 0x01;
 constexpr unsigned long kPublicExponent = 65537;
 
-// The block a type-1 signature over the digest carries.
-RsaBlock ExpectedBlock(const Digest& digest) {
-  RsaBlock block;
-  block.fill(0xFF);
-  block[0] = 0x00;
-  block[1] = 0x01;
-  block[kRsaBlockSize - kDigestLength - 1] = 0x00;
-  std::copy(digest.begin(), digest.end(), block.end() - kDigestLength);
-  return block;
-}
-
 // signature^65537 mod n as 128 big-endian bytes, n being the modulus of the
 // authority's SubjectPublicKeyInfo.
 bool RecoverBlock(std::span<const std::uint8_t> keyDer, std::span<const std::uint8_t> signature,
@@ -93,7 +82,7 @@ bool CheckCertificate(std::span<const std::uint8_t, kCertificateSize> certificat
   RsaBlock block;
   if (!RecoverBlock(caKeyDer, signature, block))
     return trace("Certificate NG : signature decode failed.\n"), false;
-  if (block != ExpectedBlock(Sha1(certificate.data(), kCertSigned)))
+  if (block != Type1Block(Sha1(certificate.data(), kCertSigned)))
     return trace("Certificate NG : signature check failed.\n"), false;
   trace("Certificate check succeeded.\n");
   return true;
