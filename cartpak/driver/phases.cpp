@@ -4,10 +4,6 @@
 // names; the image phase turns a list file into a ROM image; the finishing
 // steps rewrite the finished image in place.  Each step prints its own message
 // and returns failure, and the first failure ends the phase.
-//
-// A step whose code has not been written yet is a named placeholder that fails
-// with "<step> is not available yet", so a run never reports success for work
-// it did not do.
 #include "phases.h"
 
 #include <unistd.h>
@@ -23,6 +19,8 @@
 #include "image/modify_rom.h"
 #include "messages.h"
 #include "output_file.h"
+#include "header/fill_header.h"
+#include "header/module_params.h"
 #include "image/list_file_writer.h"
 #include "romfs/file_tree.h"
 #include "romfs/layout.h"
@@ -37,15 +35,7 @@ constexpr const char* kTraceImage = "cartpak(): '%s' -> '%s'\n";
 constexpr const char* kTraceModify = "modifyrom(): '%s'[\"%s\"] <= '%s'\n";
 constexpr const char* kSpecIsList = "specified specFile and listFile is identical '%s'";
 constexpr const char* kListIsRom = "specified listFile and romFile is identical '%s'";
-constexpr const char* kNotAvailable = "%s is not available yet";
 constexpr const char* kCantReturn = "Can't change directory back to %s";
-
-bool NotAvailable(const char* step) { return error(kNotAvailable, step); }
-
-// Steps not written yet.
-bool ReadModuleParams() { return NotAvailable("module params"); }
-bool FillHeader() { return NotAvailable("header"); }
-bool CompleteHeader() { return NotAvailable("complete header"); }
 
 // The list file drives the image writer line by line; the writer then
 // finishes the header and the allocation table.
@@ -68,7 +58,7 @@ using ListStep = bool (*)(const ListPhaseFiles& files);
 constexpr ListStep kListSteps[] = {
     [](const ListPhaseFiles& f) { return ParseSpecFile(f.specFile); },
     [](const ListPhaseFiles&) { return BuildFileTree(gBaseModel, gLtdModel); },
-    [](const ListPhaseFiles&) { return ReadModuleParams(); },
+    [](const ListPhaseFiles&) { return GetModuleParam(); },
     [](const ListPhaseFiles&) { return WriteNameTable(gBaseModel); },
     [](const ListPhaseFiles&) { return WriteOverlayTables(gBaseModel, gLtdModel); },
     [](const ListPhaseFiles&) { return FillHeader(); },

@@ -22,7 +22,8 @@
 #include "driver/output_file.h"
 #include "driver/run_settings.h"
 #include "hostfs/paths.h"
-#include "image/header_offsets.h"
+#include "header/module_params.h"
+#include "header/rom_header.h"
 #include "spec/spec_model.h"
 
 ImageSpecInputs gImageSpecInputs;
@@ -71,12 +72,12 @@ constexpr Cropping kCroppings[] = {
     {0x8000000, 0x280000}, {0x10000000, 0x500000}, {0x20000000, 0xA60000}};
 constexpr std::uint64_t kCroppingThreshold = 0x7FFFFFF;
 
-std::uint8_t* Header() { return gImageWriter.header.data(); }
+std::uint8_t* Header() { return gImageWriter.header.bytes.data(); }
 std::uint32_t HeaderWord(std::uint32_t offset) { return LoadLe32(Header() + offset); }
 void SetHeaderWord(std::uint32_t offset, std::uint32_t value) {
   StoreLe32(Header() + offset, value);
 }
-bool IsNandTitle() { return (HeaderWord(hdr::kTitleIdHi) & kTitleIdNandBit) != 0; }
+bool IsNandTitle() { return (HeaderWord(hdr::titleIdHi.offset) & kTitleIdNandBit) != 0; }
 
 void Framed(bool isError, std::initializer_list<std::string> lines) {
   auto say = [isError](const std::string& line) {
@@ -98,8 +99,8 @@ std::string Format(const char* format, ...) {
   return text;
 }
 
-void ResetModuleParams() {
-  for (ModuleParamRecord& module : gImageWriter.modules) module = ModuleParamRecord{};
+void ResetPickedModuleParams() {
+  for (PickedModuleParams& module : gImageWriter.modules) module = PickedModuleParams{};
 }
 }  // namespace
 
@@ -125,25 +126,25 @@ void TakeImageSpecInputs() {
 void PrepareImageWriter(const char* listPath) {
   gImageWriter = ImageWriterRecord{};
   gImageWriter.listPath = NameOrStar(listPath);
-  ResetModuleParams();
+  ResetPickedModuleParams();
 }
 
-bool ImageHeaderLoaded() { return !gImageWriter.header.empty(); }
+bool ImageHeaderLoaded() { return !gImageWriter.header.bytes.empty(); }
 
 // A header file is 0x4000 or 0x3B8 bytes, or exactly as long as its own size
 // field says; the size field must not exceed the file, and the file must hold
 // every field the finishing rules read.
 bool LoadImageHeader(const char* headerFile, unsigned long fileCount) {
   std::vector<std::uint8_t> bytes;
-  long long size = ReadWholeFile(headerFile, bytes);
-  if (size < 0) return false;
-  std::uint32_t field = size >= hdr::kHeaderSize + 4 ? LoadLe32(bytes.data() + hdr::kHeaderSize) : 0;
-  bool sizeAllowed = size == hdr::kFullHeaderSize || size == hdr::kShortHeaderSize ||
-                     (field != 0 && size == field);
-  if (!sizeAllowed || size < hdr::kShortHeaderSize || field > std::uint64_t(size))
-    return error(kMsgSizeUnmatched, headerFile);
-  bytes.resize(std::size_t(size));
-  gImageWriter.header = std::move(bytes);
+  long long read = ReadWholeFile(headerFile, bytes);
+  if (read < 0) return false;
+  std::size_t size = std::size_t(read);
+  bytes.resize(size);
+  RomHeaderImage header{std::move(bytes)};
+  std::uint32_t field = header.get(hdr::headerSize);
+  bool sizeAllowed = size == kRomHeaderSize || size == kRomHeaderShortSize || (field != 0 && size == field);
+  if (!sizeAllowed || size < kRomHeaderShortSize || field > size) return error(kMsgSizeUnmatched, headerFile);
+  gImageWriter.header = std::move(header);
   gImageWriter.headerSize = field;
   gImageWriter.fileCount = fileCount;
   gImageWriter.fat.assign(fileCount * 8, 0);
@@ -188,14 +189,14 @@ void PickUpModuleParams(ModuleProcessor processor, CheckedFile& module) {
   if (!module.Contains(defs.staticSize, 12) || !module.ReadAt(defs.staticSize, footer, 8)) return;
   if (LoadLe32(footer) != kModuleParamMagic1) return;
   std::uint32_t recordOffset = LoadLe32(footer + 4);
-  ModuleParamRecord found;
+  PickedModuleParams found;
   if (!module.ReadAt(recordOffset, found.record.data(), kModuleParamSize)) return;
   if (LoadLe32(&found.record[28]) != kModuleParamMagic1 ||
       LoadLe32(&found.record[32]) != kModuleParamMagic2)
     return;
-  ModuleParamRecord& kept = gImageWriter.modules[processor];
+  PickedModuleParams& kept = gImageWriter.modules[processor];
   kept.record = found.record;
-  std::uint32_t compressedEnd = LoadLe32(&found.record[20]);
+  std::uint32_t compressedEnd = LoadLe32(&found.record[kModuleParamCompressedStaticEnd]);
   if (compressedEnd == 0) return;
   std::uint64_t footerEnd = std::uint64_t(compressedEnd) - defs.ramAddress;
   if (std::uint64_t(compressedEnd) >= defs.ramAddress + 8ull)
@@ -218,10 +219,10 @@ bool CheckHostFile(const PlacedItem& item) {
 void PickUpForSlot(const PlacedItem& item, CheckedFile& file) {
   if (item.headerSlot == kHeaderSlotArm9Static) {
     PickUpModuleParams(kModuleArm9, file);
-    trace("ARM9:module_param=%08x\n", HeaderWord(hdr::kArm9ModuleParamOffset));
+    trace("ARM9:module_param=%08x\n", HeaderWord(hdr::arm9ModuleParamOffset.offset));
   } else if (item.headerSlot == kHeaderSlotArm7Static) {
     PickUpModuleParams(kModuleArm7, file);
-    trace("ARM7:module_param=%08x\n", HeaderWord(hdr::kArm7ModuleParamOffset));
+    trace("ARM7:module_param=%08x\n", HeaderWord(hdr::arm7ModuleParamOffset.offset));
   }
 }
 
@@ -263,19 +264,19 @@ std::uint32_t RoundUp16(std::uint32_t n) { return (n + 15) & ~15u; }
 
 // Flags of the extended platform and the areas module encryption will cover.
 void SetFlagsAndEncryptionAreas() {
-  Header()[hdr::kTitleFlags] |= kTitleFlagAlwaysSet;
-  Header()[hdr::kFeatureFlags] |= kFeatureSignature | kFeatureEncryption;
-  std::uint32_t arm9iSize = HeaderWord(hdr::kArm9iSize);
-  SetHeaderWord(hdr::kEncArea1Offset, HeaderWord(hdr::kArm9iRomOffset));
+  Header()[hdr::titleFlags.offset] |= kTitleFlagAlwaysSet;
+  Header()[hdr::featureFlags.offset] |= kFeatureSignature | kFeatureEncryption;
+  std::uint32_t arm9iSize = HeaderWord(hdr::arm9iSize.offset);
+  SetHeaderWord(hdr::encArea1Offset.offset, HeaderWord(hdr::arm9iRomOffset.offset));
   if (IsNandTitle()) {
-    SetHeaderWord(hdr::kEncArea1Size, RoundUp16(arm9iSize));
-    SetHeaderWord(hdr::kEncArea2Offset, HeaderWord(hdr::kArm7iRomOffset));
-    SetHeaderWord(hdr::kEncArea2Size, RoundUp16(HeaderWord(hdr::kArm7iSize)));
+    SetHeaderWord(hdr::encArea1Size.offset, RoundUp16(arm9iSize));
+    SetHeaderWord(hdr::encArea2Offset.offset, HeaderWord(hdr::arm7iRomOffset.offset));
+    SetHeaderWord(hdr::encArea2Size.offset, RoundUp16(HeaderWord(hdr::arm7iSize.offset)));
   } else {
-    SetHeaderWord(hdr::kEncArea1Size,
+    SetHeaderWord(hdr::encArea1Size.offset,
                   arm9iSize < kCardEncryptionLimit ? RoundUp16(arm9iSize) : kCardEncryptionLimit);
-    SetHeaderWord(hdr::kEncArea2Offset, 0);
-    SetHeaderWord(hdr::kEncArea2Size, 0);
+    SetHeaderWord(hdr::encArea2Offset.offset, 0);
+    SetHeaderWord(hdr::encArea2Size.offset, 0);
   }
 }
 
@@ -283,10 +284,10 @@ void SetFlagsAndEncryptionAreas() {
 void FitNandRomSize(std::uint64_t imageSize) {
   int code = 0;
   while (code < kRomSizeCodes - 1 && (kMinCapacity << code) <= imageSize) ++code;
-  Header()[hdr::kRomSize] = std::uint8_t(code);
+  Header()[hdr::romSize.offset] = std::uint8_t(code);
   trace("RomSize changed to %s\n", kRomSizeNames[code]);
-  std::uint64_t total = imageSize + HeaderWord(hdr::kPublicSaveDataSize) +
-                        HeaderWord(hdr::kPrivateSaveDataSize);
+  std::uint64_t total = imageSize + HeaderWord(hdr::publicSaveDataSize.offset) +
+                        HeaderWord(hdr::privateSaveDataSize.offset);
   if (total > kNandSizeLimit)
     Framed(false, {Format("!!!! NAND APP size (%lubytes) exceeds limit (%dbytes)",
                           (unsigned long)total, int(kNandSizeLimit))});
@@ -308,7 +309,7 @@ void Expand(Capacity& size, std::uint64_t needed) {
   while (size.usable < needed) {
     size.capacity *= 2;
     size.usable *= 2;
-    ++Header()[hdr::kRomSize];
+    ++Header()[hdr::romSize.offset];
   }
 }
 
@@ -337,8 +338,8 @@ bool CheckSigncodeRoom(Capacity& size, std::uint64_t imageSize) {
 }
 
 bool CheckSpeedType(const Capacity& size) {
-  if (Header()[hdr::kRomFlags] & kRomFlagSpeedDefaulted) return true;
-  if (gImageSpecInputs.romSpeedTypeIndex != 0 || Header()[hdr::kRomSize] >= kFirstSpeedCapableRomSize)
+  if (Header()[hdr::romFlags.offset] & kRomFlagSpeedDefaulted) return true;
+  if (gImageSpecInputs.romSpeedTypeIndex != 0 || Header()[hdr::romSize.offset] >= kFirstSpeedCapableRomSize)
     return true;
   std::string line = Format("!!!! Unsupported RomSize(%ldbytes) for the RomSpeedType(%s)",
                             long(size.capacity), gImageSpecInputs.romSpeedType.c_str());
@@ -359,13 +360,13 @@ bool CheckCardSize(Capacity& size, std::uint64_t imageSize) {
 // The ARM9 module, its bss and its decompression growth must end below the
 // start of the ARM7 module in memory.
 bool CheckFootprint() {
-  if (gSettings.skipFootprintCheck || HeaderWord(hdr::kArm9ModuleParamOffset) == 0) return true;
-  const ModuleParamRecord& arm9 = gImageWriter.modules[kModuleArm9];
-  std::uint32_t bssEnd = LoadLe32(&arm9.record[16]);
-  std::uint32_t compressedEnd = LoadLe32(&arm9.record[20]);
+  if (gSettings.skipFootprintCheck || HeaderWord(hdr::arm9ModuleParamOffset.offset) == 0) return true;
+  const PickedModuleParams& arm9 = gImageWriter.modules[kModuleArm9];
+  std::uint32_t bssEnd = LoadLe32(&arm9.record[kModuleParamStaticBssEnd]);
+  std::uint32_t compressedEnd = LoadLe32(&arm9.record[kModuleParamCompressedStaticEnd]);
   std::uint32_t growth = LoadLe32(&arm9.footer[4]);
   std::uint32_t bottom = compressedEnd + growth;
-  std::uint32_t arm7Start = HeaderWord(hdr::kArm7RamAddress);
+  std::uint32_t arm7Start = HeaderWord(hdr::arm7RamAddress.offset);
   trace("[ARM9] STATIC_BSS_END   = %08x\n", bssEnd);
   trace("[ARM9] COMPRESS_BOTTOM  = %08x = %08x + %08x\n", bottom, compressedEnd, growth);
   trace("[ARM7] STATIC_START     = %08x\n", arm7Start);
@@ -387,21 +388,21 @@ bool PadFooter(const Capacity& size) {
 }
 
 bool SetSecureAreaCrc() {
-  long long n = std::min<long long>(kSecureAreaEnd - (long long)HeaderWord(hdr::kArm9RomOffset),
+  long long n = std::min<long long>(kSecureAreaEnd - (long long)HeaderWord(hdr::arm9RomOffset.offset),
                                     kSecureAreaMax);
   if (n <= 0) return error(kMsgStaticPlace, kSecureAreaEnd - 1);
-  std::uint64_t offset = HeaderWord(hdr::kArm9RomOffset);
+  std::uint64_t offset = HeaderWord(hdr::arm9RomOffset.offset);
   if (offset + std::uint64_t(n) > gImageWriter.position) return error(kMsgStaticSmall, int(n));
   std::vector<std::uint8_t> area(static_cast<std::size_t>(n));
   OutputSeek(offset);
   OutputRead(area.data(), area.size());
   if (!OutputOk()) return error(kMsgStaticSmall, int(n));
-  StoreLe16(Header() + hdr::kSecureAreaCrc, Crc16(0xFFFF, area.data(), area.size()));
+  StoreLe16(Header() + hdr::secureAreaCrc.offset, Crc16(0xFFFF, area.data(), area.size()));
   return true;
 }
 
 bool WriteHeaderAndTable() {
-  StoreLe16(Header() + hdr::kHeaderCrc, Crc16(0xFFFF, Header(), hdr::kCrcCoveredBytes));
+  UpdateHeaderCrc(gImageWriter.header);
   OutputSeek(0);
   OutputWrite(Header(), gImageWriter.headerSize);
   if (gImageWriter.fatPosition == 0) return error(kMsgNoFat, gImageWriter.listPath.c_str());
@@ -426,10 +427,10 @@ bool ApplySizeRules(Capacity& size) {
 bool FinishImage() {
   if (!ImageHeaderLoaded()) return error(kMsgNoFat, gImageWriter.listPath.c_str());
   SetFlagsAndEncryptionAreas();
-  std::uint64_t capacity = kMinCapacity << std::min<int>(Header()[hdr::kRomSize], 63 - 17);
+  std::uint64_t capacity = kMinCapacity << std::min<int>(Header()[hdr::romSize.offset], 63 - 17);
   Capacity size{capacity, capacity};
   if (!ApplySizeRules(size)) return false;
-  SetHeaderWord(hdr::kRomImageSize,
+  SetHeaderWord(hdr::romImageSize.offset,
                 std::uint32_t(gSettings.sizeShowsCapacity ? size.capacity : gImageWriter.position));
   if (!CheckFootprint() || !PadFooter(size) || !SetSecureAreaCrc()) return false;
   return WriteHeaderAndTable();

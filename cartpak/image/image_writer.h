@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "header/rom_header.h"
 #include "image/checked_file.h"
 
 enum ModuleProcessor : int { kModuleArm9 = 0, kModuleArm7 = 1 };
@@ -41,7 +42,7 @@ struct PlacedItem {
   unsigned long hostTime = 0;
 };
 
-struct ModuleParamRecord {
+struct PickedModuleParams {
   std::array<std::uint8_t, 36> record{};  // the module parameter record
   std::array<std::uint8_t, 8> footer{};   // the compression footer
 };
@@ -50,13 +51,13 @@ struct ModuleParamRecord {
 struct ImageWriterRecord {
   std::string listPath;                 // for messages
   int lineNumber = 0;                   // line of the list file being handled
-  std::vector<std::uint8_t> header;     // from the H line; at least 0x3B8 bytes
+  RomHeaderImage header;                // from the H line; at least 0x3B8 bytes
   std::uint32_t headerSize = 0;         // bytes written back at offset 0
   std::vector<std::uint8_t> fat;        // file count x 8 bytes
   unsigned long fileCount = 0;
   std::uint64_t position = 0;           // current image position
   std::uint64_t fatPosition = 0;        // start of "*FILEALLOC", 0 until seen
-  ModuleParamRecord modules[2];
+  PickedModuleParams modules[2];
 };
 
 extern ImageSpecInputs gImageSpecInputs;

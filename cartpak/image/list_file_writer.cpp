@@ -70,12 +70,9 @@ bool WritableName(const std::string& name) {
 // binary search plus the run of paths sharing that beginning.
 class DllFileIds {
  public:
-  explicit DllFileIds(const SpecModel& base) {
-    for (const RomItem* item = base.first; item; item = item->next) items_.push_back(item);
-    for (std::size_t i = 0; i < items_.size(); ++i) sorted_.emplace_back(items_[i]->hostPath, i);
-    std::sort(sorted_.begin(), sorted_.end());
-  }
-  std::uint32_t Lookup(const RomItem& dll) const {
+  explicit DllFileIds(const SpecModel& base) : base_(base) {}
+  std::uint32_t Lookup(const RomItem& dll) {
+    if (items_.empty()) Index();
     const std::string_view prefix = dll.hostPath;
     std::size_t first = items_.size();
     auto it = std::lower_bound(sorted_.begin(), sorted_.end(), std::make_pair(prefix, std::size_t{0}));
@@ -85,6 +82,13 @@ class DllFileIds {
   }
 
  private:
+  void Index() {
+    for (const RomItem* item = base_.first; item; item = item->next) items_.push_back(item);
+    for (std::size_t i = 0; i < items_.size(); ++i) sorted_.emplace_back(items_[i]->hostPath, i);
+    std::sort(sorted_.begin(), sorted_.end());
+  }
+
+  const SpecModel& base_;
   std::vector<const RomItem*> items_;
   std::vector<std::pair<std::string_view, std::size_t>> sorted_;
 };
@@ -111,16 +115,21 @@ class ListWriter {
 
  private:
   void Line(const char* format, ...) __attribute__((format(printf, 2, 3))) {
-    va_list args, copy;
+    char line[256];
+    va_list args;
     va_start(args, format);
-    va_copy(copy, args);
-    int length = std::vsnprintf(nullptr, 0, format, args);
-    std::size_t at = text_.size();
-    text_.resize(at + static_cast<std::size_t>(length) + 1);
-    std::vsnprintf(text_.data() + at, static_cast<std::size_t>(length) + 1, format, copy);
-    text_.pop_back();
-    va_end(copy);
+    int length = std::vsnprintf(line, sizeof line, format, args);
     va_end(args);
+    if (length < static_cast<int>(sizeof line)) {
+      text_.append(line, static_cast<std::size_t>(length));
+      return;
+    }
+    std::size_t at = text_.size();  // a line with long names: print it again in place
+    text_.resize(at + static_cast<std::size_t>(length) + 1);
+    va_start(args, format);
+    std::vsnprintf(text_.data() + at, static_cast<std::size_t>(length) + 1, format, args);
+    va_end(args);
+    text_.pop_back();
   }
 
   // A quoted field: "*" for none; a name the reader could not take back fails.

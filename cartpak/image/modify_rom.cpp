@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "driver/messages.h"
-#include "image/header_offsets.h"
+#include "header/rom_header.h"
 #include "image/checked_file.h"
 
 namespace {
@@ -132,12 +132,12 @@ bool CopySource(CheckedFile& rom, CheckedFile& source, const char* srcFile, std:
 }
 
 bool ReplaceFile(CheckedFile& rom, const char* romFile, const std::string& path, const char* srcFile) {
-  std::uint8_t header[hdr::kShortHeaderSize];
+  std::uint8_t header[kRomHeaderShortSize];
   if (!rom.ReadAt(0, header, sizeof header)) return error(kMsgDamagedRom, romFile, "header");
   std::uint32_t fileId = 0;
-  if (!FindFileId(rom, LoadLe32(header + hdr::kFntOffset), path, fileId)) return false;
+  if (!FindFileId(rom, LoadLe32(header + hdr::fntOffset.offset), path, fileId)) return false;
   std::uint8_t range[8];
-  if (!rom.ReadAt(LoadLe32(header + hdr::kFatOffset) + std::uint64_t(fileId) * 8, range, sizeof range))
+  if (!rom.ReadAt(LoadLe32(header + hdr::fatOffset.offset) + std::uint64_t(fileId) * 8, range, sizeof range))
     return error(kMsgDamagedRom, romFile, "file allocation table");
   std::uint32_t start = LoadLe32(range), end = LoadLe32(range + 4);
   if (end < start || !rom.Contains(start, end - start))

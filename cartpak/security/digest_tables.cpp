@@ -17,7 +17,7 @@
 
 #include "driver/bytes.h"
 #include "driver/messages.h"
-#include "image/header_offsets.h"
+#include "header/rom_header.h"
 #include "image/checked_file.h"
 #include "security/keyed_digest.h"
 #include "security/keys.h"
@@ -74,23 +74,23 @@ struct SegmentDigest {
 };
 
 std::vector<SegmentDigest> CommonSegments(const DigestRun& run) {
-  std::uint32_t arm9 = run.word(hdr::kArm9RomOffset), arm9Size = run.word(hdr::kArm9Size);
-  std::vector<SegmentDigest> segments{{"ARM9 static : ", {arm9, arm9Size}, hdr::kArm9StaticDigest}};
+  std::uint32_t arm9 = run.word(hdr::arm9RomOffset.offset), arm9Size = run.word(hdr::arm9Size.offset);
+  std::vector<SegmentDigest> segments{{"ARM9 static : ", {arm9, arm9Size}, hdr::arm9StaticDigest.offset}};
   if (arm9Size > kStaticHead)
     segments.push_back({"ARM9 static2: ", {arm9 + std::uint64_t(kStaticHead), arm9Size - kStaticHead},
-                        hdr::kArm9StaticTailDigest});
-  segments.push_back({"ARM7 static : ", {run.word(hdr::kArm7RomOffset), run.word(hdr::kArm7Size)},
-                      hdr::kArm7StaticDigest});
-  segments.push_back({"Banner  : ", {run.word(hdr::kBannerOffset), run.word(hdr::kBannerSize)},
-                      hdr::kBannerDigest});
+                        hdr::arm9StaticTailDigest.offset});
+  segments.push_back({"ARM7 static : ", {run.word(hdr::arm7RomOffset.offset), run.word(hdr::arm7Size.offset)},
+                      hdr::arm7StaticDigest.offset});
+  segments.push_back({"Banner  : ", {run.word(hdr::bannerOffset.offset), run.word(hdr::bannerSize.offset)},
+                      hdr::bannerDigest.offset});
   return segments;
 }
 
 std::vector<SegmentDigest> LimitedSegments(const DigestRun& run) {
-  return {{"ARM9 static : ", {run.word(hdr::kArm9iRomOffset), run.word(hdr::kArm9iSize)},
-           hdr::kArm9iStaticDigest},
-          {"ARM7 static : ", {run.word(hdr::kArm7iRomOffset), run.word(hdr::kArm7iSize)},
-           hdr::kArm7iStaticDigest}};
+  return {{"ARM9 static : ", {run.word(hdr::arm9iRomOffset.offset), run.word(hdr::arm9iSize.offset)},
+           hdr::arm9iStaticDigest.offset},
+          {"ARM7 static : ", {run.word(hdr::arm7iRomOffset.offset), run.word(hdr::arm7iSize.offset)},
+           hdr::arm7iStaticDigest.offset}};
 }
 
 bool SegmentsInside(const DigestRun& run, const std::vector<SegmentDigest>& segments) {
@@ -157,24 +157,24 @@ bool CountTableEntries(DigestRun& run, const TablePlan& plan, std::uint64_t& cou
 }
 
 bool MakePlan(const DigestRun& run, TablePlan& plan) {
-  plan.block = run.word(hdr::kDigest1BlockSize);
-  plan.group = run.word(hdr::kDigest2CoveredDigest1Num);
+  plan.block = run.word(hdr::digest1BlockSize.offset);
+  plan.group = run.word(hdr::digest2CoveredDigest1Num.offset);
   if (!IsPowerOfTwoIn(plan.block, kMinBlock, kMaxBlock) ||
       !IsPowerOfTwoIn(plan.group, kMinGroup, kMaxGroup))
     return run.Damaged("digest block size");
-  plan.table1 = {run.word(hdr::kDigest1TableOffset), run.word(hdr::kDigest1TableSize)};
-  plan.table2 = {run.word(hdr::kDigest2TableOffset), run.word(hdr::kDigest2TableSize)};
-  plan.areas[0] = {run.word(hdr::kMrdDigestAreaOffset), run.word(hdr::kMrdDigestAreaSize)};
-  plan.areas[1] = {run.word(hdr::kZebDigestAreaOffset), run.word(hdr::kZebDigestAreaSize)};
+  plan.table1 = {run.word(hdr::digest1TableOffset.offset), run.word(hdr::digest1TableSize.offset)};
+  plan.table2 = {run.word(hdr::digest2TableOffset.offset), run.word(hdr::digest2TableSize.offset)};
+  plan.areas[0] = {run.word(hdr::mrdDigestAreaOffset.offset), run.word(hdr::mrdDigestAreaSize.offset)};
+  plan.areas[1] = {run.word(hdr::zebDigestAreaOffset.offset), run.word(hdr::zebDigestAreaSize.offset)};
   plan.entries = 0;
   for (int i = 0; i < 2; ++i) {
     plan.blocks[i] = (plan.areas[i].size + plan.block - 1) / plan.block;
     plan.entries += plan.blocks[i];
   }
   plan.groups = (plan.entries + plan.group - 1) / plan.group;
-  plan.encrypted[0] = {run.word(hdr::kEncArea1Offset), run.word(hdr::kEncArea1Size)};
-  plan.encrypted[1] = {run.word(hdr::kEncArea2Offset), run.word(hdr::kEncArea2Size)};
-  plan.skipEncrypted = !run.buildFlag && (run.header[hdr::kFeatureFlags] & kFeatureEncryption);
+  plan.encrypted[0] = {run.word(hdr::encArea1Offset.offset), run.word(hdr::encArea1Size.offset)};
+  plan.encrypted[1] = {run.word(hdr::encArea2Offset.offset), run.word(hdr::encArea2Size.offset)};
+  plan.skipEncrypted = !run.buildFlag && (run.header[hdr::featureFlags.offset] & kFeatureEncryption);
   return true;
 }
 
@@ -294,7 +294,7 @@ bool BuildTables(DigestRun& run) {
   if (!PlanFits(run, plan)) return false;
   Digest table2Digest;
   if (!WriteTables(run, plan, table2Digest)) return false;
-  std::memcpy(run.header + hdr::kDigest2TableDigest, table2Digest.data(), kEntry);
+  std::memcpy(run.header + hdr::digest2TableDigest.offset, table2Digest.data(), kEntry);
   trace("     Digest2Table Digest\n");
   trace("\t\t    : ");
   TraceDigest(table2Digest);
@@ -324,12 +324,14 @@ bool DigestStep(const char* romPath, bool buildFlag) {
   if (!LoadKey(KeySetting::Digest, key)) return false;
   CheckedFile rom;
   if (!rom.Open(romPath, true)) return error(kMsgRomOpen, romPath);
-  std::uint8_t header[hdr::kShortHeaderSize];
-  if (!rom.ReadAt(0, header, sizeof header)) return error(kMsgDamagedRom, romPath, "header");
-  if (!(header[hdr::kPlatformCode] & kPlatformExtended)) return true;
-  DigestRun run{romPath, rom, header, buildFlag, key};
+  RomHeaderImage header;
+  header.bytes.resize(kRomHeaderShortSize);
+  if (!rom.ReadAt(0, header.bytes.data(), header.size())) return error(kMsgDamagedRom, romPath, "header");
+  if (!(header.get(hdr::platformCode) & kPlatformExtended)) return true;
+  DigestRun run{romPath, rom, header.bytes.data(), buildFlag, key};
   if (!RunDigestStep(run)) return false;
-  StoreLe16(header + hdr::kHeaderCrc, Crc16(0xFFFF, header, hdr::kCrcCoveredBytes));
-  if (!rom.WriteAt(0, header, sizeof header) || !rom.Close()) return error(kMsgCantWriteFile, romPath);
+  UpdateHeaderCrc(header);
+  if (!rom.WriteAt(0, header.bytes.data(), header.size()) || !rom.Close())
+    return error(kMsgCantWriteFile, romPath);
   return true;
 }

@@ -25,7 +25,7 @@
 #include "driver/file_helpers.h"
 #include "driver/memory.h"
 #include "driver/messages.h"
-#include "image/header_offsets.h"
+#include "header/rom_header.h"
 #include "image/checked_file.h"
 #include "security/crypto.h"
 #include "security/keys.h"
@@ -101,8 +101,8 @@ bool ChooseSigningKey(std::uint8_t* header, std::vector<std::uint8_t>& key) {
   if (size < static_cast<long long>(kCertificateSize))
     return error(kMsgCertShort, certPath->c_str(), int(kCertificateSize));
   std::span<const std::uint8_t, kCertificateSize> certificate(cert.data(), kCertificateSize);
-  if (!CheckCertificate(certificate, caKey, header + hdr::kGameCode)) return false;
-  std::memcpy(header + hdr::kCertificate, cert.data(), kCertificateSize);
+  if (!CheckCertificate(certificate, caKey, header + hdr::gameCode.offset)) return false;
+  std::memcpy(header + hdr::certificate.offset, cert.data(), kCertificateSize);
   std::optional<std::string> keyPath = LookupDefine("CERT_PRIV_KEY");
   long long keySize = keyPath ? ReadWholeFile(keyPath->c_str(), key) : -1;
   if (keySize < 0) return error(kMsgRead, keyPath ? keyPath->c_str() : NameOrStar(nullptr));
@@ -115,18 +115,20 @@ bool ChooseSigningKey(std::uint8_t* header, std::vector<std::uint8_t>& key) {
 bool SignHeader(const char* romPath) {
   CheckedFile rom;
   if (!rom.Open(romPath, true)) return error(kMsgRomOpen, romPath);
-  std::vector<std::uint8_t> header(hdr::kFullHeaderSize);
-  if (!rom.ReadAt(0, header.data(), header.size())) return error(kMsgDamagedRom, romPath, "header");
-  if (!(header[hdr::kFeatureFlags] & kFeatureSignature)) return true;
+  RomHeaderImage header;
+  header.bytes.resize(kRomHeaderSize);
+  if (!rom.ReadAt(0, header.bytes.data(), header.size())) return error(kMsgDamagedRom, romPath, "header");
+  if (!(header.get(hdr::featureFlags) & kFeatureSignature)) return true;
   std::vector<std::uint8_t> key;
-  if (!ChooseSigningKey(header.data(), key)) return false;
+  if (!ChooseSigningKey(header.bytes.data(), key)) return false;
   // The CRC lies inside the signed bytes, so it is brought up to date first;
   // after the digest step it already is, and this changes nothing.
-  StoreLe16(&header[hdr::kHeaderCrc], Crc16(0xFFFF, header.data(), hdr::kCrcCoveredBytes));
+  UpdateHeaderCrc(header);
   RsaBlock signature;
-  if (!RsaSignDigest(key, Sha1(header.data(), kSignedHeaderBytes), signature))
+  if (!RsaSignDigest(key, Sha1(header.bytes.data(), kSignedHeaderBytes), signature))
     return error(kMsgSignature);
-  std::memcpy(&header[hdr::kHeaderSignature], signature.data(), signature.size());
-  if (!rom.WriteAt(0, header.data(), header.size()) || !rom.Close()) return error(kMsgCantWriteFile, romPath);
+  header.setBytes(hdr::headerSignature, signature.data(), signature.size());
+  if (!rom.WriteAt(0, header.bytes.data(), header.size()) || !rom.Close())
+    return error(kMsgCantWriteFile, romPath);
   return true;
 }

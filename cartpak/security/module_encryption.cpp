@@ -16,7 +16,7 @@
 
 #include "driver/messages.h"
 #include "driver/run_settings.h"
-#include "image/header_offsets.h"
+#include "header/rom_header.h"
 #include "image/checked_file.h"
 #include "security/crypto.h"
 
@@ -68,16 +68,16 @@ bool EncryptModules(const char* romPath) {
   if (!gSettings.moduleEncryption) return true;
   CheckedFile rom;
   if (!rom.Open(romPath, true)) return error(kMsgCantReadFile, romPath);
-  std::uint8_t header[hdr::kShortHeaderSize];
+  std::uint8_t header[kRomHeaderShortSize];
   if (!rom.ReadAt(0, header, sizeof header)) return error(kMsgDamagedRom, romPath, "header");
-  std::uint8_t flags = header[hdr::kFeatureFlags];
+  std::uint8_t flags = header[hdr::featureFlags.offset];
   if (!(flags & kFeatureEncryption) || !(flags & kFeatureSignature)) return true;
   // The key and counters are copied: the header bytes stay as they are.
   std::uint8_t key[kAesKeySize];
   std::memcpy(key, header, sizeof key);
   Area areas[] = {
-      {LoadLe32(header + hdr::kEncArea1Offset), LoadLe32(header + hdr::kEncArea1Size), header + hdr::kArm9StaticDigest},
-      {LoadLe32(header + hdr::kEncArea2Offset), LoadLe32(header + hdr::kEncArea2Size), header + hdr::kArm7StaticDigest}};
+      {LoadLe32(header + hdr::encArea1Offset.offset), LoadLe32(header + hdr::encArea1Size.offset), header + hdr::arm9StaticDigest.offset},
+      {LoadLe32(header + hdr::encArea2Offset.offset), LoadLe32(header + hdr::encArea2Size.offset), header + hdr::arm7StaticDigest.offset}};
   for (const Area& area : areas)
     if (!AreaFits(rom, area)) return error(kMsgDamagedRom, romPath, "module encryption area");
   for (const Area& area : areas)

@@ -2,18 +2,20 @@
 //
 // The median cut picks colours by their position in sorted channel arrays, so
 // the exact arrangement of equal bytes matters, and a plain selection sort
-// over a megapixel picture would take hours.  The sort is simulated instead:
-// for each byte value we keep the positions at or after the current one that
-// hold it, as a min-heap.  At position p the smallest value with a non-empty
-// heap is the byte the selection sort picks, and its heap top q is the first
-// position holding it.  The byte at p (value u) then moves to q; because every
-// position before p is final, p is the top of u's heap, so the move is one
-// replace-top on that heap.  Each value's heap only shrinks when its own
-// positions are consumed, so all heaps fit one array partitioned by value.
-// Short ranges use the selection sort itself, which is faster there.
+// over a megapixel picture would take hours.  The sort is replayed value by
+// value instead.  While the sort fills the run of positions that receives
+// value v, step p takes the first position q >= p that holds v and the byte at
+// p moves forward to q.  A position changes content only when the step reaches
+// it or when it is such a q, so at the start of v's run the positions still
+// holding v are exactly those at or after the run's start among v's original
+// positions and the places where displaced v bytes landed.  Merging the two
+// (sorted) lists gives every q of the run in order; each displaced byte just
+// records where it landed.  Positions left behind by the step go stale and are
+// skipped.  Short ranges use the selection sort itself, which is faster there.
 
 #include "selection_sort.h"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 #include <vector>
@@ -43,74 +45,66 @@ void SelectionSortDirect(unsigned char* bytes, unsigned int* companion, unsigned
     }
 }
 
-// A min-heap of positions over heap[0..size).
-void SiftDown(unsigned int* heap, unsigned int size, unsigned int i)
-{
-    const unsigned int moving = heap[i];
-    for (;;) {
-        unsigned int child = 2 * i + 1;
-        if (child >= size) break;
-        if (child + 1 < size && heap[child + 1] < heap[child]) ++child;
-        if (heap[child] >= moving) break;
-        heap[i] = heap[child];
-        i = child;
-    }
-    heap[i] = moving;
-}
-
-void PopTop(unsigned int* heap, unsigned int& size)
-{
-    heap[0] = heap[--size];
-    if (size > 1) SiftDown(heap, size, 0);
-}
-
-void ReplaceTop(unsigned int* heap, unsigned int size, unsigned int position)
-{
-    heap[0] = position;
-    SiftDown(heap, size, 0);
-}
-
-struct PositionHeaps {
-    std::vector<unsigned int> positions;
-    std::array<unsigned int, 256> start{};
-    std::array<unsigned int, 256> size{};
-
-    unsigned int* Heap(unsigned int rank) { return positions.data() + start[rank]; }
-};
-
 // Ranks order the values in the order the sort picks them.
 unsigned int Rank(unsigned char value, bool descending) { return descending ? 255u - value : value; }
 
-// Positions are appended in increasing order, so every heap starts sorted,
-// which is a valid min-heap.
-void FillHeaps(PositionHeaps& heaps, const unsigned char* bytes, unsigned int first,
-               unsigned int last, bool descending)
+struct ValuePositions {
+    // Every value's original positions, ascending, grouped by rank.
+    std::vector<unsigned int> original;
+    std::array<unsigned int, 256> start{};
+    std::array<unsigned int, 256> count{};
+    // Where displaced bytes of each rank landed, in the order they moved.
+    std::array<std::vector<unsigned int>, 256> landed;
+};
+
+void FillOriginalPositions(ValuePositions& positions, const unsigned char* bytes, unsigned int first,
+                           unsigned int last, bool descending)
 {
-    for (unsigned int i = first; i <= last; ++i) ++heaps.size[Rank(bytes[i], descending)];
+    for (unsigned int i = first; i <= last; ++i) ++positions.count[Rank(bytes[i], descending)];
     unsigned int offset = 0;
     for (unsigned int rank = 0; rank < 256; ++rank) {
-        heaps.start[rank] = offset;
-        offset += heaps.size[rank];
+        positions.start[rank] = offset;
+        offset += positions.count[rank];
     }
-    heaps.positions.resize(offset);
-    std::array<unsigned int, 256> fill = heaps.start;
-    for (unsigned int i = first; i <= last; ++i) heaps.positions[fill[Rank(bytes[i], descending)]++] = i;
+    positions.original.resize(offset);
+    std::array<unsigned int, 256> fill = positions.start;
+    for (unsigned int i = first; i <= last; ++i) positions.original[fill[Rank(bytes[i], descending)]++] = i;
 }
 
-void SelectionSortSimulated(unsigned char* bytes, unsigned int* companion, unsigned int first,
-                            unsigned int last, bool descending)
+// The positions at or after `runStart` that hold bytes of `rank`, ascending.
+void CollectHolders(ValuePositions& positions, unsigned int rank, unsigned int runStart,
+                    std::vector<unsigned int>& holders)
 {
-    PositionHeaps heaps;
-    FillHeaps(heaps, bytes, first, last, descending);
-    unsigned int picked = 0;
-    for (unsigned int p = first; p <= last; ++p) {
-        while (heaps.size[picked] == 0) ++picked;
-        const unsigned int q = heaps.Heap(picked)[0];
-        PopTop(heaps.Heap(picked), heaps.size[picked]);
-        if (q == p) continue;
-        const unsigned int displaced = Rank(bytes[p], descending);
-        ReplaceTop(heaps.Heap(displaced), heaps.size[displaced], q);
-        Exchange(bytes, companion, p, q);
+    const unsigned int* begin = positions.original.data() + positions.start[rank];
+    const unsigned int* end = begin + positions.count[rank];
+    begin = std::lower_bound(begin, end, runStart);
+    std::vector<unsigned int>& landed = positions.landed[rank];
+    landed.erase(std::remove_if(landed.begin(), landed.end(),
+                                [runStart](unsigned int q) { return q < runStart; }),
+                 landed.end());
+    std::sort(landed.begin(), landed.end());
+    holders.resize(static_cast<std::size_t>(end - begin) + landed.size());
+    std::merge(begin, end, landed.begin(), landed.end(), holders.begin());
+    std::vector<unsigned int>().swap(landed);
+}
+
+void SelectionSortReplayed(unsigned char* bytes, unsigned int* companion, unsigned int first,
+                           unsigned int last, bool descending)
+{
+    ValuePositions positions;
+    FillOriginalPositions(positions, bytes, first, last, descending);
+    std::vector<unsigned int> holders;
+    unsigned int runStart = first;
+    for (unsigned int rank = 0; rank < 256; ++rank) {
+        if (positions.count[rank] == 0) continue;
+        CollectHolders(positions, rank, runStart, holders);
+        for (unsigned int k = 0; k < holders.size(); ++k) {
+            const unsigned int p = runStart + k, q = holders[k];
+            if (q == p) continue;
+            positions.landed[Rank(bytes[p], descending)].push_back(q);
+            Exchange(bytes, companion, p, q);
+        }
+        runStart += static_cast<unsigned int>(holders.size());
     }
 }
 
@@ -123,7 +117,7 @@ void SelectionSortBytes(unsigned char* bytes, unsigned int* companion, unsigned 
     if (last - first < kDirectSortLimit) {
         SelectionSortDirect(bytes, companion, first, last, descending);
     } else {
-        SelectionSortSimulated(bytes, companion, first, last, descending);
+        SelectionSortReplayed(bytes, companion, first, last, descending);
     }
 }
 

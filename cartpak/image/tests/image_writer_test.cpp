@@ -6,7 +6,7 @@
 
 #include "driver/output_file.h"
 #include "driver/run_settings.h"
-#include "image/header_offsets.h"
+#include "header/rom_header.h"
 #include "image/image_writer.h"
 #include "image/list_file_reader.h"
 #include "image/tests/image_test_util.h"
@@ -27,9 +27,9 @@ class ImagePhase : public ::testing::Test {
   void SetUp() override {
     ResetRunRecords();
     ResetImageSpecInputs();
-    header = std::string(hdr::kFullHeaderSize, '\0');
-    PutWord(header, hdr::kHeaderSize, hdr::kFullHeaderSize);
-    header[hdr::kRomFlags] = 0x40;  // speed type defaulted: no speed check
+    header = std::string(kRomHeaderSize, '\0');
+    PutWord(header, hdr::headerSize.offset, kRomHeaderSize);
+    header[hdr::romFlags.offset] = 0x40;  // speed type defaulted: no speed check
   }
   void TearDown() override {
     ResetOutputFile();
@@ -47,7 +47,7 @@ class ImagePhase : public ::testing::Test {
   // Header, ARM9 static module, allocation table and one file of 0x30 bytes
   // in a range of 0x20, then fill up to `end`.
   std::string Title(unsigned long end) {
-    return Place(0, hdr::kFullHeaderSize, 0xFFFF, 0xFFFF, "header.sbin", header) +
+    return Place(0, kRomHeaderSize, 0xFFFF, 0xFFFF, "header.sbin", header) +
            Place(kArm9At, kArm9At + kArm9Size, 0xFFFF, 0x08, "arm9.bin", arm9) +
            FLine(kFatAt, kFatAt + 0x10, 0, 0xFFFF, 0x12, "*FILEALLOC", 0) +
            Place(kFileAt, kFileAt + 0x20, 1, 0xFFFF, "a.bin", Bytes(0x30, 9), 0xEE) +
@@ -87,23 +87,23 @@ TEST_F(ImagePhase, PlacesItemsAndFinishesTheHeader) {
   ASSERT_EQ(rom.size(), 0x9000u);
   EXPECT_EQ(rom.substr(kArm9At, kArm9Size), arm9);
   EXPECT_EQ(rom.substr(kFileAt, 0x20), Bytes(0x30, 9).substr(0, 0x20));  // cut to its range
-  EXPECT_EQ(Word(rom, hdr::kArm9RomOffset), kArm9At);                       // slot 8
-  EXPECT_EQ(Word(rom, hdr::kFatOffset), kFatAt);                            // slot 0x12
+  EXPECT_EQ(Word(rom, hdr::arm9RomOffset.offset), kArm9At);                       // slot 8
+  EXPECT_EQ(Word(rom, hdr::fatOffset.offset), kFatAt);                            // slot 0x12
   // Entry 1 is the file's range; entry 0 had no F line.
   EXPECT_EQ(Word(rom, kFatAt), 0u);
   EXPECT_EQ(Word(rom, kFatAt + 8), kFileAt);
   EXPECT_EQ(Word(rom, kFatAt + 12), kFileAt + 0x20);
-  EXPECT_EQ(std::uint8_t(rom[hdr::kFeatureFlags]), 0x03);
-  EXPECT_EQ(std::uint8_t(rom[hdr::kTitleFlags]), 0x80);
-  EXPECT_EQ(Word(rom, hdr::kRomImageSize), 0x9000u);
-  EXPECT_EQ(LoadLe16(reinterpret_cast<const std::uint8_t*>(rom.data()) + hdr::kSecureAreaCrc),
+  EXPECT_EQ(std::uint8_t(rom[hdr::featureFlags.offset]), 0x03);
+  EXPECT_EQ(std::uint8_t(rom[hdr::titleFlags.offset]), 0x80);
+  EXPECT_EQ(Word(rom, hdr::romImageSize.offset), 0x9000u);
+  EXPECT_EQ(LoadLe16(reinterpret_cast<const std::uint8_t*>(rom.data()) + hdr::secureAreaCrc.offset),
             CrcOf(rom, kArm9At, 0x4000));
-  EXPECT_EQ(LoadLe16(reinterpret_cast<const std::uint8_t*>(rom.data()) + hdr::kHeaderCrc),
-            CrcOf(rom, 0, hdr::kCrcCoveredBytes));
+  EXPECT_EQ(LoadLe16(reinterpret_cast<const std::uint8_t*>(rom.data()) + hdr::headerCrc.offset),
+            CrcOf(rom, 0, kHeaderCrcCovered));
 }
 
 TEST_F(ImagePhase, ShortFileIsPaddedToItsRange) {
-  ASSERT_TRUE(Build(Place(0, hdr::kFullHeaderSize, 0xFFFF, 0xFFFF, "header.sbin", header) +
+  ASSERT_TRUE(Build(Place(0, kRomHeaderSize, 0xFFFF, 0xFFFF, "header.sbin", header) +
                     Place(kArm9At, kArm9At + 0x10, 0xFFFF, 0x08, "small.bin", "abc", 0x5A) +
                     FLine(kArm9At + 0x10, kArm9At + 0x20, 0, 0xFFFF, 0xFFFF, "*FILEALLOC", 0) +
                     PLine(kArm9At + 0x20, 0x8000, 0xFF)));
@@ -148,14 +148,14 @@ TEST_F(ImagePhase, ChangedHostFileOnlyWarns) {
 
 TEST_F(ImagePhase, SecureAreaCoversUpTo0x4000BytesBelow0x8000) {
   for (unsigned long at : {0x6000ul, 0x8000ul}) {
-    std::string body = Place(0, hdr::kFullHeaderSize, 0xFFFF, 0xFFFF, "header.sbin", header) +
+    std::string body = Place(0, kRomHeaderSize, 0xFFFF, 0xFFFF, "header.sbin", header) +
                        Place(at, at + kArm9Size, 0xFFFF, 0x08, "arm9.bin", arm9) +
                        FLine(at + kArm9Size, at + kArm9Size + 0x10, 0, 0xFFFF, 0xFFFF, "*FILEALLOC", 0) +
                        PLine(at + kArm9Size + 0x10, 0xE000, 0xFF);
     bool ok = BuildQuiet(body);
     if (at == 0x6000) {
       ASSERT_TRUE(ok) << messages;
-      EXPECT_EQ(LoadLe16(reinterpret_cast<const std::uint8_t*>(rom.data()) + hdr::kSecureAreaCrc),
+      EXPECT_EQ(LoadLe16(reinterpret_cast<const std::uint8_t*>(rom.data()) + hdr::secureAreaCrc.offset),
                 CrcOf(rom, at, 0x2000));
     } else {
       EXPECT_FALSE(ok);
@@ -165,35 +165,35 @@ TEST_F(ImagePhase, SecureAreaCoversUpTo0x4000BytesBelow0x8000) {
 }
 
 TEST_F(ImagePhase, NandTitleGetsTheSmallestFittingCodeAndBothAreas) {
-  PutWord(header, hdr::kTitleIdHi, 0x04);
-  PutWord(header, hdr::kArm9iRomOffset, 0x9000);
-  PutWord(header, hdr::kArm9iSize, 0x1001);
-  PutWord(header, hdr::kArm7iRomOffset, 0xA400);
-  PutWord(header, hdr::kArm7iSize, 0x1234);
-  PutWord(header, hdr::kPublicSaveDataSize, 0x2000000);
+  PutWord(header, hdr::titleIdHi.offset, 0x04);
+  PutWord(header, hdr::arm9iRomOffset.offset, 0x9000);
+  PutWord(header, hdr::arm9iSize.offset, 0x1001);
+  PutWord(header, hdr::arm7iRomOffset.offset, 0xA400);
+  PutWord(header, hdr::arm7iSize.offset, 0x1234);
+  PutWord(header, hdr::publicSaveDataSize.offset, 0x2000000);
   gSettings.trace = 1;
   ASSERT_TRUE(BuildQuiet(Title(0x50000)));
-  EXPECT_EQ(rom[hdr::kRomSize], 2);
+  EXPECT_EQ(rom[hdr::romSize.offset], 2);
   EXPECT_NE(messages.find("RomSize changed to 4M\n"), std::string::npos);
   EXPECT_NE(messages.find("Warning: !!!!\nWarning: !!!! NAND APP size (33882112bytes) exceeds limit "
                           "(33554432bytes)\nWarning: !!!!\n"),
             std::string::npos);
-  EXPECT_EQ(Word(rom, hdr::kEncArea1Offset), 0x9000u);
-  EXPECT_EQ(Word(rom, hdr::kEncArea1Size), 0x1010u);
-  EXPECT_EQ(Word(rom, hdr::kEncArea2Offset), 0xA400u);
-  EXPECT_EQ(Word(rom, hdr::kEncArea2Size), 0x1240u);
+  EXPECT_EQ(Word(rom, hdr::encArea1Offset.offset), 0x9000u);
+  EXPECT_EQ(Word(rom, hdr::encArea1Size.offset), 0x1010u);
+  EXPECT_EQ(Word(rom, hdr::encArea2Offset.offset), 0xA400u);
+  EXPECT_EQ(Word(rom, hdr::encArea2Size.offset), 0x1240u);
 }
 
 TEST_F(ImagePhase, CardEncryptsAtMostTheFirst0x4000Bytes) {
-  PutWord(header, hdr::kArm9iRomOffset, 0x9000);
-  PutWord(header, hdr::kArm9iSize, 0x5000);
-  PutWord(header, hdr::kArm7iRomOffset, 0xF000);
-  PutWord(header, hdr::kArm7iSize, 0x100);
+  PutWord(header, hdr::arm9iRomOffset.offset, 0x9000);
+  PutWord(header, hdr::arm9iSize.offset, 0x5000);
+  PutWord(header, hdr::arm7iRomOffset.offset, 0xF000);
+  PutWord(header, hdr::arm7iSize.offset, 0x100);
   ASSERT_TRUE(Build(Title(0x10000)));
-  EXPECT_EQ(Word(rom, hdr::kEncArea1Offset), 0x9000u);
-  EXPECT_EQ(Word(rom, hdr::kEncArea1Size), 0x4000u);
-  EXPECT_EQ(Word(rom, hdr::kEncArea2Offset), 0u);
-  EXPECT_EQ(Word(rom, hdr::kEncArea2Size), 0u);
+  EXPECT_EQ(Word(rom, hdr::encArea1Offset.offset), 0x9000u);
+  EXPECT_EQ(Word(rom, hdr::encArea1Size.offset), 0x4000u);
+  EXPECT_EQ(Word(rom, hdr::encArea2Offset.offset), 0u);
+  EXPECT_EQ(Word(rom, hdr::encArea2Size.offset), 0u);
 }
 
 // Capacity rules of a game card whose spec named a RomSize (code 0: 0x20000).
@@ -227,7 +227,7 @@ TEST_F(ImagePhase, CardSizeRules) {
   };
   for (const Case& c : cases) {
     SetUp();
-    header[hdr::kRomFlags] = c.speedDefaulted ? 0x40 : 0;
+    header[hdr::romFlags.offset] = c.speedDefaulted ? 0x40 : 0;
     gSettings.force = c.force;
     gSettings.signcodeRoom = c.signcode;
     gImageSpecInputs.present = gImageSpecInputs.romSizeGiven = true;
@@ -235,7 +235,7 @@ TEST_F(ImagePhase, CardSizeRules) {
     EXPECT_EQ(BuildQuiet(Title(c.imageSize)), c.ok) << c.imageSize;
     EXPECT_EQ(messages, c.message) << c.imageSize;
     if (c.ok) {
-      EXPECT_EQ(rom[hdr::kRomSize], c.romSize) << c.imageSize;
+      EXPECT_EQ(rom[hdr::romSize.offset], c.romSize) << c.imageSize;
     }
   }
 }
@@ -244,11 +244,11 @@ TEST_F(ImagePhase, SizeRulesNeedASpecAndImageSizeCanShowCapacity) {
   gSettings.sizeShowsCapacity = 1;
   ASSERT_TRUE(BuildQuiet(Title(0x30000)));  // image mode: larger than code 0, no check
   EXPECT_EQ(messages, "");
-  EXPECT_EQ(Word(rom, hdr::kRomImageSize), 0x20000u);
+  EXPECT_EQ(Word(rom, hdr::romImageSize.offset), 0x20000u);
 }
 
 TEST_F(ImagePhase, FooterPaddingFillsTheCapacity) {
-  header[hdr::kRomSize] = 1;
+  header[hdr::romSize.offset] = 1;
   gImageSpecInputs.present = gImageSpecInputs.romSizeGiven = gImageSpecInputs.romFootPadding = true;
   gImageSpecInputs.paddingByte = 0x33;
   ASSERT_TRUE(Build(Title(0x30000)));
@@ -273,8 +273,8 @@ std::string Arm9WithRecord(std::uint32_t bssEnd, std::uint32_t compressedEnd, st
 
 TEST_F(ImagePhase, FootprintCheckUsesThePickedUpRecord) {
   constexpr std::uint32_t kArm7Start = 0x02380000, kCompressedEnd = 0x02000200;
-  PutWord(header, hdr::kArm9ModuleParamOffset, 0x100);
-  PutWord(header, hdr::kArm7RamAddress, kArm7Start);
+  PutWord(header, hdr::arm9ModuleParamOffset.offset, 0x100);
+  PutWord(header, hdr::arm7RamAddress.offset, kArm7Start);
   gImageSpecInputs.overlayDefs[kModuleArm9] = {true, 0x02000000, 0x700};
   const std::string tooLarge =
       "Error: !!!!\nError: !!!! Too large memory footprint in ARM9\nError: !!!!    ARM9:STATIC_BSS_END = "

@@ -95,11 +95,11 @@ TEST_F(ModifyRomTest, DamagedTablesEndWithAnError) {
     std::uint32_t offset, value;
     std::string message;
   } cases[] = {
-      {hdr::kFntOffset, 0xFFFFFF00, "Error: specified file is none.\n\n"},
+      {hdr::fntOffset.offset, 0xFFFFFF00, "Error: specified file is none.\n\n"},
       {syn::kFnt, 0x7FFFFFFF, "Error: specified file is none.\n\n"},
       {syn::kFat + 4, 0xFFFFFFF0, "damaged: file allocation entry out of range\n"},
       {syn::kFat, syn::kFiles[0].start + 0x20, "damaged: file allocation entry out of range\n"},
-      {hdr::kFatOffset, 0xFFFFFFF8, "damaged: file allocation table out of range\n"},
+      {hdr::fatOffset.offset, 0xFFFFFFF8, "damaged: file allocation table out of range\n"},
   };
   for (const Case& c : cases) {
     std::string damaged = image;

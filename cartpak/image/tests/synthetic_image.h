@@ -17,7 +17,7 @@
 #include <string>
 #include <utility>
 
-#include "image/header_offsets.h"
+#include "header/rom_header.h"
 #include "image/tests/image_test_util.h"
 
 namespace synthetic {
@@ -53,23 +53,23 @@ inline std::string NameTable() {
 // card: encryption area 1 is the ARM9 limited module; nand: both modules.
 inline std::string Image(bool nand = false) {
   std::string image = Bytes(kImageSize, 0x41);
-  std::string header = Bytes(hdr::kFullHeaderSize, 0x17);
+  std::string header = Bytes(kRomHeaderSize, 0x17);
   std::memcpy(&header[0], "SYNTHETIC   TEST01", 18);
-  header[hdr::kPlatformCode] = 0x03;
-  header[hdr::kFeatureFlags] = 0x03;
+  header[hdr::platformCode.offset] = 0x03;
+  header[hdr::featureFlags.offset] = 0x03;
   const std::pair<std::uint32_t, std::uint32_t> words[] = {
-      {hdr::kArm9RomOffset, kArm9}, {hdr::kArm9Size, kArm9Size}, {hdr::kArm7RomOffset, kArm7},
-      {hdr::kArm7Size, kArm7Size}, {hdr::kFntOffset, kFnt}, {hdr::kFatOffset, kFat},
-      {hdr::kBannerOffset, 0}, {hdr::kBannerSize, 0}, {hdr::kArm9iRomOffset, kArm9i},
-      {hdr::kArm9iSize, kArm9iSize}, {hdr::kArm7iRomOffset, kArm7i}, {hdr::kArm7iSize, kArm7iSize},
-      {hdr::kMrdDigestAreaOffset, kArm9}, {hdr::kMrdDigestAreaSize, kMrdSize},
-      {hdr::kZebDigestAreaOffset, kZeb}, {hdr::kZebDigestAreaSize, kZebSize},
-      {hdr::kDigest1TableOffset, kTable1}, {hdr::kDigest1TableSize, kTable1Size},
-      {hdr::kDigest2TableOffset, kTable2}, {hdr::kDigest2TableSize, kTable2Size},
-      {hdr::kDigest1BlockSize, kBlock}, {hdr::kDigest2CoveredDigest1Num, kGroup},
-      {hdr::kEncArea1Offset, kArm9i}, {hdr::kEncArea1Size, kArm9iSize},
-      {hdr::kEncArea2Offset, nand ? kArm7i : 0}, {hdr::kEncArea2Size, nand ? kArm7iSize : 0},
-      {hdr::kTitleIdHi, nand ? 4u : 0u}};
+      {hdr::arm9RomOffset.offset, kArm9}, {hdr::arm9Size.offset, kArm9Size}, {hdr::arm7RomOffset.offset, kArm7},
+      {hdr::arm7Size.offset, kArm7Size}, {hdr::fntOffset.offset, kFnt}, {hdr::fatOffset.offset, kFat},
+      {hdr::bannerOffset.offset, 0}, {hdr::bannerSize.offset, 0}, {hdr::arm9iRomOffset.offset, kArm9i},
+      {hdr::arm9iSize.offset, kArm9iSize}, {hdr::arm7iRomOffset.offset, kArm7i}, {hdr::arm7iSize.offset, kArm7iSize},
+      {hdr::mrdDigestAreaOffset.offset, kArm9}, {hdr::mrdDigestAreaSize.offset, kMrdSize},
+      {hdr::zebDigestAreaOffset.offset, kZeb}, {hdr::zebDigestAreaSize.offset, kZebSize},
+      {hdr::digest1TableOffset.offset, kTable1}, {hdr::digest1TableSize.offset, kTable1Size},
+      {hdr::digest2TableOffset.offset, kTable2}, {hdr::digest2TableSize.offset, kTable2Size},
+      {hdr::digest1BlockSize.offset, kBlock}, {hdr::digest2CoveredDigest1Num.offset, kGroup},
+      {hdr::encArea1Offset.offset, kArm9i}, {hdr::encArea1Size.offset, kArm9iSize},
+      {hdr::encArea2Offset.offset, nand ? kArm7i : 0}, {hdr::encArea2Size.offset, nand ? kArm7iSize : 0},
+      {hdr::titleIdHi.offset, nand ? 4u : 0u}};
   for (auto [offset, value] : words) PutWord(header, offset, value);
   image.replace(0, header.size(), header);
   std::string names = NameTable();

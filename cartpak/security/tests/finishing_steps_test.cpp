@@ -87,14 +87,14 @@ TEST_F(FinishingSteps, DigestStepMatchesAnIndependentRecomputation) {
   const std::string table1 = ExpectedTable1(image), table2 = ExpectedTable2(table1);
   EXPECT_EQ(rom.substr(syn::kTable1, syn::kTable1Size), table1);
   EXPECT_EQ(rom.substr(syn::kTable2, syn::kTable2Size), table2);
-  EXPECT_EQ(rom.substr(hdr::kDigest2TableDigest, 20), Hmac(table2, 0, table2.size()));
-  EXPECT_EQ(rom.substr(hdr::kArm9StaticDigest, 20), Hmac(image, syn::kArm9, syn::kArm9Size));
-  EXPECT_EQ(rom.substr(hdr::kArm9StaticTailDigest, 20), Hmac(image, syn::kArm9 + 0x4000, syn::kArm9Size - 0x4000));
-  EXPECT_EQ(rom.substr(hdr::kArm7StaticDigest, 20), Hmac(image, syn::kArm7, syn::kArm7Size));
-  EXPECT_EQ(rom.substr(hdr::kArm9iStaticDigest, 20), Hmac(image, syn::kArm9i, syn::kArm9iSize));
-  EXPECT_EQ(rom.substr(hdr::kArm7iStaticDigest, 20), Hmac(image, syn::kArm7i, syn::kArm7iSize));
-  EXPECT_EQ(rom.substr(hdr::kBannerDigest, 20), image.substr(hdr::kBannerDigest, 20));  // no banner
-  EXPECT_EQ(LoadLe16(Span(rom, hdr::kHeaderCrc, 2).data()), CrcOf(rom, 0, hdr::kCrcCoveredBytes));
+  EXPECT_EQ(rom.substr(hdr::digest2TableDigest.offset, 20), Hmac(table2, 0, table2.size()));
+  EXPECT_EQ(rom.substr(hdr::arm9StaticDigest.offset, 20), Hmac(image, syn::kArm9, syn::kArm9Size));
+  EXPECT_EQ(rom.substr(hdr::arm9StaticTailDigest.offset, 20), Hmac(image, syn::kArm9 + 0x4000, syn::kArm9Size - 0x4000));
+  EXPECT_EQ(rom.substr(hdr::arm7StaticDigest.offset, 20), Hmac(image, syn::kArm7, syn::kArm7Size));
+  EXPECT_EQ(rom.substr(hdr::arm9iStaticDigest.offset, 20), Hmac(image, syn::kArm9i, syn::kArm9iSize));
+  EXPECT_EQ(rom.substr(hdr::arm7iStaticDigest.offset, 20), Hmac(image, syn::kArm7i, syn::kArm7iSize));
+  EXPECT_EQ(rom.substr(hdr::bannerDigest.offset, 20), image.substr(hdr::bannerDigest.offset, 20));  // no banner
+  EXPECT_EQ(LoadLe16(Span(rom, hdr::headerCrc.offset, 2).data()), CrcOf(rom, 0, kHeaderCrcCovered));
   EXPECT_EQ(rom.substr(0x3B8), image.substr(0x3B8, syn::kTable1 - 0x3B8) + table1 +
                                    image.substr(syn::kTable1 + syn::kTable1Size, syn::kTable2 - syn::kTable1 - syn::kTable1Size) +
                                    table2 + image.substr(syn::kTable2 + syn::kTable2Size));
@@ -104,8 +104,8 @@ TEST_F(FinishingSteps, DigestStepMatchesAnIndependentRecomputation) {
 // made while it was plain, including the block that ends where the area begins.
 TEST_F(FinishingSteps, ModifyModeKeepsTheEntriesOfEncryptedBlocks) {
   std::string image = syn::Image();
-  PutWord(image, hdr::kEncArea1Offset, syn::kZeb + 0x400);
-  PutWord(image, hdr::kEncArea1Size, 0x400);
+  PutWord(image, hdr::encArea1Offset.offset, syn::kZeb + 0x400);
+  PutWord(image, hdr::encArea1Size.offset, 0x400);
   const std::string marker(20, '\x11');
   const std::size_t kept[] = {19, 20};  // the Zeb area's first two blocks
   for (std::size_t k : kept) image.replace(syn::kTable1 + 20 * k, 20, marker);
@@ -116,7 +116,7 @@ TEST_F(FinishingSteps, ModifyModeKeepsTheEntriesOfEncryptedBlocks) {
   const std::string rom = Rom();
   EXPECT_EQ(rom.substr(syn::kTable1, syn::kTable1Size), table1);
   EXPECT_EQ(rom.substr(syn::kTable2, syn::kTable2Size), ExpectedTable2(table1));
-  EXPECT_EQ(rom.substr(hdr::kArm9StaticDigest, 20), image.substr(hdr::kArm9StaticDigest, 20));
+  EXPECT_EQ(rom.substr(hdr::arm9StaticDigest.offset, 20), image.substr(hdr::arm9StaticDigest.offset, 20));
 }
 
 TEST_F(FinishingSteps, DigestStepFailsOnADamagedImageAndLeavesIt) {
@@ -124,14 +124,14 @@ TEST_F(FinishingSteps, DigestStepFailsOnADamagedImageAndLeavesIt) {
     std::uint32_t field, value;
     std::string message;
   } cases[] = {
-      {hdr::kMrdDigestAreaSize, syn::kMrdSize - syn::kBlock, "Error: digest1Num failed.\n\n"},
-      {hdr::kDigest1TableSize, syn::kTable1Size - 20, "Error: ROM image '" + RomPath() + "' is damaged: digest1 table out of range\n"},
-      {hdr::kZebDigestAreaSize, 0, "Error: Generate digest table failed.\n\n"},
-      {hdr::kDigest1TableOffset, 0xFFFFF000, "Error: ROM image '" + RomPath() + "' is damaged: digest1 table out of range\n"},
-      {hdr::kDigest2TableSize, 20, "Error: ROM image '" + RomPath() + "' is damaged: digest2 table out of range\n"},
-      {hdr::kDigest1BlockSize, 0, "Error: ROM image '" + RomPath() + "' is damaged: digest block size out of range\n"},
-      {hdr::kZebDigestAreaSize, syn::kZebSize + syn::kBlock, "Error: digest1Num failed.\n\n"},
-      {hdr::kArm7iSize, 0x10000, "Error: ROM image '" + RomPath() + "' is damaged: ARM7 static :  out of range\n"},
+      {hdr::mrdDigestAreaSize.offset, syn::kMrdSize - syn::kBlock, "Error: digest1Num failed.\n\n"},
+      {hdr::digest1TableSize.offset, syn::kTable1Size - 20, "Error: ROM image '" + RomPath() + "' is damaged: digest1 table out of range\n"},
+      {hdr::zebDigestAreaSize.offset, 0, "Error: Generate digest table failed.\n\n"},
+      {hdr::digest1TableOffset.offset, 0xFFFFF000, "Error: ROM image '" + RomPath() + "' is damaged: digest1 table out of range\n"},
+      {hdr::digest2TableSize.offset, 20, "Error: ROM image '" + RomPath() + "' is damaged: digest2 table out of range\n"},
+      {hdr::digest1BlockSize.offset, 0, "Error: ROM image '" + RomPath() + "' is damaged: digest block size out of range\n"},
+      {hdr::zebDigestAreaSize.offset, syn::kZebSize + syn::kBlock, "Error: digest1Num failed.\n\n"},
+      {hdr::arm7iSize.offset, 0x10000, "Error: ROM image '" + RomPath() + "' is damaged: ARM7 static :  out of range\n"},
   };
   for (const Case& c : cases) {
     std::string image = syn::Image();
@@ -189,7 +189,7 @@ std::string Certificate(const KeyPair& authority, const char* gameCode, bool for
 
 bool SignatureVerifies(const std::string& rom, const std::string& keyDer) {
   Digest carried{};
-  if (!RsaRecoverDigest(Span(keyDer, 0, keyDer.size()), Span(rom, hdr::kHeaderSignature, 128).subspan<0, 128>(), carried))
+  if (!RsaRecoverDigest(Span(keyDer, 0, keyDer.size()), Span(rom, hdr::headerSignature.offset, 128).subspan<0, 128>(), carried))
     return false;
   return carried == Sha1(rom.data(), 0xE00);
 }
@@ -200,7 +200,7 @@ TEST_F(FinishingSteps, SignsWithTheProgramKey) {
   ASSERT_TRUE(SignHeader(RomPath().c_str()));
   const std::string rom = Rom();
   EXPECT_TRUE(SignatureVerifies(rom, ReadAll(kSettings + "/signing_key.der")));
-  EXPECT_EQ(LoadLe16(Span(rom, hdr::kHeaderCrc, 2).data()), CrcOf(rom, 0, hdr::kCrcCoveredBytes));
+  EXPECT_EQ(LoadLe16(Span(rom, hdr::headerCrc.offset, 2).data()), CrcOf(rom, 0, kHeaderCrcCovered));
   EXPECT_EQ(rom.substr(0x4000), syn::Image().substr(0x4000));
 }
 
@@ -241,7 +241,7 @@ TEST_F(FinishingSteps, CertificatePath) {
     EXPECT_NE(messages.find(c.message), std::string::npos) << messages;
     const std::string rom = Rom();
     if (c.ok) {
-      EXPECT_EQ(rom.substr(hdr::kCertificate, 0x180), c.certificate);
+      EXPECT_EQ(rom.substr(hdr::certificate.offset, 0x180), c.certificate);
       EXPECT_TRUE(SignatureVerifies(rom, title.privateDer));
     } else {
       EXPECT_EQ(rom, image) << c.message;
@@ -266,11 +266,11 @@ TEST_F(FinishingSteps, EncryptsOnlyTheAreasInPlace) {
     const std::string rom = Rom();
     ASSERT_EQ(rom.size(), image.size());
     EXPECT_NE(rom.substr(syn::kArm9i, syn::kArm9iSize), image.substr(syn::kArm9i, syn::kArm9iSize));
-    EXPECT_EQ(Decrypted(rom, syn::kArm9i, syn::kArm9iSize, hdr::kArm9StaticDigest),
+    EXPECT_EQ(Decrypted(rom, syn::kArm9i, syn::kArm9iSize, hdr::arm9StaticDigest.offset),
               image.substr(syn::kArm9i, syn::kArm9iSize));
     EXPECT_EQ(rom.substr(0, syn::kArm9i), image.substr(0, syn::kArm9i));
     if (nand)
-      EXPECT_EQ(Decrypted(rom, syn::kArm7i, syn::kArm7iSize, hdr::kArm7StaticDigest),
+      EXPECT_EQ(Decrypted(rom, syn::kArm7i, syn::kArm7iSize, hdr::arm7StaticDigest.offset),
                 image.substr(syn::kArm7i, syn::kArm7iSize));
     else
       EXPECT_EQ(rom.substr(syn::kArm7i), image.substr(syn::kArm7i));
@@ -280,13 +280,13 @@ TEST_F(FinishingSteps, EncryptsOnlyTheAreasInPlace) {
 // An area larger than one working chunk continues the counter across chunks.
 TEST_F(FinishingSteps, LargeAreaEncryptsAsOneStream) {
   std::string image = syn::Image() + Bytes(0x30000, 0x22);
-  PutWord(image, hdr::kEncArea1Offset, syn::kImageSize);
-  PutWord(image, hdr::kEncArea1Size, 0x30000);
-  std::memset(&image[hdr::kArm9StaticDigest], 0xFF, 16);  // the counter carries into every byte
+  PutWord(image, hdr::encArea1Offset.offset, syn::kImageSize);
+  PutWord(image, hdr::encArea1Size.offset, 0x30000);
+  std::memset(&image[hdr::arm9StaticDigest.offset], 0xFF, 16);  // the counter carries into every byte
   Put(image);
   ASSERT_TRUE(EncryptModules(RomPath().c_str()));
   std::string expected = image.substr(syn::kImageSize);
-  AesCtrReversed(Span(image, 0, 16).data(), Span(image, hdr::kArm9StaticDigest, 16).data(),
+  AesCtrReversed(Span(image, 0, 16).data(), Span(image, hdr::arm9StaticDigest.offset, 16).data(),
                  reinterpret_cast<std::uint8_t*>(expected.data()), expected.size());
   EXPECT_EQ(Rom().substr(syn::kImageSize), expected);
 }
@@ -297,15 +297,15 @@ TEST_F(FinishingSteps, EncryptionLeavesTheFileWhenOffOrDamaged) {
     std::uint8_t flags;
     bool ok;
   } cases[] = {
-      {hdr::kEncArea1Size, syn::kArm9iSize, 0x01, true},          // encryption bit clear
-      {hdr::kEncArea1Size, syn::kArm9iSize, 0x02, true},          // signature bit clear
-      {hdr::kEncArea1Offset, syn::kImageSize - 0x10, 0x03, false},  // past the end
-      {hdr::kEncArea1Size, 0x1401, 0x03, false},                    // not whole blocks
+      {hdr::encArea1Size.offset, syn::kArm9iSize, 0x01, true},          // encryption bit clear
+      {hdr::encArea1Size.offset, syn::kArm9iSize, 0x02, true},          // signature bit clear
+      {hdr::encArea1Offset.offset, syn::kImageSize - 0x10, 0x03, false},  // past the end
+      {hdr::encArea1Size.offset, 0x1401, 0x03, false},                    // not whole blocks
   };
   for (const Case& c : cases) {
     std::string image = syn::Image();
     PutWord(image, c.field, c.value);
-    image[hdr::kFeatureFlags] = char(c.flags);
+    image[hdr::featureFlags.offset] = char(c.flags);
     Put(image);
     CaptureStderr();
     EXPECT_EQ(EncryptModules(RomPath().c_str()), c.ok);
