@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Runs the list phase of the freshly built cartpak on the sample title that the
-# build generates (build/examples/sample/title) and shows the list file.
+# Builds the bundled sample title with the freshly built cartpak: the sample's
+# inputs (generated at build time into build/examples/sample/title) are copied
+# into build/demo, where cartpak writes the list file and the finished image.
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
-title=$build/examples/sample/title
-cd "$title"
-"$build/bin/cartpak" -l sample.rsf sample.zlf
-echo "List file $title/sample.zlf:"
-cat sample.zlf
+demo=$build/demo
+rm -rf "$demo"
+cp -r "$build/examples/sample/title" "$demo"
+cd "$demo"
+"$build/bin/cartpak" sample.rsf
+size=$(stat -c %s sample.srl)
+echo "ROM image: $demo/sample.srl ($size bytes)"

@@ -18,6 +18,7 @@
 #include <sys/stat.h>
 
 #include "driver/messages.h"
+#include "header/module_params.h"
 #include "romfs/file_tree.h"
 #include "security/digest_sizing.h"
 
@@ -63,16 +64,17 @@ bool HostFileStatus(RomItem& item, std::uint64_t& size) {
   return true;
 }
 
-// Module parameter records are looked up by the module parameter step, which
-// has not landed here yet; until then no static module counts as located.
-bool ModuleParamsFound(const ArmSection&) { return false; }
+// The module parameter step scans the base model's static modules only.
+bool ModuleParamsFound(const SpecModel& model, int arm) {
+  return !model.isLtd && gModuleParams.moduleParamOffset[arm] != 0;
+}
 
 // A static module whose module parameters were found through the overlay
 // definitions is placed without its footer: its size is the one the
 // definitions record.
 void ApplyStaticSize(const SpecModel& model, RomItem& item) {
+  if (!ModuleParamsFound(model, item.arm)) return;
   const ArmSection& section = model.arm[item.arm];
-  if (!ModuleParamsFound(section)) return;
   std::uint32_t reduced = Le32(section.overlayDefsData, kDefsStaticSizeWord);
   trace("%s Static size reduced. %08x - > %08x  %d\n", item.arm == kArm9 ? "ARM9" : "ARM7",
         item.size, reduced, model.isLtd ? 1 : 0);
@@ -209,6 +211,7 @@ bool SizeDigestRegion(const SpecModel& base, std::uint32_t zebLength) {
 
 bool LayoutRom(SpecModel& base, SpecModel& ltd) {
   ResetLayout();
+  ResetDigestRegion();
   Cursor cursor;
   if (!PlaceModel(base, cursor)) return false;
   gLayout.mirdaItemsEnd = cursor.offset;

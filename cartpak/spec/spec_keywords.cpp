@@ -8,7 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
-#include <initializer_list>
+#include <array>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -22,13 +22,16 @@ namespace {
 // forms are made.
 enum FormRule { kThreeForms, kExactForms };
 
+constexpr std::size_t kMaxWordsPerRow = 6;
+
 struct WordRow {
   SpecMode mode;  // the mode in which the word is recognised
   int token;
   int value;
   SpecMode next;
   FormRule rule;
-  std::initializer_list<const char*> words;  // three-forms words, or the exact forms
+  // Three-forms words, or the exact forms; unused places stay null.
+  std::array<const char*, kMaxWordsPerRow> words;
 };
 
 constexpr SpecMode C = SpecMode::Command;
@@ -224,6 +227,7 @@ std::vector<std::pair<std::string, WordRow>> AllForms() {
   std::vector<std::pair<std::string, WordRow>> forms;
   for (const WordRow& row : Rows()) {
     for (const char* word : row.words) {
+      if (!word) break;
       if (row.rule == kExactForms) {
         forms.push_back({word, row});
         continue;

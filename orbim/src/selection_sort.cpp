@@ -1,4 +1,5 @@
-// The selection sort the palette reduction is defined by, in n log n.
+// The selection sort the palette reduction is defined by, replayed in about
+// linear time.
 //
 // The median cut picks colours by their position in sorted channel arrays, so
 // the exact arrangement of equal bytes matters, and a plain selection sort
@@ -8,15 +9,18 @@
 // p moves forward to q.  A position changes content only when the step reaches
 // it or when it is such a q, so at the start of v's run the positions still
 // holding v are exactly those at or after the run's start among v's original
-// positions and the places where displaced v bytes landed.  Merging the two
-// (sorted) lists gives every q of the run in order; each displaced byte just
-// records where it landed.  Positions left behind by the step go stale and are
-// skipped.  Short ranges use the selection sort itself, which is faster there.
+// positions and the places where displaced v bytes landed; no position is in
+// both.  Marking them in a bitmap and reading it in order gives every q of
+// the run; each displaced byte just records where it landed, and records left
+// behind by the step go stale and are skipped.  Bytes travel together with
+// their companion values in one array so that each exchange touches one place.
+// Short ranges use the selection sort itself, which is faster there.
 
 #include "selection_sort.h"
 
-#include <algorithm>
 #include <array>
+#include <initializer_list>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -24,14 +28,9 @@ namespace Orbim {
 
 namespace {
 
-// Below this many bytes the quadratic sort costs less than setting up heaps.
+// Below this many bytes the quadratic sort costs less than the replay's setup.
 constexpr unsigned int kDirectSortLimit = 48;
-
-void Exchange(unsigned char* bytes, unsigned int* companion, unsigned int p, unsigned int q)
-{
-    std::swap(bytes[p], bytes[q]);
-    if (companion != nullptr) std::swap(companion[p], companion[q]);
-}
+constexpr unsigned int kWordBits = 64;
 
 void SelectionSortDirect(unsigned char* bytes, unsigned int* companion, unsigned int first,
                          unsigned int last, bool descending)
@@ -41,71 +40,95 @@ void SelectionSortDirect(unsigned char* bytes, unsigned int* companion, unsigned
         for (unsigned int i = p + 1; i <= last; ++i) {
             if (descending ? bytes[i] > bytes[q] : bytes[i] < bytes[q]) q = i;
         }
-        Exchange(bytes, companion, p, q);
+        std::swap(bytes[p], bytes[q]);
+        if (companion != nullptr) std::swap(companion[p], companion[q]);
     }
 }
 
 // Ranks order the values in the order the sort picks them.
 unsigned int Rank(unsigned char value, bool descending) { return descending ? 255u - value : value; }
 
-struct ValuePositions {
-    // Every value's original positions, ascending, grouped by rank.
-    std::vector<unsigned int> original;
-    std::array<unsigned int, 256> start{};
-    std::array<unsigned int, 256> count{};
-    // Where displaced bytes of each rank landed, in the order they moved.
+// A byte in its low 8 bits and its companion value above them.
+using Cell = std::uint64_t;
+
+unsigned int CellRank(Cell cell, bool descending) { return Rank(static_cast<unsigned char>(cell), descending); }
+
+// Positions relative to the first byte of the range.
+struct ReplayState {
+    std::vector<Cell> cells;
+    std::array<std::vector<unsigned int>, 256> original;
     std::array<std::vector<unsigned int>, 256> landed;
+    std::vector<std::uint64_t> marks;
 };
 
-void FillOriginalPositions(ValuePositions& positions, const unsigned char* bytes, unsigned int first,
-                           unsigned int last, bool descending)
+void Load(ReplayState& state, const unsigned char* bytes, const unsigned int* companion,
+          unsigned int first, unsigned int count, bool descending)
 {
-    for (unsigned int i = first; i <= last; ++i) ++positions.count[Rank(bytes[i], descending)];
-    unsigned int offset = 0;
-    for (unsigned int rank = 0; rank < 256; ++rank) {
-        positions.start[rank] = offset;
-        offset += positions.count[rank];
+    state.cells.resize(count);
+    for (unsigned int i = 0; i < count; ++i) {
+        const Cell value = companion != nullptr ? companion[first + i] : 0;
+        state.cells[i] = (value << 8) | bytes[first + i];
+        state.original[Rank(bytes[first + i], descending)].push_back(i);
     }
-    positions.original.resize(offset);
-    std::array<unsigned int, 256> fill = positions.start;
-    for (unsigned int i = first; i <= last; ++i) positions.original[fill[Rank(bytes[i], descending)]++] = i;
+    state.marks.assign((count + kWordBits - 1) / kWordBits, 0);
 }
 
-// The positions at or after `runStart` that hold bytes of `rank`, ascending.
-void CollectHolders(ValuePositions& positions, unsigned int rank, unsigned int runStart,
+void Mark(std::vector<std::uint64_t>& marks, unsigned int position)
+{
+    marks[position / kWordBits] |= std::uint64_t{1} << (position % kWordBits);
+}
+
+// The positions at or after `runStart` that hold bytes of `rank`, ascending;
+// the bitmap is left clear.
+void CollectHolders(ReplayState& state, unsigned int rank, unsigned int runStart,
                     std::vector<unsigned int>& holders)
 {
-    const unsigned int* begin = positions.original.data() + positions.start[rank];
-    const unsigned int* end = begin + positions.count[rank];
-    begin = std::lower_bound(begin, end, runStart);
-    std::vector<unsigned int>& landed = positions.landed[rank];
-    landed.erase(std::remove_if(landed.begin(), landed.end(),
-                                [runStart](unsigned int q) { return q < runStart; }),
-                 landed.end());
-    std::sort(landed.begin(), landed.end());
-    holders.resize(static_cast<std::size_t>(end - begin) + landed.size());
-    std::merge(begin, end, landed.begin(), landed.end(), holders.begin());
-    std::vector<unsigned int>().swap(landed);
+    unsigned int expected = 0;
+    for (const std::vector<unsigned int>* list : {&state.original[rank], &state.landed[rank]}) {
+        for (unsigned int position : *list) {
+            if (position < runStart) continue;
+            Mark(state.marks, position);
+            ++expected;
+        }
+    }
+    std::vector<unsigned int>().swap(state.original[rank]);
+    std::vector<unsigned int>().swap(state.landed[rank]);
+    holders.clear();
+    for (unsigned int word = runStart / kWordBits; holders.size() < expected; ++word) {
+        for (std::uint64_t bits = state.marks[word]; bits != 0; bits &= bits - 1) {
+            holders.push_back(word * kWordBits + static_cast<unsigned int>(__builtin_ctzll(bits)));
+        }
+        state.marks[word] = 0;
+    }
+}
+
+void Store(const ReplayState& state, unsigned char* bytes, unsigned int* companion, unsigned int first)
+{
+    for (unsigned int i = 0; i < state.cells.size(); ++i) {
+        bytes[first + i] = static_cast<unsigned char>(state.cells[i]);
+        if (companion != nullptr) companion[first + i] = static_cast<unsigned int>(state.cells[i] >> 8);
+    }
 }
 
 void SelectionSortReplayed(unsigned char* bytes, unsigned int* companion, unsigned int first,
                            unsigned int last, bool descending)
 {
-    ValuePositions positions;
-    FillOriginalPositions(positions, bytes, first, last, descending);
+    ReplayState state;
+    Load(state, bytes, companion, first, last - first + 1, descending);
     std::vector<unsigned int> holders;
-    unsigned int runStart = first;
+    unsigned int runStart = 0;
     for (unsigned int rank = 0; rank < 256; ++rank) {
-        if (positions.count[rank] == 0) continue;
-        CollectHolders(positions, rank, runStart, holders);
+        if (state.original[rank].empty() && state.landed[rank].empty()) continue;
+        CollectHolders(state, rank, runStart, holders);
         for (unsigned int k = 0; k < holders.size(); ++k) {
             const unsigned int p = runStart + k, q = holders[k];
             if (q == p) continue;
-            positions.landed[Rank(bytes[p], descending)].push_back(q);
-            Exchange(bytes, companion, p, q);
+            state.landed[CellRank(state.cells[p], descending)].push_back(q);
+            std::swap(state.cells[p], state.cells[q]);
         }
         runStart += static_cast<unsigned int>(holders.size());
     }
+    Store(state, bytes, companion, first);
 }
 
 }  // namespace

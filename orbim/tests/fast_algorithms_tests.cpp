@@ -18,7 +18,7 @@ TEST(FastAlgorithmsTest, SelectionSortMatchesLiteralSortIncludingTies)
 {
     std::mt19937 random(1);
     for (int round = 0; round < 3000; ++round) {
-        const unsigned int size = 1 + random() % 300;
+        const unsigned int size = 1 + random() % (round % 100 == 0 ? 3000 : 300);
         const unsigned int distinct = 1 + random() % 6;
         const unsigned int first = random() % size;
         const unsigned int last = first + random() % (size - first);

@@ -348,6 +348,19 @@ TEST(TextureTex4x4Test, BackToDirectColourDecodesEveryBlock)
     EXPECT_FALSE(texture.GetColorPalette().IsAvailable());
 }
 
+TEST(TextureTex4x4Test, AllTransparentBlocksDecodeToBlackWithoutAnyPaletteColour)
+{
+    CTexture texture;
+    texture.GetColorIndexImage().Create(4, 4);
+    texture.GetColorIndexImage().GetColorIndexData().Create(16, 3);
+    texture.GetColorPalette().Create(0, 0, 0, 0);
+    texture.GetColorPaletteAttribute().Create(1, 1);
+    texture.GetColorPaletteAddress().Create(4, 1, 0);
+    texture.SetType(CTexture::TYPE_TEX4X4);
+    ASSERT_TRUE(texture.Convert(CTexture::TYPE_DIRECT));
+    EXPECT_EQ(DirectTexels(texture.GetDirectColorImage()), std::vector<Rgb>(16, Rgb{0, 0, 0}));
+}
+
 TEST(TextureTex4x4Test, AnUnknownModeFailsTheDecoding)
 {
     CTexture texture = TwoBlockTex4x4(4);
@@ -385,7 +398,7 @@ TEST(TextureTex4x4Test, BlockPaletteDecoding)
         {2, 1, true, {{8, 16, 24}, {32, 40, 48}, {56, 64, 72}, {80, 88, 96}}},
         {3, 0, true, {{248, 0, 0}, {0, 0, 248}, {155, 0, 93}, {93, 0, 155}}},
         {4, 0, false, {filler, filler, filler, filler}},
-        {2, 2, false, {filler, filler, filler, filler}},
+        {2, 2, true, {{56, 64, 72}, {80, 88, 96}, {0, 0, 0}, {0, 0, 0}}},
     };
     const CColorPalette palette = Palette({{248, 0, 0}, {0, 0, 248}, {8, 16, 24}, {32, 40, 48}, {56, 64, 72}, {80, 88, 96}});
     BlockDecoder decoder;
