@@ -22,6 +22,7 @@
 #include "driver/output_file.h"
 #include "driver/run_settings.h"
 #include "hostfs/paths.h"
+#include "header/header_tables.h"
 #include "header/module_params.h"
 #include "header/rom_header.h"
 #include "spec/spec_model.h"
@@ -59,9 +60,7 @@ constexpr int kSecureAreaEnd = 0x8000;
 constexpr int kSecureAreaMax = 0x4000;
 constexpr int kFirstSpeedCapableRomSize = 7;  // "1TROM" needs "128M" or more
 
-const char* const kRomSizeNames[] = {"1M",  "2M",   "4M",   "8M", "16M", "32M", "64M", "128M",
-                                     "256M", "512M", "1G",  "2G", "4G",  "8G",  "16G", "32G"};
-constexpr int kRomSizeCodes = int(sizeof kRomSizeNames / sizeof kRomSizeNames[0]);
+constexpr int kRomSizeCodes = 16;  // "1M" to "32G"
 
 // Capacities whose usable part is cropped in list format 2, and the amount cut.
 struct Cropping {
@@ -285,7 +284,7 @@ void FitNandRomSize(std::uint64_t imageSize) {
   int code = 0;
   while (code < kRomSizeCodes - 1 && (kMinCapacity << code) <= imageSize) ++code;
   Header()[hdr::romSize.offset] = std::uint8_t(code);
-  trace("RomSize changed to %s\n", kRomSizeNames[code]);
+  trace("RomSize changed to %s\n", RomSizeName(std::uint8_t(code)));
   std::uint64_t total = imageSize + HeaderWord(hdr::publicSaveDataSize.offset) +
                         HeaderWord(hdr::privateSaveDataSize.offset);
   if (total > kNandSizeLimit)
