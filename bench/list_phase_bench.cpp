@@ -25,6 +25,10 @@ constexpr int kFilesPerDirectory = 60;
 
 fixture::Title BigTitle() {
   fixture::Title title = fixture::GameCardTitle();
+  // Without limited overlays the list phase leaves the overlay tables as
+  // long as they were, so the steps can run a second time on the same title.
+  title.arm9Ltd.overlays.clear();
+  title.arm9Ltd.overlayTable = false;
   title.files.clear();
   for (int d = 0; d < kDirectories; ++d) {
     char dir[32];

@@ -1,14 +1,13 @@
 #!/usr/bin/env bash
-# Runs the list phase of the freshly built cartpak on the sample title that the
-# build generates (build/examples/sample/title) and shows the list file.  The
-# list phase writes its tables into the title's directory, so it runs on a
-# fresh copy (build/examples/sample/demo) each time.
+# Builds the bundled sample title with the freshly built cartpak: the sample's
+# inputs (generated at build time into build/examples/sample/title) are copied
+# into build/demo, where cartpak writes the list file and the finished image.
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
-sample=$build/examples/sample
-rm -rf "$sample/demo"
-cp -R "$sample/title" "$sample/demo"
-cd "$sample/demo"
-"$build/bin/cartpak" -l sample.rsf sample.zlf
-echo "List file $sample/demo/sample.zlf:"
-cat sample.zlf
+demo=$build/demo
+rm -rf "$demo"
+cp -r "$build/examples/sample/title" "$demo"
+cd "$demo"
+"$build/bin/cartpak" sample.rsf
+size=$(stat -c %s sample.srl)
+echo "ROM image: $demo/sample.srl ($size bytes)"

@@ -87,6 +87,10 @@ WramMappingRow DecodeRow(std::string_view hex) {
 }
 }  // namespace
 
+const char* RomSizeName(std::uint8_t index) {
+  return index < std::size(kRomSizeNames) ? kRomSizeNames[index] : "?";
+}
+
 std::optional<std::uint8_t> RomSizeIndex(const std::string& name) {
   auto found = std::find_if(std::begin(kRomSizeNames), std::end(kRomSizeNames),
                             [&](const char* entry) { return name == entry; });

@@ -11,6 +11,8 @@
 
 constexpr int kRomSizeIndex2G = 11;  // smallest ROM size that allows cached ROM reads
 
+// The RomSize name of a capacity code ("1M" .. "32G"; "?" beyond them).
+const char* RomSizeName(std::uint8_t index);
 // Position of an exact RomSize name ("1M" .. "32G"), or nullopt.
 std::optional<std::uint8_t> RomSizeIndex(const std::string& name);
 

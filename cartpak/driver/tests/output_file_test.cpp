@@ -1,6 +1,8 @@
 // The current output file with its sticky ok flag, and the whole-file helpers.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -77,6 +79,19 @@ TEST_F(OutputFile, StandardOutputIsFlushedNotClosed) {
   OutputPrintf("listed %d\r\n", 1);
   EXPECT_TRUE(OutputClose());
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "listed 1\r\n");
+}
+
+// A listing sent to a full device must not pass for complete.
+TEST_F(OutputFile, AFailedFlushOfStandardOutputIsReported) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        if (!std::freopen("/dev/full", "w", stdout)) std::exit(2);
+        OutputOpen(nullptr);
+        OutputPrintf("listed %d\r\n", 1);
+        std::exit(OutputClose() ? 0 : 1);
+      },
+      testing::ExitedWithCode(1), "^Error: Can't write '<stdout>'\n$");
 }
 
 TEST_F(OutputFile, DeleteRemovesTheFileEvenAfterAFailure) {

@@ -372,6 +372,30 @@ TEST_F(FillHeaderTest, UnnecessaryRatingsFreeTheRegionAndKeepTheRest) {
   EXPECT_EQ(h[0x20F], 1);
 }
 
+TEST_F(FillHeaderTest, TitleIdFromTheAppendProperties) {
+  struct Case {
+    std::int32_t publisher, media;
+    std::uint32_t launch, dataOnly;
+    OptText titleIdLo;
+    std::uint32_t hi;
+    const char* lo;
+  } cases[] = {
+      {kPublisherQuorvane, kMediaGameCard, 1, 0, std::nullopt, 0x00030000, "DCBA"},
+      {kPublisherVeldrun, kMediaNand, 0, 1, "WXYZ", 0x0002000E, "ZYXW"},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    AppendPropertyBlock& a = gBaseModel.appendProperty;
+    a.Publisher = c.publisher, a.Media = c.media, a.Launch = c.launch, a.DataOnly = c.dataOnly;
+    a.TitleID_Lo = c.titleIdLo;
+    EXPECT_EQ(Fill(), "");
+    ByteVector h = Header();
+    EXPECT_EQ(Word(h, 0x234), c.hi);
+    EXPECT_EQ(std::string(h.begin() + 0x230, h.begin() + 0x234), c.lo);
+    TearDown();
+  }
+}
+
 TEST_F(FillHeaderTest, SharedFilesAndTitleFlags) {
   AppendPropertyBlock& a = gBaseModel.appendProperty;
   a.Media = kMediaNand;
