@@ -9,12 +9,11 @@
 //   -m      ROMFILE DSTPATH SRCFILE         replace one file, finishing without encryption
 #include "command_line.h"
 
-#include <strings.h>
-
 #include <cstdlib>
 #include <cstring>
 
 #include "defines.h"
+#include "file_helpers.h"
 #include "hostfs/paths.h"
 #include "memory.h"
 #include "messages.h"
@@ -140,8 +139,8 @@ void TrimCarriageReturn(std::vector<std::string>& operands, std::size_t index) {
 
 int Status(bool ok) { return ok ? kExitOk : kExitFailure; }
 
-const char* OperandOr(const std::vector<std::string>& operands, std::size_t index, const std::string& fallback) {
-  return operands.size() > index ? operands[index].c_str() : fallback.c_str();
+std::string OperandOr(const std::vector<std::string>& operands, std::size_t index, const std::string& fallback) {
+  return operands.size() > index ? operands[index] : fallback;
 }
 
 int RunModify(const std::vector<std::string>& operands) {
@@ -150,27 +149,21 @@ int RunModify(const std::vector<std::string>& operands) {
   return Status(modifyrom(romFile, operands[1].c_str(), operands[2].c_str()) && FinishRom(romFile, false));
 }
 
-int RunList(const std::vector<std::string>& operands) {
-  return Status(makelist(operands[0].c_str(), operands.size() > 1 ? operands[1].c_str() : nullptr));
+int RunList(const ModeFiles& files) {
+  return Status(makelist(files.specFile.c_str(), files.listFile.empty() ? nullptr : files.listFile.c_str()));
 }
 
-int RunImage(const std::vector<std::string>& operands) {
-  const std::string defaultRom = ChangeExtension(operands[0].c_str(), kRomExtension);
-  const char* romFile = OperandOr(operands, 1, defaultRom);
-  return Status(MakeRomImage(operands[0].c_str(), romFile) && FinishRom(romFile, true));
+int RunImage(const ModeFiles& files) {
+  const char* romFile = files.romFile.c_str();
+  return Status(MakeRomImage(files.listFile.c_str(), romFile) && FinishRom(romFile, true));
 }
 
-// Without a third operand the list file is named after the last operand given:
-// the spec file, or the ROM file when one is named.
-int RunBuild(const std::vector<std::string>& operands) {
-  const char* specFile = operands[0].c_str();
-  const std::string defaultRom = ChangeExtension(specFile, kRomExtension);
-  const char* romFile = OperandOr(operands, 1, defaultRom);
-  const std::string defaultList = ChangeExtension(operands.size() > 1 ? romFile : specFile, kListExtension);
-  const char* listFile = OperandOr(operands, 2, defaultList);
-  if (strcasecmp(specFile, romFile) == 0) return error(kSpecIsRom, romFile), kExitFailure;
-  if (!makelist(specFile, listFile)) return kExitFailure;
-  return Status(MakeRomImage(listFile, romFile) && FinishRom(romFile, true));
+int RunBuild(const ModeFiles& files) {
+  if (SameFile(files.specFile.c_str(), files.romFile.c_str())) {
+    return error(kSpecIsRom, files.romFile.c_str()), kExitFailure;
+  }
+  if (!makelist(files.specFile.c_str(), files.listFile.c_str())) return kExitFailure;
+  return RunImage(files);
 }
 }  // namespace
 
@@ -189,6 +182,25 @@ int ReadOptions(int argc, char** argv, std::vector<std::string>& operands) {
   return kOptionsRead;
 }
 
+ModeFiles NameModeFiles(char mode, const std::vector<std::string>& operands) {
+  ModeFiles files;
+  if (mode == 'l') {
+    files.specFile = operands[0];
+    files.listFile = OperandOr(operands, 1, "");
+  } else if (mode == 'r') {
+    files.listFile = operands[0];
+    files.romFile = OperandOr(operands, 1, ChangeExtension(operands[0].c_str(), kRomExtension));
+  } else {
+    // Without a third operand the list file is named after the last operand
+    // given: the spec file, or the ROM file when one is named.
+    files.specFile = operands[0];
+    files.romFile = OperandOr(operands, 1, ChangeExtension(operands[0].c_str(), kRomExtension));
+    const std::string& lastNamed = operands[operands.size() > 1 ? 1 : 0];
+    files.listFile = OperandOr(operands, 2, ChangeExtension(lastNamed.c_str(), kListExtension));
+  }
+  return files;
+}
+
 int RunMode(std::vector<std::string>& operands) {
   if (!SelectPlatform()) return StopRun();
   TrimCarriageReturn(operands, 1);
@@ -196,9 +208,9 @@ int RunMode(std::vector<std::string>& operands) {
   if (operands.empty()) return Usage();
   switch (gSettings.mode) {
     case 'm': return RunModify(operands);
-    case 'l': return RunList(operands);
-    case 'r': return RunImage(operands);
-    default: return RunBuild(operands);
+    case 'l': return RunList(NameModeFiles(gSettings.mode, operands));
+    case 'r': return RunImage(NameModeFiles(gSettings.mode, operands));
+    default: return RunBuild(NameModeFiles(gSettings.mode, operands));
   }
 }
 

@@ -13,6 +13,15 @@ int RunCartpak(int argc, char** argv);
 constexpr int kOptionsRead = -1;
 int ReadOptions(int argc, char** argv, std::vector<std::string>& operands);
 
+// The files of the build, list and image modes as their operands give or
+// imply them.  An empty list file in list mode means standard output.
+struct ModeFiles {
+  std::string specFile;
+  std::string listFile;
+  std::string romFile;
+};
+ModeFiles NameModeFiles(char mode, const std::vector<std::string>& operands);
+
 // Runs the mode chosen by the options on the operands; returns the exit status.
 int RunMode(std::vector<std::string>& operands);
 

@@ -3,16 +3,17 @@
 // every $(NAME) reference in a spec line from it before scanning the line, the
 // platform selection reads TARGET_PLATFORM, the signature step its key names.
 //
-// Entries are never changed or removed: defining a name again hides the older
-// entry, so the table is a list searched from its newest end.
+// Defining a name again hides the older definition and nothing is ever
+// removed, so the table keeps just the newest value of each name, found in
+// constant time however many references a spec file makes.
 #include "defines.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
-#include <vector>
 
 #include "messages.h"
 #include "run_settings.h"
@@ -38,7 +39,7 @@ constexpr PlatformRow kPlatforms[] = {
     {"ZEB-HYB", 2},
 };
 
-std::vector<std::pair<std::string, std::string>> gDefines;  // oldest first
+std::unordered_map<std::string, std::string> gDefines;  // name -> newest value
 
 bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
 
@@ -100,7 +101,7 @@ void Define(const char* text) {
   if (name.empty()) return;
   std::string value = equals ? std::string(equals + 1) : std::string();
   trace(kTraceDefine, name.c_str(), value.c_str());
-  gDefines.emplace_back(std::move(name), std::move(value));
+  gDefines.insert_or_assign(std::move(name), std::move(value));
 }
 
 bool ReadValueFile(const char* path) {
@@ -112,14 +113,16 @@ bool ReadValueFile(const char* path) {
   }
   std::string line;
   while (ReadLine(file, line)) Define(line.c_str());
+  // A name that opens but cannot be read (a directory) must not pass for an
+  // empty value file.
+  const bool readable = !std::ferror(file);
   if (!fromStdin) std::fclose(file);
-  return true;
+  if (!readable) message(kCantOpenValueFile, path);
+  return readable;
 }
 
 std::optional<std::string> LookupDefine(const char* name) {
-  for (auto entry = gDefines.rbegin(); entry != gDefines.rend(); ++entry) {
-    if (entry->first == name) return entry->second;
-  }
+  if (const auto entry = gDefines.find(name); entry != gDefines.end()) return entry->second;
   if (const char* value = std::getenv(name)) return std::string(value);
   return std::nullopt;
 }

@@ -4,6 +4,7 @@
 // through the current output file so their failures are reported once.
 #include "file_helpers.h"
 
+#include <strings.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -49,4 +50,12 @@ bool WriteWholeFile(const char* name, const void* bytes, std::size_t size) {
 std::uint64_t RegularFileSize(const char* name) {
   struct stat status;
   return IsRegularFile(name, status) ? static_cast<std::uint64_t>(status.st_size) : 0;
+}
+
+bool SameFile(const char* a, const char* b) {
+  if (!a || !b) return false;
+  if (strcasecmp(a, b) == 0) return true;
+  struct stat first, second;
+  return stat(a, &first) == 0 && stat(b, &second) == 0 && first.st_dev == second.st_dev &&
+         first.st_ino == second.st_ino;
 }

@@ -14,3 +14,7 @@ bool WriteWholeFile(const char* name, const void* bytes, std::size_t size);
 
 // Size of a regular file, 0 when missing or not a regular file.  No message.
 std::uint64_t RegularFileSize(const char* name);
+
+// True when two names are equal regardless of letter case, or name the same
+// existing file (another spelling, a link): writing one would destroy the other.
+bool SameFile(const char* a, const char* b);

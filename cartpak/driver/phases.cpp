@@ -4,13 +4,8 @@
 // names; the image phase turns a list file into a ROM image; the finishing
 // steps rewrite the finished image in place.  Each step prints its own message
 // and returns failure, and the first failure ends the phase.
-//
-// A step whose code has not been written yet is a named placeholder that fails
-// with "<step> is not available yet", so a run never reports success for work
-// it did not do.
 #include "phases.h"
 
-#include <strings.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -19,8 +14,20 @@
 
 #include "file_helpers.h"
 #include "hostfs/paths.h"
+#include "image/image_writer.h"
+#include "image/list_file_reader.h"
+#include "image/modify_rom.h"
 #include "messages.h"
 #include "output_file.h"
+#include "header/fill_header.h"
+#include "header/module_params.h"
+#include "image/list_file_writer.h"
+#include "romfs/file_tree.h"
+#include "romfs/layout.h"
+#include "security/digest_tables.h"
+#include "security/header_signature.h"
+#include "security/module_encryption.h"
+#include "spec/parse_driver.h"
 
 namespace {
 constexpr const char* kTraceMakelist = "makelist(): '%s' -> '%s'\n";
@@ -28,30 +35,15 @@ constexpr const char* kTraceImage = "cartpak(): '%s' -> '%s'\n";
 constexpr const char* kTraceModify = "modifyrom(): '%s'[\"%s\"] <= '%s'\n";
 constexpr const char* kSpecIsList = "specified specFile and listFile is identical '%s'";
 constexpr const char* kListIsRom = "specified listFile and romFile is identical '%s'";
-constexpr const char* kNotAvailable = "%s is not available yet";
 constexpr const char* kCantReturn = "Can't change directory back to %s";
 
-bool NotAvailable(const char* step) { return error(kNotAvailable, step); }
-
-// Steps not written yet.
-bool ParseSpecFile(const char* /*specFile*/) { return NotAvailable("parse"); }
-bool BuildFileTree() { return NotAvailable("file tree"); }
-bool ReadModuleParams() { return NotAvailable("module params"); }
-bool WriteNameTable() { return NotAvailable("name table"); }
-bool WriteOverlayTables() { return NotAvailable("overlay tables"); }
-bool FillHeader() { return NotAvailable("header"); }
-bool LayOutItems() { return NotAvailable("layout"); }
-bool CompleteHeader() { return NotAvailable("complete header"); }
-bool WriteListFile(const char* /*listFile*/) { return NotAvailable("list file"); }
-bool WriteImageFromList(const std::vector<std::uint8_t>& /*listText*/, long long /*size*/) {
-  return NotAvailable("image phase");
+// The list file drives the image writer line by line; the writer then
+// finishes the header and the allocation table.
+bool WriteImageFromList(const std::vector<std::uint8_t>& listText, const char* listFile) {
+  TakeImageSpecInputs();
+  PrepareImageWriter(listFile);
+  return ReadListFile(reinterpret_cast<const char*>(listText.data()), listFile) && FinishImage();
 }
-bool ReplaceRomFile(const char* /*romFile*/, const char* /*romPath*/, const char* /*srcFile*/) {
-  return NotAvailable("modify");
-}
-bool AddDigestTables(const char* /*romFile*/, bool /*buildFlag*/) { return NotAvailable("digest tables"); }
-bool SignHeader(const char* /*romFile*/) { return NotAvailable("header signature"); }
-bool EncryptModules(const char* /*romFile*/) { return NotAvailable("module encryption"); }
 
 struct ListPhaseFiles {
   const char* specFile;
@@ -65,17 +57,15 @@ using ListStep = bool (*)(const ListPhaseFiles& files);
 // with the offsets the layout found.
 constexpr ListStep kListSteps[] = {
     [](const ListPhaseFiles& f) { return ParseSpecFile(f.specFile); },
-    [](const ListPhaseFiles&) { return BuildFileTree(); },
-    [](const ListPhaseFiles&) { return ReadModuleParams(); },
-    [](const ListPhaseFiles&) { return WriteNameTable(); },
-    [](const ListPhaseFiles&) { return WriteOverlayTables(); },
+    [](const ListPhaseFiles&) { return BuildFileTree(gBaseModel, gLtdModel); },
+    [](const ListPhaseFiles&) { return GetModuleParam(); },
+    [](const ListPhaseFiles&) { return WriteNameTable(gBaseModel); },
+    [](const ListPhaseFiles&) { return WriteOverlayTables(gBaseModel, gLtdModel); },
     [](const ListPhaseFiles&) { return FillHeader(); },
-    [](const ListPhaseFiles&) { return LayOutItems(); },
+    [](const ListPhaseFiles&) { return LayoutRom(gBaseModel, gLtdModel); },
     [](const ListPhaseFiles&) { return CompleteHeader(); },
     [](const ListPhaseFiles& f) { return WriteListFile(f.listFile); },
 };
-
-bool SameName(const char* a, const char* b) { return a && b && strcasecmp(a, b) == 0; }
 
 bool ReturnToDirectory(const std::string& dir) {
   return chdir(dir.c_str()) == 0 || error(kCantReturn, dir.c_str());
@@ -83,10 +73,10 @@ bool ReturnToDirectory(const std::string& dir) {
 
 // Writes the image from the list file, which may change the current directory
 // on the way; the ROM file name keeps meaning the directory the run began in.
-bool WriteRomFile(const std::vector<std::uint8_t>& listText, long long size, const char* romFile) {
+bool WriteRomFile(const std::vector<std::uint8_t>& listText, const char* listFile, const char* romFile) {
   const std::string startDir = CurrentDirectory();
   if (!OutputOpen(romFile)) return false;
-  const bool written = WriteImageFromList(listText, size);
+  const bool written = WriteImageFromList(listText, listFile);
   const bool returned = ReturnToDirectory(startDir);
   if (written && returned && OutputClose()) return true;
   OutputDelete();
@@ -96,7 +86,7 @@ bool WriteRomFile(const std::vector<std::uint8_t>& listText, long long size, con
 
 bool makelist(const char* specFile, const char* listFile) {
   trace(kTraceMakelist, NameOrStar(specFile), NameOrStar(listFile));
-  if (SameName(specFile, listFile)) return error(kSpecIsList, specFile);
+  if (SameFile(specFile, listFile)) return error(kSpecIsList, specFile);
   const ListPhaseFiles files{specFile, listFile};
   for (ListStep step : kListSteps) {
     if (!step(files)) return stop();
@@ -106,22 +96,22 @@ bool makelist(const char* specFile, const char* listFile) {
 
 bool MakeRomImage(const char* listFile, const char* romFile) {
   trace(kTraceImage, NameOrStar(listFile), NameOrStar(romFile));
-  if (SameName(listFile, romFile)) return error(kListIsRom, romFile);
+  if (SameFile(listFile, romFile)) return error(kListIsRom, romFile);
   std::vector<std::uint8_t> listText;
   const long long size = ReadWholeFile(listFile, listText);
   if (size <= 0) return false;
-  return WriteRomFile(listText, size, romFile);
+  return WriteRomFile(listText, listFile, romFile);
 }
 
 bool modifyrom(const char* romFile, const char* romPath, const char* srcFile) {
   trace(kTraceModify, NameOrStar(romFile), NameOrStar(romPath), NameOrStar(srcFile));
-  return ReplaceRomFile(romFile, romPath, srcFile);
+  return ModifyRom(romFile, romPath, srcFile);
 }
 
 // Digests and signature describe the unencrypted modules, so encryption comes
 // last; modify mode leaves the modules as they are.
 bool FinishRom(const char* romFile, bool buildFlag) {
-  if (!AddDigestTables(romFile, buildFlag)) return false;
+  if (!DigestStep(romFile, buildFlag)) return false;
   if (!SignHeader(romFile)) return false;
   return !buildFlag || EncryptModules(romFile);
 }

@@ -5,7 +5,8 @@
 // every entry of the directory reached so far.  Listings are sorted byte-wise
 // so the order of the ROM's files never depends on the host's directory order.
 // Matched directories are walked depth first; a reject pattern is tested on
-// the last component of every path met, at every depth.
+// the last component of every path met, at every depth.  Links are followed,
+// but one leading back into a directory being walked is reported as a loop.
 #include "wildcards.h"
 
 #include <dirent.h>
@@ -22,6 +23,7 @@ namespace {
 constexpr const char* kCantReadDirectory = "Can't read directory %s";
 constexpr const char* kNothingMatched = "No file or directory matched %s";
 constexpr const char* kWildcardInRoot = "Wildcard in Root is not supported";
+constexpr const char* kDirectoryLoop = "Directory loop at %s";
 constexpr const char* kTraceListing = "DirectoryList: Name [%s]\n";
 constexpr const char* kTraceEntry = " :%s\n";
 constexpr const char* kTraceGlobbing = "PathGlobbing : Name [%s]->[%s]\n";
@@ -97,12 +99,19 @@ bool Expand(Globbing& glob, const std::string* prefix, std::string_view rest) {
   return DirectoryList(prefix ? prefix->c_str() : ".", VisitWildcardEntry, &step);
 }
 
+struct DirectoryIdentity {
+  dev_t device;
+  ino_t inode;
+  bool operator==(const DirectoryIdentity&) const = default;
+};
+
 // One ForeachFile call: the normalized host root, the rejects and the callback.
 struct FileWalk {
   std::string base;
   const std::vector<std::string>* rejects;
   PathVisitor callback;
   void* context;
+  std::vector<DirectoryIdentity> walking = {};  // the directories open from the match down
 };
 
 bool IsRejected(const FileWalk& walk, const std::string& path) {
@@ -121,12 +130,28 @@ bool HandFileToCallback(const FileWalk& walk, const std::string& path) {
   return walk.callback(path.substr(walk.base.size()), walk.context);
 }
 
+bool VisitFoundPath(const std::string& path, void* data);
+
+// A link back to a directory being walked would repeat the walk without end.
+bool WalkDirectory(FileWalk& walk, const std::string& path) {
+  struct stat status;
+  if (stat(path.c_str(), &status) != 0) return error(kCantReadDirectory, path.c_str());
+  const DirectoryIdentity identity{status.st_dev, status.st_ino};
+  if (std::find(walk.walking.begin(), walk.walking.end(), identity) != walk.walking.end()) {
+    return error(kDirectoryLoop, path.c_str());
+  }
+  walk.walking.push_back(identity);
+  const bool walked = DirectoryList(path.c_str(), VisitFoundPath, &walk);
+  walk.walking.pop_back();
+  return walked;
+}
+
 bool VisitFoundPath(const std::string& path, void* data) {
   auto* walk = static_cast<FileWalk*>(data);
   if (IsRejected(*walk, path)) return true;
   switch (ClassifyPath(path.c_str())) {
     case PathKind::RegularFile: return HandFileToCallback(*walk, path);
-    case PathKind::Directory: return DirectoryList(path.c_str(), VisitFoundPath, walk);
+    case PathKind::Directory: return WalkDirectory(*walk, path);
     case PathKind::Failure: break;
   }
   return false;

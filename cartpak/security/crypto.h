@@ -21,6 +21,10 @@ Digest Sha1(const void* bytes, std::size_t length);
 // HMAC with SHA-1; a key longer than the 64-byte block is first replaced by its digest.
 Digest HmacSha1(const void* key, std::size_t keyLength, const void* bytes, std::size_t length);
 
+// The block a signature over the digest carries: 0x00 0x01, 0xFF padding,
+// 0x00, then the digest.
+RsaBlock Type1Block(const Digest& digest);
+
 // Signs the bare digest (type-1 padding, no DigestInfo) with the modulus and
 // private exponent of a DER RSAPrivateKey.  Prints its own reason to standard
 // output on failure.

@@ -125,6 +125,12 @@ bool AnyKeyModulus(Bytes der, Bytes& modulus) {
   return true;
 }
 
+template <std::size_t N>
+bool LengthIsOneOf(Bytes contents, const std::size_t (&lengths)[N]) {
+  return std::ranges::find(lengths, contents.size()) != std::end(lengths);
+}
+}  // namespace
+
 RsaBlock Type1Block(const Digest& digest) {
   RsaBlock block;
   block.fill(0xFF);
@@ -134,12 +140,6 @@ RsaBlock Type1Block(const Digest& digest) {
   std::copy(digest.begin(), digest.end(), block.end() - kDigestLength);
   return block;
 }
-
-template <std::size_t N>
-bool LengthIsOneOf(Bytes contents, const std::size_t (&lengths)[N]) {
-  return std::ranges::find(lengths, contents.size()) != std::end(lengths);
-}
-}  // namespace
 
 bool RsaSignDigest(Bytes privateKeyDer, const Digest& digest, RsaBlock& signature) {
   std::vector<Bytes> fields;

@@ -29,6 +29,7 @@ struct ArmSection {
   std::optional<std::string> overlayDir;       // DirPart(overlayDefsFile), set at section end
   std::vector<std::uint8_t> overlayDefsData;   // whole definitions file (plus a closing 0)
   int overlayNamesSize = 0;                    // size of the definitions file minus 16
+  std::vector<std::uint32_t> overlayNameOffsets;  // offset of each name in overlayDefsData
   int overlayCount = 0;                        // overlays; the base count grows by the LTD ones
   std::optional<std::string> overlayTableFile; // OverlayTable
   std::vector<std::uint8_t> overlayTableData;  // overlayCount entries of 32 bytes (plus a closing 0)
@@ -60,7 +61,7 @@ bool SegmentOverlays(SpecModel& model, int arm);
 // without overlays is dropped together with its OVERLAYTABLE item.  Never fails.
 void OverlayCheck(SpecModel& base);
 
-// The k-th overlay name of the definitions data (k < overlayCount of the file).
+// The k-th name of the section's own definitions file (k < overlayNameOffsets.size()).
 std::string OverlayName(const ArmSection& section, int k);
 
 // Trace of both processor sections of a model.

@@ -1,61 +1,82 @@
 // Exact nearest-colour search over one palette for many queries, and the
-// per-colour memory in front of it.  See nearest_color.h for why the pruned
-// walk gives the same entry as a scan of every entry in order.
+// per-colour memory in front of it.  See nearest_color.h for why the
+// candidates of a cell give the same entry as a scan of every entry in order.
 
 #include "nearest_color.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 namespace Orbim {
 
 NearestColorSearch::NearestColorSearch(const CColorPalette& palette, int exclude)
+    : m_cells(kCellsPerSide * kCellsPerSide * kCellsPerSide)
 {
     for (unsigned int i = 0; i < palette.GetNumber(); ++i) {
         if (static_cast<int>(i) == exclude) continue;
         m_entries.push_back({palette.GetRedChannel()[i], palette.GetGreenChannel()[i],
                              palette.GetBlueChannel()[i], i});
     }
-    std::stable_sort(m_entries.begin(), m_entries.end(),
-                     [](const Entry& a, const Entry& b) { return a.green < b.green; });
-    unsigned int next = 0;
-    for (unsigned int g = 0; g <= 256; ++g) {
-        while (next < m_entries.size() && m_entries[next].green < g) ++next;
-        m_firstAtGreen[g] = next;
-    }
 }
 
-unsigned int NearestColorSearch::Find(unsigned char red, unsigned char green,
-                                      unsigned char blue) const
+namespace {
+
+// Weighted squared distance of a channel value to the nearest and to the
+// farthest value of the interval [low, low + side).
+struct ChannelReach {
+    unsigned int nearest, farthest;
+};
+
+ChannelReach Reach(unsigned int value, unsigned int low, unsigned int side, unsigned int weight)
+{
+    const unsigned int high = low + side - 1;
+    const unsigned int below = value < low ? low - value : 0;
+    const unsigned int above = value > high ? value - high : 0;
+    const unsigned int nearest = weight * (below + above);
+    const unsigned int farthest = weight * std::max(value > low ? value - low : low - value,
+                                                    value > high ? value - high : high - value);
+    return {nearest * nearest, farthest * farthest};
+}
+
+}  // namespace
+
+void NearestColorSearch::Prepare(Candidates& cell, unsigned int cellRed, unsigned int cellGreen,
+                                 unsigned int cellBlue) const
+{
+    std::vector<unsigned int> nearest(m_entries.size());
+    unsigned int bound = ~0u;
+    for (unsigned int i = 0; i < m_entries.size(); ++i) {
+        const Entry& e = m_entries[i];
+        const ChannelReach r = Reach(e.red, cellRed * kCellSide, kCellSide, kRedWeight);
+        const ChannelReach g = Reach(e.green, cellGreen * kCellSide, kCellSide, kGreenWeight);
+        const ChannelReach b = Reach(e.blue, cellBlue * kCellSide, kCellSide, kBlueWeight);
+        nearest[i] = r.nearest + g.nearest + b.nearest;
+        bound = std::min(bound, r.farthest + g.farthest + b.farthest);
+    }
+    for (unsigned int i = 0; i < m_entries.size(); ++i) {
+        if (nearest[i] <= bound) cell.entries.push_back(m_entries[i]);
+    }
+    cell.prepared = true;
+}
+
+const NearestColorSearch::Candidates& NearestColorSearch::CellCandidates(unsigned char red,
+                                                                         unsigned char green,
+                                                                         unsigned char blue)
+{
+    const unsigned int r = red / kCellSide, g = green / kCellSide, b = blue / kCellSide;
+    Candidates& cell = m_cells[(r * kCellsPerSide + g) * kCellsPerSide + b];
+    if (!cell.prepared) Prepare(cell, r, g, b);
+    return cell;
+}
+
+unsigned int NearestColorSearch::Find(unsigned char red, unsigned char green, unsigned char blue)
 {
     unsigned int bestDistance = ~0u;
     unsigned int bestIndex = 0;
-    auto consider = [&](const Entry& e) {
+    for (const Entry& e : CellCandidates(red, green, blue).entries) {
         const unsigned int d = ColorDistance(red, green, blue, e.red, e.green, e.blue);
-        if (d < bestDistance || (d == bestDistance && e.index < bestIndex)) {
+        if (d < bestDistance) {
             bestDistance = d;
             bestIndex = e.index;
-        }
-    };
-    auto greenBound = [&](const Entry& e) {
-        const unsigned int dg = kGreenWeight * static_cast<unsigned int>(std::abs(e.green - green));
-        return dg * dg;
-    };
-    const unsigned int count = static_cast<unsigned int>(m_entries.size());
-    unsigned int up = m_firstAtGreen[green];
-    unsigned int down = up;  // entries below `down` remain on the lower side
-    bool upOpen = up < count;
-    bool downOpen = down > 0;
-    while (upOpen || downOpen) {
-        const bool takeUp =
-            upOpen && (!downOpen || greenBound(m_entries[up]) <= greenBound(m_entries[down - 1]));
-        const Entry& e = takeUp ? m_entries[up] : m_entries[down - 1];
-        if (greenBound(e) > bestDistance) break;  // the nearer side is already out of reach
-        consider(e);
-        if (takeUp) {
-            upOpen = ++up < count;
-        } else {
-            downOpen = --down > 0;
         }
     }
     return bestIndex;

@@ -26,27 +26,40 @@ inline unsigned int ColorDistance(int red, int green, int blue, int red2, int gr
            static_cast<unsigned int>(db * db);
 }
 
-// The palette's entries ordered by green (the heaviest weight), so a query
-// walks outwards from its own green value and stops once the green difference
-// alone exceeds the best distance found.  Entries whose lower bound equals the
-// best are still visited, so ties resolve to the lowest index exactly as a
-// full scan in palette order would.
+// The colour cube is cut into cells; for each cell the search keeps only the
+// entries that can be nearest to some colour in it: those whose distance to
+// the cell's nearest corner does not exceed the smallest distance any entry
+// has to the cell's farthest corner.  An entry left out is strictly farther
+// than some candidate from every colour of the cell, so it can neither win
+// nor tie.  Candidates stay in palette order and are scanned like the full
+// palette, which keeps the lowest index among equally near entries.  Cells
+// are prepared on first use, so small pictures pay only for what they touch.
 class NearestColorSearch {
 public:
     NearestColorSearch(const CColorPalette& palette, int exclude);
 
     // The lowest-indexed nearest entry, or 0 when no entry can be chosen.
-    unsigned int Find(unsigned char red, unsigned char green, unsigned char blue) const;
+    unsigned int Find(unsigned char red, unsigned char green, unsigned char blue);
 
 private:
+    static constexpr unsigned int kCellBits = 4;
+    static constexpr unsigned int kCellsPerSide = 1u << kCellBits;
+    static constexpr unsigned int kCellSide = 256 / kCellsPerSide;
+
     struct Entry {
         unsigned char red, green, blue;
         unsigned int index;
     };
+    struct Candidates {
+        bool prepared = false;
+        std::vector<Entry> entries;
+    };
+
+    const Candidates& CellCandidates(unsigned char red, unsigned char green, unsigned char blue);
+    void Prepare(Candidates& cell, unsigned int cellRed, unsigned int cellGreen, unsigned int cellBlue) const;
 
     std::vector<Entry> m_entries;
-    // m_firstAtGreen[g]: the first entry whose green is at least g.
-    unsigned int m_firstAtGreen[257];
+    std::vector<Candidates> m_cells;
 };
 
 // Remembers recent answers per exact colour.  Pictures repeat colours in runs

@@ -10,8 +10,9 @@
 // through the virtual FindNearColor, so a derived processor that overrides it
 // decides the indexes; answers are remembered per colour, which is sound
 // because a search depends only on the palette and the colour.  This class's
-// own search is answered by a pruned walk that returns the very same entry,
-// since scanning 256 entries for each of a megapixel's colours is too slow.
+// own search is answered from per-cell candidate lists that give the very
+// same entry, since scanning 256 entries for each of a megapixel's colours is
+// too slow.
 
 #include <typeinfo>
 

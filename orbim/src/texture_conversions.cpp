@@ -9,8 +9,11 @@
 // A direct picture without an alpha image counts as opaque: the alpha image is
 // created all 255 before the processor reads it, the same state a conversion
 // back to direct colour leaves.  An alpha image of another size than the
-// picture is refused, as are block arrays and colour indexes that point past
-// the data they index, so no step reads or writes outside a buffer.
+// picture is refused, as are block arrays shorter than the picture has
+// blocks; colour indexes past the end of their palette leave a texel black
+// and block colours past the end of the palette read as black, so no step
+// reads or writes outside a buffer.  (A picture whose blocks are all
+// transparent places no colours at all, yet decodes to black.)
 
 #include <array>
 
@@ -42,21 +45,21 @@ bool SameSize(const CAlphaImage& alpha, const CDirectColorImage& image)
     return alpha.GetWidth() == image.GetWidth() && alpha.GetHeight() == image.GetHeight();
 }
 
-// Colour entries a block of each mode reads from the shared palette.
-unsigned int StoredColours(unsigned char mode) { return mode == 2 ? 4 : (mode == 0 ? 3 : 2); }
+struct BlockColour {
+    unsigned char red, green, blue;
+};
 
-// Entries of the block palette a mode fills.
-unsigned int DecodedColours(unsigned char mode) { return mode == 0 ? 3 : (mode == 1 ? 3 : 4); }
-
-void MixEntry(CColorPalette& out, unsigned int entry, unsigned char (*mix)(unsigned char, unsigned char),
-              bool reversed)
+// A colour the block points at past the end of the palette reads as black.
+BlockColour StoredColour(const CColorPalette& palette, unsigned int index)
 {
-    unsigned char r[2], g[2], b[2];
-    out.GetValue(&r[0], &g[0], &b[0], 0);
-    out.GetValue(&r[1], &g[1], &b[1], 1);
-    const int first = reversed ? 1 : 0;
-    out.SetValue(mix(r[first], r[1 - first]), mix(g[first], g[1 - first]),
-                 mix(b[first], b[1 - first]), entry);
+    BlockColour colour{0, 0, 0};
+    if (index < palette.GetNumber()) palette.GetValue(&colour.red, &colour.green, &colour.blue, index);
+    return colour;
+}
+
+BlockColour Mix(BlockColour a, BlockColour b, unsigned char (*mix)(unsigned char, unsigned char))
+{
+    return {mix(a.red, b.red), mix(a.green, b.green), mix(a.blue, b.blue)};
 }
 
 }  // namespace
@@ -188,22 +191,26 @@ bool CTexture::ChangeTex4x4ToDirect()
     return true;
 }
 
+// Modes 0 and 1 leave entry 3 (transparent) as it was.
 bool CTexture::GetTex4x4Palette(CColorPalette* out, const CColorPalette* palette, unsigned char mode,
                                 unsigned short address)
 {
     if (mode > kHighestMode) return false;
     const unsigned int base = 2u * address;
-    const unsigned int stored = StoredColours(mode);
-    if (base + stored > palette->GetNumber() || out->GetNumber() < DecodedColours(mode)) return false;
-    for (unsigned int i = 0; i < stored; ++i) {
-        unsigned char r, g, b;
-        palette->GetValue(&r, &g, &b, base + i);
-        out->SetValue(r, g, b, i);
-    }
-    if (mode == 1) MixEntry(*out, 2, MixHalf, false);
+    std::array<BlockColour, kBlockColours> colours{};
+    colours[0] = StoredColour(*palette, base);
+    colours[1] = StoredColour(*palette, base + 1);
+    unsigned int decoded = kBlockColours;
+    if (mode == 0 || mode == 2) colours[2] = StoredColour(*palette, base + 2);
+    if (mode == 2) colours[3] = StoredColour(*palette, base + 3);
+    if (mode == 1) colours[2] = Mix(colours[0], colours[1], MixHalf);
     if (mode == 3) {
-        MixEntry(*out, 2, MixFiveThree, false);
-        MixEntry(*out, 3, MixFiveThree, true);
+        colours[2] = Mix(colours[0], colours[1], MixFiveThree);
+        colours[3] = Mix(colours[1], colours[0], MixFiveThree);
+    }
+    if (mode < 2) decoded = 3;
+    for (unsigned int i = 0; i < decoded && i < out->GetNumber(); ++i) {
+        out->SetValue(colours[i].red, colours[i].green, colours[i].blue, i);
     }
     return true;
 }

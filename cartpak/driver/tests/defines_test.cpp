@@ -106,9 +106,12 @@ TEST_F(Defines, ValueFileLinesOfAnyLengthAndLineEnd) {
 }
 
 TEST_F(Defines, UnreadableValueFile) {
-  testing::internal::CaptureStderr();
-  EXPECT_FALSE(ReadValueFile("no-such-values.txt"));
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Cannot open file \"no-such-values.txt\".\n");
+  TempDir dir;
+  for (const std::string& path : {std::string("no-such-values.txt"), dir.path()}) {
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(ReadValueFile(path.c_str()));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Cannot open file \"" + path + "\".\n");
+  }
 }
 
 TEST_F(Defines, PlatformSelection) {

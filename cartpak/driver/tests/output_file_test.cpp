@@ -1,6 +1,9 @@
 // The current output file with its sticky ok flag, and the whole-file helpers.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -78,6 +81,19 @@ TEST_F(OutputFile, StandardOutputIsFlushedNotClosed) {
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "listed 1\r\n");
 }
 
+// A listing sent to a full device must not pass for complete.
+TEST_F(OutputFile, AFailedFlushOfStandardOutputIsReported) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        if (!std::freopen("/dev/full", "w", stdout)) std::exit(2);
+        OutputOpen(nullptr);
+        OutputPrintf("listed %d\r\n", 1);
+        std::exit(OutputClose() ? 0 : 1);
+      },
+      testing::ExitedWithCode(1), "^Error: Can't write '<stdout>'\n$");
+}
+
 TEST_F(OutputFile, DeleteRemovesTheFileEvenAfterAFailure) {
   const std::string name = dir.Path("gone.bin");
   gSettings.trace = 1;
@@ -126,6 +142,33 @@ TEST_F(OutputFile, WriteWholeFileAndRegularFileSize) {
   EXPECT_EQ(RegularFileSize(name.c_str()), 5u);
   EXPECT_EQ(RegularFileSize(dir.path().c_str()), 0u);
   EXPECT_EQ(RegularFileSize(dir.Path("missing").c_str()), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SameFile, NamesAndIdentities) {
+  TempDir dir;
+  InDirectory inside(dir.path());
+  dir.Write("a.rsf", "a");
+  dir.Write("b.rsf", "b");
+  std::filesystem::create_symlink("a.rsf", dir.Path("link.rsf"));
+  struct Case {
+    const char* first;
+    const char* second;
+    bool same;
+  };
+  const Case cases[] = {
+      {"a.rsf", "A.RSF", true},       // letter case does not count, existing or not
+      {"new.srl", "NEW.srl", true},
+      {"a.rsf", "./a.rsf", true},     // another spelling of an existing file
+      {"a.rsf", "link.rsf", true},
+      {"a.rsf", "b.rsf", false},
+      {"new.srl", "./new.srl", false},
+      {"a.rsf", nullptr, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SameFile(c.first, c.second), c.same) << c.first;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Wildcard matching, sorted directory listings and the File statement's walk.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,8 @@ class FileWalk : public ::testing::Test {
                              "tree/vssver.scc", "tree/.x", "root/r.bin"}) {
       dir_.Write(file, "x");
     }
+    dir_.Write("loopy/z.bin", "x");
+    std::filesystem::create_directory_symlink(".", dir_.Path("loopy/back"));
   }
 
   // The relative paths ForeachFile hands on, or "FAILED" at the end on failure.
@@ -98,6 +101,7 @@ TEST_F(FileWalk, Failures) {
       {".", "data/missing.bin", "Error: No file or directory matched ./data/missing.bin\n"},
       {".", "nodir/*.bin", "Error: Can't read directory ./nodir\n"},
       {"r*", "r.bin", "Error: Wildcard in Root is not supported\n"},
+      {".", "loopy", "Error: Directory loop at ./loopy/back\n"},
   };
   for (const Case& c : cases) {
     CaptureStderr();

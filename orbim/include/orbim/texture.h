@@ -79,8 +79,7 @@ protected:
     bool ChangeDirectToTex4x4();
     bool ChangeTex4x4ToDirect();
     // The four colours of one block as the hardware decodes them; entries a
-    // mode leaves transparent keep what `out` held.  False for a mode above 3
-    // or for colours past the end of `palette`.
+    // mode leaves transparent keep what `out` held.  False for a mode above 3.
     bool GetTex4x4Palette(CColorPalette* out, const CColorPalette* palette, unsigned char mode,
                           unsigned short address);
 

@@ -1,0 +1,93 @@
+// The header completion: once the layout has placed every item, the header
+// file gets the banner size, the boundaries of the game card areas, the
+// digest areas and the digest table layout, and is written again.
+//
+// The header file is read back rather than kept from the filling so that the
+// completion starts from exactly what the filling wrote.
+#include <sys/stat.h>
+
+#include "driver/messages.h"
+#include "header/fill_header.h"
+#include "header/rom_header.h"
+#include "romfs/layout.h"
+#include "security/digest_sizing.h"
+#include "spec/spec_model.h"
+
+namespace {
+constexpr const char* kCantGetStatus = "Can't get status '%s'";
+constexpr const char* kNotRegular = "'%s' is not regular file";
+
+constexpr int kZebAreaUnitShift = 19;  // the Zeb area start is kept in units of 512 KiB
+constexpr std::uint32_t kNormalAreaEndFixed = 0x8000;
+
+void SetAreas(RomHeaderImage& header, const PropertyBlock& property, const AppendPropertyBlock& append,
+              const HeaderLayout& layout) {
+  std::uint32_t zebStart = 0, normalEnd = 0;
+  if (append.Media != kMediaNand) {
+    zebStart = layout.zebAreaStart >> kZebAreaUnitShift;
+    normalEnd = property.RomNormalArea ? kNormalAreaEndFixed : zebStart;
+  }
+  header.set(hdr::zebAreaStart, zebStart);
+  header.set(hdr::normalAreaEnd, normalEnd);
+}
+
+void SetDigestLayout(RomHeaderImage& header, const PropertyBlock& property, const HeaderLayout& layout) {
+  header.set(hdr::mrdUsedSize, layout.digestRegionEnd);
+  header.set(hdr::mrdDigestAreaOffset, layout.mrdDigestAreaOffset);
+  header.set(hdr::mrdDigestAreaSize, layout.mrdDigestAreaSize);
+  header.set(hdr::zebDigestAreaOffset, layout.zebDigestAreaOffset);
+  header.set(hdr::zebDigestAreaSize, layout.zebDigestAreaSize);
+  header.set(hdr::digest1BlockSize, property.Digest1BlockSize);
+  header.set(hdr::digest2CoveredDigest1Num, property.Digest2CoveredDigest1Num);
+  header.set(hdr::digest1TableOffset, layout.digest1TableOffset);
+  header.set(hdr::digest1TableSize, layout.digest1TableSize);
+  header.set(hdr::digest2TableOffset, layout.digest2TableOffset);
+  header.set(hdr::digest2TableSize, layout.digest2TableSize);
+}
+
+// The ROMHEADER item takes the size of the header file it stands for; a
+// problem with it is reported but leaves the result alone.
+void RecordHeaderItemSize(SpecModel& base) {
+  RomItem* item = SegmentSlot(base, KIND_ROMHEADER, -1);
+  if (!item) return;
+  const char* path = item->hostPath.c_str();
+  struct stat status;
+  if (stat(path, &status) != 0) {
+    error(kCantGetStatus, path);
+  } else if (!S_ISREG(status.st_mode)) {
+    error(kNotRegular, path);
+  } else {
+    item->size = static_cast<std::uint32_t>(status.st_size);
+  }
+}
+}  // namespace
+
+bool CompleteHeader(const HeaderLayout& layout) {
+  SpecModel& base = gBaseModel;
+  const std::string path = base.property.RomHeader.value_or("");
+  RomHeaderImage header;
+  if (!ReadHeaderTemplate(path.c_str(), header)) return false;
+  if (RomItem* banner = SegmentSlot(base, KIND_BANNER, -1)) header.set(hdr::bannerSize, banner->size);
+  SetAreas(header, base.property, base.appendProperty, layout);
+  SetDigestLayout(header, base.property, layout);
+  bool written = WriteHeaderFile(path.c_str(), header);
+  RecordHeaderItemSize(base);
+  return written;
+}
+
+HeaderLayout LayoutForHeader() {
+  HeaderLayout layout;
+  layout.zebAreaStart = gLayout.zebAreaStart;
+  layout.mrdDigestAreaOffset = gLayout.mrdDigestTop;
+  layout.mrdDigestAreaSize = gLayout.mrdDigestSize;
+  layout.zebDigestAreaOffset = gLayout.zebDigestTop;
+  layout.zebDigestAreaSize = gLayout.zebDigestSize;
+  layout.digest1TableOffset = gDigestRegion.offset;
+  layout.digest1TableSize = gDigestRegion.digest1TableSize;
+  layout.digest2TableOffset = gDigestRegion.digest2Offset;
+  layout.digest2TableSize = gDigestRegion.digest2TableSize;
+  layout.digestRegionEnd = gDigestRegion.end;
+  return layout;
+}
+
+bool CompleteHeader() { return CompleteHeader(LayoutForHeader()); }

@@ -1,0 +1,37 @@
+// Turning the title's properties into the ROM header: FillHeader checks every
+// property and writes the header file before the layout; CompleteHeader adds
+// what the layout decided and writes it again.
+#pragma once
+
+#include <cstdint>
+
+// Reads the template named by RomHeaderTemplate, fills it from both spec
+// models, the module parameter scan and the file tree (`fileAllocEntries`
+// entries of the file allocation table), sets the header slots of the items
+// and writes the header file named by RomHeader.  The first failed check ends
+// it with its message, and no header file is written then.
+bool FillHeader(std::uint32_t fileAllocEntries);
+// The same with the file count of the file tree.
+bool FillHeader();
+
+// What the header completion takes from the layout and the digest region
+// sizing; all ROM offsets or sizes.
+struct HeaderLayout {
+  std::uint32_t zebAreaStart = 0;          // first byte after the limited header
+  std::uint32_t mrdDigestAreaOffset = 0;
+  std::uint32_t mrdDigestAreaSize = 0;
+  std::uint32_t zebDigestAreaOffset = 0;
+  std::uint32_t zebDigestAreaSize = 0;
+  std::uint32_t digest1TableOffset = 0;
+  std::uint32_t digest1TableSize = 0;      // entries and zero filler
+  std::uint32_t digest2TableOffset = 0;
+  std::uint32_t digest2TableSize = 0;
+  std::uint32_t digestRegionEnd = 0;       // first byte after the digest region
+};
+
+// Reads the header file again, adds the banner size, the area boundaries and
+// the digest layout, writes it back and records its size on the ROMHEADER item.
+bool CompleteHeader(const HeaderLayout& layout);
+// The same with the results of the layout and the digest region sizing.
+bool CompleteHeader();
+HeaderLayout LayoutForHeader();

@@ -1,0 +1,290 @@
+// The header filling, second half: title flags, ratings, the title id, the
+// WRAM mapping, the key and AES slot flags, storage access, cached ROM reads,
+// save data and shared files, and the limited static modules.
+//
+// Most of these turn a property into one bit of the access control bytes; the
+// bit positions are named once below.  The rating step is the one check that
+// reports every bad organisation before it fails, so a title with several
+// wrong ratings is mended in one round.
+#include <strings.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "driver/file_helpers.h"
+#include "driver/messages.h"
+#include "header/fill_header_steps.h"
+#include "header/header_tables.h"
+#include "header/module_params.h"
+
+namespace {
+constexpr const char* kIconsTogether = "WiFiConnectionIcon and MXWirelessIcon must be specified alternatively.";
+constexpr const char* kOgnNotInRegion = "Ogn%d can not exist in the region.";
+constexpr const char* kOgnAgeUnknown = "Ogn%d does not define Rating Age %d.";
+constexpr const char* kChinaRatingsFree = "For china region, ratings of all ogns are forced to set to FREE.\n";
+constexpr const char* kSecureApp = "TitleID_Hi : this cartpak.ZEB can't make secure app.\n";
+constexpr const char* kSystemApp = "TitleID_Hi : this cartpak.ZEB can't make system app.\n";
+constexpr const char* kTitleIdLoLength = "GameCode must be specified length 4bytes. : [ %s ]\n";
+constexpr const char* kWramDirectIllegal = "WramMappingDirect file '%s' is illegal format.";
+constexpr const char* kWramUnknown = "WramMapping '%s' is unknown.";
+constexpr const char* kWramMissing = "\"WramMapping\" is need for ZEB.\n";
+constexpr const char* kNotSecureFlag = "\"%s\" flag can't be TRUE because Application is not Secure.\n";
+constexpr const char* kJpegSignTogether =
+    "HwAESSlotB_SignJPEGForLauncher and HwAESSlotB_SignJPEGForUser must be specified alternatively.";
+constexpr const char* kJpegSignStorage = "JpegSign require SD or NAND access.";
+constexpr const char* kSdCardBoolean =
+    "\"SDCardAccess\" flag can be { None, Read, Write, ReadWrite }.\nplease set one of them instead of \"%s\".\n";
+constexpr const char* kCodecUnknown = "CodecMode '%s' is unknown.";
+constexpr const char* kCacheReadSize = "Need to build platform ZEB and RomSize >= 2G.\n";
+constexpr const char* kSubBannerOnCard = "SubBannerFile : must specify \"Media NAND\" in Property Section.";
+
+// A bit of a one-byte header field.
+struct HeaderBit {
+  HeaderField field;
+  int bit;
+};
+constexpr HeaderBit kDisableDebug{hdr::featureFlags, 3};
+constexpr HeaderBit kCodecZeb{hdr::titleFlags, 0};
+constexpr HeaderBit kAgreeEula{hdr::titleFlags, 1};
+constexpr HeaderBit kSubBanner{hdr::titleFlags, 2};
+constexpr HeaderBit kWiFiIcon{hdr::titleFlags, 3};
+constexpr HeaderBit kWirelessIcon{hdr::titleFlags, 4};
+constexpr HeaderBit kCommonClientKey{hdr::accessControl0, 0};
+constexpr HeaderBit kAesSlotB{hdr::accessControl0, 1};
+constexpr HeaderBit kAesSlotC{hdr::accessControl0, 2};
+constexpr HeaderBit kSdCard{hdr::accessControl0, 3};
+constexpr HeaderBit kNand{hdr::accessControl0, 4};
+constexpr HeaderBit kGameCardOn{hdr::accessControl0, 5};
+constexpr HeaderBit kShared2InUse{hdr::accessControl0, 6};
+constexpr HeaderBit kJpegForLauncher{hdr::accessControl0, 7};
+constexpr HeaderBit kGameCardMirda{hdr::accessControl1, 0};
+constexpr HeaderBit kSslClientCert{hdr::accessControl1, 1};
+constexpr HeaderBit kJpegForUser{hdr::accessControl1, 2};
+constexpr HeaderBit kPhotoRead{hdr::accessControl1, 3};
+constexpr HeaderBit kPhotoWrite{hdr::accessControl1, 4};
+constexpr HeaderBit kSdRead{hdr::accessControl1, 5};
+constexpr HeaderBit kSdWrite{hdr::accessControl1, 6};
+constexpr HeaderBit kBackupRead{hdr::accessControl1, 7};
+constexpr HeaderBit kBackupWrite{hdr::accessControl2, 0};
+constexpr HeaderBit kCommonClientKeyForDebugger{hdr::accessControl3, 7};
+constexpr HeaderBit kRatingUnnecessary{hdr::ratingFlags, 0};
+constexpr int kRomFlagsCacheRead = 4;
+constexpr std::uint32_t kAccessFlagsSdBit = 1u << 18;
+
+constexpr std::uint8_t kRatingNone = 0x00;
+constexpr std::uint8_t kRatingRated = 0x80;  // | age; alone it also means "free"
+constexpr std::uint8_t kRatingPending = 0xC0;
+
+// titleIdHi bits next to the publisher in the upper half.
+constexpr int kTitleIdPublisherShift = 16;
+constexpr int kTitleIdMediaShift = 2;
+constexpr std::uint32_t kTitleIdNoLaunch = 0x02;
+constexpr std::uint32_t kTitleIdDataOnly = 0x08;
+constexpr std::size_t kTitleIdLoLength4 = 4;
+
+constexpr const char* kCodecNames[] = {"MRD", "ZEB"};
+
+void Set(FillContext& c, HeaderBit bit, bool on) { c.header.setBit(bit.field, bit.bit, on); }
+bool IsSet(const FillContext& c, HeaderBit bit) { return c.header.get(bit.field) >> bit.bit & 1; }
+
+// A flag that only a secure title may set, and secure titles are refused.
+struct SecureOnlyFlag {
+  const char* name;
+  std::uint32_t PropertyBlock::*flag;
+  HeaderBit bit;
+};
+
+bool SecureOnly(FillContext& c, const SecureOnlyFlag& f) {
+  std::uint32_t value = c.property().*(f.flag);
+  if (value) return error(kNotSecureFlag, f.name);
+  Set(c, f.bit, value);
+  return true;
+}
+
+bool ApplyAccessLevel(FillContext& c, const OptText& text, HeaderBit read, HeaderBit write) {
+  if (!text) return false;
+  std::optional<AccessLevel> level = AccessLevelByName(*text);
+  if (!level) return false;
+  Set(c, read, level->read);
+  Set(c, write, level->write);
+  return true;
+}
+
+void SdCardAccess(FillContext& c) {
+  PropertyBlock& p = c.property();
+  if (!p.SDCardAccess) return;
+  OptText text = p.SDCardAccess;
+  bool isFalse = strcasecmp(text->c_str(), "FALSE") == 0, isTrue = strcasecmp(text->c_str(), "TRUE") == 0;
+  if (isFalse || isTrue) {
+    warning(kSdCardBoolean, text->c_str());
+    text = isTrue ? "ReadWrite" : "None";
+  }
+  ApplyAccessLevel(c, text, kSdRead, kSdWrite);
+  if (IsSet(c, kSdRead) || IsSet(c, kSdWrite)) {
+    Set(c, kSdCard, true);
+    p.accessFlags |= kAccessFlagsSdBit;
+  }
+}
+
+// One organisation's rating byte; false after its message.
+bool RatingByte(const OgnRating& ogn, int n, std::uint16_t mask, std::uint8_t& byte) {
+  byte = kRatingNone;
+  if (!ogn.set) return true;
+  if (!(mask >> n & 1)) return error(kOgnNotInRegion, n);
+  if (ogn.pending) return byte = kRatingPending, true;
+  if (!RatingAgeAllowed(n, ogn.age)) return error(kOgnAgeUnknown, n, static_cast<int>(ogn.age));
+  byte = static_cast<std::uint8_t>(kRatingRated | ogn.age);
+  return true;
+}
+
+bool RatedOrganisations(FillContext& c, std::uint16_t mask) {
+  std::uint8_t* bytes = c.header.at(hdr::ratings);
+  bool ok = true;
+  for (int n = 0; n < kOgnCount; n++) ok &= RatingByte(c.base.rating.ogn[n], n, mask, bytes[n]);
+  if (!ok) return false;
+  if (c.property().CardRegion == kCardRegionChina) {
+    trace("%s", kChinaRatingsFree);
+    std::fill(bytes, bytes + kOgnCount, kRatingRated);
+  }
+  return true;
+}
+
+std::uint32_t TitleIdHi(const AppendPropertyBlock& a) {
+  return static_cast<std::uint32_t>(a.Publisher) << kTitleIdPublisherShift | static_cast<std::uint32_t>(a.AppType) |
+         static_cast<std::uint32_t>(a.Media) << kTitleIdMediaShift | (a.Launch ? 0 : kTitleIdNoLaunch) |
+         (a.DataOnly ? kTitleIdDataOnly : 0);
+}
+}  // namespace
+
+bool TitleFlagsStep(FillContext& c) {
+  const PropertyBlock& p = c.property();
+  if (p.WiFiConnectionIcon && p.MXWirelessIcon) return error("%s", kIconsTogether);
+  Set(c, kWiFiIcon, p.WiFiConnectionIcon);
+  Set(c, kWirelessIcon, p.MXWirelessIcon);
+  Set(c, kDisableDebug, p.DisableDebug);
+  Set(c, kAgreeEula, p.AgreeEULAFlag);
+  c.header.set(hdr::agreeEulaVersion, p.AgreeEULAVersion);
+  return true;
+}
+
+bool RatingsStep(FillContext& c) {
+  const RatingBlock& rating = c.base.rating;
+  std::uint8_t* bytes = c.header.at(hdr::ratings);
+  const std::uint16_t mask = RegionRatingMask(c.property().CardRegion);
+  if (!rating.ratingGiven) {
+    std::fill(bytes, bytes + kOgnCount, kRatingNone);
+    return true;
+  }
+  if (!rating.unnecessary) return RatedOrganisations(c, mask);
+  for (int n = 0; n < kOgnCount; n++)
+    if (mask >> n & 1) bytes[n] = kRatingRated;
+  Set(c, kRatingUnnecessary, true);
+  return true;
+}
+
+bool TitleIdStep(FillContext& c) {
+  const AppendPropertyBlock& a = c.append();
+  if (a.Secure) return error("%s", kSecureApp);
+  if (a.AppType == kAppTypeSystem) return error("%s", kSystemApp);
+  c.header.set(hdr::titleIdHi, TitleIdHi(a));
+  std::uint8_t* lo = c.header.at(hdr::titleIdLo);
+  if (a.TitleID_Lo) {
+    if (a.TitleID_Lo->size() != kTitleIdLoLength4) return error(kTitleIdLoLength, a.TitleID_Lo->c_str());
+    std::reverse_copy(a.TitleID_Lo->begin(), a.TitleID_Lo->end(), lo);
+  } else {
+    const std::uint8_t* code = c.header.at(hdr::gameCode);
+    std::reverse_copy(code, code + kTitleIdLoLength4, lo);
+  }
+  for (int arm = kArm9; arm < kArmCount; arm++)
+    c.header.set(arm == kArm9 ? hdr::arm9iModuleParamOffset : hdr::arm7iModuleParamOffset,
+                 gModuleParams.ltdModuleParamOffset[arm]);
+  return true;
+}
+
+bool WramMappingStep(FillContext& c) {
+  const PropertyBlock& p = c.property();
+  if (p.WramMappingDirect) {
+    std::vector<std::uint8_t> file;
+    const char* path = p.WramMappingDirect->c_str();
+    if (ReadWholeFile(path, file) != static_cast<long long>(kWramMappingSize)) return error(kWramDirectIllegal, path);
+    c.header.setBytes(hdr::wramMapping, file.data(), kWramMappingSize);
+    return true;
+  }
+  if (!p.WramMapping) return error("%s", kWramMissing);
+  std::optional<WramMappingRow> row = WramMappingByName(*p.WramMapping);
+  if (!row) return error(kWramUnknown, p.WramMapping->c_str());
+  c.header.setBytes(hdr::wramMapping, row->data(), kWramMappingSize);
+  return true;
+}
+
+bool KeyFlagsStep(FillContext& c) {
+  const PropertyBlock& p = c.property();
+  static const SecureOnlyFlag kBefore[] = {
+      {"CommonClientKey", &PropertyBlock::CommonClientKey, kCommonClientKey},
+      {"CommonClientKeyForDebugger", &PropertyBlock::CommonClientKeyForDebugger, kCommonClientKeyForDebugger},
+      {"HwAESSlotB", &PropertyBlock::HwAESSlotB, kAesSlotB},
+      {"HwAESSlotC", &PropertyBlock::HwAESSlotC, kAesSlotC},
+  };
+  static const SecureOnlyFlag kSslClientCertFlag{"HwAESSlotA_SSLClientCert", &PropertyBlock::HwAESSlotA_SSLClientCert,
+                                                 kSslClientCert};
+  for (const SecureOnlyFlag& flag : kBefore)
+    if (!SecureOnly(c, flag)) return false;
+  if (p.HwAESSlotB_SignJPEGForLauncher && p.HwAESSlotB_SignJPEGForUser) return error("%s", kJpegSignTogether);
+  Set(c, kJpegForLauncher, p.HwAESSlotB_SignJPEGForLauncher);
+  if (p.HwAESSlotB_SignJPEGForUser && !p.NANDAccess && !p.SDCardAccess) return error("%s", kJpegSignStorage);
+  Set(c, kJpegForUser, p.HwAESSlotB_SignJPEGForUser);
+  return SecureOnly(c, kSslClientCertFlag);
+}
+
+bool StorageAccessStep(FillContext& c) {
+  const PropertyBlock& p = c.property();
+  SdCardAccess(c);
+  ApplyAccessLevel(c, p.BackupAccess, kBackupRead, kBackupWrite);
+  Set(c, kNand, p.NANDAccess);
+  if (p.CodecMode) {
+    if (*p.CodecMode != kCodecNames[0] && *p.CodecMode != kCodecNames[1])
+      return error(kCodecUnknown, p.CodecMode->c_str());
+    Set(c, kCodecZeb, *p.CodecMode == kCodecNames[1]);
+  }
+  ApplyAccessLevel(c, p.PhotoAccess, kPhotoRead, kPhotoWrite);
+  if (IsSet(c, kPhotoWrite)) Set(c, kJpegForUser, true);
+  return true;
+}
+
+bool RomCacheReadStep(FillContext& c) {
+  if (!c.property().RomCacheRead) return true;
+  if (c.header.get(hdr::romSize) < kRomSizeIndex2G) return error("%s", kCacheReadSize);
+  c.header.setBit(hdr::romFlags, kRomFlagsCacheRead, true);
+  return true;
+}
+
+bool SaveDataAndSharedStep(FillContext& c) {
+  const AppendPropertyBlock& a = c.append();
+  c.header.set(hdr::publicSaveDataSize, a.PublicSaveDataSize);
+  c.header.set(hdr::privateSaveDataSize, a.PrivateSaveDataSize);
+  if (a.SubBannerFile && a.Media == kMediaGameCard) return error("%s", kSubBannerOnCard);
+  Set(c, kSubBanner, a.SubBannerFile);
+  Set(c, kGameCardOn, a.GameCardOn);
+  Set(c, kGameCardMirda, a.GameCardMirdaMode);
+  bool shared2 = false;
+  for (int n = 0; n < kShared2FileCount; n++) {
+    shared2 |= a.shared2Given[n] != 0;
+    c.header.set(hdr::shared2SizeCode[n], a.shared2Given[n] ? a.shared2SizeCode[n] : 0);
+  }
+  Set(c, kShared2InUse, shared2);
+  c.header.set(hdr::accessFlags, c.property().accessFlags);
+  return true;
+}
+
+bool LimitedModulesStep(FillContext& c) {
+  const ArmSection& arm9 = c.ltd.arm[kArm9];
+  const ArmSection& arm7 = c.ltd.arm[kArm7];
+  c.header.set(hdr::arm9iRamAddress, OverlayDefsWord(arm9, kDefsRamAddress));
+  c.header.set(hdr::arm9iSize, OverlayDefsWord(arm9, kDefsStaticSize));
+  c.header.set(hdr::arm7iRamAddress, OverlayDefsWord(arm7, kDefsRamAddress));
+  c.header.set(hdr::arm7iDefsWord1, OverlayDefsWord(arm7, kDefsEntryAddress));
+  c.header.set(hdr::arm7iSize, OverlayDefsWord(arm7, kDefsStaticSize));
+  SetHeaderSlot(c.ltd, KIND_STATIC, kArm9, hdr::arm9iRomOffset);
+  SetHeaderSlot(c.ltd, KIND_STATIC, kArm7, hdr::arm7iRomOffset);
+  return true;
+}

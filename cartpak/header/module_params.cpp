@@ -1,0 +1,118 @@
+// Finds the module parameter records of the static modules.
+//
+// A static file holds the module (its size is word 2 of the overlay
+// definitions header) followed by a footer of four words: a magic, the offset
+// of the module parameter record, an unused word and the offset of the
+// limited module parameter record.  Each record carries a magic pair of its
+// own, and every offset read from the file is checked against the file's
+// length in 64-bit arithmetic, so a module shorter than its headers claim is
+// never read past its end.  The ARM9 module may also carry a debug marker,
+// which turns on SD card access unless the spec file decides it.
+#include "header/module_params.h"
+
+#include <cstring>
+#include <vector>
+
+#include "driver/bytes.h"
+#include "driver/file_helpers.h"
+#include "driver/messages.h"
+#include "header/rom_header.h"
+#include "spec/spec_model.h"
+
+ModuleParamRecord gModuleParams;
+
+const char kChinaMarker[] = "[SDK+QUORVANE:FORCHINA]";
+
+void ResetModuleParams() { gModuleParams = ModuleParamRecord{}; }
+
+namespace {
+constexpr const char kDebugMarker[] = "[SDK+QUORVANE:DEBUG]";
+constexpr const char* kDebugSdCardAccess = "ReadWrite";
+
+constexpr std::uint32_t kFooterMagic = 0xDEC00621;
+constexpr std::uint64_t kFooterSize = 16;
+constexpr std::uint64_t kFooterParamOffset = 4;
+constexpr std::uint64_t kFooterLtdParamOffset = 12;
+
+constexpr std::uint64_t kParamRecordSize = 36;
+constexpr std::uint64_t kParamMagicAt = 0x1C;
+constexpr std::uint32_t kParamMagic[] = {0xDEC00621, 0x2106C0DE};
+
+constexpr std::uint64_t kLtdRecordSize = 0x18;  // what is read of it: up to its magic pair
+constexpr std::uint64_t kLtdMagicAt = 0x10;
+constexpr std::uint32_t kLtdMagic[] = {0xDEC01463, 0x6314C0DE};
+
+constexpr std::uint32_t kStaticSizeWord = 2;
+constexpr std::size_t kWordSize = 4;
+
+using Bytes = std::vector<std::uint8_t>;
+
+const char* ProcessorName(int arm) { return arm == kArm9 ? "ARM9" : "ARM7"; }
+
+// Callers check the bounds first.
+std::uint32_t WordAt(const Bytes& file, std::uint64_t offset) {
+  std::uint32_t word;
+  std::memcpy(&word, file.data() + offset, sizeof word);
+  return word;  // the host is little-endian like the modules
+}
+
+std::uint32_t DefsWord(const ArmSection& section, std::uint32_t word) {
+  if (section.overlayDefsData.size() < (word + 1) * kWordSize) return 0;
+  return WordAt(section.overlayDefsData, word * kWordSize);
+}
+
+// True when [offset, offset+size) lies in the file and holds the magic pair at `magicAt`.
+bool HasRecord(const Bytes& file, std::uint64_t length, std::uint64_t offset, std::uint64_t size,
+               std::uint64_t magicAt, const std::uint32_t (&magic)[2]) {
+  return offset + size <= length && WordAt(file, offset + magicAt) == magic[0] &&
+         WordAt(file, offset + magicAt + kWordSize) == magic[1];
+}
+
+// Returns true when at least one record was found.
+bool FollowFooter(int arm, const Bytes& file, std::uint64_t length, std::uint64_t moduleSize) {
+  const char* name = ProcessorName(arm);
+  if (moduleSize % kWordSize || moduleSize + kFooterSize > length || WordAt(file, moduleSize) != kFooterMagic)
+    return false;
+  bool found = false;
+  std::uint64_t record = WordAt(file, moduleSize + kFooterParamOffset);
+  if (HasRecord(file, length, record, kParamRecordSize, kParamMagicAt, kParamMagic)) {
+    gModuleParams.moduleParamOffset[arm] = static_cast<std::uint32_t>(record);
+    trace("%s ModuleParam    offset = %08x\n", name, gModuleParams.moduleParamOffset[arm]);
+    found = true;
+  }
+  std::uint64_t ltdRecord = WordAt(file, moduleSize + kFooterLtdParamOffset);
+  if (HasRecord(file, length, ltdRecord, kLtdRecordSize, kLtdMagicAt, kLtdMagic)) {
+    gModuleParams.ltdModuleParamOffset[arm] = static_cast<std::uint32_t>(ltdRecord);
+    trace("%s ltdModuleParam offset = %08x\n", name, gModuleParams.ltdModuleParamOffset[arm]);
+    found = true;
+  }
+  return found;
+}
+
+void ApplyDebugMarker(const Bytes& file, std::uint64_t length) {
+  PropertyBlock& property = gBaseModel.property;
+  if (FindBytes(file.data(), length, kDebugMarker, std::strlen(kDebugMarker)) >= 0 && !property.sdCardAccessGiven)
+    property.SDCardAccess = kDebugSdCardAccess;
+}
+}  // namespace
+
+bool ScanStaticModule(int arm) {
+  const ArmSection& section = gBaseModel.arm[arm];
+  Bytes file;
+  long long size = ReadWholeFile(section.staticFile ? section.staticFile->c_str() : "", file);
+  if (size < 0) return error("staticFile read.\n");
+  auto length = static_cast<std::uint64_t>(size);
+  bool found = FollowFooter(arm, file, length, DefsWord(section, kStaticSizeWord));
+  if (arm == kArm9) ApplyDebugMarker(file, length);
+  if (!found) trace("%s moduleParam not found.\n", ProcessorName(arm));
+  return true;
+}
+
+bool GetModuleParam() {
+  trace("GetModuleParam\n");
+  trace("RomHeader_Short size = %08x\n", static_cast<unsigned>(kRomHeaderShortSize));
+  if (!ScanStaticModule(kArm9)) return trace("ARM9 error.\n"), false;
+  trace("ARM7 start\n");
+  if (!ScanStaticModule(kArm7)) return trace("ARM7 error.\n"), false;
+  return true;
+}

@@ -1,0 +1,29 @@
+// The module parameter scan: where the module parameter records lie inside
+// the two static module files, found through the footer behind each module.
+#pragma once
+
+#include <cstdint>
+
+#include "spec/arm_section.h"
+
+// Filled by GetModuleParam, read by the header filling and the image writer;
+// 0 until a record is found.  Indexed by processor (kArm9, kArm7).
+struct ModuleParamRecord {
+  std::uint32_t moduleParamOffset[kArmCount] = {};
+  std::uint32_t ltdModuleParamOffset[kArmCount] = {};
+};
+
+extern ModuleParamRecord gModuleParams;
+void ResetModuleParams();
+
+// Layout of a module parameter record (offsets inside it).
+constexpr std::uint32_t kModuleParamStaticBssEnd = 0x10;
+constexpr std::uint32_t kModuleParamCompressedStaticEnd = 0x14;
+
+// Marker in the ARM9 static module of a title that links the China start-up.
+extern const char kChinaMarker[];
+
+// Scans the ARM9, then the ARM7 static module of the base model.  Fails only
+// when a static file cannot be read.
+bool GetModuleParam();
+bool ScanStaticModule(int arm);

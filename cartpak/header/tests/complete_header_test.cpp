@@ -1,0 +1,97 @@
+// The header completion: the fields it adds from the layout, per media, and
+// the ROMHEADER item's size.
+#include "driver/run_settings.h"
+#include "header/fill_header.h"
+#include "header/rom_header.h"
+#include "header/tests/header_test_util.h"
+#include "spec/spec_model.h"
+#include "spec/spec_model_internal.h"
+
+namespace {
+using namespace header_test;
+
+class CompleteHeaderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetSpecModels();
+    ResetRunRecords();
+    dir_ = ScratchDir("completeheader");
+    ByteVector header(kRomHeaderSize, 0);
+    PutWord(header, 0x084, kRomHeaderSize);
+    headerPath_ = WriteFile(dir_ / "main_header.sbin", header);
+    PropertyBlock& p = gBaseModel.property;
+    p.RomHeader = headerPath_;
+    p.Digest1BlockSize = 1024;
+    p.Digest2CoveredDigest1Num = 32;
+  }
+  void TearDown() override {
+    ResetSpecModels();
+    fs::remove_all(dir_);
+  }
+  RomItem* AddSegment(ItemKind kind, const std::string& hostPath) {
+    RomItem* item = RomAddItem(gBaseModel, ItemKindName(kind), kind, -1);
+    item->hostPath = hostPath;
+    SetSegmentSlot(gBaseModel, kind, -1, item);
+    return item;
+  }
+  static HeaderLayout Layout() {
+    HeaderLayout l;
+    l.zebAreaStart = 0x00183000;
+    l.mrdDigestAreaOffset = 0x4000;
+    l.mrdDigestAreaSize = 0x7C000;
+    l.zebDigestAreaOffset = 0x180000;
+    l.zebDigestAreaSize = 0x4000;
+    l.digest1TableOffset = 0x80000;
+    l.digest1TableSize = 20 * 32 * 16;
+    l.digest2TableOffset = 0x82800;
+    l.digest2TableSize = 20 * 16;
+    l.digestRegionEnd = 0x82A00;
+    return l;
+  }
+  fs::path dir_;
+  std::string headerPath_;
+};
+
+TEST_F(CompleteHeaderTest, AddsTheLayoutToTheHeaderFile) {
+  RomItem* banner = AddSegment(KIND_BANNER, "banner.bin");
+  banner->size = 9152;
+  RomItem* romHeader = AddSegment(KIND_ROMHEADER, headerPath_);
+  struct Case { std::int32_t media; std::uint32_t normalArea; std::uint32_t zebStart, normalEnd; } cases[] = {
+      {kMediaGameCard, 0, 3, 3}, {kMediaGameCard, 1, 3, 0x8000}, {kMediaNand, 1, 0, 0}};
+  for (const Case& c : cases) {
+    gBaseModel.appendProperty.Media = c.media;
+    gBaseModel.property.RomNormalArea = c.normalArea;
+    EXPECT_EQ(CaptureErrors([] { EXPECT_TRUE(CompleteHeader(Layout())); }), "");
+    ByteVector h = ReadFile(headerPath_);
+    ASSERT_EQ(h.size(), kRomHeaderSize);
+    EXPECT_EQ(Word(h, 0x092, 2), c.zebStart) << c.media << c.normalArea;
+    EXPECT_EQ(Word(h, 0x090, 2), c.normalEnd) << c.media << c.normalArea;
+    struct Field { std::size_t offset; std::uint32_t value; } fields[] = {
+        {0x080, 0x82A00}, {0x1E0, 0x4000},  {0x1E4, 0x7C000}, {0x1E8, 0x180000}, {0x1EC, 0x4000},
+        {0x1F0, 0x80000}, {0x1F4, 10240},   {0x1F8, 0x82800}, {0x1FC, 320},      {0x200, 1024},
+        {0x204, 32},      {0x208, 9152},    {0x084, 0x4000},
+    };
+    for (const Field& f : fields) EXPECT_EQ(Word(h, f.offset), f.value) << std::hex << f.offset;
+    EXPECT_EQ(romHeader->size, kRomHeaderSize);
+  }
+}
+
+TEST_F(CompleteHeaderTest, ProblemsWithTheHeaderItemAreReportedButDoNotFail) {
+  AddSegment(KIND_ROMHEADER, dir_.string());
+  EXPECT_EQ(CaptureErrors([] { EXPECT_TRUE(CompleteHeader(Layout())); }),
+            "Error: '" + dir_.string() + "' is not regular file\n");
+  ResetSpecModels();
+  gBaseModel.property.RomHeader = headerPath_;
+  std::string missing = (dir_ / "missing.sbin").string();
+  AddSegment(KIND_ROMHEADER, missing);
+  EXPECT_EQ(CaptureErrors([] { EXPECT_TRUE(CompleteHeader(Layout())); }), "Error: Can't get status '" + missing + "'\n");
+}
+
+TEST_F(CompleteHeaderTest, AHeaderFileOfAnotherSizeIsRefusedAndKept) {
+  ByteVector odd(0x200, 0x77);
+  WriteFile(headerPath_, odd);
+  EXPECT_EQ(CaptureErrors([] { EXPECT_FALSE(CompleteHeader(Layout())); }),
+            "Error: File size unmatched '" + headerPath_ + "'\n");
+  EXPECT_EQ(ReadFile(headerPath_), odd);
+}
+}  // namespace

@@ -1,0 +1,60 @@
+// Small fixtures of the header tests: a scratch directory, files written
+// from bytes, and captured messages.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace header_test {
+namespace fs = std::filesystem;
+using ByteVector = std::vector<std::uint8_t>;
+
+inline fs::path ScratchDir(const char* what) {
+  fs::path dir = fs::temp_directory_path() / (std::string("cartpak_") + what + "_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  return dir;
+}
+
+inline std::string WriteFile(const fs::path& path, const ByteVector& bytes) {
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  return path.string();
+}
+
+inline ByteVector ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return ByteVector(std::istreambuf_iterator<char>(in), {});
+}
+
+inline void PutWord(ByteVector& bytes, std::size_t offset, std::uint32_t value) {
+  if (bytes.size() < offset + 4) bytes.resize(offset + 4);
+  for (int i = 0; i < 4; i++) bytes[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+inline void PutText(ByteVector& bytes, std::size_t offset, const char* text) {
+  std::size_t n = std::strlen(text);
+  if (bytes.size() < offset + n) bytes.resize(offset + n);
+  std::memcpy(bytes.data() + offset, text, n);
+}
+
+inline std::uint32_t Word(const ByteVector& bytes, std::size_t offset, int width = 4) {
+  std::uint32_t value = 0;
+  for (int i = width; i-- > 0;) value = value << 8 | bytes.at(offset + i);
+  return value;
+}
+
+// Runs `action` with standard error captured; returns what it printed.
+template <class Action>
+std::string CaptureErrors(Action action) {
+  testing::internal::CaptureStderr();
+  action();
+  return testing::internal::GetCapturedStderr();
+}
+}  // namespace header_test

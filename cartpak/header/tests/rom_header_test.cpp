@@ -1,0 +1,70 @@
+// The header image: field access on both sizes, the CRC range, slots and the
+// template sizes that are accepted.
+#include "header/rom_header.h"
+
+#include "header/tests/header_test_util.h"
+#include "spec/spec_model_internal.h"
+
+namespace {
+using namespace header_test;
+
+TEST(RomHeaderImage, FieldsBeyondAShortHeaderDoNotExist) {
+  RomHeaderImage header{ByteVector(kRomHeaderShortSize, 0)};
+  header.set(hdr::headerSize, 0x3B8);
+  header.set(hdr::headerSignature, 0xFFFFFFFF);
+  header.setBytes(hdr::certificate, "CERT", 4);
+  EXPECT_EQ(header.size(), kRomHeaderShortSize);
+  EXPECT_EQ(header.get(hdr::headerSize), 0x3B8u);
+  EXPECT_EQ(header.get(hdr::headerSignature), 0u);
+  header.setBit(hdr::titleFlags, 7, true);
+  header.setBit(hdr::titleFlags, 7, true);
+  EXPECT_EQ(header.get(hdr::titleFlags), 0x80u);
+  header.setBit(hdr::titleFlags, 7, false);
+  EXPECT_EQ(header.get(hdr::titleFlags), 0u);
+}
+
+TEST(RomHeaderImage, CrcCoversOnlyTheFirst0x15EBytes) {
+  RomHeaderImage header{ByteVector(kRomHeaderSize, 0)};
+  PutText(header.bytes, 0, "123456789");
+  header.bytes[0x160] = 0x55;  // beyond the CRC
+  UpdateHeaderCrc(header);
+  std::uint16_t crc = static_cast<std::uint16_t>(header.get(hdr::headerCrc));
+  header.bytes[0x160] = 0xAA;
+  UpdateHeaderCrc(header);
+  EXPECT_EQ(header.get(hdr::headerCrc), crc);
+  header.bytes[0x15D] ^= 1;
+  UpdateHeaderCrc(header);
+  EXPECT_NE(header.get(hdr::headerCrc), crc);
+}
+
+TEST(RomHeaderImage, SlotsGoToTheItemOfTheKind) {
+  ResetSpecModels();
+  RomItem* banner = RomAddItem(gBaseModel, "banner.bin", KIND_BANNER, -1);
+  SetSegmentSlot(gBaseModel, KIND_BANNER, -1, banner);
+  SetHeaderSlot(gBaseModel, KIND_BANNER, -1, hdr::bannerOffset);
+  SetHeaderSlot(gBaseModel, KIND_STATIC, kArm9, hdr::arm9RomOffset);  // no such item: nothing happens
+  EXPECT_EQ(banner->headerSlot, 0x1Au);
+  ResetSpecModels();
+}
+
+TEST(ReadHeaderTemplate, AcceptsOnlyTheTwoHeaderSizes) {
+  fs::path dir = ScratchDir("template");
+  for (std::size_t size : {kRomHeaderSize, kRomHeaderShortSize, kRomHeaderShortSize - 1, kRomHeaderSize + 1}) {
+    std::string path = WriteFile(dir / "template.sbin", ByteVector(size, 0x11));
+    RomHeaderImage header;
+    bool ok = false;
+    std::string printed = CaptureErrors([&] { ok = ReadHeaderTemplate(path.c_str(), header); });
+    bool valid = size == kRomHeaderSize || size == kRomHeaderShortSize;
+    EXPECT_EQ(ok, valid) << size;
+    EXPECT_EQ(printed, valid ? "" : "Error: File size unmatched '" + path + "'\n") << size;
+    if (valid) {
+      EXPECT_EQ(header.size(), size);
+    }
+  }
+  std::string missing = (dir / "missing.sbin").string();
+  RomHeaderImage header;
+  EXPECT_EQ(CaptureErrors([&] { ReadHeaderTemplate(missing.c_str(), header); }),
+            "Error: Can't read '" + missing + "'\n");
+  fs::remove_all(dir);
+}
+}  // namespace

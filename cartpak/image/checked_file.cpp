@@ -1,0 +1,66 @@
+// Checked random access to an existing ROM image.  Reads and writes go to
+// absolute offsets through pread/pwrite, so no stream position can drift
+// between a check and the access it guards.
+#include "image/checked_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+CheckedFile::~CheckedFile() { Close(); }
+
+bool CheckedFile::Open(const char* path, bool writable) {
+  Close();
+  fd_ = ::open(path, writable ? O_RDWR : O_RDONLY);
+  if (fd_ < 0) return false;
+  struct stat st;
+  if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+    Close();
+    return false;
+  }
+  size_ = std::uint64_t(st.st_size);
+  return true;
+}
+
+bool CheckedFile::Close() {
+  if (fd_ < 0) return true;
+  bool ok = ::close(fd_) == 0;
+  fd_ = -1;
+  size_ = 0;
+  return ok;
+}
+
+bool CheckedFile::Contains(std::uint64_t offset, std::uint64_t count) const {
+  return offset <= size_ && count <= size_ - offset;
+}
+
+bool CheckedFile::ReadAt(std::uint64_t offset, void* buffer, std::size_t count) {
+  if (fd_ < 0 || !Contains(offset, count)) return false;
+  auto* out = static_cast<char*>(buffer);
+  while (count > 0) {
+    ssize_t got = ::pread(fd_, out, count, off_t(offset));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    out += got;
+    offset += std::uint64_t(got);
+    count -= std::size_t(got);
+  }
+  return true;
+}
+
+bool CheckedFile::WriteAt(std::uint64_t offset, const void* buffer, std::size_t count) {
+  if (fd_ < 0) return false;
+  auto* in = static_cast<const char*>(buffer);
+  while (count > 0) {
+    ssize_t put = ::pwrite(fd_, in, count, off_t(offset));
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    in += put;
+    offset += std::uint64_t(put);
+    count -= std::size_t(put);
+  }
+  if (offset > size_) size_ = offset;
+  return true;
+}

@@ -1,0 +1,64 @@
+// Checked random access to an existing file: a ROM image that a step reads or
+// rewrites in place, or a host file copied into an image.
+//
+// The finishing steps and modify mode take offsets and sizes from an image that
+// may be damaged or hostile, so every access names an absolute range and fails
+// (without a message: the caller knows what the range meant) when the range does
+// not lie inside the file.  Nothing is ever allocated from a size read out of an
+// image; callers stream through buffers of their own bounded size.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// The message of a step that finds an offset or size of the image outside it.
+constexpr const char* kMsgDamagedRom = "ROM image '%s' is damaged: %s out of range";
+// A finishing step that cannot open the ROM file for rewriting.
+constexpr const char* kMsgRomOpen = "file open error. %s\n";
+// The file layer's own messages, for reads and writes that go past it.
+constexpr const char* kMsgCantReadFile = "Can't read '%s'";
+constexpr const char* kMsgCantWriteFile = "Can't write '%s'";
+
+class CheckedFile {
+ public:
+  CheckedFile() = default;
+  CheckedFile(const CheckedFile&) = delete;
+  CheckedFile& operator=(const CheckedFile&) = delete;
+  ~CheckedFile();
+
+  // Opens an existing file; false (no message) when it cannot be opened.
+  bool Open(const char* path, bool writable);
+  // Closes the file; false when closing fails (no message).
+  bool Close();
+
+  std::uint64_t Size() const { return size_; }
+  // True when [offset, offset + count) lies inside the file.
+  bool Contains(std::uint64_t offset, std::uint64_t count) const;
+  // Reads or writes exactly count bytes at offset; reading fails for a range
+  // outside the file.
+  bool ReadAt(std::uint64_t offset, void* buffer, std::size_t count);
+  bool WriteAt(std::uint64_t offset, const void* buffer, std::size_t count);
+
+ private:
+  int fd_ = -1;
+  std::uint64_t size_ = 0;
+};
+
+// Little-endian words of headers and tables.
+inline std::uint32_t LoadLe32(const std::uint8_t* p) {
+  return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
+         std::uint32_t(p[3]) << 24;
+}
+inline std::uint16_t LoadLe16(const std::uint8_t* p) {
+  return std::uint16_t(p[0] | p[1] << 8);
+}
+inline void StoreLe32(std::uint8_t* p, std::uint32_t v) {
+  p[0] = std::uint8_t(v);
+  p[1] = std::uint8_t(v >> 8);
+  p[2] = std::uint8_t(v >> 16);
+  p[3] = std::uint8_t(v >> 24);
+}
+inline void StoreLe16(std::uint8_t* p, std::uint16_t v) {
+  p[0] = std::uint8_t(v);
+  p[1] = std::uint8_t(v >> 8);
+}

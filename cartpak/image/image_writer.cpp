@@ -1,0 +1,436 @@
+// The ROM image writer.  The list file reader drives it line by line: the H
+// line loads the header into memory, F and P lines append bytes to the image
+// (the current output file) and fill allocation table entries and header
+// words.  After the last line FinishImage() applies the extended platform's
+// header rules, chooses or checks the capacity, pads the image when asked,
+// computes both CRCs and writes the header and the allocation table in place.
+//
+// Host files are copied through one bounded buffer and fills are written from a
+// small constant block, so memory stays flat whatever the image size; the
+// header and the allocation table are the only whole records held.
+#include "image/image_writer.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+#include <initializer_list>
+
+#include "driver/bytes.h"
+#include "driver/file_helpers.h"
+#include "driver/messages.h"
+#include "driver/output_file.h"
+#include "driver/run_settings.h"
+#include "hostfs/paths.h"
+#include "header/header_tables.h"
+#include "header/module_params.h"
+#include "header/rom_header.h"
+#include "spec/spec_model.h"
+
+ImageSpecInputs gImageSpecInputs;
+ImageWriterRecord gImageWriter;
+
+namespace {
+constexpr const char* kMsgNotRegular = "'%s' is not regular file '%s' line:%d";
+constexpr const char* kMsgChanged = "'%s' has changed in '%s' line:%d  Ignore.";
+constexpr const char* kMsgSizeUnmatched = "File size unmatched '%s'";
+constexpr const char* kMsgStaticPlace = "Main Static Module must be put on 0x00000000-0x%08x";
+constexpr const char* kMsgStaticSmall = "Main static module is too small, must be >= %d Bytes";
+constexpr const char* kMsgNoFat = "No *FILEALLOC region for FAT in %s";
+constexpr const char* kMsgCropUnsupported =
+    "!!!! ROM cropping is not supported for this rom size(%ldbytes)";
+constexpr const char* kFrame = "!!!!";
+
+constexpr std::size_t kCopyChunk = 1 << 20;
+constexpr std::size_t kFillChunk = 1 << 16;
+constexpr std::uint32_t kModuleParamMagic1 = 0xDEC00621;
+constexpr std::uint32_t kModuleParamMagic2 = 0x2106C0DE;
+constexpr std::uint32_t kModuleParamSize = 36;
+constexpr std::uint32_t kHeaderSlotArm9Static = 0x08;
+constexpr std::uint32_t kHeaderSlotArm7Static = 0x0C;
+constexpr std::uint64_t kMinCapacity = 0x20000;
+constexpr std::uint64_t kNandSizeLimit = 0x2000000;
+constexpr std::uint8_t kRomFlagSpeedDefaulted = 0x40;
+constexpr std::uint8_t kFeatureSignature = 0x01;
+constexpr std::uint8_t kFeatureEncryption = 0x02;
+constexpr std::uint8_t kTitleFlagAlwaysSet = 0x80;
+constexpr std::uint32_t kTitleIdNandBit = 0x04;
+constexpr std::uint32_t kCardEncryptionLimit = 0x4000;
+constexpr int kSecureAreaEnd = 0x8000;
+constexpr int kSecureAreaMax = 0x4000;
+constexpr int kFirstSpeedCapableRomSize = 7;  // "1TROM" needs "128M" or more
+
+constexpr int kRomSizeCodes = 16;  // "1M" to "32G"
+
+// Capacities whose usable part is cropped in list format 2, and the amount cut.
+struct Cropping {
+  std::uint64_t capacity;
+  std::uint64_t cut;
+};
+constexpr Cropping kCroppings[] = {
+    {0x8000000, 0x280000}, {0x10000000, 0x500000}, {0x20000000, 0xA60000}};
+constexpr std::uint64_t kCroppingThreshold = 0x7FFFFFF;
+
+std::uint8_t* Header() { return gImageWriter.header.bytes.data(); }
+std::uint32_t HeaderWord(std::uint32_t offset) { return LoadLe32(Header() + offset); }
+void SetHeaderWord(std::uint32_t offset, std::uint32_t value) {
+  StoreLe32(Header() + offset, value);
+}
+bool IsNandTitle() { return (HeaderWord(hdr::titleIdHi.offset) & kTitleIdNandBit) != 0; }
+
+void Framed(bool isError, std::initializer_list<std::string> lines) {
+  auto say = [isError](const std::string& line) {
+    if (isError) error("%s", line.c_str());
+    else warning("%s", line.c_str());
+  };
+  say(kFrame);
+  for (const std::string& line : lines) say(line);
+  say(kFrame);
+}
+
+std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Format(const char* format, ...) {
+  char text[256];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  return text;
+}
+
+void ResetPickedModuleParams() {
+  for (PickedModuleParams& module : gImageWriter.modules) module = PickedModuleParams{};
+}
+}  // namespace
+
+void ResetImageSpecInputs() { gImageSpecInputs = ImageSpecInputs{}; }
+
+void TakeImageSpecInputs() {
+  ResetImageSpecInputs();
+  const PropertyBlock& property = gBaseModel.property;
+  ImageSpecInputs& inputs = gImageSpecInputs;
+  inputs.present = gBaseModel.romSpecGiven;
+  inputs.romSizeGiven = property.romSizeGiven != 0;
+  inputs.romSpeedType = property.RomSpeedType.value_or("");
+  inputs.romSpeedTypeIndex = property.romSpeedTypeIndex;
+  inputs.romFootPadding = property.RomFootPadding != 0;
+  inputs.paddingByte = gBaseModel.attributes.padding;
+  for (int arm : {kModuleArm9, kModuleArm7}) {
+    const std::vector<std::uint8_t>& defs = gBaseModel.arm[arm].overlayDefsData;
+    if (defs.size() < kOverlayDefsHeaderSize) continue;
+    inputs.overlayDefs[arm] = {true, LoadLe32(&defs[0]), LoadLe32(&defs[8])};
+  }
+}
+
+void PrepareImageWriter(const char* listPath) {
+  gImageWriter = ImageWriterRecord{};
+  gImageWriter.listPath = NameOrStar(listPath);
+  ResetPickedModuleParams();
+}
+
+bool ImageHeaderLoaded() { return !gImageWriter.header.bytes.empty(); }
+
+// A header file is 0x4000 or 0x3B8 bytes, or exactly as long as its own size
+// field says; the size field must not exceed the file, and the file must hold
+// every field the finishing rules read.
+bool LoadImageHeader(const char* headerFile, unsigned long fileCount) {
+  std::vector<std::uint8_t> bytes;
+  long long read = ReadWholeFile(headerFile, bytes);
+  if (read < 0) return false;
+  std::size_t size = std::size_t(read);
+  bytes.resize(size);
+  RomHeaderImage header{std::move(bytes)};
+  std::uint32_t field = header.get(hdr::headerSize);
+  bool sizeAllowed = size == kRomHeaderSize || size == kRomHeaderShortSize || (field != 0 && size == field);
+  if (!sizeAllowed || size < kRomHeaderShortSize || field > size) return error(kMsgSizeUnmatched, headerFile);
+  gImageWriter.header = std::move(header);
+  gImageWriter.headerSize = field;
+  gImageWriter.fileCount = fileCount;
+  gImageWriter.fat.assign(fileCount * 8, 0);
+  return true;
+}
+
+void RecordPlacement(std::uint64_t start, std::uint64_t end, unsigned long fileId,
+                     unsigned long headerSlot) {
+  if (fileId <= 0xFFFE && fileId < gImageWriter.fileCount) {
+    StoreLe32(&gImageWriter.fat[fileId * 8], std::uint32_t(start));
+    StoreLe32(&gImageWriter.fat[fileId * 8 + 4], std::uint32_t(end));
+  }
+  if (headerSlot <= 0xFFFE && headerSlot < gImageWriter.headerSize / 4)
+    SetHeaderWord(std::uint32_t(headerSlot * 4), std::uint32_t(start));
+}
+
+bool FillImageUpTo(std::uint64_t end, std::uint8_t byte) {
+  static std::uint8_t block[kFillChunk];
+  std::memset(block, byte, sizeof block);
+  while (gImageWriter.position < end && OutputOk()) {
+    std::size_t count = std::size_t(std::min<std::uint64_t>(end - gImageWriter.position, kFillChunk));
+    OutputWrite(block, count);
+    gImageWriter.position += count;
+  }
+  return OutputOk();
+}
+
+bool PlaceAllocationTable(const PlacedItem& item) {
+  trace("FAT>>%08lx :%8ld : %s\n", (unsigned long)item.start, long(item.end - item.start),
+        item.hostPath.c_str());
+  gImageWriter.fatPosition = item.start;
+  return FillImageUpTo(item.end, item.padding);
+}
+
+// The record sits where the static module's footer word (at its static size)
+// says, framed by two magic words; a compression footer of 8 bytes may follow
+// the compressed end.  Anything that does not hold leaves the record as it was.
+void PickUpModuleParams(ModuleProcessor processor, CheckedFile& module) {
+  const ImageSpecInputs::OverlayDefs& defs = gImageSpecInputs.overlayDefs[processor];
+  if (!defs.present || defs.staticSize % 4 != 0) return;
+  std::uint8_t footer[8];
+  if (!module.Contains(defs.staticSize, 12) || !module.ReadAt(defs.staticSize, footer, 8)) return;
+  if (LoadLe32(footer) != kModuleParamMagic1) return;
+  std::uint32_t recordOffset = LoadLe32(footer + 4);
+  PickedModuleParams found;
+  if (!module.ReadAt(recordOffset, found.record.data(), kModuleParamSize)) return;
+  if (LoadLe32(&found.record[28]) != kModuleParamMagic1 ||
+      LoadLe32(&found.record[32]) != kModuleParamMagic2)
+    return;
+  PickedModuleParams& kept = gImageWriter.modules[processor];
+  kept.record = found.record;
+  std::uint32_t compressedEnd = LoadLe32(&found.record[kModuleParamCompressedStaticEnd]);
+  if (compressedEnd == 0) return;
+  std::uint64_t footerEnd = std::uint64_t(compressedEnd) - defs.ramAddress;
+  if (std::uint64_t(compressedEnd) >= defs.ramAddress + 8ull)
+    module.ReadAt(footerEnd - 8, kept.footer.data(), kept.footer.size());
+}
+
+namespace {
+bool CheckHostFile(const PlacedItem& item) {
+  if (ClassifyPath(item.hostPath.c_str()) != PathKind::RegularFile)
+    return error(kMsgNotRegular, item.hostPath.c_str(), gImageWriter.listPath.c_str(),
+                 gImageWriter.lineNumber);
+  struct stat st;
+  if (::stat(item.hostPath.c_str(), &st) == 0 &&
+      std::uint32_t(st.st_mtime) != std::uint32_t(item.hostTime))
+    warning(kMsgChanged, item.hostPath.c_str(), gImageWriter.listPath.c_str(),
+            gImageWriter.lineNumber);
+  return true;
+}
+
+void PickUpForSlot(const PlacedItem& item, CheckedFile& file) {
+  if (item.headerSlot == kHeaderSlotArm9Static) {
+    PickUpModuleParams(kModuleArm9, file);
+    trace("ARM9:module_param=%08x\n", HeaderWord(hdr::arm9ModuleParamOffset.offset));
+  } else if (item.headerSlot == kHeaderSlotArm7Static) {
+    PickUpModuleParams(kModuleArm7, file);
+    trace("ARM7:module_param=%08x\n", HeaderWord(hdr::arm7ModuleParamOffset.offset));
+  }
+}
+
+// Streams the first `count` bytes of the file into the image.
+bool CopyBytes(CheckedFile& file, const char* hostPath, std::uint64_t count) {
+  std::vector<std::uint8_t> buffer(std::size_t(std::min<std::uint64_t>(count, kCopyChunk)));
+  for (std::uint64_t done = 0; done < count && OutputOk();) {
+    std::size_t chunk = std::size_t(std::min<std::uint64_t>(count - done, buffer.size()));
+    if (!file.ReadAt(done, buffer.data(), chunk)) return error(kMsgCantReadFile, hostPath);
+    OutputWrite(buffer.data(), chunk);
+    done += chunk;
+    gImageWriter.position += chunk;
+  }
+  return OutputOk();
+}
+}  // namespace
+
+bool CopyHostFile(const PlacedItem& item) {
+  if (!FillImageUpTo(item.start, item.padding)) return false;
+  if (!CheckHostFile(item)) return false;
+  CheckedFile file;
+  if (!file.Open(item.hostPath.c_str(), false)) return error(kMsgCantReadFile, item.hostPath.c_str());
+  trace("ROM>>%08lx :%8d : %s\n", (unsigned long)item.start, int(file.Size()), item.hostPath.c_str());
+  PickUpForSlot(item, file);
+  if (!CopyBytes(file, item.hostPath.c_str(), std::min(file.Size(), item.end - item.start)))
+    return false;
+  return FillImageUpTo(item.end, item.padding);
+}
+
+// ---- Finishing -------------------------------------------------------------
+
+namespace {
+struct Capacity {
+  std::uint64_t capacity;
+  std::uint64_t usable;
+};
+
+std::uint32_t RoundUp16(std::uint32_t n) { return (n + 15) & ~15u; }
+
+// Flags of the extended platform and the areas module encryption will cover.
+void SetFlagsAndEncryptionAreas() {
+  Header()[hdr::titleFlags.offset] |= kTitleFlagAlwaysSet;
+  Header()[hdr::featureFlags.offset] |= kFeatureSignature | kFeatureEncryption;
+  std::uint32_t arm9iSize = HeaderWord(hdr::arm9iSize.offset);
+  SetHeaderWord(hdr::encArea1Offset.offset, HeaderWord(hdr::arm9iRomOffset.offset));
+  if (IsNandTitle()) {
+    SetHeaderWord(hdr::encArea1Size.offset, RoundUp16(arm9iSize));
+    SetHeaderWord(hdr::encArea2Offset.offset, HeaderWord(hdr::arm7iRomOffset.offset));
+    SetHeaderWord(hdr::encArea2Size.offset, RoundUp16(HeaderWord(hdr::arm7iSize.offset)));
+  } else {
+    SetHeaderWord(hdr::encArea1Size.offset,
+                  arm9iSize < kCardEncryptionLimit ? RoundUp16(arm9iSize) : kCardEncryptionLimit);
+    SetHeaderWord(hdr::encArea2Offset.offset, 0);
+    SetHeaderWord(hdr::encArea2Size.offset, 0);
+  }
+}
+
+// A NAND title gets the smallest capacity code that exceeds its image.
+void FitNandRomSize(std::uint64_t imageSize) {
+  int code = 0;
+  while (code < kRomSizeCodes - 1 && (kMinCapacity << code) <= imageSize) ++code;
+  Header()[hdr::romSize.offset] = std::uint8_t(code);
+  trace("RomSize changed to %s\n", RomSizeName(std::uint8_t(code)));
+  std::uint64_t total = imageSize + HeaderWord(hdr::publicSaveDataSize.offset) +
+                        HeaderWord(hdr::privateSaveDataSize.offset);
+  if (total > kNandSizeLimit)
+    Framed(false, {Format("!!!! NAND APP size (%lubytes) exceeds limit (%dbytes)",
+                          (unsigned long)total, int(kNandSizeLimit))});
+}
+
+void CropUsableSize(Capacity& size) {
+  if (size.capacity <= kCroppingThreshold) return;
+  for (const Cropping& cropping : kCroppings) {
+    if (cropping.capacity == size.capacity) {
+      size.usable = size.capacity - cropping.cut;
+      return;
+    }
+  }
+  warning(kMsgCropUnsupported, long(size.capacity));
+}
+
+// Doubles the capacity (and raises the header's code) until `needed` fits.
+void Expand(Capacity& size, std::uint64_t needed) {
+  while (size.usable < needed) {
+    size.capacity *= 2;
+    size.usable *= 2;
+    ++Header()[hdr::romSize.offset];
+  }
+}
+
+std::string ExpandingLine(const Capacity& size) {
+  return Format("!!!!   Expanding... RomSize (%ld bytes)", long(size.capacity));
+}
+
+bool CheckImageFits(Capacity& size, std::uint64_t imageSize) {
+  std::string line = Format("!!!! ROM IMAGE size (%ldbytes) exceeds 'RomSize' (%ldbytes)",
+                            long(imageSize), long(size.usable));
+  if (!gSettings.force) return Framed(true, {line}), false;
+  Expand(size, imageSize);
+  Framed(false, {line, ExpandingLine(size)});
+  return true;
+}
+
+bool CheckSigncodeRoom(Capacity& size, std::uint64_t imageSize) {
+  std::uint64_t room = std::uint64_t(gSettings.signcodeRoom);
+  std::string free = Format("!!!! Free ROM space(%ldbytes) is less than signcode size(%ldbytes)",
+                            long(size.usable - imageSize), long(room));
+  if (!gSettings.force)
+    return Framed(true, {"!!!! No room to attach the signcode,", free}), false;
+  Expand(size, imageSize + room);
+  Framed(false, {"!!!! No rom space to attach the signcode,", free, ExpandingLine(size)});
+  return true;
+}
+
+bool CheckSpeedType(const Capacity& size) {
+  if (Header()[hdr::romFlags.offset] & kRomFlagSpeedDefaulted) return true;
+  if (gImageSpecInputs.romSpeedTypeIndex != 0 || Header()[hdr::romSize.offset] >= kFirstSpeedCapableRomSize)
+    return true;
+  std::string line = Format("!!!! Unsupported RomSize(%ldbytes) for the RomSpeedType(%s)",
+                            long(size.capacity), gImageSpecInputs.romSpeedType.c_str());
+  Framed(!gSettings.force, {line});
+  return gSettings.force != 0;
+}
+
+// The capacity rules of a game card whose spec named a RomSize.
+bool CheckCardSize(Capacity& size, std::uint64_t imageSize) {
+  if (size.usable < imageSize) {
+    if (!CheckImageFits(size, imageSize)) return false;
+  } else if (imageSize + std::uint64_t(gSettings.signcodeRoom) > size.usable) {
+    if (!CheckSigncodeRoom(size, imageSize)) return false;
+  }
+  return CheckSpeedType(size);
+}
+
+// The ARM9 module, its bss and its decompression growth must end below the
+// start of the ARM7 module in memory.
+bool CheckFootprint() {
+  if (gSettings.skipFootprintCheck || HeaderWord(hdr::arm9ModuleParamOffset.offset) == 0) return true;
+  const PickedModuleParams& arm9 = gImageWriter.modules[kModuleArm9];
+  std::uint32_t bssEnd = LoadLe32(&arm9.record[kModuleParamStaticBssEnd]);
+  std::uint32_t compressedEnd = LoadLe32(&arm9.record[kModuleParamCompressedStaticEnd]);
+  std::uint32_t growth = LoadLe32(&arm9.footer[4]);
+  std::uint32_t bottom = compressedEnd + growth;
+  std::uint32_t arm7Start = HeaderWord(hdr::arm7RamAddress.offset);
+  trace("[ARM9] STATIC_BSS_END   = %08x\n", bssEnd);
+  trace("[ARM9] COMPRESS_BOTTOM  = %08x = %08x + %08x\n", bottom, compressedEnd, growth);
+  trace("[ARM7] STATIC_START     = %08x\n", arm7Start);
+  if (bssEnd <= arm7Start && (compressedEnd == 0 || bottom <= arm7Start)) return true;
+  std::string lines[] = {"!!!! Too large memory footprint in ARM9",
+                         Format("!!!!    ARM9:STATIC_BSS_END = %08x", bssEnd),
+                         Format("!!!!    ARM7:STATIC_START   = %08x\n", arm7Start)};
+  if (!gSettings.force) return Framed(true, {lines[0], lines[1], lines[2]}), false;
+  Framed(false, {lines[0], lines[1], lines[2], "!!!! Ignored..."});
+  return true;
+}
+
+bool PadFooter(const Capacity& size) {
+  if (!gImageSpecInputs.romSizeGiven || !gImageSpecInputs.romFootPadding) return true;
+  if (size.usable > gImageWriter.position &&
+      !FillImageUpTo(size.usable, gImageSpecInputs.paddingByte))
+    return false;
+  return size.capacity <= gImageWriter.position || FillImageUpTo(size.capacity, 0xFF);
+}
+
+bool SetSecureAreaCrc() {
+  long long n = std::min<long long>(kSecureAreaEnd - (long long)HeaderWord(hdr::arm9RomOffset.offset),
+                                    kSecureAreaMax);
+  if (n <= 0) return error(kMsgStaticPlace, kSecureAreaEnd - 1);
+  std::uint64_t offset = HeaderWord(hdr::arm9RomOffset.offset);
+  if (offset + std::uint64_t(n) > gImageWriter.position) return error(kMsgStaticSmall, int(n));
+  std::vector<std::uint8_t> area(static_cast<std::size_t>(n));
+  OutputSeek(offset);
+  OutputRead(area.data(), area.size());
+  if (!OutputOk()) return error(kMsgStaticSmall, int(n));
+  StoreLe16(Header() + hdr::secureAreaCrc.offset, Crc16(0xFFFF, area.data(), area.size()));
+  return true;
+}
+
+bool WriteHeaderAndTable() {
+  UpdateHeaderCrc(gImageWriter.header);
+  OutputSeek(0);
+  OutputWrite(Header(), gImageWriter.headerSize);
+  if (gImageWriter.fatPosition == 0) return error(kMsgNoFat, gImageWriter.listPath.c_str());
+  OutputSeek(gImageWriter.fatPosition);
+  OutputWrite(gImageWriter.fat.data(), gImageWriter.fat.size());
+  return OutputOk();
+}
+
+// Size rules: a NAND title's code follows its image; a game card's capacity
+// is cropped and, when the spec named a RomSize, checked.
+bool ApplySizeRules(Capacity& size) {
+  std::uint64_t imageSize = gImageWriter.position;
+  if (IsNandTitle()) {
+    FitNandRomSize(imageSize);
+    return true;
+  }
+  if (gSettings.toolVersion == 2) CropUsableSize(size);
+  return !gImageSpecInputs.romSizeGiven || CheckCardSize(size, imageSize);
+}
+}  // namespace
+
+bool FinishImage() {
+  if (!ImageHeaderLoaded()) return error(kMsgNoFat, gImageWriter.listPath.c_str());
+  SetFlagsAndEncryptionAreas();
+  std::uint64_t capacity = kMinCapacity << std::min<int>(Header()[hdr::romSize.offset], 63 - 17);
+  Capacity size{capacity, capacity};
+  if (!ApplySizeRules(size)) return false;
+  SetHeaderWord(hdr::romImageSize.offset,
+                std::uint32_t(gSettings.sizeShowsCapacity ? size.capacity : gImageWriter.position));
+  if (!CheckFootprint() || !PadFooter(size) || !SetSecureAreaCrc()) return false;
+  return WriteHeaderAndTable();
+}

@@ -1,0 +1,128 @@
+// The list file reader of the image phase.  A list file names, in ROM order,
+// every range of the image:
+//
+//   T,"/home/me/title"
+//   H,"main_header.sbin","main_files.sbin",3
+//   F,00004000,00004a20,00,ffff,0008,"bin/main.sbin","*",5f1c0a3e,512,0
+//   P,0001c000,0001c400,ff
+//   #
+//
+// Only T (change directory), H (header and file count), F (one placed item)
+// and P (a fill range) lines do anything; every other line is passed over.
+// Fields are scanned with fixed widths, so an over-long field makes its line
+// fail.  Ranges must move forward: a line starting before the current image
+// position, ending before it starts, or coming before the H line, is a wrong
+// line, since no list file the list phase writes has one and accepting it
+// would overwrite or grow what is already placed.
+#include "image/list_file_reader.h"
+
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "driver/messages.h"
+#include "image/image_writer.h"
+
+namespace {
+constexpr const char* kMsgWrongFormat = "Wrong format list file '%s' line:%d";
+constexpr const char* kMsgChdir = "Can't change directory to '%s'. '%s' line:%d";
+constexpr const char* kFileAllocPath = "*FILEALLOC";
+// A file id below 0xF000: directories take the ids above.
+constexpr unsigned long kMaxFileCount = 0xF000;
+constexpr std::size_t kFieldMax = 1024;
+// Image offsets are 32-bit words in the header and the allocation table.
+constexpr unsigned long kMaxRomOffset = 0xFFFFFFFF;
+
+bool WrongFormat() {
+  return error(kMsgWrongFormat, gImageWriter.listPath.c_str(), gImageWriter.lineNumber);
+}
+
+void TraceLine(const char* line, std::size_t length) {
+  trace("MLF Line%4d [", gImageWriter.lineNumber);
+  for (std::size_t i = 0; i < length; ++i)
+    if (std::isprint(static_cast<unsigned char>(line[i]))) trace("%c", line[i]);
+  trace("]\n");
+}
+
+bool ReadTopLine(const char* line) {
+  char path[kFieldMax + 1];
+  if (std::sscanf(line, "T,\"%1024[^\"\n]\"", path) < 1) return WrongFormat();
+  trace("TOP>>         : %s\n", path);
+  if (::chdir(path) != 0)
+    return error(kMsgChdir, path, gImageWriter.listPath.c_str(), gImageWriter.lineNumber);
+  return true;
+}
+
+bool ReadHeaderLine(const char* line) {
+  char headerFile[kFieldMax + 1];
+  char namesFile[kFieldMax + 1];
+  unsigned long count = 0;
+  if (std::sscanf(line, "H,\"%1024[^\"\n]\",\"%1024[^\"\n]\",%lu", headerFile, namesFile, &count) < 3)
+    return WrongFormat();
+  trace("HED>>%8lu : %s %s\n", count, headerFile, namesFile);
+  if (count > kMaxFileCount) return WrongFormat();
+  return LoadImageHeader(headerFile, count);
+}
+
+// A range may only start at or after the current image position.
+bool RangeMovesForward(unsigned long start, unsigned long end) {
+  return ImageHeaderLoaded() && start >= gImageWriter.position && end >= start &&
+         end <= kMaxRomOffset;
+}
+
+bool ReadFileLine(const char* line) {
+  unsigned long start, end, padding, fileId, slot, time, align, fixed;
+  char host[kFieldMax + 1];
+  char romPath[kFieldMax + 1];
+  int fields = std::sscanf(line, "F,%08lx,%08lx,%02lx,%04lx,%04lx,\"%1024[^\"\n]\",\"%1024[^\"\n]\",%08lx,%lu,%lu",
+                           &start, &end, &padding, &fileId, &slot, host, romPath, &time, &align, &fixed);
+  if (fields < 10 || !RangeMovesForward(start, end)) return WrongFormat();
+  RecordPlacement(start, end, fileId, slot);
+  PlacedItem item;
+  item.start = start;
+  item.end = end;
+  item.padding = static_cast<std::uint8_t>(padding);
+  item.fileId = fileId;
+  item.headerSlot = slot;
+  item.hostPath = host;
+  item.hostTime = time;
+  if (item.hostPath == kFileAllocPath) return PlaceAllocationTable(item);
+  return CopyHostFile(item);
+}
+
+bool ReadPadLine(const char* line) {
+  unsigned long start, end, byte;
+  int fields = std::sscanf(line, "P,%08lx,%08lx,%02lx", &start, &end, &byte);
+  if (fields >= 3) trace("PAD>>%08lx :%8ld : %02lx\n", start, long(end - start), byte);
+  if (fields < 3 || !RangeMovesForward(start, end)) return WrongFormat();
+  return FillImageUpTo(end, static_cast<std::uint8_t>(byte));
+}
+
+bool ReadLine(const std::string& line) {
+  switch (line.empty() ? '\0' : line[0]) {
+    case 'T': return ReadTopLine(line.c_str());
+    case 'H': return ReadHeaderLine(line.c_str());
+    case 'F': return ReadFileLine(line.c_str());
+    case 'P': return ReadPadLine(line.c_str());
+    default: return true;
+  }
+}
+}  // namespace
+
+bool ReadListFile(const char* text, const char* listPath) {
+  gImageWriter.listPath = NameOrStar(listPath);
+  gImageWriter.lineNumber = 0;
+  for (const char* cursor = text; *cursor != '\0';) {
+    const char* newline = std::strchr(cursor, '\n');
+    std::size_t length = newline ? std::size_t(newline - cursor) : std::strlen(cursor);
+    std::string line(cursor, length);
+    ++gImageWriter.lineNumber;
+    TraceLine(line.data(), line.size());
+    if (!ReadLine(line)) return false;
+    cursor += length + (newline ? 1 : 0);
+  }
+  return true;
+}

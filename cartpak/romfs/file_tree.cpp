@@ -1,0 +1,289 @@
+// The ROM file tree.
+//
+// Every ROM file gets a 16-bit file id and every ROM directory a directory id.
+// Overlays come first (base model in declaration order, then the limited
+// overlays), then the named files in ROM path order.  Because that order puts
+// each directory's files next to each other, a directory's files have
+// consecutive ids and the name table can store just the first one.
+//
+// The items are sorted once (n log n) and inserted into the tree with a hash
+// lookup per path component; names are compared with letters folded to lower
+// case, both for sorting and for conflicts, so /Data/a and /data/A are one name.
+//
+// The name table written at the end is a directory table (8 bytes per
+// directory: entry list offset, first file id, parent id or, for the root, the
+// directory count) followed by one entry list per directory: file records
+// (length, name), sub-directory records (length | 0x80, name, directory id), 0.
+#include "romfs/file_tree.h"
+
+#include <algorithm>
+
+#include "driver/file_helpers.h"
+#include "driver/messages.h"
+#include "driver/output_file.h"
+
+FileTreeRecord gFileTree;
+
+void ResetFileTree() { gFileTree = FileTreeRecord{}; }
+
+namespace {
+
+constexpr const char* kMsgDuplicate = "Two or more files assigned to one filename entry '%s'";
+constexpr const char* kMsgTooLongName = "Too long EntryName '%s', must be < 128";
+constexpr const char* kMsgFileInPath = "Same directory entry exists '%s'";
+constexpr const char* kMsgNameTaken = "Same file or directory entry exists '%s'";
+constexpr const char* kMsgTooManyDirs = "Too many directory entry, must be < 4096";
+constexpr const char* kMsgTooManyFiles = "Too many file entry, must be < 61440";
+constexpr const char* kMsgSystemError = "%s:%d system error";
+constexpr std::uint8_t kDirectoryRecordFlag = 0x80;
+constexpr std::size_t kDirectoryEntrySize = 8;
+constexpr std::size_t kOverlayFileIdOffset = 24;  // 32-bit file id inside an overlay table entry
+
+// Sort key of one item, computed once: the folded directory part and path.
+struct SortEntry {
+  RomItem* item;
+  std::string dirKey;
+  std::string pathKey;
+};
+
+std::string Folded(const std::string& text) {
+  std::string folded(text);
+  for (char& c : folded)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return folded;
+}
+
+std::string DirectoryPart(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+SortEntry MakeSortEntry(RomItem* item) {
+  SortEntry entry{item, {}, {}};
+  if (item->romPath) {
+    entry.pathKey = Folded(*item->romPath);
+    entry.dirKey = DirectoryPart(entry.pathKey);
+  }
+  return entry;
+}
+
+bool PathOrderLess(const SortEntry& a, const SortEntry& b) {
+  bool aPath = a.item->romPath.has_value(), bPath = b.item->romPath.has_value();
+  if (!aPath || !bPath) {
+    if (aPath != bPath) return !aPath;
+    return a.item->id < b.item->id;
+  }
+  if (int c = a.dirKey.compare(b.dirKey)) return c < 0;
+  return a.pathKey < b.pathKey;
+}
+
+bool SamePath(const SortEntry& a, const SortEntry& b) {
+  return a.item->romPath && b.item->romPath && a.pathKey == b.pathKey;
+}
+
+bool NextFileId(std::uint32_t& id) {
+  if (gFileTree.fileCount >= kMaxFileIds) return error(kMsgTooManyFiles);
+  id = gFileTree.fileCount++;
+  return true;
+}
+
+bool GiveSegmentId(RomItem* item) {
+  if (!NextFileId(item->fileId)) return false;
+  trace("|| Seg :%04lx '%s'\n", static_cast<unsigned long>(item->fileId), item->hostPath.c_str());
+  return true;
+}
+
+RomDirectory* NewDirectory(const std::string& name, RomDirectory* parent) {
+  std::uint32_t dirId = kRootDirectoryId + gFileTree.directoryCount;
+  if (dirId >= kDirectoryIdEnd) return error(kMsgTooManyDirs), nullptr;
+  RomDirectory& dir = gFileTree.directories.emplace_back();
+  dir.name = name;
+  dir.dirId = dirId;
+  dir.firstFileId = gFileTree.fileCount;
+  dir.parent = parent;
+  if (gFileTree.directoryCount > 0) gFileTree.directories[gFileTree.directoryCount - 1].next = &dir;
+  ++gFileTree.directoryCount;
+  if (parent) {
+    (parent->lastChild ? parent->lastChild->nextSibling : parent->firstChild) = &dir;
+    parent->lastChild = &dir;
+    parent->entries[Folded(name)].directory = &dir;
+    trace("|| Dir :%04lx '%s'\n", static_cast<unsigned long>(dir.dirId), name.c_str());
+  }
+  return &dir;
+}
+
+bool AddFile(RomDirectory* dir, RomItem* item, const std::string& name) {
+  if (!item->attributes.isDll && !NextFileId(item->fileId)) return false;
+  item->entryName = name;
+  item->nextInDir = nullptr;
+  (dir->lastFile ? dir->lastFile->nextInDir : dir->firstFile) = item;
+  dir->lastFile = item;
+  dir->entries[Folded(name)].file = item;
+  trace("|| File:%04lx '%s'\n", static_cast<unsigned long>(item->fileId), name.c_str());
+  return true;
+}
+
+// Walks the ROM path component by component from the root, creating the
+// directories it passes through, and adds the item as a file of the last one.
+bool InsertPath(RomItem* item) {
+  const std::string& path = *item->romPath;
+  std::size_t pos = path.compare(0, 1, "/") == 0 ? 1 : 0;
+  RomDirectory* dir = &gFileTree.directories.front();
+  for (;;) {
+    std::size_t end = path.find('/', pos);
+    bool last = end == std::string::npos;
+    std::string name = path.substr(pos, last ? std::string::npos : end - pos);
+    if (name.size() > kMaxEntryNameLength) return error(kMsgTooLongName, path.c_str() + pos);
+    auto found = dir->entries.find(Folded(name));
+    DirectoryEntry entry = found == dir->entries.end() ? DirectoryEntry{} : found->second;
+    if (last) {
+      if (entry.file) return error(kMsgNameTaken, entry.file->romPath->c_str());
+      if (entry.directory) return error(kMsgNameTaken, path.c_str());
+      return AddFile(dir, item, name);
+    }
+    if (entry.file) return error(kMsgFileInPath, entry.file->romPath->c_str());
+    dir = entry.directory ? entry.directory : NewDirectory(name, dir);
+    if (!dir) return false;
+    pos = end + 1;
+  }
+}
+
+std::vector<SortEntry> CollectItems(SpecModel& base) {
+  std::vector<SortEntry> entries;
+  entries.reserve(static_cast<std::size_t>(std::max(base.itemCount, 0)));
+  for (RomItem* item = base.first; item; item = item->next) entries.push_back(MakeSortEntry(item));
+  if (entries.size() != static_cast<std::size_t>(base.itemCount))
+    fatal(kExitInternal, kMsgSystemError, "file_sort", __LINE__);
+  return entries;
+}
+
+bool CheckDuplicates(const std::vector<SortEntry>& sorted) {
+  for (std::size_t i = 1; i < sorted.size(); ++i)
+    if (SamePath(sorted[i - 1], sorted[i])) return error(kMsgDuplicate, sorted[i - 1].item->romPath->c_str());
+  return true;
+}
+
+bool GiveOverlayIds(const std::vector<SortEntry>& sorted, const SpecModel& ltd) {
+  for (const SortEntry& entry : sorted)
+    if (entry.item->attributes.tagType == TAGTYPE_ID && !GiveSegmentId(entry.item)) return false;
+  for (RomItem* item = ltd.first; item; item = item->next)
+    if (item->kind == KIND_OVERLAYS && !GiveSegmentId(item)) return false;
+  return true;
+}
+
+bool InsertNamedItems(const std::vector<SortEntry>& sorted) {
+  NewDirectory("/", nullptr);
+  for (const SortEntry& entry : sorted)
+    if (entry.item->attributes.tagType == TAGTYPE_NAME && entry.item->romPath &&
+        !InsertPath(entry.item))
+      return false;
+  return true;
+}
+
+// The layout walks the base model's list: MirdaRom area first, each area in
+// ROM path order.
+void RelinkInLayoutOrder(SpecModel& base, std::vector<SortEntry>& sorted) {
+  std::stable_sort(sorted.begin(), sorted.end(), [](const SortEntry& a, const SortEntry& b) {
+    if (a.item->attributes.put != b.item->attributes.put)
+      return a.item->attributes.put < b.item->attributes.put;
+    return PathOrderLess(a, b);
+  });
+  RomItem* prev = nullptr;
+  for (SortEntry& entry : sorted) {
+    entry.item->prev = prev;
+    (prev ? prev->next : base.first) = entry.item;
+    prev = entry.item;
+  }
+  if (prev) prev->next = nullptr;
+  base.last = prev;
+  if (sorted.empty()) base.first = nullptr;
+  trace("%s\n", "RecontructRomFileChain");
+  trace("DumpRomFile\n");
+  for (const SortEntry& entry : sorted) trace("%2d : %s\n", entry.item->id, entry.item->hostPath.c_str());
+}
+
+void AppendLe16(std::vector<std::uint8_t>& bytes, std::uint32_t value) {
+  bytes.push_back(static_cast<std::uint8_t>(value));
+  bytes.push_back(static_cast<std::uint8_t>(value >> 8));
+}
+
+void PutLe(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value, int width) {
+  for (int i = 0; i < width; ++i) bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+void AppendRecord(std::vector<std::uint8_t>& bytes, const std::string& name, std::uint8_t flag) {
+  bytes.push_back(static_cast<std::uint8_t>(name.size()) | flag);
+  bytes.insert(bytes.end(), name.begin(), name.end());
+}
+
+void AppendEntryList(std::vector<std::uint8_t>& bytes, const RomDirectory& dir) {
+  for (const RomItem* file = dir.firstFile; file; file = file->nextInDir)
+    AppendRecord(bytes, *file->entryName, 0);
+  for (const RomDirectory* child = dir.firstChild; child; child = child->nextSibling) {
+    AppendRecord(bytes, child->name, kDirectoryRecordFlag);
+    AppendLe16(bytes, child->dirId);
+  }
+  bytes.push_back(0);
+}
+
+// The base table grown to one entry per overlay, the limited section's entries
+// in the last places, and every overlay's file id in its entry.  Like every
+// table read whole, it keeps a closing 0 byte behind the entries.
+std::vector<std::uint8_t> OverlayTableWithIds(const ArmSection& section, const ArmSection& limited) {
+  const std::size_t size = static_cast<std::size_t>(section.overlayCount) * kOverlayTableEntrySize;
+  std::vector<std::uint8_t> table(size + 1, 0);
+  std::copy_n(section.overlayTableData.begin(), std::min(section.overlayTableData.size(), size),
+              table.begin());
+  std::size_t limitedSize = static_cast<std::size_t>(std::max(limited.overlayCount, 0)) * kOverlayTableEntrySize;
+  limitedSize = std::min({limitedSize, limited.overlayTableData.size(), size});
+  std::copy_n(limited.overlayTableData.begin(), limitedSize, table.begin() + (size - limitedSize));
+  for (std::size_t k = 0; k < section.overlayItems.size() && k < static_cast<std::size_t>(section.overlayCount); ++k)
+    PutLe(table, k * kOverlayTableEntrySize + kOverlayFileIdOffset, section.overlayItems[k]->fileId, 4);
+  return table;
+}
+
+}  // namespace
+
+bool BuildFileTree(SpecModel& base, const SpecModel& ltd) {
+  ResetFileTree();
+  std::vector<SortEntry> sorted = CollectItems(base);
+  std::stable_sort(sorted.begin(), sorted.end(), PathOrderLess);
+  if (!CheckDuplicates(sorted) || !GiveOverlayIds(sorted, ltd) || !InsertNamedItems(sorted))
+    return false;
+  RelinkInLayoutOrder(base, sorted);
+  return true;
+}
+
+std::vector<std::uint8_t> NameTableBytes() {
+  std::vector<std::uint8_t> bytes(gFileTree.directories.size() * kDirectoryEntrySize);
+  std::size_t at = 0;
+  for (const RomDirectory& dir : gFileTree.directories) {
+    PutLe(bytes, at, static_cast<std::uint32_t>(bytes.size()), 4);
+    PutLe(bytes, at + 4, dir.firstFileId, 2);
+    PutLe(bytes, at + 6, dir.parent ? dir.parent->dirId : gFileTree.directoryCount, 2);
+    AppendEntryList(bytes, dir);
+    at += kDirectoryEntrySize;
+  }
+  return bytes;
+}
+
+bool WriteNameTable(SpecModel& base) {
+  std::vector<std::uint8_t> bytes = NameTableBytes();
+  gFileTree.nameTableSize = static_cast<std::uint32_t>(bytes.size());
+  base.property.fileNameTableSize = gFileTree.nameTableSize;
+  trace("OutputFileNameTable  Size=%ld\n", static_cast<long>(bytes.size()));
+  const std::string& path = base.property.FileName.value_or(std::string());
+  return WriteWholeFile(path.c_str(), bytes.data(), bytes.size());
+}
+
+bool WriteOverlayTables(SpecModel& base, const SpecModel& ltd) {
+  for (int arm = 0; arm < kArmCount; ++arm) {
+    ArmSection& section = base.arm[arm];
+    if (section.overlayCount <= 0 || !section.overlayTableFile) continue;
+    section.overlayTableData = OverlayTableWithIds(section, ltd.arm[arm]);
+    if (!WriteWholeFile(section.overlayTableFile->c_str(), section.overlayTableData.data(),
+                        section.overlayTableData.size() - 1))
+      return false;
+  }
+  return true;
+}

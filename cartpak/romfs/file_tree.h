@@ -1,0 +1,66 @@
+// The ROM file tree: file ids, directory ids, the directory tree, the final
+// item order, the file name table file and the overlay table files.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "spec/spec_model.h"
+
+constexpr std::uint32_t kMaxFileIds = 0xF000;      // file ids 0 to 0xEFFF
+constexpr std::uint32_t kRootDirectoryId = 0xF000;  // directory ids 0xF000 to 0xFFFF
+constexpr std::uint32_t kDirectoryIdEnd = 0x10000;
+constexpr std::size_t kMaxEntryNameLength = 127;
+
+struct RomDirectory;
+
+// A name inside one directory: exactly one of the two is set.
+struct DirectoryEntry {
+  RomDirectory* directory = nullptr;
+  RomItem* file = nullptr;
+};
+
+struct RomDirectory {
+  std::string name;                     // as first met; "/" for the root
+  std::uint32_t dirId = 0;
+  std::uint32_t firstFileId = 0;        // next free file id when the directory was created
+  RomDirectory* parent = nullptr;
+  RomDirectory* firstChild = nullptr;   // sub-directories in creation order
+  RomDirectory* lastChild = nullptr;
+  RomDirectory* nextSibling = nullptr;
+  RomItem* firstFile = nullptr;         // files in insertion order, linked by nextInDir
+  RomItem* lastFile = nullptr;
+  RomDirectory* next = nullptr;         // creation order over the whole tree
+  // Files and sub-directories by name with letters folded to lower case.
+  std::unordered_map<std::string, DirectoryEntry> entries;
+};
+
+// Filled by BuildFileTree; read by the name table writer, the layout (file
+// count = file allocation entries), the header and the list file.
+struct FileTreeRecord {
+  std::deque<RomDirectory> directories;  // creation order; the root is the front
+  std::uint32_t directoryCount = 0;
+  std::uint32_t fileCount = 0;           // file ids given out
+  std::uint32_t nameTableSize = 0;       // set by WriteNameTable
+};
+
+extern FileTreeRecord gFileTree;
+void ResetFileTree();
+
+// Checks ROM paths, gives file and directory ids, builds the tree and relinks
+// the base model's items in layout order: MirdaRom area first, then ROM path
+// order, in which items without a ROM path (the segments) come first in
+// declaration order and the others follow by directory part, then by path,
+// letters compared without regard to case.
+bool BuildFileTree(SpecModel& base, const SpecModel& ltd);
+// Writes the name table to the Property FileName file and records its size.
+bool WriteNameTable(SpecModel& base);
+// Writes the file ids of all overlays (LTD overlays appended) into the base
+// model's overlay table files.
+bool WriteOverlayTables(SpecModel& base, const SpecModel& ltd);
+
+// The name table bytes of the current tree.
+std::vector<std::uint8_t> NameTableBytes();

@@ -1,0 +1,229 @@
+// The ROM layout.
+//
+// The image has two areas.  The MirdaRom area holds the base model's items
+// that the base platform reads; the digest region follows it.  Behind that,
+// on a 512 KiB boundary for game cards, stands the limited header, and then
+// the ZebRom area with the LTD model's items and the base items put there.
+//
+// The digest region covers both areas, so its size depends on the length of
+// the ZebRom area, which in turn starts behind the region.  The ZebRom area is
+// therefore laid out twice: a sizing pass from offset 0 gives its length, and
+// after the region and the limited header are placed the real pass gives the
+// final offsets.  Each pass places items in list order: an item starts at the
+// current offset (or at its required Offset, or at least at the area start
+// plus its OffsetMin), aligned up, and the current offset moves behind it.
+// Offsets are 32-bit; an item that would end past 4 GiB is refused.
+#include "romfs/layout.h"
+
+#include <sys/stat.h>
+
+#include "driver/messages.h"
+#include "header/module_params.h"
+#include "romfs/file_tree.h"
+#include "security/digest_sizing.h"
+
+LayoutRecord gLayout;
+
+void ResetLayout() { gLayout = LayoutRecord{}; }
+
+namespace {
+
+constexpr const char* kMsgNoStatus = "Can't get status '%s'";
+constexpr const char* kMsgNotRegular = "'%s' is not regular file";
+constexpr const char* kMsgBannerSize = "ZEB application must be specified ZEB banner.";
+constexpr const char* kMsgUnknownKind = "Unknown filetype '%s'";
+constexpr const char* kMsgOffsetBackward =
+    "'Offset' value is less than the current Offset. Can't set backward\n"
+    "    Value:0x%08lx  Current:0x%08lx\n";
+constexpr const char* kMsgLimitedHeaderSize = "RomHeaderLtd size.";
+constexpr const char* kMsgNoZebArea = "ZEB-Ltd. area not exist.\n";
+constexpr const char* kMsgTooLarge = "'%s' does not fit in a 4 GiB ROM image";
+constexpr std::uint64_t kRomLimit = 0x100000000ull;
+constexpr std::size_t kDefsStaticSizeWord = 8;  // byte offset of the static module size
+
+// Where the next item may start, and what OffsetMin values are counted from.
+struct Cursor {
+  std::uint32_t offset = 0;
+  std::uint32_t areaStart = 0;
+};
+
+std::uint32_t Le32(const std::vector<std::uint8_t>& bytes, std::size_t at) {
+  if (bytes.size() < at + 4) return 0;
+  return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | static_cast<std::uint32_t>(bytes[at + 3]) << 24;
+}
+
+// A host file that must exist and be regular: its size and modification time.
+bool HostFileStatus(RomItem& item, std::uint64_t& size) {
+  struct stat status;
+  if (::stat(item.hostPath.c_str(), &status) != 0) return error(kMsgNoStatus, item.hostPath.c_str());
+  if (!S_ISREG(status.st_mode)) return error(kMsgNotRegular, item.hostPath.c_str());
+  if (static_cast<std::uint64_t>(status.st_size) >= kRomLimit)
+    return error(kMsgTooLarge, item.hostPath.c_str());
+  size = static_cast<std::uint64_t>(status.st_size);
+  item.hostTime = static_cast<std::uint32_t>(status.st_mtime);
+  return true;
+}
+
+// The module parameter step scans the base model's static modules only.
+bool ModuleParamsFound(const SpecModel& model, int arm) {
+  return !model.isLtd && gModuleParams.moduleParamOffset[arm] != 0;
+}
+
+// A static module whose module parameters were found through the overlay
+// definitions is placed without its footer: its size is the one the
+// definitions record.
+void ApplyStaticSize(const SpecModel& model, RomItem& item) {
+  if (!ModuleParamsFound(model, item.arm)) return;
+  const ArmSection& section = model.arm[item.arm];
+  std::uint32_t reduced = Le32(section.overlayDefsData, kDefsStaticSizeWord);
+  trace("%s Static size reduced. %08x - > %08x  %d\n", item.arm == kArm9 ? "ARM9" : "ARM7",
+        item.size, reduced, model.isLtd ? 1 : 0);
+  item.size = reduced;
+}
+
+bool SizeHostItem(const SpecModel& model, RomItem& item) {
+  std::uint64_t size = 0;
+  if (!HostFileStatus(item, size)) return false;
+  item.size = static_cast<std::uint32_t>(size);
+  if (item.kind == KIND_STATIC && item.arm >= 0) ApplyStaticSize(model, item);
+  if (item.kind == KIND_BANNER && item.size != kBannerFileSize) return error(kMsgBannerSize);
+  return true;
+}
+
+bool SizeItem(const SpecModel& model, RomItem& item) {
+  switch (item.kind) {
+    case KIND_FILE: case KIND_ROMHEADER: case KIND_STATIC: case KIND_OVERLAYTABLE:
+    case KIND_OVERLAYS: case KIND_FILENAME: case KIND_BANNER:
+      return SizeHostItem(model, item);
+    case KIND_FILEALLOC:
+      item.hostTime = 0;
+      item.size = kFileAllocEntrySize * gFileTree.fileCount;
+      return true;
+    case KIND_ROMHEADER_LTD:
+      return true;  // placed behind the digest region
+    default:
+      return error(kMsgUnknownKind, item.hostPath.c_str());
+  }
+}
+
+void ResolveFixed(const SpecModel& model, RomItem& item) {
+  if (item.attributes.fixed == kFixedDefault)
+    item.attributes.fixed = item.kind == KIND_FILE ? kFixedNo : kFixedYes;
+  if (model.isLtd && item.kind == KIND_STATIC && item.arm == kArm9 &&
+      item.attributes.fixed != kFixedYes) {
+    item.attributes.fixed = kFixedYes;
+    trace("force change ROM FIXED property : ARM9.Ltd static\n");
+  }
+}
+
+bool PlaceItem(const SpecModel& model, RomItem& item, Cursor& cursor) {
+  if (item.kind == KIND_ROMHEADER_LTD) return true;
+  const ItemAttributes& a = item.attributes;
+  if (a.offsetGiven) {
+    if (a.offset < cursor.offset)
+      return error(kMsgOffsetBackward, static_cast<unsigned long>(a.offset),
+                   static_cast<unsigned long>(cursor.offset));
+    cursor.offset = a.offset;
+  }
+  std::uint64_t lowest = std::uint64_t{cursor.areaStart} + a.offsetMin;
+  if (cursor.offset < lowest) {
+    if (lowest >= kRomLimit) return error(kMsgTooLarge, item.hostPath.c_str());
+    cursor.offset = static_cast<std::uint32_t>(lowest);
+  }
+  std::uint64_t start = cursor.offset;
+  if (a.align > 1 && start % a.align != 0) start += a.align - start % a.align;
+  if (start + item.size >= kRomLimit) return error(kMsgTooLarge, item.hostPath.c_str());
+  item.romOffset = static_cast<std::uint32_t>(start);
+  cursor.offset = item.romOffset + item.size;
+  trace("RomOffset = %08x : %s\n", item.romOffset, item.hostPath.c_str());
+  ResolveFixed(model, item);
+  return true;
+}
+
+bool InZebArea(const RomItem& item) { return item.attributes.put != 0; }
+
+// Sizes every item of the model, then places the LTD model's items and the
+// base model's MirdaRom items; the base ZebRom items wait for their area.
+bool PlaceModel(SpecModel& model, Cursor& cursor) {
+  trace("FileSetOffset:\n");
+  for (RomItem* item = model.first; item; item = item->next)
+    if (!SizeItem(model, *item)) return false;
+  for (RomItem* item = model.first; item; item = item->next) {
+    if (!model.isLtd && InZebArea(*item)) {
+      trace("Throuth   = %08x : %s\n", cursor.offset, item->hostPath.c_str());
+      continue;
+    }
+    if (!PlaceItem(model, *item, cursor)) return false;
+  }
+  return true;
+}
+
+// The LTD model, then the base model's items of the ZebRom area.
+bool PlaceZebArea(SpecModel& base, SpecModel& ltd, Cursor& cursor) {
+  if (!PlaceModel(ltd, cursor)) return false;
+  for (RomItem* item = base.first; item; item = item->next)
+    if (InZebArea(*item) && !PlaceItem(base, *item, cursor)) return false;
+  return true;
+}
+
+bool PlaceLimitedHeader(SpecModel& base, SpecModel& ltd, Cursor& cursor) {
+  RomItem* header = ltd.segmentSlot[0][KIND_ROMHEADER_LTD];
+  if (!header) return error(kMsgLimitedHeaderSize);
+  std::uint64_t size = 0;
+  if (!HostFileStatus(*header, size)) return false;
+  std::uint32_t align = base.property.Digest1BlockSize;
+  if (base.appendProperty.Media == kMediaNand) {
+    header->size = 0;
+  } else {
+    if (size != kLimitedHeaderFileSize) return error(kMsgLimitedHeaderSize);
+    header->size = kLimitedHeaderFileSize;
+    align = kLimitedHeaderAlign;
+    trace("RomOffset@= %08x : %s\n", AlignUp(gLayout.mirdaRomEnd, align), header->hostPath.c_str());
+  }
+  std::uint64_t start = AlignUp(gLayout.mirdaRomEnd, align);
+  if (start < gLayout.mirdaRomEnd || start + header->size >= kRomLimit)
+    return error(kMsgTooLarge, header->hostPath.c_str());
+  header->romOffset = static_cast<std::uint32_t>(start);
+  header->attributes.fixed = kFixedYes;
+  gLayout.zebAreaStart = header->romOffset + header->size;
+  gLayout.zebDigestTop = gLayout.zebAreaStart;
+  cursor.areaStart = cursor.offset = gLayout.zebAreaStart;
+  return true;
+}
+
+// Digest areas and region: the MirdaRom items from the ARM9 static module on,
+// and the ZebRom area as long as the sizing pass found it.
+bool SizeDigestRegion(const SpecModel& base, std::uint32_t zebLength) {
+  const std::uint32_t block = base.property.Digest1BlockSize;
+  gLayout.zebDigestSize = AlignUp(zebLength, block);
+  const RomItem* arm9 = base.segmentSlot[kArm9][KIND_STATIC];
+  gLayout.mrdDigestTop = arm9 ? arm9->romOffset : 0;
+  gLayout.mrdDigestSize = AlignUp(gLayout.mirdaItemsEnd, block) - gLayout.mrdDigestTop;
+  if (!SizeDigestTables(gLayout.mirdaItemsEnd, gLayout.zebDigestSize + gLayout.mrdDigestSize))
+    return false;
+  std::uint64_t end = std::uint64_t{gDigestRegion.end} + kDigestRegionGap;
+  if (end >= kRomLimit) return error(kMsgTooLarge, "digest region");
+  gLayout.mirdaRomEnd = static_cast<std::uint32_t>(end);
+  return true;
+}
+
+}  // namespace
+
+bool LayoutRom(SpecModel& base, SpecModel& ltd) {
+  ResetLayout();
+  ResetDigestRegion();
+  Cursor cursor;
+  if (!PlaceModel(base, cursor)) return false;
+  gLayout.mirdaItemsEnd = cursor.offset;
+
+  Cursor sizing;
+  if (!PlaceZebArea(base, ltd, sizing)) return false;
+  if (!SizeDigestRegion(base, sizing.offset)) return false;
+
+  if (!PlaceLimitedHeader(base, ltd, cursor) || !PlaceZebArea(base, ltd, cursor)) return false;
+  gLayout.zebAreaEnd = cursor.offset;
+  trace("MRD digest area : TOP = %08x  SIZE = %08x\n", gLayout.mrdDigestTop, gLayout.mrdDigestSize);
+  trace("ZEB digest area : TOP = %08x  SIZE = %08x\n", gLayout.zebDigestTop, gLayout.zebDigestSize);
+  if (!(gLayout.zebAreaStart < gLayout.zebAreaEnd)) return error(kMsgNoZebArea);
+  return true;
+}

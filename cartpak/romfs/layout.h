@@ -1,0 +1,40 @@
+// The ROM layout: size and ROM offset of every item of both spec models, the
+// digest region, the limited header and the areas of the image.
+#pragma once
+
+#include <cstdint>
+
+#include "spec/spec_model.h"
+
+constexpr std::uint32_t kBannerFileSize = 9152;
+constexpr std::uint32_t kLimitedHeaderFileSize = 0x3000;
+constexpr std::uint32_t kLimitedHeaderAlign = 0x80000;   // game cards only
+constexpr std::uint32_t kDigestRegionGap = 512;          // between the digest region and the limited header
+constexpr std::uint32_t kFileAllocEntrySize = 8;         // start and end offset per file id
+
+// Filled by LayoutRom; read by the header completion, the list file writer and
+// (through the header) the digest step.  All values are ROM offsets or sizes.
+struct LayoutRecord {
+  std::uint32_t mirdaItemsEnd = 0;   // end of the last MirdaRom item
+  std::uint32_t mirdaRomEnd = 0;     // end of the digest region plus 512 bytes
+  std::uint32_t mrdDigestTop = 0;    // the base ARM9 static module
+  std::uint32_t mrdDigestSize = 0;
+  std::uint32_t zebDigestTop = 0;    // the ZebRom area start
+  std::uint32_t zebDigestSize = 0;
+  std::uint32_t zebAreaStart = 0;    // first byte after the limited header
+  std::uint32_t zebAreaEnd = 0;
+};
+
+extern LayoutRecord gLayout;
+void ResetLayout();
+
+// Lays out both models (the digest region is sized on the way); false after
+// the failing check's message.
+bool LayoutRom(SpecModel& base, SpecModel& ltd);
+
+// up(x, a): x when a <= 1 or x is a multiple of a, else the next multiple of a.
+// Alignments need not be powers of two.
+inline std::uint32_t AlignUp(std::uint32_t value, std::uint32_t align) {
+  if (align <= 1 || value % align == 0) return value;
+  return value + (align - value % align);
+}

@@ -1,0 +1,223 @@
+// The layout: placement rules of one item, the areas, the digest region and
+// the limited header, and the checks of the sizing pass.
+#include "romfs/layout.h"
+
+#include <gtest/gtest.h>
+
+#include "model_builder.h"
+#include "romfs/file_tree.h"
+#include "security/digest_sizing.h"
+#include "temp_dir.h"
+
+using fixture::AddItem;
+using fixture::ItemSpec;
+
+namespace {
+
+class LayoutTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetSpecModels();
+    ResetFileTree();
+    ResetLayout();
+    ResetDigestRegion();
+    gBaseModel.property.Digest1BlockSize = 1024;
+    gBaseModel.property.Digest2CoveredDigest1Num = 32;
+  }
+  void TearDown() override { ResetSpecModels(); }
+
+  // An item whose host file of `size` bytes is written into the test directory.
+  RomItem& Add(SpecModel& model, ItemKind kind, int arm, const std::string& name, std::uint32_t size,
+               std::uint32_t put = 0) {
+    dir_.Write(name, std::string(size, 'x'));
+    return AddItem(model, ItemSpec{kind, arm, dir_.Path(name), std::nullopt, put});
+  }
+
+  // A small complete title: header, both static modules, name table, file
+  // allocation table, banner; limited header and limited static modules.
+  void AddTitle(std::uint32_t limitedHeaderSize = kLimitedHeaderFileSize) {
+    Add(gBaseModel, KIND_ROMHEADER, -1, "header.sbin", 0x4000);
+    arm9_ = &Add(gBaseModel, KIND_STATIC, kArm9, "arm9.sbin", 0x3000);
+    Add(gBaseModel, KIND_STATIC, kArm7, "arm7.sbin", 0x1001);
+    Add(gBaseModel, KIND_FILENAME, -1, "files.sbin", 9);
+    AddItem(gBaseModel, {KIND_FILEALLOC, -1, "*FILEALLOC", std::nullopt});
+    Add(gBaseModel, KIND_BANNER, -1, "banner.bnr", kBannerFileSize);
+    limitedHeader_ = &Add(gLtdModel, KIND_ROMHEADER_LTD, -1, "ltd_header.bin", limitedHeaderSize);
+    Add(gLtdModel, KIND_STATIC, kArm9, "arm9i.sbin", 0x800);
+    Add(gLtdModel, KIND_STATIC, kArm7, "arm7i.sbin", 0x400);
+  }
+
+  std::string LayoutError() {
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(LayoutRom(gBaseModel, gLtdModel));
+    return testing::internal::GetCapturedStderr();
+  }
+
+  TempDir dir_;
+  RomItem* arm9_ = nullptr;
+  RomItem* limitedHeader_ = nullptr;
+};
+
+TEST_F(LayoutTest, GameCardAreasAndDigestRegion) {
+  AddTitle();
+  gFileTree.fileCount = 3;
+  RomItem& file = Add(gBaseModel, KIND_FILE, -1, "a.bin", 0x123);
+  RomItem& zebFile = Add(gBaseModel, KIND_FILE, -1, "z.bin", 0x10, 1);
+  ASSERT_TRUE(LayoutRom(gBaseModel, gLtdModel));
+
+  // 0 header, 0x4000 arm9, 0x7000 arm7, 0x8200 names, 0x8400 FAT (24 bytes),
+  // 0x8600 banner (9152 bytes up to 0xA9C0), 0xAA00 file.
+  EXPECT_EQ(arm9_->romOffset, 0x4000u);
+  EXPECT_EQ(file.romOffset, 0xAA00u);
+  EXPECT_EQ(gLayout.mirdaItemsEnd, 0xAB23u);
+  EXPECT_EQ(gLayout.mrdDigestTop, 0x4000u);
+  EXPECT_EQ(gLayout.mrdDigestSize, 0xAC00u - 0x4000u);
+  // Sizing pass from 0: limited statics (0x800 at 0, 0x400 at 0x800), then the
+  // Zeb file at 0xC00 up to 0xC10, rounded to one digest block.
+  EXPECT_EQ(gLayout.zebDigestSize, 0x1000u);
+  EXPECT_EQ(gDigestRegion.offset, 0xAC00u);
+  EXPECT_EQ(gDigestRegion.digest1Count, (0x6C00u + 0x1000u) / 1024);
+  EXPECT_EQ(gLayout.mirdaRomEnd, gDigestRegion.end + 512);
+  EXPECT_EQ(limitedHeader_->romOffset, 0x80000u);
+  EXPECT_EQ(limitedHeader_->size, 0x3000u);
+  EXPECT_EQ(limitedHeader_->attributes.fixed, kFixedYes);
+  EXPECT_EQ(gLayout.zebAreaStart, 0x83000u);
+  EXPECT_EQ(gLayout.zebDigestTop, 0x83000u);
+  EXPECT_EQ(gLtdModel.first->next->romOffset, 0x83000u);
+  EXPECT_EQ(zebFile.romOffset, 0x83C00u);
+  EXPECT_EQ(gLayout.zebAreaEnd, 0x83C10u);
+}
+
+TEST_F(LayoutTest, NandLimitedHeaderHasNoSize) {
+  AddTitle();
+  gBaseModel.appendProperty.Media = kMediaNand;
+  ASSERT_TRUE(LayoutRom(gBaseModel, gLtdModel));
+  EXPECT_EQ(limitedHeader_->size, 0u);
+  EXPECT_EQ(limitedHeader_->romOffset, AlignUp(gLayout.mirdaRomEnd, 1024));
+  EXPECT_EQ(gLayout.zebAreaStart, limitedHeader_->romOffset);
+}
+
+TEST_F(LayoutTest, NandTitleTakesAnyLimitedHeaderFile) {
+  AddTitle(0x10);
+  gBaseModel.appendProperty.Media = kMediaNand;
+  EXPECT_TRUE(LayoutRom(gBaseModel, gLtdModel));
+}
+
+TEST_F(LayoutTest, PlacementRules) {
+  struct Case {
+    const char* rule;
+    std::uint32_t firstSize;  // of the item before, which starts at 0x20000
+    std::uint32_t align, offset, offsetMin;
+    bool offsetGiven;
+    std::uint32_t expected;
+  };
+  const Case cases[] = {
+      {"aligned up", 0x4001, 512, 0, 0, false, 0x24200},
+      {"already aligned", 0x4000, 512, 0, 0, false, 0x24000},
+      {"any alignment", 0x4001, 3000, 0, 0, false, 150000},
+      {"offset equal to the current one", 0x1200, 0, 0x21200, 0, true, 0x21200},
+      {"offset ahead, then aligned", 0x1200, 512, 0x21201, 0, true, 0x21400},
+      {"offset min", 0x1200, 0, 0, 0x28000, false, 0x28000},
+      {"offset min already passed", 0x9000, 0, 0, 0x28000, false, 0x29000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rule);
+    SetUp();
+    AddTitle();
+    RomItem& first = Add(gBaseModel, KIND_FILE, -1, "first.bin", c.firstSize);
+    first.attributes.offsetGiven = 1;  // starts right at 0x20000
+    first.attributes.offset = 0x20000;
+    first.attributes.align = 0;
+    RomItem& item = Add(gBaseModel, KIND_FILE, -1, "item.bin", 0x10);
+    item.attributes.align = c.align;
+    item.attributes.offsetGiven = c.offsetGiven;
+    item.attributes.offset = c.offset;
+    item.attributes.offsetMin = c.offsetMin;
+    ASSERT_TRUE(LayoutRom(gBaseModel, gLtdModel));
+    EXPECT_EQ(item.romOffset, c.expected);
+  }
+}
+
+TEST_F(LayoutTest, OffsetBackwardsFails) {
+  RomItem& first = Add(gBaseModel, KIND_ROMHEADER, -1, "header.sbin", 0x1200);
+  first.attributes.align = 0;
+  RomItem& item = Add(gBaseModel, KIND_FILE, -1, "a.bin", 4);
+  item.attributes.offsetGiven = 1;
+  item.attributes.offset = 0x1000;
+  EXPECT_EQ(LayoutError(),
+            "Error: 'Offset' value is less than the current Offset. Can't set backward\n"
+            "    Value:0x00001000  Current:0x00001200\n\n");
+}
+
+TEST_F(LayoutTest, OffsetMinInTheZebAreaCountsFromItsStart) {
+  AddTitle();
+  RomItem& zebFile = Add(gBaseModel, KIND_FILE, -1, "z.bin", 0x10, 1);
+  zebFile.attributes.offsetMin = 0x4000;
+  ASSERT_TRUE(LayoutRom(gBaseModel, gLtdModel));
+  EXPECT_EQ(zebFile.romOffset, gLayout.zebAreaStart + 0x4000);
+}
+
+TEST_F(LayoutTest, FixedDefaultResolvesBySegmentOrFile) {
+  AddTitle();
+  RomItem& file = Add(gBaseModel, KIND_FILE, -1, "a.bin", 1);
+  RomItem& fixedFile = Add(gBaseModel, KIND_FILE, -1, "b.bin", 1);
+  fixedFile.attributes.fixed = kFixedYes;
+  arm9_->attributes.fixed = kFixedNo;
+  RomItem* limitedArm9 = gLtdModel.first->next;
+  limitedArm9->attributes.fixed = kFixedNo;
+  ASSERT_TRUE(LayoutRom(gBaseModel, gLtdModel));
+  EXPECT_EQ(file.attributes.fixed, kFixedNo);
+  EXPECT_EQ(fixedFile.attributes.fixed, kFixedYes);
+  EXPECT_EQ(gBaseModel.first->attributes.fixed, kFixedYes);
+  EXPECT_EQ(arm9_->attributes.fixed, kFixedNo);
+  EXPECT_EQ(limitedArm9->attributes.fixed, kFixedYes);  // forced for the limited ARM9 module
+}
+
+TEST_F(LayoutTest, SizeChecks) {
+  struct Case {
+    const char* file;
+    std::uint32_t size;
+    bool nand;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"banner.bnr", kBannerFileSize - 1, false, "ZEB application must be specified ZEB banner."},
+      {"banner.bnr", kBannerFileSize + 1, false, "ZEB application must be specified ZEB banner."},
+      {"ltd_header.bin", 0x2FFF, false, "RomHeaderLtd size."},
+      {"ltd_header.bin", 0x3001, false, "RomHeaderLtd size."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file + std::string(" ") + std::to_string(c.size));
+    SetUp();
+    AddTitle();
+    dir_.Write(c.file, std::string(c.size, 'x'));
+    EXPECT_EQ(LayoutError(), "Error: " + c.message + "\n");
+  }
+}
+
+TEST_F(LayoutTest, HostFileMustBeARegularFile) {
+  AddTitle();
+  RomItem& missing = AddItem(gBaseModel, {KIND_FILE, -1, dir_.Path("missing.bin"), std::nullopt});
+  EXPECT_EQ(LayoutError(), "Error: Can't get status '" + missing.hostPath + "'\n");
+  missing.hostPath = dir_.path();
+  EXPECT_EQ(LayoutError(), "Error: '" + dir_.path() + "' is not regular file\n");
+}
+
+TEST_F(LayoutTest, EmptyZebAreaFails) {
+  AddTitle();
+  dir_.Write("arm9i.sbin", "");
+  dir_.Write("arm7i.sbin", "");
+  gBaseModel.appendProperty.Media = kMediaNand;
+  EXPECT_EQ(LayoutError(), "Error: ZEB-Ltd. area not exist.\n\n");
+}
+
+TEST_F(LayoutTest, FileAllocationTableHasEightBytesPerFileId) {
+  AddTitle();
+  gFileTree.fileCount = 100;
+  ASSERT_TRUE(LayoutRom(gBaseModel, gLtdModel));
+  const RomItem* fat = gBaseModel.segmentSlot[0][KIND_FILEALLOC];
+  EXPECT_EQ(fat->size, 800u);
+  EXPECT_EQ(fat->hostTime, 0u);
+}
+
+}  // namespace

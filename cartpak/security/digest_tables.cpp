@@ -1,0 +1,337 @@
+// The digest step, first of the finishing steps.  Every block of the two digest
+// areas gets a keyed digest in the digest1 table, every group of digest1
+// entries one in the digest2 table, and the header gets the digests of the
+// static modules, the banner and the digest2 table.
+//
+// The image may be hundreds of megabytes, so nothing is held whole: the areas
+// are read sequentially in large chunks, the digest1 table is rewritten one
+// window of whole groups at a time, and the digest2 table's own digest is fed
+// entry by entry.  Because the tables are written before the header, every
+// range and count is checked before the first byte is written: a damaged image
+// fails with the file as it was.
+#include "security/digest_tables.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "driver/bytes.h"
+#include "driver/messages.h"
+#include "header/rom_header.h"
+#include "image/checked_file.h"
+#include "security/keyed_digest.h"
+#include "security/keys.h"
+
+namespace {
+constexpr const char* kMsgGenerate = "Generate digest table failed.\n";
+constexpr const char* kMsgCount = "digest1Num failed.\n";
+constexpr const char* kTraceNotExist = "%s: Not exist.\n";
+constexpr const char* kNotExistWhere = "SetDigest_RomSegment";
+
+constexpr std::size_t kEntry = kDigestLength;
+constexpr std::size_t kAreaChunk = 1 << 20;
+constexpr std::size_t kWindowEntries = 1 << 16;
+constexpr std::uint32_t kStaticHead = 0x4000;
+constexpr std::uint8_t kPlatformExtended = 0x02;
+constexpr std::uint8_t kFeatureEncryption = 0x02;
+// Block size and group size as a ROM spec may set them.
+constexpr std::uint32_t kMinBlock = 512, kMaxBlock = 16384;
+constexpr std::uint32_t kMinGroup = 2, kMaxGroup = 65536;
+
+struct Range {
+  std::uint64_t offset;
+  std::uint64_t size;
+  std::uint64_t end() const { return offset + size; }
+};
+
+// One digest step over one open image.
+struct DigestRun {
+  const char* romPath;
+  CheckedFile& rom;
+  std::uint8_t* header;
+  bool buildFlag;
+  const std::vector<std::uint8_t>& key;
+  KeyedDigest mac{key.data(), key.size()};
+  std::uint32_t word(std::uint32_t offset) const { return LoadLe32(header + offset); }
+  bool Damaged(const char* what) const { return error(kMsgDamagedRom, romPath, what); }
+};
+
+void TraceDigest(const Digest& digest) {
+  for (std::uint8_t byte : digest) trace("%02X", byte);
+  trace("\n");
+}
+
+bool IsPowerOfTwoIn(std::uint32_t n, std::uint32_t low, std::uint32_t high) {
+  return n >= low && n <= high && (n & (n - 1)) == 0;
+}
+
+// ---- Single digests of ROM ranges -------------------------------------------
+
+struct SegmentDigest {
+  const char* label;
+  Range range;
+  std::uint32_t field;
+};
+
+std::vector<SegmentDigest> CommonSegments(const DigestRun& run) {
+  std::uint32_t arm9 = run.word(hdr::arm9RomOffset.offset), arm9Size = run.word(hdr::arm9Size.offset);
+  std::vector<SegmentDigest> segments{{"ARM9 static : ", {arm9, arm9Size}, hdr::arm9StaticDigest.offset}};
+  if (arm9Size > kStaticHead)
+    segments.push_back({"ARM9 static2: ", {arm9 + std::uint64_t(kStaticHead), arm9Size - kStaticHead},
+                        hdr::arm9StaticTailDigest.offset});
+  segments.push_back({"ARM7 static : ", {run.word(hdr::arm7RomOffset.offset), run.word(hdr::arm7Size.offset)},
+                      hdr::arm7StaticDigest.offset});
+  segments.push_back({"Banner  : ", {run.word(hdr::bannerOffset.offset), run.word(hdr::bannerSize.offset)},
+                      hdr::bannerDigest.offset});
+  return segments;
+}
+
+std::vector<SegmentDigest> LimitedSegments(const DigestRun& run) {
+  return {{"ARM9 static : ", {run.word(hdr::arm9iRomOffset.offset), run.word(hdr::arm9iSize.offset)},
+           hdr::arm9iStaticDigest.offset},
+          {"ARM7 static : ", {run.word(hdr::arm7iRomOffset.offset), run.word(hdr::arm7iSize.offset)},
+           hdr::arm7iStaticDigest.offset}};
+}
+
+bool SegmentsInside(const DigestRun& run, const std::vector<SegmentDigest>& segments) {
+  for (const SegmentDigest& segment : segments)
+    if (segment.range.size > 0 && !run.rom.Contains(segment.range.offset, segment.range.size))
+      return run.Damaged(segment.label);
+  return true;
+}
+
+bool DigestRange(DigestRun& run, Range range, Digest& digest) {
+  std::vector<std::uint8_t> chunk(std::size_t(std::min<std::uint64_t>(range.size, kAreaChunk)));
+  run.mac.Begin();
+  for (std::uint64_t done = 0; done < range.size;) {
+    std::size_t count = std::size_t(std::min<std::uint64_t>(range.size - done, chunk.size()));
+    if (!run.rom.ReadAt(range.offset + done, chunk.data(), count)) return run.Damaged("module");
+    run.mac.Add(chunk.data(), count);
+    done += count;
+  }
+  digest = run.mac.End();
+  return true;
+}
+
+bool DigestSegments(DigestRun& run, const std::vector<SegmentDigest>& segments) {
+  for (const SegmentDigest& segment : segments) {
+    trace("%s", segment.label);
+    if (segment.range.size == 0) {
+      trace(kTraceNotExist, kNotExistWhere);
+      continue;
+    }
+    Digest digest;
+    if (!DigestRange(run, segment.range, digest)) return false;
+    std::memcpy(run.header + segment.field, digest.data(), digest.size());
+    TraceDigest(digest);
+  }
+  return true;
+}
+
+// ---- The digest tables -------------------------------------------------------
+
+struct TablePlan {
+  std::uint32_t block, group;
+  Range table1, table2;
+  Range areas[2];            // MRD area, then Zeb area
+  std::uint64_t blocks[2];   // blocks of each area
+  std::uint64_t entries;     // digest1 entries passed
+  std::uint64_t groups;      // digest2 entries
+  Range encrypted[2];        // blocks touching these keep their entries
+  bool skipEncrypted;
+};
+
+// Entries from the table's start up to the first all-zero one.
+bool CountTableEntries(DigestRun& run, const TablePlan& plan, std::uint64_t& count) {
+  static const std::uint8_t zero[kEntry] = {};
+  std::vector<std::uint8_t> window(kWindowEntries * kEntry);
+  std::uint64_t capacity = plan.table1.size / kEntry;
+  for (count = 0; count < capacity;) {
+    std::size_t n = std::size_t(std::min<std::uint64_t>(capacity - count, kWindowEntries));
+    if (!run.rom.ReadAt(plan.table1.offset + count * kEntry, window.data(), n * kEntry))
+      return run.Damaged("digest1 table");
+    for (std::size_t i = 0; i < n; ++i, ++count)
+      if (std::memcmp(&window[i * kEntry], zero, kEntry) == 0) return true;
+  }
+  return true;
+}
+
+bool MakePlan(const DigestRun& run, TablePlan& plan) {
+  plan.block = run.word(hdr::digest1BlockSize.offset);
+  plan.group = run.word(hdr::digest2CoveredDigest1Num.offset);
+  if (!IsPowerOfTwoIn(plan.block, kMinBlock, kMaxBlock) ||
+      !IsPowerOfTwoIn(plan.group, kMinGroup, kMaxGroup))
+    return run.Damaged("digest block size");
+  plan.table1 = {run.word(hdr::digest1TableOffset.offset), run.word(hdr::digest1TableSize.offset)};
+  plan.table2 = {run.word(hdr::digest2TableOffset.offset), run.word(hdr::digest2TableSize.offset)};
+  plan.areas[0] = {run.word(hdr::mrdDigestAreaOffset.offset), run.word(hdr::mrdDigestAreaSize.offset)};
+  plan.areas[1] = {run.word(hdr::zebDigestAreaOffset.offset), run.word(hdr::zebDigestAreaSize.offset)};
+  plan.entries = 0;
+  for (int i = 0; i < 2; ++i) {
+    plan.blocks[i] = (plan.areas[i].size + plan.block - 1) / plan.block;
+    plan.entries += plan.blocks[i];
+  }
+  plan.groups = (plan.entries + plan.group - 1) / plan.group;
+  plan.encrypted[0] = {run.word(hdr::encArea1Offset.offset), run.word(hdr::encArea1Size.offset)};
+  plan.encrypted[1] = {run.word(hdr::encArea2Offset.offset), run.word(hdr::encArea2Size.offset)};
+  plan.skipEncrypted = !run.buildFlag && (run.header[hdr::featureFlags.offset] & kFeatureEncryption);
+  return true;
+}
+
+// Everything the table building will read or write lies inside the image.
+bool PlanFits(const DigestRun& run, const TablePlan& plan) {
+  if (!run.rom.Contains(plan.table1.offset, plan.table1.size) ||
+      plan.groups * plan.group * kEntry > plan.table1.size)
+    return run.Damaged("digest1 table");
+  if (!run.rom.Contains(plan.table2.offset, plan.table2.size) ||
+      plan.groups * kEntry > plan.table2.size)
+    return run.Damaged("digest2 table");
+  for (int i = 0; i < 2; ++i)
+    if (!run.rom.Contains(plan.areas[i].offset, plan.blocks[i] * plan.block))
+      return run.Damaged("digest area");
+  return true;
+}
+
+// A block keeps its entry when it touches an encrypted module: its digest was
+// made while the module was still plain.
+bool KeepsEntry(const TablePlan& plan, std::uint64_t start) {
+  if (!plan.skipEncrypted) return false;
+  for (const Range& area : plan.encrypted)
+    if (area.offset != 0 && area.size != 0 && start < area.end() && start + plan.block >= area.offset)
+      return true;
+  return false;
+}
+
+// Hands out the blocks of both areas in order, reading them in large chunks.
+class AreaBlocks {
+ public:
+  AreaBlocks(DigestRun& run, const TablePlan& plan)
+      : run_(run), plan_(plan), chunk_(std::max<std::size_t>(kAreaChunk, plan.block)) {}
+
+  // The next block's start offset and bytes.
+  bool Next(std::uint64_t& start, const std::uint8_t*& bytes) {
+    while (index_ >= plan_.blocks[area_]) ++area_, index_ = 0;
+    start = plan_.areas[area_].offset + index_ * plan_.block;
+    if (start < chunkStart_ || start + plan_.block > chunkStart_ + chunkLength_) {
+      std::uint64_t areaEnd = plan_.areas[area_].offset + plan_.blocks[area_] * plan_.block;
+      chunkLength_ = std::size_t(std::min<std::uint64_t>(chunk_.size(), areaEnd - start));
+      chunkStart_ = start;
+      if (!run_.rom.ReadAt(start, chunk_.data(), chunkLength_)) return run_.Damaged("digest area");
+    }
+    bytes = &chunk_[start - chunkStart_];
+    ++index_;
+    return true;
+  }
+
+ private:
+  DigestRun& run_;
+  const TablePlan& plan_;
+  std::vector<std::uint8_t> chunk_;
+  std::uint64_t chunkStart_ = 0;
+  std::size_t chunkLength_ = 0;
+  int area_ = 0;
+  std::uint64_t index_ = 0;
+};
+
+// Rewrites the digest1 table window by window and writes the digest2 entries
+// as their groups complete; returns the digest of the whole digest2 table.
+bool WriteTables(DigestRun& run, const TablePlan& plan, Digest& table2Digest) {
+  KeyedDigest table2Mac(run.key.data(), run.key.size());
+  table2Mac.Begin();
+  std::uint64_t groupsPerWindow = std::max<std::uint64_t>(1, kWindowEntries / plan.group);
+  std::size_t groupBytes = plan.group * kEntry;
+  std::vector<std::uint8_t> window(std::size_t(groupsPerWindow) * groupBytes);
+  std::vector<std::uint8_t> digests2(std::size_t(groupsPerWindow) * kEntry);
+  AreaBlocks blocks(run, plan);
+  std::uint64_t entry = 0;
+  for (std::uint64_t group = 0; group < plan.groups; group += groupsPerWindow) {
+    std::uint64_t n = std::min(groupsPerWindow, plan.groups - group);
+    std::uint64_t tableOffset = plan.table1.offset + group * groupBytes;
+    if (!run.rom.ReadAt(tableOffset, window.data(), std::size_t(n * groupBytes)))
+      return run.Damaged("digest1 table");
+    for (std::uint64_t i = 0; i < n * plan.group && entry < plan.entries; ++i, ++entry) {
+      std::uint64_t start = 0;
+      const std::uint8_t* bytes = nullptr;
+      if (!blocks.Next(start, bytes)) return false;
+      if (KeepsEntry(plan, start)) continue;
+      Digest digest = run.mac.Of(bytes, plan.block);
+      std::memcpy(&window[i * kEntry], digest.data(), kEntry);
+    }
+    for (std::uint64_t g = 0; g < n; ++g) {
+      Digest digest = run.mac.Of(&window[g * groupBytes], groupBytes);
+      std::memcpy(&digests2[g * kEntry], digest.data(), kEntry);
+    }
+    table2Mac.Add(digests2.data(), std::size_t(n * kEntry));
+    if (!run.rom.WriteAt(tableOffset, window.data(), std::size_t(n * groupBytes)) ||
+        !run.rom.WriteAt(plan.table2.offset + group * kEntry, digests2.data(), std::size_t(n * kEntry)))
+      return error(kMsgCantWriteFile, run.romPath);
+  }
+  // The digest2 table's tail beyond its entries is zero.
+  std::vector<std::uint8_t> zeros(kWindowEntries);
+  for (std::uint64_t at = plan.groups * kEntry; at < plan.table2.size;) {
+    std::size_t count = std::size_t(std::min<std::uint64_t>(plan.table2.size - at, zeros.size()));
+    if (!run.rom.WriteAt(plan.table2.offset + at, zeros.data(), count)) return error(kMsgCantWriteFile, run.romPath);
+    table2Mac.Add(zeros.data(), count);
+    at += count;
+  }
+  table2Digest = table2Mac.End();
+  return true;
+}
+
+bool BuildTables(DigestRun& run) {
+  TablePlan plan;
+  if (!MakePlan(run, plan)) return false;
+  std::uint64_t count = 0;
+  if (!run.rom.Contains(plan.table1.offset, plan.table1.size)) return run.Damaged("digest1 table");
+  if (!CountTableEntries(run, plan, count)) return false;
+  trace("Digest : digest1_table : offset = 0x%08x size = 0x%08x num = 0x%08x block = 0x%08x\n",
+        unsigned(plan.table1.offset), unsigned(plan.table1.size), unsigned(count), plan.block);
+  trace("Digest : digest2_table : offset = 0x%08x size = 0x%08x num = 0x%08x\n",
+        unsigned(plan.table2.offset), unsigned(plan.table2.size), unsigned(plan.table2.size / kEntry));
+  for (const Range& area : plan.areas)
+    if (area.offset == 0 || area.size == 0) return error(kMsgGenerate);
+  if (plan.entries != count) return error(kMsgCount);
+  if (!PlanFits(run, plan)) return false;
+  Digest table2Digest;
+  if (!WriteTables(run, plan, table2Digest)) return false;
+  std::memcpy(run.header + hdr::digest2TableDigest.offset, table2Digest.data(), kEntry);
+  trace("     Digest2Table Digest\n");
+  trace("\t\t    : ");
+  TraceDigest(table2Digest);
+  return true;
+}
+
+bool RunDigestStep(DigestRun& run) {
+  std::vector<SegmentDigest> common = CommonSegments(run), limited = LimitedSegments(run);
+  if (run.buildFlag && (!SegmentsInside(run, common) || !SegmentsInside(run, limited))) return false;
+  if (run.buildFlag) {
+    trace("[MRD/ZEB common area]\n");
+    if (!DigestSegments(run, common)) return false;
+  }
+  trace("[Digest Table]\n");
+  if (!BuildTables(run)) return false;
+  if (run.buildFlag) {
+    trace("[ZEB only area]\n");
+    if (!DigestSegments(run, limited)) return false;
+    trace("Digest calculation completed.\n");
+  }
+  return true;
+}
+}  // namespace
+
+bool DigestStep(const char* romPath, bool buildFlag) {
+  std::vector<std::uint8_t> key;
+  if (!LoadKey(KeySetting::Digest, key)) return false;
+  CheckedFile rom;
+  if (!rom.Open(romPath, true)) return error(kMsgRomOpen, romPath);
+  RomHeaderImage header;
+  header.bytes.resize(kRomHeaderShortSize);
+  if (!rom.ReadAt(0, header.bytes.data(), header.size())) return error(kMsgDamagedRom, romPath, "header");
+  if (!(header.get(hdr::platformCode) & kPlatformExtended)) return true;
+  DigestRun run{romPath, rom, header.bytes.data(), buildFlag, key};
+  if (!RunDigestStep(run)) return false;
+  UpdateHeaderCrc(header);
+  if (!rom.WriteAt(0, header.bytes.data(), header.size()) || !rom.Close())
+    return error(kMsgCantWriteFile, romPath);
+  return true;
+}

@@ -1,0 +1,88 @@
+// Module encryption: the limited static modules are encrypted inside the
+// finished image with AES-128 in counter mode, keyed by the header's first 16
+// bytes and counting from the first 16 bytes of the ARM9 and ARM7 static module
+// digests.  It runs after the digests and the signature, which therefore
+// describe the plain modules.
+//
+// Only the bytes of the two areas change, so exactly those ranges are read,
+// encrypted and written back in place, one bounded chunk at a time; the rest of
+// the file is never rewritten, and both areas are checked against the file
+// before the first byte changes.
+#include "security/module_encryption.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "driver/messages.h"
+#include "driver/run_settings.h"
+#include "header/rom_header.h"
+#include "image/checked_file.h"
+#include "security/crypto.h"
+
+namespace {
+constexpr std::size_t kChunk = 1 << 16;  // a multiple of the AES block
+constexpr std::uint8_t kFeatureSignature = 0x01;
+constexpr std::uint8_t kFeatureEncryption = 0x02;
+
+struct Area {
+  std::uint32_t offset;
+  std::uint32_t size;
+  const std::uint8_t* counter;
+  bool counts() const { return offset != 0 && size != 0; }
+};
+
+// The counter of the block `blocks` blocks into an area: the counter bytes
+// are a little-endian 128-bit number.
+void AdvanceCounter(const std::uint8_t* counter, std::uint64_t blocks, std::uint8_t* out) {
+  unsigned carry = 0;
+  for (int i = 0; i < 16; ++i) {
+    unsigned add = i < 8 ? unsigned((blocks >> (8 * i)) & 0xFF) : 0;
+    unsigned sum = counter[i] + add + carry;
+    out[i] = std::uint8_t(sum);
+    carry = sum >> 8;
+  }
+}
+
+bool AreaFits(const CheckedFile& rom, const Area& area) {
+  return !area.counts() || (area.size % kAesBlockSize == 0 && area.size <= kAesMaxLength &&
+                            rom.Contains(area.offset, area.size));
+}
+
+bool EncryptArea(CheckedFile& rom, const char* romPath, const std::uint8_t* key, const Area& area) {
+  std::vector<std::uint8_t> chunk(std::min<std::size_t>(kChunk, area.size));
+  for (std::uint32_t done = 0; done < area.size;) {
+    std::size_t count = std::min<std::size_t>(chunk.size(), area.size - done);
+    std::uint8_t counter[kAesBlockSize];
+    AdvanceCounter(area.counter, done / kAesBlockSize, counter);
+    if (!rom.ReadAt(area.offset + done, chunk.data(), count)) return error(kMsgCantReadFile, romPath);
+    AesCtrReversed(key, counter, chunk.data(), count);
+    if (!rom.WriteAt(area.offset + done, chunk.data(), count)) return error(kMsgCantWriteFile, romPath);
+    done += std::uint32_t(count);
+  }
+  return true;
+}
+}  // namespace
+
+bool EncryptModules(const char* romPath) {
+  if (!gSettings.moduleEncryption) return true;
+  CheckedFile rom;
+  if (!rom.Open(romPath, true)) return error(kMsgCantReadFile, romPath);
+  std::uint8_t header[kRomHeaderShortSize];
+  if (!rom.ReadAt(0, header, sizeof header)) return error(kMsgDamagedRom, romPath, "header");
+  std::uint8_t flags = header[hdr::featureFlags.offset];
+  if (!(flags & kFeatureEncryption) || !(flags & kFeatureSignature)) return true;
+  // The key and counters are copied: the header bytes stay as they are.
+  std::uint8_t key[kAesKeySize];
+  std::memcpy(key, header, sizeof key);
+  Area areas[] = {
+      {LoadLe32(header + hdr::encArea1Offset.offset), LoadLe32(header + hdr::encArea1Size.offset), header + hdr::arm9StaticDigest.offset},
+      {LoadLe32(header + hdr::encArea2Offset.offset), LoadLe32(header + hdr::encArea2Size.offset), header + hdr::arm7StaticDigest.offset}};
+  for (const Area& area : areas)
+    if (!AreaFits(rom, area)) return error(kMsgDamagedRom, romPath, "module encryption area");
+  for (const Area& area : areas)
+    if (area.counts() && !EncryptArea(rom, romPath, key, area)) return false;
+  trace("outFile = %s  size = %08x\n", romPath, unsigned(rom.Size()));
+  if (!rom.Close()) return error(kMsgCantWriteFile, romPath);
+  return true;
+}

@@ -1,0 +1,23 @@
+// The words of the spec language per scanner mode: the statement keywords and
+// the value words that stand after them, in every accepted letter-case form.
+#pragma once
+
+#include <cstddef>
+
+// Scanner modes.  A keyword names the mode its line continues in.
+enum class SpecMode {
+  LineStart, Command, LineEnd, Continued, Strings, SegmentArg, Number, Bool, Enable, Fix,
+  TagType, PutTarget, Media, CardRegion, AppType, Publisher,
+};
+
+struct KeywordHit {
+  int token;
+  int value;
+  SpecMode next;       // mode after the word (its own mode for value words)
+  std::size_t length;  // characters of the text that form the word
+};
+
+// The longest word of `mode` that `text` begins with; false when none does.
+bool MatchKeyword(SpecMode mode, const char* text, std::size_t length, KeywordHit& hit);
+// Every form of the longest word (for tests): forms of the word in mode.
+std::size_t KeywordFormCount(SpecMode mode);

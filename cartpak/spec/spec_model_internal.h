@@ -1,0 +1,8 @@
+// Services shared by the spec model's own steps (not used outside the folder).
+#pragma once
+
+#include "spec/spec_model.h"
+
+// Appends an empty record at the end of the item list.
+RomItem& AppendItemRecord(SpecModel& model);
+void SetSegmentSlot(SpecModel& model, ItemKind kind, int arm, RomItem* item);

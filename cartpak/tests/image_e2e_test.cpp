@@ -1,0 +1,274 @@
+// The image phase and the finishing steps through the real program, on the
+// sample titles of the title builder: build mode, -l then -r from another
+// directory, modify mode, and the size rules.  Each image is checked against
+// its inputs independently of the program's own code paths: item bytes at
+// their allocation ranges and header slots, both CRCs, the digest tables
+// recomputed with the digest key, the signature verified by openssl, and the
+// encrypted areas decrypted back to the limited modules.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "driver/bytes.h"
+#include "header/rom_header.h"
+#include "run_cartpak.h"
+#include "security/crypto.h"
+#include "title_builder.h"
+
+namespace {
+
+using Args = std::vector<std::string>;
+using Bytes = std::vector<std::uint8_t>;
+
+const std::string kSettings = CARTPAK_SETTINGS_SOURCE_DIR;
+
+Bytes ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteBytes(const std::string& path, const Bytes& bytes) {
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+std::uint32_t Get(const Bytes& image, HeaderField field) {
+  RomHeaderImage header{Bytes(image.begin(), image.begin() + kRomHeaderSize)};
+  return header.get(field);
+}
+
+Bytes Slice(const Bytes& image, std::size_t offset, std::size_t count) {
+  return Bytes(image.begin() + offset, image.begin() + offset + count);
+}
+
+// One F line of a list file.
+struct Placed {
+  unsigned long start, end, id, slot;
+  std::string host;
+};
+
+std::vector<Placed> FLines(const std::string& listPath) {
+  std::vector<Placed> lines;
+  std::ifstream in(listPath);
+  for (std::string line; std::getline(in, line);) {
+    Placed p{};
+    char host[1025];
+    if (std::sscanf(line.c_str(), "F,%lx,%lx,%*x,%lx,%lx,\"%1024[^\"]\"", &p.start, &p.end, &p.id, &p.slot, host) == 5) {
+      p.host = host;
+      lines.push_back(p);
+    }
+  }
+  return lines;
+}
+
+// The image with its encryption areas decrypted: what the digests describe.
+Bytes Decrypted(const Bytes& image) {
+  Bytes plain = image;
+  const std::pair<HeaderField, HeaderField> areas[] = {{hdr::encArea1Offset, hdr::encArea1Size},
+                                                       {hdr::encArea2Offset, hdr::encArea2Size}};
+  const HeaderField counters[] = {hdr::arm9StaticDigest, hdr::arm7StaticDigest};
+  for (int i = 0; i < 2; ++i) {
+    std::uint32_t offset = Get(image, areas[i].first), size = Get(image, areas[i].second);
+    if (offset == 0 || size == 0) continue;
+    AesCtrReversed(image.data(), image.data() + counters[i].offset, plain.data() + offset, size);
+  }
+  return plain;
+}
+
+Digest Hmac(const Bytes& key, const Bytes& bytes, std::size_t offset, std::size_t count) {
+  return HmacSha1(key.data(), key.size(), bytes.data() + offset, count);
+}
+
+Bytes Of(const Digest& digest) { return Bytes(digest.begin(), digest.end()); }
+
+// Recomputes both digest tables and the header digests from the plain image.
+void ExpectDigests(const Bytes& image, bool moduleDigests) {
+  const Bytes key = ReadBytes(kSettings + "/digest_key.bin");
+  const Bytes plain = Decrypted(image);
+  const std::uint32_t block = Get(image, hdr::digest1BlockSize), group = Get(image, hdr::digest2CoveredDigest1Num);
+  Bytes table1 = Slice(image, Get(image, hdr::digest1TableOffset), Get(image, hdr::digest1TableSize));
+  std::size_t entry = 0;
+  for (auto [top, size] : {std::pair{hdr::mrdDigestAreaOffset, hdr::mrdDigestAreaSize},
+                           std::pair{hdr::zebDigestAreaOffset, hdr::zebDigestAreaSize}}) {
+    for (std::uint32_t at = 0; at < Get(image, size); at += block, ++entry)
+      ASSERT_EQ(Of(Hmac(key, plain, Get(image, top) + at, block)), Slice(table1, entry * 20, 20)) << entry;
+  }
+  for (std::size_t at = entry * 20; at < table1.size(); ++at) EXPECT_EQ(table1[at], 0) << "filler";
+  Bytes table2 = Slice(image, Get(image, hdr::digest2TableOffset), Get(image, hdr::digest2TableSize));
+  for (std::size_t g = 0; g * 20 < table2.size(); ++g)
+    EXPECT_EQ(Of(Hmac(key, table1, g * group * 20, group * 20)), Slice(table2, g * 20, 20)) << g;
+  EXPECT_EQ(Of(Hmac(key, table2, 0, table2.size())), Slice(image, hdr::digest2TableDigest.offset, 20));
+  if (!moduleDigests) return;
+  EXPECT_EQ(Of(Hmac(key, plain, Get(image, hdr::arm9RomOffset), Get(image, hdr::arm9Size))),
+            Slice(image, hdr::arm9StaticDigest.offset, 20));
+  EXPECT_EQ(Of(Hmac(key, plain, Get(image, hdr::arm9iRomOffset), Get(image, hdr::arm9iSize))),
+            Slice(image, hdr::arm9iStaticDigest.offset, 20));
+  EXPECT_EQ(Of(Hmac(key, plain, Get(image, hdr::bannerOffset), Get(image, hdr::bannerSize))),
+            Slice(image, hdr::bannerDigest.offset, 20));
+}
+
+// The header signature, checked by openssl with the public half of the key.
+void ExpectSignature(const TempDir& dir, const Bytes& image) {
+  WriteBytes(dir.Path("signature.bin"), Slice(image, hdr::headerSignature.offset, 128));
+  std::string command = "openssl rsa -inform DER -in " + kSettings + "/signing_key.der -pubout -out " +
+                        dir.Path("public.pem") + " 2>/dev/null && openssl pkeyutl -verifyrecover -pubin -inkey " +
+                        dir.Path("public.pem") + " -in " + dir.Path("signature.bin") + " -out " +
+                        dir.Path("recovered.bin");
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  Digest digest = Sha1(image.data(), 0xE00);
+  EXPECT_EQ(ReadBytes(dir.Path("recovered.bin")), Of(digest));
+}
+
+std::uint16_t Crc(const Bytes& bytes, std::size_t offset, std::size_t count) {
+  return Crc16(0xFFFF, bytes.data() + offset, count);
+}
+
+// Every placed host file at its range (decrypted), allocation entry and slot.
+void ExpectItems(const std::string& dir, const std::string& listFile, const Bytes& image) {
+  const Bytes plain = Decrypted(image);
+  const std::uint32_t fat = Get(image, hdr::fatOffset);
+  for (const Placed& p : FLines(dir + "/" + listFile)) {
+    if (p.id != 0xFFFF) {
+      EXPECT_EQ(fixture::ReadLe32(plain, fat + p.id * 8), p.start) << p.host;
+      EXPECT_EQ(fixture::ReadLe32(plain, fat + p.id * 8 + 4), p.end) << p.host;
+    }
+    if (p.slot != 0xFFFF) {
+      EXPECT_EQ(fixture::ReadLe32(plain, p.slot * 4), p.start) << p.host;
+    }
+    if (p.host == "*FILEALLOC" || p.start == 0) continue;  // the table; the header item is rewritten
+    Bytes host = ReadBytes(dir + "/" + p.host);
+    std::size_t count = std::min<std::size_t>(host.size(), p.end - p.start);
+    EXPECT_EQ(Slice(plain, p.start, count), Bytes(host.begin(), host.begin() + count)) << p.host;
+  }
+  EXPECT_EQ(Get(image, hdr::headerCrc), Crc(image, 0, kHeaderCrcCovered));
+  const std::uint32_t arm9 = Get(image, hdr::arm9RomOffset);
+  EXPECT_EQ(Get(image, hdr::secureAreaCrc), Crc(image, arm9, std::min<std::uint32_t>(0x4000, 0x8000 - arm9)));
+}
+
+// The sample title with a RomSize its "1TROM" speed type accepts (128M or more).
+bool WriteSample(bool nand, const std::string& dir) {
+  fixture::Title title = nand ? fixture::NandTitle() : fixture::GameCardTitle();
+  std::string spec = fixture::SpecText(title);
+  std::size_t at = spec.find("64M");
+  if (at == std::string::npos || !fixture::WriteTitleFiles(title, dir)) return false;
+  spec.replace(at, 3, "128M");
+  std::ofstream(dir + "/" + fixture::TitlePaths::kSpecFile) << spec;
+  return true;
+}
+
+class ImageEndToEnd : public ::testing::Test {
+ protected:
+  CartpakResult Build(const Args& args, bool nand = false) {
+    EXPECT_TRUE(WriteSample(nand, dir.path()));
+    return RunCartpakBinary(dir.path(), args);
+  }
+  Bytes Rom(const std::string& name = "title.srl") const { return ReadBytes(dir.Path(name)); }
+  TempDir dir;
+};
+
+TEST_F(ImageEndToEnd, BuildModeCardAndNand) {
+  for (bool nand : {false, true}) {
+    TempDir title;
+    ASSERT_TRUE(WriteSample(nand, title.path()));
+    CartpakResult run = RunCartpakBinary(title.path(), {"title.rsf"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    Bytes image = ReadBytes(title.Path("title.srl"));
+    ExpectItems(title.path(), "title.zlf", image);
+    ExpectDigests(image, true);
+    ExpectSignature(title, image);
+    EXPECT_EQ(image[hdr::featureFlags.offset] & 3, 3);
+    EXPECT_NE(Slice(image, Get(image, hdr::encArea1Offset), 16), Slice(Decrypted(image), Get(image, hdr::encArea1Offset), 16));
+    EXPECT_EQ(Get(image, hdr::encArea2Size) != 0, nand);
+    if (nand) {
+      EXPECT_LT(image.size(), 0x20000u << Get(image, hdr::romSize));
+    }
+  }
+}
+
+// A list file written with -l builds the same image with -r from another
+// directory: its T line returns to the list phase's directory.
+TEST_F(ImageEndToEnd, ListThenImageFromAnotherDirectory) {
+  TempDir reference;
+  ASSERT_TRUE(WriteSample(false, reference.path()));
+  ASSERT_EQ(RunCartpakBinary(reference.path(), {"title.rsf"}).status, 0);
+  ASSERT_EQ(Build({"-l", "title.rsf", "title.zlf"}).status, 0);
+  dir.MakeDir("elsewhere");
+  CartpakResult run = RunCartpakBinary(dir.Path("elsewhere"), {"-r", "../title.zlf", "out.srl"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_FALSE(dir.Exists("out.srl"));
+  EXPECT_EQ(Rom("elsewhere/out.srl"), ReadBytes(reference.Path("title.srl")));
+}
+
+TEST_F(ImageEndToEnd, FailedImagePhaseLeavesNoRom) {
+  ASSERT_EQ(Build({"-l", "title.rsf", "title.zlf"}).status, 0);
+  std::filesystem::remove(dir.Path("files/docs/readme.txt"));
+  CartpakResult run = RunCartpakBinary(dir.path(), {"-r", "title.zlf"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("'files/docs/readme.txt' is not regular file 'title.zlf' line:"), std::string::npos) << run.err;
+  EXPECT_FALSE(dir.Exists("title.srl"));
+}
+
+TEST_F(ImageEndToEnd, SizeRulesWithAndWithoutOptions) {
+  fixture::Title title = fixture::GameCardTitle();  // RomSize 64M with "1TROM"
+  ASSERT_TRUE(fixture::WriteTitle(title, dir.path()));
+  CartpakResult refused = RunCartpakBinary(dir.path(), {"title.rsf"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err, "Error: !!!!\nError: !!!! Unsupported RomSize(8388608bytes) for the RomSpeedType(1TROM)\nError: !!!!\n");
+  EXPECT_FALSE(dir.Exists("title.srl"));
+
+  TempDir forced;
+  ASSERT_TRUE(fixture::WriteTitle(title, forced.path()));
+  CartpakResult run = RunCartpakBinary(forced.path(), {"-F", "-S", "title.rsf"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "Warning: !!!!\nWarning: !!!! Unsupported RomSize(8388608bytes) for the RomSpeedType(1TROM)\nWarning: !!!!\n");
+  Bytes image = ReadBytes(forced.Path("title.srl"));
+  EXPECT_EQ(Get(image, hdr::romImageSize), 8388608u);  // -S: the capacity
+  ExpectDigests(image, true);
+}
+
+TEST_F(ImageEndToEnd, ModifyReplacesAFileAndRenewsDigestsAndSignature) {
+  ASSERT_EQ(Build({"title.rsf"}).status, 0);
+  const Bytes before = Rom();
+  const std::uint32_t area = Get(before, hdr::encArea1Offset), areaSize = Get(before, hdr::encArea1Size);
+  int seed = 1;
+  for (const char* path : {"rom:/data/levels/level2.dat", "ROM:/DATA/LEVELS/LEVEL2.DAT", "/data/levels/level2.dat",
+                           "data\\levels\\level2.dat"}) {
+    Bytes source = fixture::PatternBytes(0x0A21, 1000 + seed++);
+    WriteBytes(dir.Path("new.dat"), source);
+    CartpakResult run = RunCartpakBinary(dir.path(), {"-m", "title.srl", path, "new.dat"});
+    ASSERT_EQ(run.status, 0) << path << run.err;
+    Bytes image = Rom();
+    std::uint32_t fat = Get(image, hdr::fatOffset);
+    std::uint32_t start = fixture::ReadLe32(image, fat + 6 * 8), end = fixture::ReadLe32(image, fat + 6 * 8 + 4);
+    EXPECT_EQ(Slice(image, start, end - start), source) << path;
+    EXPECT_EQ(Slice(image, area, areaSize), Slice(before, area, areaSize)) << path;  // not encrypted again
+    ExpectDigests(image, false);
+    ExpectSignature(dir, image);
+  }
+  struct Refusal {
+    const char* path;
+    std::uint32_t size;
+    std::string err;
+  } refusals[] = {
+      {"data/levels", 0x0A21, "Error: specified file is none.\n\n"},
+      {"data/levels/level2.dat", 0x0A20,
+       "Error: sizeof specified source is not equal to destination. (expected exactly 2593 BYTEs)\n\n"},
+      {"data/levels/level2.dat", 0x0A22,
+       "Error: sizeof specified source is not equal to destination. (expected exactly 2593 BYTEs)\n\n"},
+  };
+  const Bytes kept = Rom();
+  for (const Refusal& r : refusals) {
+    WriteBytes(dir.Path("new.dat"), fixture::PatternBytes(r.size, 7));
+    CartpakResult run = RunCartpakBinary(dir.path(), {"-m", "title.srl", r.path, "new.dat"});
+    EXPECT_EQ(run.status, 1) << r.path;
+    EXPECT_EQ(run.err, r.err) << r.path;
+    EXPECT_EQ(Rom(), kept) << r.path;
+  }
+}
+
+}  // namespace

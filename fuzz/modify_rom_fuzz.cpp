@@ -1,0 +1,53 @@
+// Fuzz entry for modify mode and the finishing steps it runs, on a mutated
+// sample image.  The input is a list of patches (two offset bytes, one value
+// byte) applied to a small valid image, preceded by one byte that cuts the
+// image short: every header word, table and directory record can so be
+// damaged while the rest stays plausible enough to reach deep paths.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <fstream>
+#include <string>
+
+#include "driver/defines.h"
+#include "driver/run_settings.h"
+#include "image/modify_rom.h"
+#include "image/tests/synthetic_image.h"
+#include "security/digest_tables.h"
+#include "security/header_signature.h"
+
+namespace {
+struct Fixture {
+  std::string dir;
+  std::string rom;
+  std::string source;
+};
+
+Fixture Prepare() {
+  char pattern[] = "/tmp/cartpak-modify-fuzz-XXXXXX";
+  Fixture f{mkdtemp(pattern) ? pattern : "/tmp", "", ""};
+  f.rom = f.dir + "/rom.srl";
+  f.source = f.dir + "/src.bin";
+  std::ofstream(f.source, std::ios::binary) << std::string(0x30, 's');
+  std::ofstream(f.dir + "/digest_key.bin", std::ios::binary) << std::string(64, 'k');
+  return f;
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static const Fixture f = Prepare();
+  static const std::string sample = synthetic::Image();
+  std::string image = sample;
+  if (size > 0 && data[0] != 0) image.resize(image.size() * data[0] / 256);
+  for (std::size_t i = 1; i + 3 <= size && !image.empty(); i += 3)
+    image[(data[i] | data[i + 1] << 8) % image.size()] = char(data[i + 2]);
+  std::ofstream(f.rom, std::ios::binary | std::ios::trunc) << image;
+  ResetRunRecords();
+  ResetDefines();
+  Define(("CARTPAK_DIGEST_KEY=" + f.dir + "/digest_key.bin").c_str());
+  Define(("CARTPAK_SIGNING_KEY=" CARTPAK_SETTINGS_SOURCE_DIR "/signing_key.der"));
+  if (ModifyRom(f.rom.c_str(), "data/a.bin", f.source.c_str()) && DigestStep(f.rom.c_str(), false))
+    SignHeader(f.rom.c_str());
+  return 0;
+}

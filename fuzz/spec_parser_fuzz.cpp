@@ -1,0 +1,55 @@
+// Fuzz entry for the ROM spec parser: any bytes written as a spec file must be
+// parsed to success or to a message, never to a crash, a hang or a leak.
+//
+// Each input is written to one temporary file inside a scratch directory that
+// holds a few small overlay definition and table files, so that processor
+// sections can succeed and the later checks are reached.  Keep the inputs
+// small (the default -max_len): a line longer than the scanner's 1 MiB buffer
+// ends the program with status 2 by design.  The harness changes into the
+// scratch directory, so give the corpus folders as absolute paths.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "driver/run_settings.h"
+#include "spec/parse_driver.h"
+
+namespace {
+
+void WriteFile(const char* name, const void* bytes, std::size_t size) {
+  std::FILE* file = std::fopen(name, "wb");
+  if (!file) std::abort();
+  if (size) std::fwrite(bytes, 1, size, file);
+  std::fclose(file);
+}
+
+// The scratch directory: "ovl.defs" names two overlays that "ovl.tbl" has
+// entries for, "empty.defs" names none; "data" holds two files.
+const std::string& ScratchDirectory() {
+  static const std::string dir = [] {
+    char pattern[] = "/tmp/spec_fuzz_XXXXXX";
+    if (!mkdtemp(pattern) || chdir(pattern) != 0) std::abort();
+    static const char kDefs[] = "0123456789abcdefa.sbin\0b.sbin\0";
+    WriteFile("ovl.defs", kDefs, sizeof kDefs);
+    WriteFile("empty.defs", kDefs, 16);
+    std::string table(64, '\0');
+    WriteFile("ovl.tbl", table.data(), table.size());
+    if (system("mkdir -p data && echo a > data/a.bin && echo b > data/b.bin") != 0) std::abort();
+    return std::string(pattern);
+  }();
+  return dir;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  ScratchDirectory();
+  WriteFile("input.rsf", data, size);
+  ResetRunRecords();
+  ParseSpecFile("input.rsf");
+  return 0;
+}
