@@ -267,20 +267,24 @@ bool CDefaultColorProcessor::SetPalette_Tex4x4(CColorPalette* out, const CColorP
   return true;
 }
 
+// Runs a picker on a caller's colour list; false for more than one block's
+// worth of colours.
+static bool PickInto(CColorPalette* out, const CColorPalette& colours, bool transparent, bool linear,
+                     BlockPalette (*pick)(const Rgb*, unsigned, bool, bool)) {
+  const std::optional<std::vector<Rgb>> list = ReadColorList(colours);
+  if (!list) return false;
+  StorePalette(pick(list->data(), unsigned(list->size()), transparent, linear), out);
+  return true;
+}
+
 bool CDefaultColorProcessor::Get4ColorHiLow_Tex4x4(CColorPalette* out, const CColorPalette* colours,
                                                    bool transparent, bool linear) {
-  const std::optional<std::vector<Rgb>> list = ReadColorList(*colours);
-  if (!list) return false;
-  StorePalette(Tex4x4::PickHiLow(list->data(), unsigned(list->size()), transparent, linear), out);
-  return true;
+  return PickInto(out, *colours, transparent, linear, Tex4x4::PickHiLow);
 }
 
 bool CDefaultColorProcessor::Get4ColorRoundRobin_Tex4x4(CColorPalette* out, const CColorPalette* colours,
                                                         bool transparent, bool linear) {
-  const std::optional<std::vector<Rgb>> list = ReadColorList(*colours);
-  if (!list) return false;
-  StorePalette(Tex4x4::PickRoundRobin(list->data(), unsigned(list->size()), transparent, linear), out);
-  return true;
+  return PickInto(out, *colours, transparent, linear, Tex4x4::PickRoundRobin);
 }
 
 bool CDefaultColorProcessor::ConvertLinearColorPalette_Tex4x4(CColorPalette* palette, bool transparent) {
