@@ -1,6 +1,7 @@
 // The ROM spec file as the real program reads it: a refused spec ends the
 // list phase with its message and status 1, a line longer than the scanner's
-// buffer ends the run with status 2, and defines reach the spec lines.
+// buffer, or a line whose expansion does not fit in it, ends the run with
+// status 2.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -43,6 +44,15 @@ TEST(EndToEndSpec, OverlongLineEndsWithStatus2) {
   CartpakResult run = RunCartpakBinary(dir.path(), {"-l", "t.rsf"});
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.err, "input buffer overflow, can't enlarge buffer because scanner uses REJECT\n");
+}
+
+TEST(EndToEndSpec, ExpansionThatCannotBePushedBackEndsWithStatus2) {
+  TempDir dir;
+  dir.Write("big.values", "BIG=" + std::string(600000, 'x') + "\n");
+  dir.Write("t.rsf", "Property {\n TitleName $(BIG)$(BIG)\n}\n");
+  CartpakResult run = RunCartpakBinary(dir.path(), {"-Mbig.values", "-l", "t.rsf"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err, "flex scanner push-back overflow\n");
 }
 
 }  // namespace
