@@ -306,15 +306,16 @@ TEST_F(ListPhaseTest, OffsetBackwardsNamesBothOffsets) {
 
 }  // namespace
 
-// The sample title that `make demo` lists, copied so the run leaves the build
+// The sample title that `make demo` builds, copied so the run leaves the build
 // tree as it is.
-TEST(SampleTitle, Lists) {
+TEST(SampleTitle, Builds) {
   TempDir dir;
   std::filesystem::copy(SAMPLE_TITLE_DIR, dir.path(), std::filesystem::copy_options::recursive);
-  const CartpakResult run = RunCartpakBinary(dir.path(), {"-l", "sample.rsf", "sample.zlf"});
+  const CartpakResult run = RunCartpakBinary(dir.path(), {"sample.rsf"});
   ASSERT_EQ(run.status, 0) << run.err;
   const ListFile list(dir.Read("sample.zlf"));
   EXPECT_EQ(list.lines.front(), "#ZLF --- ZEBROM List File");
   EXPECT_EQ(list.files.at("files/docs/readme.txt").fileId, 8u);
   EXPECT_EQ(list.lines.back(), "#");
+  EXPECT_GE(std::filesystem::file_size(dir.Path("sample.srl")), list.ranges.back().second);
 }
