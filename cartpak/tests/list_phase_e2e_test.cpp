@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -235,6 +236,18 @@ TEST_F(ListPhaseTest, FilesOfTheZebRomAreaFollowTheLimitedModules) {
   // The area changes the layout order, not the file ids.
   EXPECT_EQ(list.files.at("files/icon.bin").fileId, 4u);
   EXPECT_EQ(list.files.at("files/docs/readme.txt").fileId, 8u);
+}
+
+TEST_F(ListPhaseTest, DllFileItemsGetDLines) {
+  fixture::Title title = fixture::GameCardTitle();
+  title.romSpecLines = {"DllFile files/icon.bin lib/icon.dll ARM9", "DllFile files/docs/readme.txt lib/docs.dll A7"};
+  const CartpakResult run = Run(title);
+  ASSERT_EQ(run.status, 0) << run.err;
+  const ListFile list(dir_.Read("title.zlf"));
+  // The file id is that of the first item whose host path begins with the
+  // DllFile host path: here the File item of the same host file.
+  EXPECT_NE(std::find(list.lines.begin(), list.lines.end(), "D,0004,\"lib/icon.dll\",9"), list.lines.end());
+  EXPECT_NE(std::find(list.lines.begin(), list.lines.end(), "D,0008,\"lib/docs.dll\",7"), list.lines.end());
 }
 
 TEST_F(ListPhaseTest, ShortHeaderTemplate) {
