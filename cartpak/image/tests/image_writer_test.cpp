@@ -230,7 +230,7 @@ TEST_F(ImagePhase, CardSizeRules) {
     header[hdr::romFlags.offset] = c.speedDefaulted ? 0x40 : 0;
     gSettings.force = c.force;
     gSettings.signcodeRoom = c.signcode;
-    gImageSpecInputs.present = gImageSpecInputs.romSizeGiven = true;
+    gImageSpecInputs.romSizeGiven = true;
     gImageSpecInputs.romSpeedType = "1TROM";
     EXPECT_EQ(BuildQuiet(Title(c.imageSize)), c.ok) << c.imageSize;
     EXPECT_EQ(messages, c.message) << c.imageSize;
@@ -249,7 +249,7 @@ TEST_F(ImagePhase, SizeRulesNeedASpecAndImageSizeCanShowCapacity) {
 
 TEST_F(ImagePhase, FooterPaddingFillsTheCapacity) {
   header[hdr::romSize.offset] = 1;
-  gImageSpecInputs.present = gImageSpecInputs.romSizeGiven = gImageSpecInputs.romFootPadding = true;
+  gImageSpecInputs.romSizeGiven = gImageSpecInputs.romFootPadding = true;
   gImageSpecInputs.paddingByte = 0x33;
   ASSERT_TRUE(Build(Title(0x30000)));
   ASSERT_EQ(rom.size(), 0x40000u);
