@@ -384,7 +384,6 @@ bool SetSecureAreaCrc() {
                                     kSecureAreaMax);
   if (n <= 0) return error(kMsgStaticPlace, kSecureAreaEnd - 1);
   std::uint64_t offset = Hdr().get(hdr::arm9RomOffset);
-  if (offset + std::uint64_t(n) > gImageWriter.position) return error(kMsgStaticSmall, int(n));
   std::vector<std::uint8_t> area(static_cast<std::size_t>(n));
   OutputSeek(offset);
   OutputRead(area.data(), area.size());

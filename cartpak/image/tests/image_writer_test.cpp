@@ -164,6 +164,14 @@ TEST_F(ImagePhase, SecureAreaCoversUpTo0x4000BytesBelow0x8000) {
   }
 }
 
+TEST_F(ImagePhase, ImageEndingInsideTheSecureAreaFails) {
+  std::string body = Place(0, kRomHeaderSize, 0xFFFF, 0xFFFF, "header.sbin", header) +
+                     Place(kArm9At, kArm9At + 0x800, 0xFFFF, 0x08, "arm9.bin", arm9) +
+                     FLine(kArm9At + 0x800, kArm9At + 0x810, 0, 0xFFFF, 0xFFFF, "*FILEALLOC", 0);
+  EXPECT_FALSE(BuildQuiet(body));
+  EXPECT_EQ(messages, "Error: Can't read 'rom.srl'\nError: Main static module is too small, must be >= 16384 Bytes\n");
+}
+
 TEST_F(ImagePhase, NandTitleGetsTheSmallestFittingCodeAndBothAreas) {
   PutWord(header, hdr::titleIdHi.offset, 0x04);
   PutWord(header, hdr::arm9iRomOffset.offset, 0x9000);
