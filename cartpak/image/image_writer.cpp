@@ -152,7 +152,11 @@ void RecordPlacement(std::uint64_t start, std::uint64_t end, unsigned long fileI
 
 bool FillImageUpTo(std::uint64_t end, std::uint8_t byte) {
   static std::uint8_t block[kFillChunk];
-  std::memset(block, byte, sizeof block);
+  static int blockByte = -1;  // what the block holds, so most fills skip the memset
+  if (end > gImageWriter.position && blockByte != byte) {
+    std::memset(block, byte, sizeof block);
+    blockByte = byte;
+  }
   while (gImageWriter.position < end && OutputOk()) {
     std::size_t count = std::size_t(std::min<std::uint64_t>(end - gImageWriter.position, kFillChunk));
     OutputWrite(block, count);
