@@ -1,5 +1,6 @@
 // Fuzz entry for the ROM spec parser: any bytes written as a spec file must be
 // parsed to success or to a message, never to a crash, a hang or a leak.
+// Seeds are in corpus/spec, the language's words in spec_parser.dict (-dict=).
 //
 // Each input is written to one temporary file inside a scratch directory that
 // holds a few small overlay definition and table files, so that processor
@@ -13,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "driver/run_settings.h"
@@ -38,7 +40,9 @@ const std::string& ScratchDirectory() {
     WriteFile("empty.defs", kDefs, 16);
     std::string table(64, '\0');
     WriteFile("ovl.tbl", table.data(), table.size());
-    if (system("mkdir -p data && echo a > data/a.bin && echo b > data/b.bin") != 0) std::abort();
+    std::filesystem::create_directory("data");
+    WriteFile("data/a.bin", "a", 1);
+    WriteFile("data/b.bin", "b", 1);
     return std::string(pattern);
   }();
   return dir;

@@ -272,5 +272,3 @@ bool MatchKeyword(SpecMode mode, const char* text, std::size_t length, KeywordHi
   }
   return false;
 }
-
-std::size_t KeywordFormCount(SpecMode mode) { return TableOf(mode).words.size(); }

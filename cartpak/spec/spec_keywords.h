@@ -19,5 +19,3 @@ struct KeywordHit {
 
 // The longest word of `mode` that `text` begins with; false when none does.
 bool MatchKeyword(SpecMode mode, const char* text, std::size_t length, KeywordHit& hit);
-// Every form of the longest word (for tests): forms of the word in mode.
-std::size_t KeywordFormCount(SpecMode mode);

@@ -31,6 +31,7 @@ namespace {
 // Below this many bytes the quadratic sort costs less than the replay's setup.
 constexpr unsigned int kDirectSortLimit = 48;
 constexpr unsigned int kWordBits = 64;
+constexpr unsigned int kPrefetchDistance = 16;
 
 void SelectionSortDirect(unsigned char* bytes, unsigned int* companion, unsigned int first,
                          unsigned int last, bool descending)
@@ -64,6 +65,9 @@ struct ReplayState {
 void Load(ReplayState& state, const unsigned char* bytes, const unsigned int* companion,
           unsigned int first, unsigned int count, bool descending)
 {
+    std::array<unsigned int, 256> perRank{};
+    for (unsigned int i = 0; i < count; ++i) ++perRank[Rank(bytes[first + i], descending)];
+    for (unsigned int rank = 0; rank < 256; ++rank) state.original[rank].reserve(perRank[rank]);
     state.cells.resize(count);
     for (unsigned int i = 0; i < count; ++i) {
         const Cell value = companion != nullptr ? companion[first + i] : 0;
@@ -121,6 +125,10 @@ void SelectionSortReplayed(unsigned char* bytes, unsigned int* companion, unsign
         if (state.original[rank].empty() && state.landed[rank].empty()) continue;
         CollectHolders(state, rank, runStart, holders);
         for (unsigned int k = 0; k < holders.size(); ++k) {
+            // The holders are known ahead, so their cells can be fetched early.
+            if (k + kPrefetchDistance < holders.size()) {
+                __builtin_prefetch(&state.cells[holders[k + kPrefetchDistance]], 1);
+            }
             const unsigned int p = runStart + k, q = holders[k];
             if (q == p) continue;
             state.landed[CellRank(state.cells[p], descending)].push_back(q);

@@ -6,11 +6,21 @@
 
 namespace {
 
-class ParseErrors : public SpecTitle {};
-
 struct Case {
   std::string spec;
   std::string errors;
+};
+
+class ParseErrors : public SpecTitle {
+ protected:
+  template <std::size_t N>
+  void ExpectRefused(const Case (&cases)[N]) {
+    for (const Case& c : cases) {
+      ParseResult result = Parse(c.spec);
+      EXPECT_FALSE(result.ok) << c.spec;
+      EXPECT_EQ(result.errors, c.errors) << c.spec;
+    }
+  }
 };
 
 std::string Full(const std::string& property, const std::string& romspec = " Segment All\n",
@@ -68,11 +78,7 @@ TEST_F(ParseErrors, GrammarAndSections) {
   dir_.Write("bin/two.defs", OverlayDefs({"a.sbin", "b.sbin"}));
   dir_.Write("bin/three.defs", OverlayDefs({"a.sbin", "b.sbin", "c.sbin"}));
   dir_.Write("bin/two.tbl", OverlayTable(2));
-  for (const Case& c : cases) {
-    ParseResult result = Parse(c.spec);
-    EXPECT_FALSE(result.ok) << c.spec;
-    EXPECT_EQ(result.errors, c.errors) << c.spec;
-  }
+  ExpectRefused(cases);
 }
 
 TEST_F(ParseErrors, RomSpecStatements) {
@@ -84,11 +90,7 @@ TEST_F(ParseErrors, RomSpecStatements) {
       {Full("", " Segment All\n File data/*.txt\n"), "Error: No file or directory matched ./data/*.txt\n"},
   };
   dir_.Write("data/a.bin", "a");
-  for (const Case& c : cases) {
-    ParseResult result = Parse(c.spec);
-    EXPECT_FALSE(result.ok) << c.spec;
-    EXPECT_EQ(result.errors, c.errors) << c.spec;
-  }
+  ExpectRefused(cases);
 }
 
 TEST_F(ParseErrors, PropertyChecks) {
@@ -105,11 +107,7 @@ TEST_F(ParseErrors, PropertyChecks) {
       {Full(" AgreeEULAVersion 0\n"), "Error: AgreeEULAVersion must specify more than 0.\n"},
       {Full(" AgreeEULAVersion 0x100\n"), "Error: AgreeEULAVersion must specify less than 256.\n"},
   };
-  for (const Case& c : cases) {
-    ParseResult result = Parse(c.spec);
-    EXPECT_FALSE(result.ok) << c.spec;
-    EXPECT_EQ(result.errors, c.errors) << c.spec;
-  }
+  ExpectRefused(cases);
 }
 
 TEST_F(ParseErrors, AppendPropertyAndRatingChecks) {
@@ -158,11 +156,7 @@ TEST_F(ParseErrors, MediaChecksAfterTheParse) {
       {nand(" NANDAccess FALSE\n"), "Error: NAND application must be specified \"NANDAccess TRUE\".\n"},
       {nand(" RomFootPadding TRUE\n"), "Error: NAND application must be specified \"RomFootPadding FALSE\".\n"},
   };
-  for (const Case& c : cases) {
-    ParseResult result = Parse(c.spec);
-    EXPECT_FALSE(result.ok) << c.spec;
-    EXPECT_EQ(result.errors, c.errors) << c.spec;
-  }
+  ExpectRefused(cases);
 }
 
 TEST_F(ParseErrors, MissingSpecFile) {
