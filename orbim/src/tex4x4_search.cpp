@@ -10,10 +10,9 @@
 // conversion, so the search finds the same winner with less work:
 //  - distances between the list's distinct colours are computed once, and
 //    each distinct colour counts with its number of list entries;
-//  - a choice is dropped as soon as its partial error reaches the best so
-//    far: only a strictly smaller error can replace the best;
-//  - a partial choice is dropped when even the nearest colours still
-//    available after it cannot bring its error below the best;
+//  - a partial choice is dropped as soon as even the nearest colours still
+//    available after it cannot bring its error below the best so far: only
+//    a strictly smaller error can replace the best;
 //  - at each level only the first position of each colour is tried: a later
 //    position with the same colour leads to the same palettes, later in the
 //    order, and so can never win;
@@ -26,14 +25,18 @@
 namespace Orbim::Tex4x4 {
 namespace {
 
+// Per-colour arrays have a lane for each of the 16 possible distinct colours;
+// lanes past the block's own colours have weight 0, so every loop runs over
+// all lanes without a branch and the compiler can vectorise it.
 class ColorSearch {
  public:
   ColorSearch(const Rgb* list, unsigned count, unsigned choose, bool linear, bool transparent)
       : list_(list), count_(count), choose_(choose), linear_(linear),
         transparent_(transparent), distinct_(FindDistinctColors(list, count)) {
     PrepareDistances();
+    if (!linear_) best_ = GreedyError() + 1;
     uint32_t unset[kBlockTexels];
-    std::fill_n(unset, distinct_.count, UINT32_MAX);
+    std::fill_n(unset, kBlockTexels, UINT32_MAX);
     Descend(0, 0, unset);
   }
 
@@ -49,14 +52,17 @@ class ColorSearch {
  private:
   void PrepareDistances() {
     const unsigned n = distinct_.count;
-    for (unsigned a = 0; a < n; ++a)
+    for (unsigned a = 0; a < n; ++a) {
+      weight_[a] = distinct_.weight[a];
       for (unsigned b = 0; b < n; ++b) distance_[a][b] = ColorDistance(distinct_.color[a], distinct_.color[b]);
+    }
     // nearestFrom_[p][e]: distance from distinct colour e to the nearest
-    // colour at list position p or later.
-    std::fill_n(nearestFrom_[count_], n, UINT32_MAX);
+    // colour at list position p or later (distances are symmetric, so row
+    // `id` of distance_ holds every colour's distance to colour `id`).
+    std::fill_n(nearestFrom_[count_], kBlockTexels, UINT32_MAX);
     for (unsigned p = count_; p-- > 0;)
-      for (unsigned e = 0; e < n; ++e)
-        nearestFrom_[p][e] = std::min(nearestFrom_[p + 1][e], distance_[e][distinct_.of[p]]);
+      for (unsigned e = 0; e < kBlockTexels; ++e)
+        nearestFrom_[p][e] = std::min(nearestFrom_[p + 1][e], distance_[distinct_.of[p]][e]);
   }
 
   void Descend(unsigned level, unsigned from, const uint32_t* nearest) {
@@ -66,52 +72,103 @@ class ColorSearch {
       if (tried[id]) continue;
       tried[id] = true;
       pos_[level] = p;
-      if (level + 1 == choose_) {
-        Evaluate(nearest, id);
-        continue;
-      }
       uint32_t next[kBlockTexels];
-      for (unsigned e = 0; e < distinct_.count; ++e) next[e] = std::min(nearest[e], distance_[e][id]);
-      if (linear_ || LowerBound(next, p + 1) < best_) Descend(level + 1, p + 1, next);
+      for (unsigned e = 0; e < kBlockTexels; ++e) next[e] = std::min(nearest[e], distance_[id][e]);
+      if (level + 1 == choose_)
+        Evaluate(next);
+      else if (linear_ || LowerBound(next, p + 1, choose_ - level - 1) < best_)
+        Descend(level + 1, p + 1, next);
     }
   }
 
-  // The least error any completion of a partial choice can reach: every
-  // colour at best gets its nearest colour among the positions still open.
-  uint32_t LowerBound(const uint32_t* nearest, unsigned from) const {
-    uint32_t bound = 0;
-    for (unsigned e = 0; e < distinct_.count; ++e)
-      bound += distinct_.weight[e] * std::min(nearest[e], nearestFrom_[from][e]);
-    return bound;
+  // The error of a choice built one colour at a time, each the best addition
+  // to the ones before.  The winner's error is at most this, so the search
+  // may drop from the start every partial choice that cannot get below it +
+  // 1; the winner, the first choice of least error, is still found first.
+  uint32_t GreedyError() const {
+    uint32_t nearest[kBlockTexels];
+    std::fill_n(nearest, kBlockTexels, UINT32_MAX);
+    uint32_t error = UINT32_MAX;
+    for (unsigned step = 0; step < choose_; ++step) {
+      unsigned pick = 0;
+      error = UINT32_MAX;
+      for (unsigned c = 0; c < distinct_.count; ++c) {
+        uint32_t trial[kBlockTexels];
+        for (unsigned e = 0; e < kBlockTexels; ++e) trial[e] = std::min(nearest[e], distance_[c][e]);
+        if (Error(trial) < error) error = Error(trial), pick = c;
+      }
+      for (unsigned e = 0; e < kBlockTexels; ++e) nearest[e] = std::min(nearest[e], distance_[pick][e]);
+    }
+    return error;
   }
 
-  void Evaluate(const uint32_t* nearest, unsigned id) {
-    Rgb mixes[kBlockColors];
-    unsigned mixCount = 0;
-    if (linear_) {
-      // Trial entry 0 is the later position's colour, entry 1 the earlier one's.
-      mixes[0] = distinct_.color[id];
-      mixes[1] = list_[pos_[0]];
-      mixCount = ExpandLinear(mixes, transparent_) - 2;
-    }
+  uint32_t Error(const uint32_t* nearest) const {
     uint32_t error = 0;
-    for (unsigned e = 0; e < distinct_.count && error < best_; ++e) {
-      uint32_t d = std::min(nearest[e], distance_[e][id]);
-      for (unsigned m = 0; m < mixCount && d != 0; ++m)
-        d = std::min(d, ColorDistance(distinct_.color[e], mixes[2 + m]));
-      error += distinct_.weight[e] * d;
+    for (unsigned e = 0; e < kBlockTexels; ++e) error += weight_[e] * nearest[e];
+    return error;
+  }
+
+  // A bound on the least error any completion of a partial choice can reach,
+  // the larger of two: every colour gets its nearest colour among the
+  // positions still open; or the current error less the `remaining` largest
+  // gains a single open colour would bring (added colours cannot gain more
+  // together than each would alone).
+  uint32_t LowerBound(const uint32_t* nearest, unsigned from, unsigned remaining) const {
+    uint32_t open[kBlockTexels];
+    for (unsigned e = 0; e < kBlockTexels; ++e) open[e] = std::min(nearest[e], nearestFrom_[from][e]);
+    const uint32_t openBound = Error(open);
+    // With one colour left to add the gains would cost as much as trying
+    // each colour.
+    if (remaining < 2 || openBound >= best_) return openBound;
+    const uint32_t error = Error(nearest);
+    uint32_t top[kBlockColors] = {};  // largest gains, largest first
+    bool seen[kBlockTexels] = {};
+    for (unsigned q = from; q < count_; ++q) {
+      const unsigned id = distinct_.of[q];
+      if (seen[id]) continue;
+      seen[id] = true;
+      uint32_t gain = Gain(nearest, id);
+      for (unsigned i = 0; i < remaining; ++i)
+        if (gain > top[i]) std::swap(gain, top[i]);
     }
+    uint64_t gains = 0;  // each gain is below the error, their sum may not fit 32 bits
+    for (unsigned i = 0; i < remaining; ++i) gains += top[i];
+    return std::max(openBound, error > gains ? uint32_t(error - gains) : 0);
+  }
+
+  // How much adding colour `id` would lower the error.
+  uint32_t Gain(const uint32_t* nearest, unsigned id) const {
+    uint32_t gain[kBlockTexels];
+    for (unsigned e = 0; e < kBlockTexels; ++e)
+      gain[e] = nearest[e] > distance_[id][e] ? nearest[e] - distance_[id][e] : 0;
+    return Error(gain);
+  }
+
+  void Evaluate(uint32_t* nearest) {
+    if (linear_) AddMixes(nearest);
+    const uint32_t error = Error(nearest);
     if (error >= best_) return;
     best_ = error;
     std::copy_n(pos_, choose_, bestPos_);
     finished_ = error == 0;
   }
 
+  // A two-colour trial also shows the colours the hardware mixes from it.
+  void AddMixes(uint32_t* nearest) const {
+    // Trial entry 0 is the later position's colour, entry 1 the earlier one's.
+    Rgb mixes[kBlockColors] = {list_[pos_[1]], list_[pos_[0]]};
+    const unsigned entries = ExpandLinear(mixes, transparent_);
+    for (unsigned e = 0; e < distinct_.count; ++e)
+      for (unsigned m = 2; m < entries; ++m)
+        nearest[e] = std::min(nearest[e], ColorDistance(distinct_.color[e], mixes[m]));
+  }
+
   const Rgb* list_;
   unsigned count_, choose_;
   bool linear_, transparent_;
   DistinctColors distinct_;
-  uint32_t distance_[kBlockTexels][kBlockTexels];
+  uint32_t weight_[kBlockTexels] = {};
+  uint32_t distance_[kBlockTexels][kBlockTexels] = {};
   uint32_t nearestFrom_[kBlockTexels + 1][kBlockTexels];
   unsigned pos_[kBlockColors] = {}, bestPos_[kBlockColors] = {};
   uint32_t best_ = UINT32_MAX;

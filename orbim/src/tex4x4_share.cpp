@@ -7,9 +7,11 @@
 // gather in a short buffer; when it is full it is merged with the smaller
 // trees into one tree twice as large as the largest of them.  Tree i then
 // holds only positions older (smaller) than those of the trees below it, so a
-// lookup searches the largest tree first and stops at the first tree with a
-// match.  Each tree node knows the smallest position below it, so subtrees
-// that cannot hold a smaller match than the one found are skipped.  Positions
+// lookup searches the largest tree first.  Each node knows the bounds of its
+// points and the smallest position below it, so subtrees outside the box, or
+// unable to hold a smaller match than the one found, are skipped (once the
+// oldest tree has a match, the newer ones are skipped at their roots).  Points
+// are compared 16 bytes at a time.  Positions
 // whose entries are not all placed yet (the last one or two) are compared
 // directly.
 #include "tex4x4_share.h"
@@ -101,7 +103,22 @@ class Tree {
 
   std::vector<Point>& Points() { return points_; }
 
-  void Search(const Box& box, uint32_t& best) const { Search(box, 0, best); }
+  // Handles one node of a search: drops it, scans its points or queues its
+  // two children (tagged with `tag`), the left one to be visited first.
+  void Visit(const Box& box, unsigned id, uint32_t& best, std::vector<uint64_t>& queue,
+             uint64_t tag) const {
+    const Node& n = nodes_[id];
+    if (n.minPos >= best || !Meets(n.lo, n.hi, box.lo, box.hi)) return;
+    if (n.right == 0) {
+      for (unsigned i = n.begin; i < n.end; ++i)
+        if (points_[i].pos < best && box.Contains(points_[i])) best = points_[i].pos;
+      return;
+    }
+    queue.push_back(tag | n.right);
+    queue.push_back(tag | (id + 1));
+  }
+
+  void Prefetch(unsigned id) const { __builtin_prefetch(&nodes_[id]); }
 
  private:
   struct Node {
@@ -160,20 +177,6 @@ class Tree {
     return widest;
   }
 
-  void Search(const Box& box, unsigned id, uint32_t& best) const {
-    const Node& n = nodes_[id];
-    if (n.minPos >= best || !Meets(n.lo, n.hi, box.lo, box.hi)) return;
-    if (n.right == 0) {
-      for (unsigned i = n.begin; i < n.end; ++i)
-        if (points_[i].pos < best && box.Contains(points_[i])) best = points_[i].pos;
-      return;
-    }
-    // The side with the smaller positions first: its match bounds the other.
-    const bool leftFirst = nodes_[id + 1].minPos <= nodes_[n.right].minPos;
-    Search(box, leftFirst ? id + 1 : n.right, best);
-    Search(box, leftFirst ? n.right : id + 1, best);
-  }
-
   std::vector<Point> points_;
   unsigned dims_;
   std::vector<Node> nodes_;
@@ -184,6 +187,24 @@ class Tree {
 struct RunIndex::Forest {
   std::vector<std::unique_ptr<Tree>> trees;  // trees[i]: null or 2^i buffers
   std::vector<Point> buffer;
+  mutable std::vector<uint64_t> queue;       // nodes still to visit: tree << 32 | node, next last
+
+  // Searches the trees depth first through one stack, the largest (oldest)
+  // tree first, loading the next nodes on the stack ahead of their turn so
+  // that their memory loads overlap the work on the current one.
+  void Search(const Box& box, uint32_t& best) const {
+    constexpr size_t kAhead = 2;
+    queue.clear();
+    for (size_t t = 0; t < trees.size(); ++t)
+      if (trees[t]) queue.push_back(uint64_t(t) << 32);
+    while (!queue.empty()) {
+      const uint64_t item = queue.back();
+      queue.pop_back();
+      for (size_t a = 1; a <= kAhead && a <= queue.size(); ++a)
+        trees[queue[queue.size() - a] >> 32]->Prefetch(uint32_t(queue[queue.size() - a]));
+      trees[item >> 32]->Visit(box, uint32_t(item), best, queue, item & ~uint64_t(UINT32_MAX));
+    }
+  }
 };
 
 RunIndex::RunIndex(Channels palette, unsigned width, Tolerance t)
@@ -231,9 +252,7 @@ int RunIndex::Find(const Rgb* run, unsigned k) const {
   }
   uint32_t best = UINT32_MAX;
   const Forest& f = *forest_;
-  // Larger trees hold older positions; the first tree with a match wins.
-  for (size_t i = f.trees.size(); i-- > 0 && best == UINT32_MAX;)
-    if (f.trees[i]) f.trees[i]->Search(box, best);
+  f.Search(box, best);
   for (const Point& p : f.buffer)
     if (best == UINT32_MAX && box.Contains(p)) best = p.pos;
   if (best != UINT32_MAX) return int(best);
