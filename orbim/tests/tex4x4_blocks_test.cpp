@@ -139,19 +139,21 @@ TEST(Tex4x4Search, FewerColoursThanChosenFallBackToKeepingThem) {
   EXPECT_EQ(Colors(PickRoundRobin(list.data(), 2, true, false)), (std::vector<Rgb>{kWhite, kBlack}));
 }
 
-// Random lists drawn from a small set of colours, so that duplicates, equal
-// errors and equal luminances are common: the cases where a search that
+// Random lists, mostly drawn from a small set of colours, so that duplicates,
+// equal errors and equal luminances are common: the cases where a search that
 // skips work could pick a different winner.
 TEST(Tex4x4Search, FastSearchPicksWhatTheLiteralSearchPicks) {
   std::mt19937 rng(7);
   for (int round = 0; round < 3000; ++round) {
-    const unsigned palette = 2 + rng() % 14, n = 3 + rng() % 14;
+    // Every fourth list has all 16 texels of its own colour, like noise.
+    const unsigned n = round % 4 == 1 ? 16 : 3 + rng() % 14;
+    const unsigned palette = round % 4 == 1 ? 16 : 2 + rng() % 14;
     std::vector<Rgb> choices;
     for (unsigned i = 0; i < palette; ++i)
       choices.push_back(ToFiveBits(Rgb{uint8_t(rng()), uint8_t(rng()), uint8_t(rng())}));
     if (round % 3 == 0) choices[1] = {choices[0].b, choices[0].g, choices[0].r};
     std::vector<Rgb> list;
-    for (unsigned i = 0; i < n; ++i) list.push_back(choices[rng() % palette]);
+    for (unsigned i = 0; i < n; ++i) list.push_back(choices[round % 4 == 1 ? i : rng() % palette]);
     for (int mode = 0; mode < 4; ++mode) {
       const bool transparent = mode & 1, linear = mode & 2;
       if (!linear && !transparent && n < 4) continue;
