@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "color_mix.h"
 #include "nearest_color.h"
 
 namespace Orbim::Tex4x4 {
@@ -39,6 +40,15 @@ void SortByLuminance(Rgb* colors, unsigned count);
 // Fills entries 2 (and 3) of a palette whose first two entries are stored:
 // their average for a block with transparent texels, otherwise the two mixes
 // 5:3 and 3:5.  Returns the new number of entries.
-unsigned ExpandLinear(Rgb* palette, bool transparent);
+inline unsigned ExpandLinear(Rgb* palette, bool transparent) {
+  const Rgb e0 = palette[0], e1 = palette[1];
+  if (transparent) {
+    palette[2] = {MixHalf(e0.r, e1.r), MixHalf(e0.g, e1.g), MixHalf(e0.b, e1.b)};
+    return 3;
+  }
+  palette[2] = {MixFiveThree(e0.r, e1.r), MixFiveThree(e0.g, e1.g), MixFiveThree(e0.b, e1.b)};
+  palette[3] = {MixFiveThree(e1.r, e0.r), MixFiveThree(e1.g, e0.g), MixFiveThree(e1.b, e0.b)};
+  return 4;
+}
 
 }  // namespace Orbim::Tex4x4

@@ -25,9 +25,12 @@
 namespace Orbim::Tex4x4 {
 namespace {
 
-// Per-colour arrays have a lane for each of the 16 possible distinct colours;
-// lanes past the block's own colours have weight 0, so every loop runs over
-// all lanes without a branch and the compiler can vectorise it.
+// Per-colour arrays have a lane for each of the 16 possible distinct colours,
+// and hold distances already multiplied by the colour's weight (a weighted
+// minimum is the minimum of the weighted values).  Lanes past the block's own
+// colours stay 0, so every loop runs over all lanes without a branch and the
+// compiler can vectorise it.  A weight is at most 14 when there are three
+// colours, so a weighted distance fits 32 bits.
 class ColorSearch {
  public:
   ColorSearch(const Rgb* list, unsigned count, unsigned choose, bool linear, bool transparent)
@@ -52,13 +55,15 @@ class ColorSearch {
  private:
   void PrepareDistances() {
     const unsigned n = distinct_.count;
-    for (unsigned a = 0; a < n; ++a) {
-      weight_[a] = distinct_.weight[a];
-      for (unsigned b = 0; b < n; ++b) distance_[a][b] = ColorDistance(distinct_.color[a], distinct_.color[b]);
+    for (unsigned e = 0; e < n; ++e) {
+      lanes_.r[e] = distinct_.color[e].r, lanes_.g[e] = distinct_.color[e].g, lanes_.b[e] = distinct_.color[e].b;
+      lanes_.weight[e] = distinct_.weight[e];
     }
-    // nearestFrom_[p][e]: distance from distinct colour e to the nearest
-    // colour at list position p or later (distances are symmetric, so row
-    // `id` of distance_ holds every colour's distance to colour `id`).
+    for (unsigned a = 0; a < n; ++a)
+      for (unsigned e = 0; e < n; ++e)
+        distance_[a][e] = distinct_.weight[e] * ColorDistance(distinct_.color[a], distinct_.color[e]);
+    // nearestFrom_[p][e]: weighted distance from distinct colour e to the
+    // nearest colour at list position p or later.
     std::fill_n(nearestFrom_[count_], kBlockTexels, UINT32_MAX);
     for (unsigned p = count_; p-- > 0;)
       for (unsigned e = 0; e < kBlockTexels; ++e)
@@ -66,6 +71,7 @@ class ColorSearch {
   }
 
   void Descend(unsigned level, unsigned from, const uint32_t* nearest) {
+    if (level >= kBlockColors) return;  // never: choose_ is at most 4
     bool tried[kBlockTexels] = {};
     for (unsigned p = from; p + (choose_ - level) <= count_ && !finished_; ++p) {
       const unsigned id = distinct_.of[p];
@@ -102,9 +108,9 @@ class ColorSearch {
     return error;
   }
 
-  uint32_t Error(const uint32_t* nearest) const {
+  static uint32_t Error(const uint32_t* nearest) {
     uint32_t error = 0;
-    for (unsigned e = 0; e < kBlockTexels; ++e) error += weight_[e] * nearest[e];
+    for (unsigned e = 0; e < kBlockTexels; ++e) error += nearest[e];
     return error;
   }
 
@@ -158,16 +164,25 @@ class ColorSearch {
     // Trial entry 0 is the later position's colour, entry 1 the earlier one's.
     Rgb mixes[kBlockColors] = {list_[pos_[1]], list_[pos_[0]]};
     const unsigned entries = ExpandLinear(mixes, transparent_);
-    for (unsigned e = 0; e < distinct_.count; ++e)
-      for (unsigned m = 2; m < entries; ++m)
-        nearest[e] = std::min(nearest[e], ColorDistance(distinct_.color[e], mixes[m]));
+    for (unsigned m = 2; m < entries; ++m)
+      for (unsigned e = 0; e < kBlockTexels; ++e) {
+        const int dr = 30 * (lanes_.r[e] - mixes[m].r), dg = 59 * (lanes_.g[e] - mixes[m].g),
+                  db = 11 * (lanes_.b[e] - mixes[m].b);
+        const uint32_t d = uint32_t(dr * dr) + uint32_t(dg * dg) + uint32_t(db * db);
+        nearest[e] = std::min(nearest[e], lanes_.weight[e] * d);
+      }
   }
+
+  // The distinct colours and weights lane by lane, for the mixes' distances.
+  struct Lanes {
+    int r[kBlockTexels] = {}, g[kBlockTexels] = {}, b[kBlockTexels] = {};
+    uint32_t weight[kBlockTexels] = {};
+  } lanes_;
 
   const Rgb* list_;
   unsigned count_, choose_;
   bool linear_, transparent_;
   DistinctColors distinct_;
-  uint32_t weight_[kBlockTexels] = {};
   uint32_t distance_[kBlockTexels][kBlockTexels] = {};
   uint32_t nearestFrom_[kBlockTexels + 1][kBlockTexels];
   unsigned pos_[kBlockColors] = {}, bestPos_[kBlockColors] = {};
