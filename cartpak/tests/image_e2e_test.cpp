@@ -7,6 +7,7 @@
 // encrypted areas decrypted back to the limited modules.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -211,6 +212,17 @@ TEST_F(ImageEndToEnd, FailedImagePhaseLeavesNoRom) {
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find("'files/docs/readme.txt' is not regular file 'title.zlf' line:"), std::string::npos) << run.err;
   EXPECT_FALSE(dir.Exists("title.srl"));
+}
+
+TEST_F(ImageEndToEnd, TouchedHostFileOnlyWarns) {
+  ASSERT_EQ(Build({"-l", "title.rsf", "title.zlf"}).status, 0);
+  const std::string touched = dir.Path("files/docs/readme.txt");
+  std::filesystem::last_write_time(touched, std::filesystem::last_write_time(touched) - std::chrono::hours(1));
+  CartpakResult run = RunCartpakBinary(dir.path(), {"-r", "title.zlf"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("Warning: 'files/docs/readme.txt' has changed in 'title.zlf' line:"), std::string::npos)
+      << run.err;
+  EXPECT_TRUE(dir.Exists("title.srl"));
 }
 
 TEST_F(ImageEndToEnd, SizeRulesWithAndWithoutOptions) {
