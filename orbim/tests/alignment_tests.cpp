@@ -77,6 +77,25 @@ TEST(AlignmentTest, OneBlockBecomesFourEqualOnes)
     EXPECT_EQ(last, 3u);
 }
 
+// Narrower than one block, a block row has no block row of the same width
+// above it to copy: the further rows keep the zeros the new array starts with.
+TEST(AlignmentTest, BlockRowsNarrowerThanABlockStayZero)
+{
+    CTexture texture;
+    texture.GetColorIndexImage().Create(1, 1);
+    texture.GetColorPaletteAttribute().Create(1, 2);
+    texture.GetColorPaletteAddress().Create(4, 1, 7);
+    ASSERT_TRUE(texture.AlignmentImageSize(2, 16));
+    EXPECT_EQ(Plane(texture.GetColorPaletteAttribute()), (std::vector<unsigned char>{2, 0}));
+    const CByteData& address = texture.GetColorPaletteAddress();
+    ASSERT_EQ(address.GetNumber(), 2u);
+    unsigned int values[2] = {99, 99};
+    address.GetValue(&values[0], 0);
+    address.GetValue(&values[1], 1);
+    EXPECT_EQ(values[0], 7u);
+    EXPECT_EQ(values[1], 0u);
+}
+
 TEST(AlignmentTest, RefusesToShrinkOrToGrowNothing)
 {
     struct Case {
