@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -55,8 +56,16 @@ fixture::Title LargeTitle(std::uint64_t totalBytes, std::uint32_t files) {
   std::uint32_t size = static_cast<std::uint32_t>(totalBytes / files);
   for (std::uint32_t i = 0; i < files; ++i)
     title.files.push_back({"data/d" + std::to_string(i / 100) + "/f" + std::to_string(i) + ".bin", size});
-  title.propertyLines = {"RomSize 4G"};
   return title;
+}
+
+// The title's files and its spec file, with a capacity that holds the image.
+bool WriteLargeTitle(const fixture::Title& title, const std::string& dir) {
+  std::string spec = fixture::SpecText(title);
+  std::size_t at = spec.find("64M");
+  if (at == std::string::npos || !fixture::WriteTitleFiles(title, dir)) return false;
+  spec.replace(at, 3, "4G");
+  return bool(std::ofstream(dir + "/" + fixture::TitlePaths::kSpecFile) << spec);
 }
 }  // namespace
 
@@ -66,7 +75,7 @@ int main(int argc, char** argv) {
   std::string dir = (std::filesystem::temp_directory_path() / "cartpak-bench").string();
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
-  if (!fixture::WriteTitle(LargeTitle(mib << 20, files), dir)) {
+  if (!WriteLargeTitle(LargeTitle(mib << 20, files), dir)) {
     std::fprintf(stderr, "cannot write the title into %s\n", dir.c_str());
     return 1;
   }

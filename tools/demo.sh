@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# Builds the bundled sample title with the freshly built cartpak: the sample's
-# inputs (generated at build time into build/examples/sample/title) are copied
-# into build/demo, where cartpak writes the list file and the finished image.
+# Builds the sample title that the build generates (build/examples/sample/title)
+# with the freshly built cartpak into build/demo/sample.srl, then shows the list
+# file and the image size.  The list phase writes its tables into the title's
+# directory, so the build runs on a fresh copy of the title each time.
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 demo=$build/demo
 rm -rf "$demo"
-cp -r "$build/examples/sample/title" "$demo"
+cp -R "$build/examples/sample/title" "$demo"
 cd "$demo"
 "$build/bin/cartpak" sample.rsf
-size=$(stat -c %s sample.srl)
-echo "ROM image: $demo/sample.srl ($size bytes)"
+echo "List file $demo/sample.zlf:"
+cat sample.zlf
+echo "ROM image $demo/sample.srl: $(wc -c < sample.srl) bytes"

@@ -71,12 +71,8 @@ constexpr Cropping kCroppings[] = {
     {0x8000000, 0x280000}, {0x10000000, 0x500000}, {0x20000000, 0xA60000}};
 constexpr std::uint64_t kCroppingThreshold = 0x7FFFFFF;
 
-std::uint8_t* Header() { return gImageWriter.header.bytes.data(); }
-std::uint32_t HeaderWord(std::uint32_t offset) { return LoadLe32(Header() + offset); }
-void SetHeaderWord(std::uint32_t offset, std::uint32_t value) {
-  StoreLe32(Header() + offset, value);
-}
-bool IsNandTitle() { return (HeaderWord(hdr::titleIdHi.offset) & kTitleIdNandBit) != 0; }
+RomHeaderImage& Hdr() { return gImageWriter.header; }
+bool IsNandTitle() { return (Hdr().get(hdr::titleIdHi) & kTitleIdNandBit) != 0; }
 
 void Framed(bool isError, std::initializer_list<std::string> lines) {
   auto say = [isError](const std::string& line) {
@@ -97,10 +93,6 @@ std::string Format(const char* format, ...) {
   va_end(args);
   return text;
 }
-
-void ResetPickedModuleParams() {
-  for (PickedModuleParams& module : gImageWriter.modules) module = PickedModuleParams{};
-}
 }  // namespace
 
 void ResetImageSpecInputs() { gImageSpecInputs = ImageSpecInputs{}; }
@@ -109,7 +101,6 @@ void TakeImageSpecInputs() {
   ResetImageSpecInputs();
   const PropertyBlock& property = gBaseModel.property;
   ImageSpecInputs& inputs = gImageSpecInputs;
-  inputs.present = gBaseModel.romSpecGiven;
   inputs.romSizeGiven = property.romSizeGiven != 0;
   inputs.romSpeedType = property.RomSpeedType.value_or("");
   inputs.romSpeedTypeIndex = property.romSpeedTypeIndex;
@@ -125,7 +116,6 @@ void TakeImageSpecInputs() {
 void PrepareImageWriter(const char* listPath) {
   gImageWriter = ImageWriterRecord{};
   gImageWriter.listPath = NameOrStar(listPath);
-  ResetPickedModuleParams();
 }
 
 bool ImageHeaderLoaded() { return !gImageWriter.header.bytes.empty(); }
@@ -157,12 +147,16 @@ void RecordPlacement(std::uint64_t start, std::uint64_t end, unsigned long fileI
     StoreLe32(&gImageWriter.fat[fileId * 8 + 4], std::uint32_t(end));
   }
   if (headerSlot <= 0xFFFE && headerSlot < gImageWriter.headerSize / 4)
-    SetHeaderWord(std::uint32_t(headerSlot * 4), std::uint32_t(start));
+    StoreLe32(Hdr().bytes.data() + headerSlot * 4, std::uint32_t(start));
 }
 
 bool FillImageUpTo(std::uint64_t end, std::uint8_t byte) {
   static std::uint8_t block[kFillChunk];
-  std::memset(block, byte, sizeof block);
+  static int blockByte = -1;  // what the block holds, so most fills skip the memset
+  if (end > gImageWriter.position && blockByte != byte) {
+    std::memset(block, byte, sizeof block);
+    blockByte = byte;
+  }
   while (gImageWriter.position < end && OutputOk()) {
     std::size_t count = std::size_t(std::min<std::uint64_t>(end - gImageWriter.position, kFillChunk));
     OutputWrite(block, count);
@@ -218,10 +212,10 @@ bool CheckHostFile(const PlacedItem& item) {
 void PickUpForSlot(const PlacedItem& item, CheckedFile& file) {
   if (item.headerSlot == kHeaderSlotArm9Static) {
     PickUpModuleParams(kModuleArm9, file);
-    trace("ARM9:module_param=%08x\n", HeaderWord(hdr::arm9ModuleParamOffset.offset));
+    trace("ARM9:module_param=%08x\n", Hdr().get(hdr::arm9ModuleParamOffset));
   } else if (item.headerSlot == kHeaderSlotArm7Static) {
     PickUpModuleParams(kModuleArm7, file);
-    trace("ARM7:module_param=%08x\n", HeaderWord(hdr::arm7ModuleParamOffset.offset));
+    trace("ARM7:module_param=%08x\n", Hdr().get(hdr::arm7ModuleParamOffset));
   }
 }
 
@@ -261,32 +255,35 @@ struct Capacity {
 
 std::uint32_t RoundUp16(std::uint32_t n) { return (n + 15) & ~15u; }
 
+// A damaged header may hold any code; the shift stays inside 64 bits.
+std::uint64_t CapacityOf(std::uint32_t code) { return kMinCapacity << std::min<std::uint32_t>(code, 40); }
+
 // Flags of the extended platform and the areas module encryption will cover.
 void SetFlagsAndEncryptionAreas() {
-  Header()[hdr::titleFlags.offset] |= kTitleFlagAlwaysSet;
-  Header()[hdr::featureFlags.offset] |= kFeatureSignature | kFeatureEncryption;
-  std::uint32_t arm9iSize = HeaderWord(hdr::arm9iSize.offset);
-  SetHeaderWord(hdr::encArea1Offset.offset, HeaderWord(hdr::arm9iRomOffset.offset));
+  Hdr().set(hdr::titleFlags, Hdr().get(hdr::titleFlags) | kTitleFlagAlwaysSet);
+  Hdr().set(hdr::featureFlags, Hdr().get(hdr::featureFlags) | kFeatureSignature | kFeatureEncryption);
+  std::uint32_t arm9iSize = Hdr().get(hdr::arm9iSize);
+  Hdr().set(hdr::encArea1Offset, Hdr().get(hdr::arm9iRomOffset));
   if (IsNandTitle()) {
-    SetHeaderWord(hdr::encArea1Size.offset, RoundUp16(arm9iSize));
-    SetHeaderWord(hdr::encArea2Offset.offset, HeaderWord(hdr::arm7iRomOffset.offset));
-    SetHeaderWord(hdr::encArea2Size.offset, RoundUp16(HeaderWord(hdr::arm7iSize.offset)));
+    Hdr().set(hdr::encArea1Size, RoundUp16(arm9iSize));
+    Hdr().set(hdr::encArea2Offset, Hdr().get(hdr::arm7iRomOffset));
+    Hdr().set(hdr::encArea2Size, RoundUp16(Hdr().get(hdr::arm7iSize)));
   } else {
-    SetHeaderWord(hdr::encArea1Size.offset,
+    Hdr().set(hdr::encArea1Size,
                   arm9iSize < kCardEncryptionLimit ? RoundUp16(arm9iSize) : kCardEncryptionLimit);
-    SetHeaderWord(hdr::encArea2Offset.offset, 0);
-    SetHeaderWord(hdr::encArea2Size.offset, 0);
+    Hdr().set(hdr::encArea2Offset, 0);
+    Hdr().set(hdr::encArea2Size, 0);
   }
 }
 
 // A NAND title gets the smallest capacity code that exceeds its image.
 void FitNandRomSize(std::uint64_t imageSize) {
   int code = 0;
-  while (code < kRomSizeCodes - 1 && (kMinCapacity << code) <= imageSize) ++code;
-  Header()[hdr::romSize.offset] = std::uint8_t(code);
+  while (code < kRomSizeCodes - 1 && CapacityOf(code) <= imageSize) ++code;
+  Hdr().set(hdr::romSize, std::uint32_t(code));
   trace("RomSize changed to %s\n", RomSizeName(std::uint8_t(code)));
-  std::uint64_t total = imageSize + HeaderWord(hdr::publicSaveDataSize.offset) +
-                        HeaderWord(hdr::privateSaveDataSize.offset);
+  std::uint64_t total = imageSize + Hdr().get(hdr::publicSaveDataSize) +
+                        Hdr().get(hdr::privateSaveDataSize);
   if (total > kNandSizeLimit)
     Framed(false, {Format("!!!! NAND APP size (%lubytes) exceeds limit (%dbytes)",
                           (unsigned long)total, int(kNandSizeLimit))});
@@ -308,7 +305,7 @@ void Expand(Capacity& size, std::uint64_t needed) {
   while (size.usable < needed) {
     size.capacity *= 2;
     size.usable *= 2;
-    ++Header()[hdr::romSize.offset];
+    Hdr().set(hdr::romSize, Hdr().get(hdr::romSize) + 1);
   }
 }
 
@@ -337,8 +334,8 @@ bool CheckSigncodeRoom(Capacity& size, std::uint64_t imageSize) {
 }
 
 bool CheckSpeedType(const Capacity& size) {
-  if (Header()[hdr::romFlags.offset] & kRomFlagSpeedDefaulted) return true;
-  if (gImageSpecInputs.romSpeedTypeIndex != 0 || Header()[hdr::romSize.offset] >= kFirstSpeedCapableRomSize)
+  if (Hdr().get(hdr::romFlags) & kRomFlagSpeedDefaulted) return true;
+  if (gImageSpecInputs.romSpeedTypeIndex != 0 || Hdr().get(hdr::romSize) >= kFirstSpeedCapableRomSize)
     return true;
   std::string line = Format("!!!! Unsupported RomSize(%ldbytes) for the RomSpeedType(%s)",
                             long(size.capacity), gImageSpecInputs.romSpeedType.c_str());
@@ -359,13 +356,13 @@ bool CheckCardSize(Capacity& size, std::uint64_t imageSize) {
 // The ARM9 module, its bss and its decompression growth must end below the
 // start of the ARM7 module in memory.
 bool CheckFootprint() {
-  if (gSettings.skipFootprintCheck || HeaderWord(hdr::arm9ModuleParamOffset.offset) == 0) return true;
+  if (gSettings.skipFootprintCheck || Hdr().get(hdr::arm9ModuleParamOffset) == 0) return true;
   const PickedModuleParams& arm9 = gImageWriter.modules[kModuleArm9];
   std::uint32_t bssEnd = LoadLe32(&arm9.record[kModuleParamStaticBssEnd]);
   std::uint32_t compressedEnd = LoadLe32(&arm9.record[kModuleParamCompressedStaticEnd]);
   std::uint32_t growth = LoadLe32(&arm9.footer[4]);
   std::uint32_t bottom = compressedEnd + growth;
-  std::uint32_t arm7Start = HeaderWord(hdr::arm7RamAddress.offset);
+  std::uint32_t arm7Start = Hdr().get(hdr::arm7RamAddress);
   trace("[ARM9] STATIC_BSS_END   = %08x\n", bssEnd);
   trace("[ARM9] COMPRESS_BOTTOM  = %08x = %08x + %08x\n", bottom, compressedEnd, growth);
   trace("[ARM7] STATIC_START     = %08x\n", arm7Start);
@@ -387,23 +384,22 @@ bool PadFooter(const Capacity& size) {
 }
 
 bool SetSecureAreaCrc() {
-  long long n = std::min<long long>(kSecureAreaEnd - (long long)HeaderWord(hdr::arm9RomOffset.offset),
+  long long n = std::min<long long>(kSecureAreaEnd - (long long)Hdr().get(hdr::arm9RomOffset),
                                     kSecureAreaMax);
   if (n <= 0) return error(kMsgStaticPlace, kSecureAreaEnd - 1);
-  std::uint64_t offset = HeaderWord(hdr::arm9RomOffset.offset);
-  if (offset + std::uint64_t(n) > gImageWriter.position) return error(kMsgStaticSmall, int(n));
+  std::uint64_t offset = Hdr().get(hdr::arm9RomOffset);
   std::vector<std::uint8_t> area(static_cast<std::size_t>(n));
   OutputSeek(offset);
   OutputRead(area.data(), area.size());
   if (!OutputOk()) return error(kMsgStaticSmall, int(n));
-  StoreLe16(Header() + hdr::secureAreaCrc.offset, Crc16(0xFFFF, area.data(), area.size()));
+  Hdr().set(hdr::secureAreaCrc, Crc16(0xFFFF, area.data(), area.size()));
   return true;
 }
 
 bool WriteHeaderAndTable() {
   UpdateHeaderCrc(gImageWriter.header);
   OutputSeek(0);
-  OutputWrite(Header(), gImageWriter.headerSize);
+  OutputWrite(Hdr().bytes.data(), gImageWriter.headerSize);
   if (gImageWriter.fatPosition == 0) return error(kMsgNoFat, gImageWriter.listPath.c_str());
   OutputSeek(gImageWriter.fatPosition);
   OutputWrite(gImageWriter.fat.data(), gImageWriter.fat.size());
@@ -426,11 +422,11 @@ bool ApplySizeRules(Capacity& size) {
 bool FinishImage() {
   if (!ImageHeaderLoaded()) return error(kMsgNoFat, gImageWriter.listPath.c_str());
   SetFlagsAndEncryptionAreas();
-  std::uint64_t capacity = kMinCapacity << std::min<int>(Header()[hdr::romSize.offset], 63 - 17);
-  Capacity size{capacity, capacity};
+  Capacity size{CapacityOf(Hdr().get(hdr::romSize)), 0};
+  size.usable = size.capacity;
   if (!ApplySizeRules(size)) return false;
-  SetHeaderWord(hdr::romImageSize.offset,
-                std::uint32_t(gSettings.sizeShowsCapacity ? size.capacity : gImageWriter.position));
+  Hdr().set(hdr::romImageSize,
+            std::uint32_t(gSettings.sizeShowsCapacity ? size.capacity : gImageWriter.position));
   if (!CheckFootprint() || !PadFooter(size) || !SetSecureAreaCrc()) return false;
   return WriteHeaderAndTable();
 }

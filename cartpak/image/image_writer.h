@@ -16,7 +16,6 @@ enum ModuleProcessor : int { kModuleArm9 = 0, kModuleArm7 = 1 };
 // Only build mode has one; in image mode the inputs stay empty and the size,
 // speed type and footer padding checks do not run.
 struct ImageSpecInputs {
-  bool present = false;           // the list phase ran in this process
   bool romSizeGiven = false;      // the spec named a RomSize
   std::string romSpeedType;       // its RomSpeedType text
   int romSpeedTypeIndex = 0;      // 0 for "1TROM"

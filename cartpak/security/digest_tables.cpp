@@ -233,6 +233,33 @@ class AreaBlocks {
   std::uint64_t index_ = 0;
 };
 
+// The digest1 entries of one window: every block's digest, except the
+// entries a block keeps.  `entry` counts the entries passed so far.
+bool DigestWindowEntries(DigestRun& run, const TablePlan& plan, AreaBlocks& blocks, std::uint64_t& entry,
+                         std::uint8_t* window, std::uint64_t entries) {
+  for (std::uint64_t i = 0; i < entries && entry < plan.entries; ++i, ++entry) {
+    std::uint64_t start = 0;
+    const std::uint8_t* bytes = nullptr;
+    if (!blocks.Next(start, bytes)) return false;
+    if (KeepsEntry(plan, start)) continue;
+    Digest digest = run.mac.Of(bytes, plan.block);
+    std::memcpy(window + i * kEntry, digest.data(), kEntry);
+  }
+  return true;
+}
+
+// The digest2 table's tail beyond its entries is zero.
+bool WriteTable2Tail(DigestRun& run, const TablePlan& plan, KeyedDigest& table2Mac) {
+  std::vector<std::uint8_t> zeros(kWindowEntries);
+  for (std::uint64_t at = plan.groups * kEntry; at < plan.table2.size;) {
+    std::size_t count = std::size_t(std::min<std::uint64_t>(plan.table2.size - at, zeros.size()));
+    if (!run.rom.WriteAt(plan.table2.offset + at, zeros.data(), count)) return error(kMsgCantWriteFile, run.romPath);
+    table2Mac.Add(zeros.data(), count);
+    at += count;
+  }
+  return true;
+}
+
 // Rewrites the digest1 table window by window and writes the digest2 entries
 // as their groups complete; returns the digest of the whole digest2 table.
 bool WriteTables(DigestRun& run, const TablePlan& plan, Digest& table2Digest) {
@@ -249,14 +276,7 @@ bool WriteTables(DigestRun& run, const TablePlan& plan, Digest& table2Digest) {
     std::uint64_t tableOffset = plan.table1.offset + group * groupBytes;
     if (!run.rom.ReadAt(tableOffset, window.data(), std::size_t(n * groupBytes)))
       return run.Damaged("digest1 table");
-    for (std::uint64_t i = 0; i < n * plan.group && entry < plan.entries; ++i, ++entry) {
-      std::uint64_t start = 0;
-      const std::uint8_t* bytes = nullptr;
-      if (!blocks.Next(start, bytes)) return false;
-      if (KeepsEntry(plan, start)) continue;
-      Digest digest = run.mac.Of(bytes, plan.block);
-      std::memcpy(&window[i * kEntry], digest.data(), kEntry);
-    }
+    if (!DigestWindowEntries(run, plan, blocks, entry, window.data(), n * plan.group)) return false;
     for (std::uint64_t g = 0; g < n; ++g) {
       Digest digest = run.mac.Of(&window[g * groupBytes], groupBytes);
       std::memcpy(&digests2[g * kEntry], digest.data(), kEntry);
@@ -266,14 +286,7 @@ bool WriteTables(DigestRun& run, const TablePlan& plan, Digest& table2Digest) {
         !run.rom.WriteAt(plan.table2.offset + group * kEntry, digests2.data(), std::size_t(n * kEntry)))
       return error(kMsgCantWriteFile, run.romPath);
   }
-  // The digest2 table's tail beyond its entries is zero.
-  std::vector<std::uint8_t> zeros(kWindowEntries);
-  for (std::uint64_t at = plan.groups * kEntry; at < plan.table2.size;) {
-    std::size_t count = std::size_t(std::min<std::uint64_t>(plan.table2.size - at, zeros.size()));
-    if (!run.rom.WriteAt(plan.table2.offset + at, zeros.data(), count)) return error(kMsgCantWriteFile, run.romPath);
-    table2Mac.Add(zeros.data(), count);
-    at += count;
-  }
+  if (!WriteTable2Tail(run, plan, table2Mac)) return false;
   table2Digest = table2Mac.End();
   return true;
 }

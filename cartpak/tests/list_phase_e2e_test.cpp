@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -237,6 +238,18 @@ TEST_F(ListPhaseTest, FilesOfTheZebRomAreaFollowTheLimitedModules) {
   EXPECT_EQ(list.files.at("files/docs/readme.txt").fileId, 8u);
 }
 
+TEST_F(ListPhaseTest, DllFileItemsGetDLines) {
+  fixture::Title title = fixture::GameCardTitle();
+  title.romSpecLines = {"DllFile files/icon.bin lib/icon.dll ARM9", "DllFile files/docs/readme.txt lib/docs.dll A7"};
+  const CartpakResult run = Run(title);
+  ASSERT_EQ(run.status, 0) << run.err;
+  const ListFile list(dir_.Read("title.zlf"));
+  // The file id is that of the first item whose host path begins with the
+  // DllFile host path: here the File item of the same host file.
+  EXPECT_NE(std::find(list.lines.begin(), list.lines.end(), "D,0004,\"lib/icon.dll\",9"), list.lines.end());
+  EXPECT_NE(std::find(list.lines.begin(), list.lines.end(), "D,0008,\"lib/docs.dll\",7"), list.lines.end());
+}
+
 TEST_F(ListPhaseTest, ShortHeaderTemplate) {
   fixture::Title title = fixture::GameCardTitle();
   title.templateSize = 0x3B8;
@@ -306,15 +319,16 @@ TEST_F(ListPhaseTest, OffsetBackwardsNamesBothOffsets) {
 
 }  // namespace
 
-// The sample title that `make demo` lists, copied so the run leaves the build
+// The sample title that `make demo` builds, copied so the run leaves the build
 // tree as it is.
-TEST(SampleTitle, Lists) {
+TEST(SampleTitle, Builds) {
   TempDir dir;
   std::filesystem::copy(SAMPLE_TITLE_DIR, dir.path(), std::filesystem::copy_options::recursive);
-  const CartpakResult run = RunCartpakBinary(dir.path(), {"-l", "sample.rsf", "sample.zlf"});
+  const CartpakResult run = RunCartpakBinary(dir.path(), {"sample.rsf"});
   ASSERT_EQ(run.status, 0) << run.err;
   const ListFile list(dir.Read("sample.zlf"));
   EXPECT_EQ(list.lines.front(), "#ZLF --- ZEBROM List File");
   EXPECT_EQ(list.files.at("files/docs/readme.txt").fileId, 8u);
   EXPECT_EQ(list.lines.back(), "#");
+  EXPECT_GE(std::filesystem::file_size(dir.Path("sample.srl")), list.ranges.back().second);
 }

@@ -57,7 +57,4 @@ int CDefaultColorProcessor::FindNearColor(const CColorPalette* palette, unsigned
     return static_cast<int>(bestIndex & 0xFF);
 }
 
-// The 4x4-texel compression is not part of this library build yet.
-bool CDefaultColorProcessor::ConvertToTex4x4(CTexture*) { return false; }
-
 }  // namespace Orbim

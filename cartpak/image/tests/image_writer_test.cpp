@@ -164,6 +164,14 @@ TEST_F(ImagePhase, SecureAreaCoversUpTo0x4000BytesBelow0x8000) {
   }
 }
 
+TEST_F(ImagePhase, ImageEndingInsideTheSecureAreaFails) {
+  std::string body = Place(0, kRomHeaderSize, 0xFFFF, 0xFFFF, "header.sbin", header) +
+                     Place(kArm9At, kArm9At + 0x800, 0xFFFF, 0x08, "arm9.bin", arm9) +
+                     FLine(kArm9At + 0x800, kArm9At + 0x810, 0, 0xFFFF, 0xFFFF, "*FILEALLOC", 0);
+  EXPECT_FALSE(BuildQuiet(body));
+  EXPECT_EQ(messages, "Error: Can't read 'rom.srl'\nError: Main static module is too small, must be >= 16384 Bytes\n");
+}
+
 TEST_F(ImagePhase, NandTitleGetsTheSmallestFittingCodeAndBothAreas) {
   PutWord(header, hdr::titleIdHi.offset, 0x04);
   PutWord(header, hdr::arm9iRomOffset.offset, 0x9000);
@@ -230,7 +238,7 @@ TEST_F(ImagePhase, CardSizeRules) {
     header[hdr::romFlags.offset] = c.speedDefaulted ? 0x40 : 0;
     gSettings.force = c.force;
     gSettings.signcodeRoom = c.signcode;
-    gImageSpecInputs.present = gImageSpecInputs.romSizeGiven = true;
+    gImageSpecInputs.romSizeGiven = true;
     gImageSpecInputs.romSpeedType = "1TROM";
     EXPECT_EQ(BuildQuiet(Title(c.imageSize)), c.ok) << c.imageSize;
     EXPECT_EQ(messages, c.message) << c.imageSize;
@@ -249,7 +257,7 @@ TEST_F(ImagePhase, SizeRulesNeedASpecAndImageSizeCanShowCapacity) {
 
 TEST_F(ImagePhase, FooterPaddingFillsTheCapacity) {
   header[hdr::romSize.offset] = 1;
-  gImageSpecInputs.present = gImageSpecInputs.romSizeGiven = gImageSpecInputs.romFootPadding = true;
+  gImageSpecInputs.romSizeGiven = gImageSpecInputs.romFootPadding = true;
   gImageSpecInputs.paddingByte = 0x33;
   ASSERT_TRUE(Build(Title(0x30000)));
   ASSERT_EQ(rom.size(), 0x40000u);

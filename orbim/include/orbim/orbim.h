@@ -8,3 +8,4 @@
 #include "orbim/export.h"
 #include "orbim/image.h"
 #include "orbim/texture.h"
+#include "orbim/xtf.h"

@@ -1,0 +1,188 @@
+// Palette sharing of the 4x4-texel compression: which placed positions match
+// a block's colours, the index that must find the same first position as the
+// plain scan, and the merging of runs compared with a literal all-pairs form.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "tex4x4_share.h"
+
+using namespace Orbim::Tex4x4;
+
+namespace {
+
+// A palette the tests can grow and hand out as channels.
+struct TestPalette {
+  std::vector<uint8_t> r, g, b;
+  explicit TestPalette(std::vector<Rgb> colors) {
+    for (Rgb c : colors) r.push_back(c.r), g.push_back(c.g), b.push_back(c.b);
+  }
+  Channels View() { return {r.data(), g.data(), b.data()}; }
+  unsigned Size() const { return unsigned(r.size()); }
+};
+
+Rgb Grey(uint8_t v) { return {v, v, v}; }
+
+// Colours on a coarse grid, so that random runs often match within tolerance.
+Rgb RandomColor(std::mt19937& rng, unsigned levels) {
+  auto channel = [&] { return uint8_t(rng() % levels * (255 / (levels - 1))); };
+  return {channel(), channel(), channel()};
+}
+
+// Run merging exactly as stated: a fresh palette, every block's run compared
+// with every even position placed so far.
+std::vector<Rgb> LiteralMerge(TestPalette& from, std::vector<uint32_t>& addresses,
+                              const std::vector<uint8_t>& modes, Tolerance t) {
+  TestPalette to(std::vector<Rgb>(4 * modes.size()));
+  unsigned placed = 0;
+  for (size_t j = 0; j < modes.size(); ++j) {
+    const unsigned size = (modes[j] & 1) ? 2 : 4;
+    Rgb run[4];
+    for (unsigned i = 0; i < size; ++i) run[i] = from.View().Get(2 * addresses[j] + i);
+    const int found = FindRunByScan(run, size, to.View(), placed, t);
+    if (found >= 0) {
+      addresses[j] = unsigned(found) / 2;
+      continue;
+    }
+    addresses[j] = placed / 2;
+    for (unsigned i = 0; i < size; ++i) to.View().Set(placed++, run[i]);
+  }
+  std::vector<Rgb> out;
+  for (unsigned i = 0; i < placed; ++i) out.push_back(to.View().Get(i));
+  return out;
+}
+
+}  // namespace
+
+TEST(Tex4x4Share, ScanFindsTheFirstEvenPositionThatFits) {
+  TestPalette placed({Grey(10), Grey(20), Grey(30), Grey(40), Grey(20), Grey(30)});
+  struct Case {
+    std::vector<Rgb> run;
+    unsigned count;
+    uint8_t tolerance;
+    int expected;
+  } cases[] = {
+      {{Grey(10)}, 6, 0, 0},
+      {{Grey(20)}, 6, 0, 4},               // entry 1 is odd, never a start
+      {{Grey(20), Grey(30)}, 6, 0, 4},
+      {{Grey(30), Grey(40)}, 6, 0, 2},     // inside a run placed earlier
+      {{Grey(12), Grey(18)}, 6, 2, 0},     // within tolerance, both ways
+      {{Grey(13)}, 6, 2, -1},
+      {{Grey(10), Grey(20), Grey(30), Grey(40)}, 4, 0, 0},
+      {{Grey(30), Grey(40), Grey(20), Grey(30)}, 4, 0, -1},  // would run past the placed entries
+      {{Grey(30), Grey(40), Grey(20), Grey(30)}, 6, 0, 2},
+      {{Grey(10)}, 0, 255, -1},
+  };
+  for (const Case& c : cases) {
+    const Tolerance t{c.tolerance, c.tolerance, c.tolerance};
+    const unsigned k = unsigned(c.run.size());
+    EXPECT_EQ(FindRunByScan(c.run.data(), k, placed.View(), c.count, t), c.expected)
+        << "run of " << k << " from " << int(c.run[0].r) << ", " << c.count << " placed";
+    RunIndex index(placed.View(), 4, t);
+    index.Grow(c.count);
+    EXPECT_EQ(index.Find(c.run.data(), k), c.expected);
+  }
+}
+
+TEST(Tex4x4Share, ToleranceStepsWrapAtEightBits) {
+  const std::pair<uint8_t, uint8_t> cases[] = {{0, 0}, {1, 8}, {31, 248}, {32, 0}, {33, 8}, {254, 240}};
+  for (auto [steps, tolerance] : cases) EXPECT_EQ(ToleranceOfSteps(steps), tolerance) << int(steps);
+}
+
+// The index against the scan while the palette grows, for every run length,
+// index width and a range of tolerances from exact to anything-goes.
+TEST(Tex4x4Share, IndexFindsWhatTheScanFinds) {
+  std::mt19937 rng(11);
+  for (int round = 0; round < 60; ++round) {
+    const unsigned levels = 2 + rng() % 6, width = 2 + 2 * (rng() % 2);
+    const uint8_t tol = uint8_t(std::vector<int>{0, 8, 40, 90, 255}[round % 5]);
+    const Tolerance t{tol, uint8_t(tol / 2), tol};
+    std::vector<Rgb> colors(1200);
+    for (Rgb& c : colors) c = RandomColor(rng, levels);
+    TestPalette palette(colors);
+    RunIndex index(palette.View(), width, t);
+    for (unsigned count = 0; count < palette.Size(); count += 1 + rng() % 3) {
+      index.Grow(count);
+      const unsigned k = 1 + rng() % width;
+      Rgb run[4];
+      for (unsigned j = 0; j < k; ++j) run[j] = RandomColor(rng, levels);
+      ASSERT_EQ(index.Find(run, k), FindRunByScan(run, k, palette.View(), count, t))
+          << "round " << round << " count " << count << " k " << k;
+    }
+  }
+}
+
+TEST(Tex4x4Share, MergeRunsMatchesTheLiteralMerge) {
+  std::mt19937 rng(5);
+  for (int round = 0; round < 40; ++round) {
+    const unsigned blocks = 50 + rng() % 400, levels = 2 + rng() % 4;
+    std::vector<Rgb> colors(4 * blocks);
+    for (Rgb& c : colors) c = RandomColor(rng, levels);
+    TestPalette from(colors);
+    std::vector<uint8_t> modes(blocks);
+    std::vector<uint32_t> addresses(blocks);
+    for (unsigned j = 0; j < blocks; ++j) {
+      modes[j] = uint8_t(round % 2 ? 3 : rng() % 4);
+      addresses[j] = rng() % (2 * blocks - 1);
+    }
+    const uint8_t tol = uint8_t(rng() % 3 * 60);
+    const Tolerance t{tol, tol, uint8_t(tol / 3)};
+    std::vector<uint32_t> literalAddresses = addresses;
+    const std::vector<Rgb> expected = LiteralMerge(from, literalAddresses, modes, t);
+    const MergedPalette merged = MergeRuns(from.View(), addresses.data(), modes.data(), blocks, t);
+    ASSERT_EQ(merged.count, expected.size()) << "round " << round;
+    for (unsigned i = 0; i < merged.count; ++i)
+      ASSERT_EQ((Rgb{merged.r[i], merged.g[i], merged.b[i]}), expected[i]) << "entry " << i;
+    ASSERT_EQ(addresses, literalAddresses);
+  }
+}
+
+TEST(Tex4x4Share, MergedPaletteMayOutgrowTheOldOne) {
+  // Block 0 takes entries 0..1, block 1 needs all four (they cannot follow the
+  // two already copied), block 2 finds its pair inside block 1's copy.
+  TestPalette from({Grey(1), Grey(2), Grey(3), Grey(4)});
+  std::vector<uint32_t> addresses = {0, 0, 1};
+  const std::vector<uint8_t> modes = {3, 2, 3};
+  const MergedPalette merged = MergeRuns(from.View(), addresses.data(), modes.data(), 3, {});
+  EXPECT_EQ(merged.count, 6u);
+  EXPECT_EQ(addresses, (std::vector<uint32_t>{0, 1, 2}));
+}
+
+// Two blocks of four colours; the second run's red differs by `red`.
+struct TwoRuns {
+  MergedPalette palette;
+  std::vector<uint32_t> addresses{0, 2};
+  std::vector<uint8_t> modes{2, 2};
+  explicit TwoRuns(uint8_t red) {
+    palette.r = {0, 0, 0, 0, red, red, red, red};
+    palette.g = palette.b = std::vector<uint8_t>(8, 0);
+    palette.count = 8;
+  }
+  int Reduce(Tolerance steps, unsigned limit) {
+    return ReduceRuns(&palette, addresses.data(), modes.data(), 2, steps, limit);
+  }
+};
+
+TEST(Tex4x4Share, ReductionPassesRaiseTheToleranceUntilThePaletteFits) {
+  struct Case {
+    uint8_t red;
+    Tolerance steps;
+    int passes;
+  } cases[] = {
+      {8, {0, 0, 0}, 1},      // pass 1: 1 step, 8 values
+      {16, {0, 0, 0}, 2},
+      {8, {31, 0, 0}, 2},     // 32 steps wrap to 0, 33 are 8 again
+      {200, {24, 0, 0}, 1},   // 25 steps = 200
+      {240, {254, 0, 0}, 1},  // 254 stays 254: 240
+      {248, {254, 0, 0}, -1},
+      {255, {0, 0, 0}, -1},   // never fits: the 31st pass fails
+  };
+  for (const Case& c : cases) {
+    TwoRuns runs(c.red);
+    EXPECT_EQ(runs.Reduce(c.steps, 4), c.passes) << "red " << int(c.red) << " from " << int(c.steps.r);
+    if (c.passes > 0) {
+      EXPECT_EQ(runs.addresses, (std::vector<uint32_t>{0, 0}));
+    }
+  }
+}
