@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <random>
+
 #include "model_builder.h"
 #include "romfs/file_tree.h"
 #include "romfs/layout.h"
@@ -122,6 +125,40 @@ TEST_F(ListFileWriterTest, DllLines) {
   // lib9 comes first in the list, so it names no file id; lib7.bin precedes lib7.
   EXPECT_NE(text.find("\r\nD,ffff,\"/lib9.dll\",9\r\nF,00004200,"), std::string::npos) << text;
   EXPECT_NE(text.find("\r\nD,0003,\"/lib7.dll\",7\r\nP,"), std::string::npos) << text;
+}
+
+// The D line's file id, looked up the literal way: the first item of the list
+// whose host path begins with the DllFile item's host path.
+TEST_F(ListFileWriterTest, DllFileIdsMatchALinearSearchOnRandomLists) {
+  std::mt19937 random(7);
+  const char* const parts[] = {"a", "ab", "b", "a/", "b/c"};
+  for (int round = 0; round < 200; ++round) {
+    SetUp();
+    std::vector<RomItem*> dlls;
+    for (int i = 0, count = 1 + static_cast<int>(random() % 10); i < count; ++i) {
+      std::string host = std::string(parts[random() % 5]) + parts[random() % 5];
+      RomItem& item = Place(gBaseModel, {KIND_FILE, -1, host, "/r" + std::to_string(i)}, 0x4000, 0);
+      item.fileId = static_cast<std::uint32_t>(i);
+      if (random() % 3 == 0) {
+        item.attributes.isDll = 1;
+        item.fileId = kNoFileId;
+        dlls.push_back(&item);
+      }
+    }
+    gDigestRegion = ComputeDigestRegion(0x4000, 1024, 1024, 32);
+    const std::string text = Text();
+    for (const RomItem* dll : dlls) {
+      std::uint32_t id = kNoFileId;
+      for (const RomItem* item = gBaseModel.first; item; item = item->next)
+        if (item->hostPath.compare(0, dll->hostPath.size(), dll->hostPath) == 0) {
+          id = item->fileId;
+          break;
+        }
+      char line[64];
+      std::snprintf(line, sizeof line, "\r\nD,%04x,\"%s\",7\r\n", id, dll->romPath->c_str());
+      EXPECT_NE(text.find(line), std::string::npos) << round << line;
+    }
+  }
 }
 
 TEST_F(ListFileWriterTest, RefusesNamesTheReaderCannotTakeBack) {
