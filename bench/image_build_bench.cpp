@@ -62,9 +62,9 @@ fixture::Title LargeTitle(std::uint64_t totalBytes, std::uint32_t files) {
 // The title's files and its spec file, with a capacity that holds the image.
 bool WriteLargeTitle(const fixture::Title& title, const std::string& dir) {
   std::string spec = fixture::SpecText(title);
-  std::size_t at = spec.find("64M");
+  std::size_t at = spec.find("\tRomSize");
   if (at == std::string::npos || !fixture::WriteTitleFiles(title, dir)) return false;
-  spec.replace(at, 3, "4G");
+  spec.replace(at, spec.find('\n', at) - at, "\tRomSize 4G");
   return bool(std::ofstream(dir + "/" + fixture::TitlePaths::kSpecFile) << spec);
 }
 }  // namespace

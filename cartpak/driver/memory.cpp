@@ -6,6 +6,7 @@
 #include <new>
 
 #include "messages.h"
+#include "output_file.h"
 
 namespace {
 constexpr const char* kOutOfMemory = "Can't allocate memory.";
@@ -13,6 +14,10 @@ constexpr const char* kOutOfMemory = "Can't allocate memory.";
 void OnAllocationFailure() { OutOfMemory(); }
 }  // namespace
 
-void OutOfMemory() { fatal(kExitInternal, "%s", kOutOfMemory); }
+// The file being written when memory ran out can never be completed.
+void OutOfMemory() {
+  OutputAbandon();
+  fatal(kExitInternal, "%s", kOutOfMemory);
+}
 
 void InstallOutOfMemoryHandler() { std::set_new_handler(OnAllocationFailure); }

@@ -12,6 +12,8 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -31,6 +33,7 @@ enum class LastAccess { None, Read, Write };
 struct OutputFileRecord {
   std::FILE* stream = nullptr;            // none once closed or failed
   std::optional<std::string> name;        // none: standard output
+  std::string removalPath;                // the opened file's absolute path
   bool ok = false;
   LastAccess last = LastAccess::None;     // a stream must be repositioned between read and write
 };
@@ -51,6 +54,14 @@ void Fail(const char* format) {
   DetachStream();
 }
 
+// A step may change the current directory while the file is open (a T line of
+// the list file does), so a relative name would no longer find it: removal
+// goes by the path the name had when the file was opened.
+std::string AbsolutePath(const char* name) {
+  std::unique_ptr<char, decltype(&std::free)> resolved(realpath(name, nullptr), &std::free);
+  return resolved ? resolved.get() : name;
+}
+
 void SwitchAccess(LastAccess next) {
   if (gOutput.last != LastAccess::None && gOutput.last != next) fseeko(gOutput.stream, 0, SEEK_CUR);
   gOutput.last = next;
@@ -66,6 +77,7 @@ bool OutputOpen(const char* name) {
     return error(kCantWrite, name);
   } else {
     gOutput.name = name;
+    gOutput.removalPath = AbsolutePath(name);
   }
   gOutput.ok = true;
   return true;
@@ -133,8 +145,12 @@ void OutputDelete() {
   if (!gOutput.name) return;
   trace(kTraceDelete, gOutput.name->c_str());
   DetachStream();
-  std::remove(gOutput.name->c_str());
+  std::remove(gOutput.removalPath.c_str());
   gOutput.name.reset();
+}
+
+void OutputAbandon() {
+  if (gOutput.stream && gOutput.name) OutputDelete();
 }
 
 void ResetOutputFile() {

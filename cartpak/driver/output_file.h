@@ -21,5 +21,8 @@ void OutputPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)))
 bool OutputOk();
 // Removes the current output file (trace "Delete '%s'\n") and forgets its name.
 void OutputDelete();
+// Removes the current output file only while it is still being written, so a
+// run that has to end at once leaves no half-written file behind.
+void OutputAbandon();
 // For tests: close without messages and forget everything.
 void ResetOutputFile();

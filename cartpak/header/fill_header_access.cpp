@@ -141,12 +141,16 @@ bool RatedOrganisations(FillContext& c, std::uint16_t mask) {
   std::uint8_t* bytes = c.header.at(hdr::ratings);
   bool ok = true;
   for (int n = 0; n < kOgnCount; n++) ok &= RatingByte(c.base.rating.ogn[n], n, mask, bytes[n]);
-  if (!ok) return false;
-  if (c.property().CardRegion == kCardRegionChina) {
-    trace("%s", kChinaRatingsFree);
-    std::fill(bytes, bytes + kOgnCount, kRatingRated);
-  }
-  return true;
+  return ok;
+}
+
+// China titles are always rated free, whatever the Rating section said or
+// whether it was given at all.
+void ChinaRatingsFree(FillContext& c) {
+  if (c.property().CardRegion != kCardRegionChina) return;
+  trace("%s", kChinaRatingsFree);
+  std::uint8_t* bytes = c.header.at(hdr::ratings);
+  std::fill(bytes, bytes + kOgnCount, kRatingRated);
 }
 
 std::uint32_t TitleIdHi(const AppendPropertyBlock& a) {
@@ -173,12 +177,14 @@ bool RatingsStep(FillContext& c) {
   const std::uint16_t mask = RegionRatingMask(c.property().CardRegion);
   if (!rating.ratingGiven) {
     std::fill(bytes, bytes + kOgnCount, kRatingNone);
-    return true;
+  } else if (!rating.unnecessary) {
+    if (!RatedOrganisations(c, mask)) return false;
+  } else {
+    for (int n = 0; n < kOgnCount; n++)
+      if (mask >> n & 1) bytes[n] = kRatingRated;
+    Set(c, kRatingUnnecessary, true);
   }
-  if (!rating.unnecessary) return RatedOrganisations(c, mask);
-  for (int n = 0; n < kOgnCount; n++)
-    if (mask >> n & 1) bytes[n] = kRatingRated;
-  Set(c, kRatingUnnecessary, true);
+  ChinaRatingsFree(c);
   return true;
 }
 

@@ -104,10 +104,12 @@ std::string NormalizePath(const char* path, bool resolve) {
   for (;;) {
     const std::size_t slash = rest.find('/', start);
     PushComponent(stack, rest.substr(start, slash - start), resolve, rooted, path);
-    if (stack.parts.size() > kMaxComponents) return error(kTooManyComponents, path), std::string();
     if (slash == std::string_view::npos) break;
     start = slash + 1;
   }
+  // The limit is on the result: components that a later ".." folds away do
+  // not count against it.
+  if (stack.parts.size() > kMaxComponents) return error(kTooManyComponents, path), std::string();
   return JoinNormalized(whole.substr(0, driveLength), rooted, stack);
 }
 

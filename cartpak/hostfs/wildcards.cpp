@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <string_view>
 
@@ -45,12 +46,18 @@ bool Exists(const std::string& path) {
 bool ListNames(const char* dir, std::vector<std::string>& names) {
   DIR* stream = opendir(dir);
   if (!stream) return error(kCantReadDirectory, dir);
+  // readdir ends a listing both at its end and on a read error; only errno
+  // tells them apart, and a listing cut short must not pass as complete.
+  errno = 0;
   while (const dirent* entry = readdir(stream)) {
     if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
       names.emplace_back(entry->d_name);
     }
+    errno = 0;
   }
+  const bool complete = errno == 0;
   closedir(stream);
+  if (!complete) return error(kCantReadDirectory, dir);
   std::sort(names.begin(), names.end());
   return true;
 }

@@ -19,6 +19,9 @@ constexpr const char* kMsgRomOpen = "file open error. %s\n";
 constexpr const char* kMsgCantReadFile = "Can't read '%s'";
 constexpr const char* kMsgCantWriteFile = "Can't write '%s'";
 
+// Buffer size of the steps that stream a file's bytes.
+constexpr std::size_t kCopyChunkSize = 1 << 20;
+
 class CheckedFile {
  public:
   CheckedFile() = default;

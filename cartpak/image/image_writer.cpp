@@ -25,6 +25,7 @@
 #include "header/header_tables.h"
 #include "header/module_params.h"
 #include "header/rom_header.h"
+#include "image/header_flags.h"
 #include "spec/spec_model.h"
 
 ImageSpecInputs gImageSpecInputs;
@@ -41,7 +42,6 @@ constexpr const char* kMsgCropUnsupported =
     "!!!! ROM cropping is not supported for this rom size(%ldbytes)";
 constexpr const char* kFrame = "!!!!";
 
-constexpr std::size_t kCopyChunk = 1 << 20;
 constexpr std::size_t kFillChunk = 1 << 16;
 constexpr std::uint32_t kModuleParamMagic1 = 0xDEC00621;
 constexpr std::uint32_t kModuleParamMagic2 = 0x2106C0DE;
@@ -51,8 +51,6 @@ constexpr std::uint32_t kHeaderSlotArm7Static = 0x0C;
 constexpr std::uint64_t kMinCapacity = 0x20000;
 constexpr std::uint64_t kNandSizeLimit = 0x2000000;
 constexpr std::uint8_t kRomFlagSpeedDefaulted = 0x40;
-constexpr std::uint8_t kFeatureSignature = 0x01;
-constexpr std::uint8_t kFeatureEncryption = 0x02;
 constexpr std::uint8_t kTitleFlagAlwaysSet = 0x80;
 constexpr std::uint32_t kTitleIdNandBit = 0x04;
 constexpr std::uint32_t kCardEncryptionLimit = 0x4000;
@@ -221,7 +219,7 @@ void PickUpForSlot(const PlacedItem& item, CheckedFile& file) {
 
 // Streams the first `count` bytes of the file into the image.
 bool CopyBytes(CheckedFile& file, const char* hostPath, std::uint64_t count) {
-  std::vector<std::uint8_t> buffer(std::size_t(std::min<std::uint64_t>(count, kCopyChunk)));
+  std::vector<std::uint8_t> buffer(std::size_t(std::min<std::uint64_t>(count, kCopyChunkSize)));
   for (std::uint64_t done = 0; done < count && OutputOk();) {
     std::size_t chunk = std::size_t(std::min<std::uint64_t>(count - done, buffer.size()));
     if (!file.ReadAt(done, buffer.data(), chunk)) return error(kMsgCantReadFile, hostPath);

@@ -33,7 +33,6 @@ constexpr std::size_t kRomSchemeLength = 5;
 constexpr std::uint8_t kEntryIsDirectory = 0x80;
 constexpr std::uint8_t kEntryNameLength = 0x7F;
 constexpr std::uint32_t kDirectoryIndexMask = 0xFFF;
-constexpr std::size_t kCopyChunk = 1 << 20;
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
@@ -121,7 +120,7 @@ bool FindFileId(CheckedFile& rom, std::uint32_t fnt, const std::string& path, st
 }
 
 bool CopySource(CheckedFile& rom, CheckedFile& source, const char* srcFile, std::uint64_t start) {
-  std::vector<std::uint8_t> buffer(std::size_t(std::min<std::uint64_t>(source.Size(), kCopyChunk)));
+  std::vector<std::uint8_t> buffer(std::size_t(std::min<std::uint64_t>(source.Size(), kCopyChunkSize)));
   for (std::uint64_t done = 0; done < source.Size();) {
     std::size_t count = std::size_t(std::min<std::uint64_t>(source.Size() - done, buffer.size()));
     if (!source.ReadAt(done, buffer.data(), count) || !rom.WriteAt(start + done, buffer.data(), count))

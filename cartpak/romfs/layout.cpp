@@ -225,5 +225,9 @@ bool LayoutRom(SpecModel& base, SpecModel& ltd) {
   trace("MRD digest area : TOP = %08x  SIZE = %08x\n", gLayout.mrdDigestTop, gLayout.mrdDigestSize);
   trace("ZEB digest area : TOP = %08x  SIZE = %08x\n", gLayout.zebDigestTop, gLayout.zebDigestSize);
   if (!(gLayout.zebAreaStart < gLayout.zebAreaEnd)) return error(kMsgNoZebArea);
+  // The image ends on a digest block behind the ZebRom area; rounding up to it
+  // must not wrap past 4 GiB (the sizing pass rounds a shorter length the same way).
+  if (AlignUp(gLayout.zebAreaEnd, base.property.Digest1BlockSize) < gLayout.zebAreaEnd)
+    return error(kMsgTooLarge, "ZebRom area");
   return true;
 }

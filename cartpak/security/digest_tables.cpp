@@ -19,6 +19,7 @@
 #include "driver/messages.h"
 #include "header/rom_header.h"
 #include "image/checked_file.h"
+#include "image/header_flags.h"
 #include "security/keyed_digest.h"
 #include "security/keys.h"
 
@@ -32,8 +33,6 @@ constexpr std::size_t kEntry = kDigestLength;
 constexpr std::size_t kAreaChunk = 1 << 20;
 constexpr std::size_t kWindowEntries = 1 << 16;
 constexpr std::uint32_t kStaticHead = 0x4000;
-constexpr std::uint8_t kPlatformExtended = 0x02;
-constexpr std::uint8_t kFeatureEncryption = 0x02;
 // Block size and group size as a ROM spec may set them.
 constexpr std::uint32_t kMinBlock = 512, kMaxBlock = 16384;
 constexpr std::uint32_t kMinGroup = 2, kMaxGroup = 65536;

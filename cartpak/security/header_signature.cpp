@@ -27,6 +27,7 @@
 #include "driver/messages.h"
 #include "header/rom_header.h"
 #include "image/checked_file.h"
+#include "image/header_flags.h"
 #include "security/crypto.h"
 #include "security/keys.h"
 
@@ -40,7 +41,6 @@ constexpr std::uint32_t kCertMagic = 0x54524543;  // "CERT"
 constexpr std::size_t kCertGameCode = 0x00C;
 constexpr std::size_t kCertSigned = 0x100;
 constexpr std::size_t kSignedHeaderBytes = 0xE00;
-constexpr std::uint8_t kFeatureSignature = 0x01;
 constexpr unsigned long kPublicExponent = 65537;
 
 // signature^65537 mod n as 128 big-endian bytes, n being the modulus of the

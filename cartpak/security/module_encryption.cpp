@@ -18,12 +18,11 @@
 #include "driver/run_settings.h"
 #include "header/rom_header.h"
 #include "image/checked_file.h"
+#include "image/header_flags.h"
 #include "security/crypto.h"
 
 namespace {
 constexpr std::size_t kChunk = 1 << 16;  // a multiple of the AES block
-constexpr std::uint8_t kFeatureSignature = 0x01;
-constexpr std::uint8_t kFeatureEncryption = 0x02;
 
 struct Area {
   std::uint32_t offset;

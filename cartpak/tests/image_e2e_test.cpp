@@ -7,6 +7,7 @@
 // encrypted areas decrypted back to the limited modules.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -149,13 +150,13 @@ void ExpectItems(const std::string& dir, const std::string& listFile, const Byte
   EXPECT_EQ(Get(image, hdr::secureAreaCrc), Crc(image, arm9, std::min<std::uint32_t>(0x4000, 0x8000 - arm9)));
 }
 
-// The sample title with a RomSize its "1TROM" speed type accepts (128M or more).
-bool WriteSample(bool nand, const std::string& dir) {
+// The sample title with the given RomSize ("1TROM" needs 128M or more).
+bool WriteSample(bool nand, const std::string& dir, const std::string& romSize = "128M") {
   fixture::Title title = nand ? fixture::NandTitle() : fixture::GameCardTitle();
   std::string spec = fixture::SpecText(title);
-  std::size_t at = spec.find("64M");
+  std::size_t at = spec.find("\tRomSize");
   if (at == std::string::npos || !fixture::WriteTitleFiles(title, dir)) return false;
-  spec.replace(at, 3, "128M");
+  spec.replace(at, spec.find('\n', at) - at, "\tRomSize " + romSize);
   std::ofstream(dir + "/" + fixture::TitlePaths::kSpecFile) << spec;
   return true;
 }
@@ -213,16 +214,26 @@ TEST_F(ImageEndToEnd, FailedImagePhaseLeavesNoRom) {
   EXPECT_FALSE(dir.Exists("title.srl"));
 }
 
+TEST_F(ImageEndToEnd, TouchedHostFileOnlyWarns) {
+  ASSERT_EQ(Build({"-l", "title.rsf", "title.zlf"}).status, 0);
+  const std::string touched = dir.Path("files/docs/readme.txt");
+  std::filesystem::last_write_time(touched, std::filesystem::last_write_time(touched) - std::chrono::hours(1));
+  CartpakResult run = RunCartpakBinary(dir.path(), {"-r", "title.zlf"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("Warning: 'files/docs/readme.txt' has changed in 'title.zlf' line:"), std::string::npos)
+      << run.err;
+  EXPECT_TRUE(dir.Exists("title.srl"));
+}
+
 TEST_F(ImageEndToEnd, SizeRulesWithAndWithoutOptions) {
-  fixture::Title title = fixture::GameCardTitle();  // RomSize 64M with "1TROM"
-  ASSERT_TRUE(fixture::WriteTitle(title, dir.path()));
+  ASSERT_TRUE(WriteSample(false, dir.path(), "64M"));
   CartpakResult refused = RunCartpakBinary(dir.path(), {"title.rsf"});
   EXPECT_EQ(refused.status, 1);
   EXPECT_EQ(refused.err, "Error: !!!!\nError: !!!! Unsupported RomSize(8388608bytes) for the RomSpeedType(1TROM)\nError: !!!!\n");
   EXPECT_FALSE(dir.Exists("title.srl"));
 
   TempDir forced;
-  ASSERT_TRUE(fixture::WriteTitle(title, forced.path()));
+  ASSERT_TRUE(WriteSample(false, forced.path(), "64M"));
   CartpakResult run = RunCartpakBinary(forced.path(), {"-F", "-S", "title.rsf"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "Warning: !!!!\nWarning: !!!! Unsupported RomSize(8388608bytes) for the RomSpeedType(1TROM)\nWarning: !!!!\n");

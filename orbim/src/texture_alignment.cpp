@@ -54,7 +54,9 @@ void ExtendPlane(const CData& old, Size oldSize, CData& out, Size size)
 
 // Block rows of the old picture take the old entries in order, repeating the
 // last one taken across the new block columns; new block rows copy the row
-// above.  Never more entries than the new picture has blocks.
+// above, which a picture narrower than one block does not have: its further
+// rows keep the zeros the new array starts with.  Never more entries than the
+// new picture has blocks.
 std::vector<unsigned int> ExtendBlocks(const std::vector<unsigned int>& old, Size oldSize, Size size)
 {
     const unsigned int total = size.width * size.height / (kBlockSide * kBlockSide);
@@ -70,7 +72,7 @@ std::vector<unsigned int> ExtendBlocks(const std::vector<unsigned int>& old, Siz
     }
     for (unsigned int y = oldSize.height; y < size.height; y += kBlockSide) {
         for (unsigned int x = 0; x < size.width && blocks.size() < total; x += kBlockSide) {
-            blocks.push_back(blocks[blocks.size() - rowLength]);
+            blocks.push_back(rowLength != 0 ? blocks[blocks.size() - rowLength] : 0);
         }
     }
     blocks.resize(total, 0);

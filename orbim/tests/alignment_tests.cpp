@@ -63,18 +63,38 @@ TEST(AlignmentTest, BlockArraysRepeatWholeBlocks)
     EXPECT_EQ(values, (std::vector<unsigned int>{5, 9, 9, 9, 5, 9, 9, 9}));
 }
 
-TEST(AlignmentTest, OneBlockBecomesFourEqualOnes)
+std::vector<unsigned int> Addresses(const CByteData& address)
 {
-    CTexture texture;
-    texture.GetColorIndexImage().Create(4, 4);
-    texture.GetColorPaletteAttribute().Create(1, 1);
-    texture.GetColorPaletteAddress().Create(4, 1, 3);
-    ASSERT_TRUE(texture.AlignmentImageSize(8, 8));
-    EXPECT_EQ(Plane(texture.GetColorPaletteAttribute()), (std::vector<unsigned char>{1, 1, 1, 1}));
-    EXPECT_EQ(texture.GetColorPaletteAddress().GetNumber(), 4u);
-    unsigned int last = 0;
-    texture.GetColorPaletteAddress().GetValue(&last, 3);
-    EXPECT_EQ(last, 3u);
+    std::vector<unsigned int> values(address.GetNumber());
+    for (unsigned int i = 0; i < values.size(); ++i) address.GetValue(&values[i], i);
+    return values;
+}
+
+// A picture of one block grows to the new number of blocks.  Narrower than one
+// block, a block row has no row of the same width above it to copy: the
+// further rows keep the zeros the new array starts with.
+TEST(AlignmentTest, OneBlockGrows)
+{
+    struct Case {
+        const char* name;
+        unsigned short width, height, newWidth, newHeight;
+        std::vector<unsigned char> attributes;
+        std::vector<unsigned int> addresses;
+    };
+    const Case cases[] = {
+        {"into four equal blocks", 4, 4, 8, 8, {1, 1, 1, 1}, {3, 3, 3, 3}},
+        {"narrower than a block", 1, 1, 2, 16, {1, 0}, {3, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTexture texture;
+        texture.GetColorIndexImage().Create(c.width, c.height);
+        texture.GetColorPaletteAttribute().Create(1, 1);
+        texture.GetColorPaletteAddress().Create(4, 1, 3);
+        ASSERT_TRUE(texture.AlignmentImageSize(c.newWidth, c.newHeight));
+        EXPECT_EQ(Plane(texture.GetColorPaletteAttribute()), c.attributes);
+        EXPECT_EQ(Addresses(texture.GetColorPaletteAddress()), c.addresses);
+    }
 }
 
 TEST(AlignmentTest, RefusesToShrinkOrToGrowNothing)

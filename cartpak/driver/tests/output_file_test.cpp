@@ -1,6 +1,7 @@
 // The current output file with its sticky ok flag, and the whole-file helpers.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "driver/file_helpers.h"
+#include "driver/memory.h"
 #include "driver/output_file.h"
 #include "driver/run_settings.h"
 #include "tests/temp_dir.h"
@@ -104,6 +106,49 @@ TEST_F(OutputFile, DeleteRemovesTheFileEvenAfterAFailure) {
   OutputDelete();  // the name is forgotten: nothing more happens
   EXPECT_EQ(GetCapturedStderr(), "Delete '" + name + "'\n");
   EXPECT_FALSE(dir.Exists("gone.bin"));
+}
+
+// A relative name is removed where it was opened, even after the current
+// directory changed; a file of the same name in the new directory stays.
+TEST_F(OutputFile, DeleteFindsTheOpenedFileAfterAChangeOfDirectory) {
+  dir.MakeDir("a");
+  dir.Write("b/out.bin", "keep");
+  {
+    InDirectory inA(dir.Path("a"));
+    ASSERT_TRUE(OutputOpen("out.bin"));
+  }
+  InDirectory inB(dir.Path("b"));
+  OutputDelete();
+  EXPECT_FALSE(dir.Exists("a/out.bin"));
+  EXPECT_EQ(dir.Read("b/out.bin"), "keep");
+}
+
+// Running out of memory ends the run at once: the file still being written is
+// removed, a file already closed is kept.
+TEST_F(OutputFile, MemoryExhaustionRemovesOnlyAFileStillBeingWritten) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer reports huge allocations itself";
+#else
+  // forked, so the child writes into this test's own directory
+  GTEST_FLAG_SET(death_test_style, "fast");
+  const std::string open = dir.Path("open.bin");
+  const std::string closed = dir.Path("closed.bin");
+  for (bool closeFirst : {false, true}) {
+    const std::string& name = closeFirst ? closed : open;
+    EXPECT_EXIT(
+        {
+          InstallOutOfMemoryHandler();
+          OutputOpen(name.c_str());
+          OutputWrite("abc", 3);
+          if (closeFirst) OutputClose();
+          std::vector<std::uint8_t> huge(SIZE_MAX / 4);
+          huge[0] = 1;
+        },
+        testing::ExitedWithCode(10), "Can't allocate memory.");
+  }
+  EXPECT_FALSE(dir.Exists("open.bin"));
+  EXPECT_EQ(dir.Read("closed.bin"), "abc");
+#endif
 }
 
 TEST_F(OutputFile, ReadWholeFile) {

@@ -275,12 +275,18 @@ TEST_F(FillHeaderTest, ChinaMarkerMustAgreeWithTheDistribution) {
   EXPECT_EQ(Header()[0x01D], 0x80);
 
   p.CardRegion = 16;
-  gBaseModel.rating.ratingGiven = 1;  // no organisation set: all become free
   gSettings.trace = 1;
-  EXPECT_EQ(Fill(), "For china region, ratings of all ogns are forced to set to FREE.\n");
-  ByteVector h = Header();
-  EXPECT_EQ(ByteVector(h.begin() + 0x2F0, h.begin() + 0x300), ByteVector(16, 0x80));
+  // No organisation set, with or without a Rating section: all become free.
+  struct Case { std::uint32_t ratingGiven, unnecessary; } cases[] = {{0, 0}, {1, 0}, {1, 1}};
+  for (const Case& c : cases) {
+    gBaseModel.rating.ratingGiven = c.ratingGiven;
+    gBaseModel.rating.unnecessary = c.unnecessary;
+    EXPECT_EQ(Fill(), "For china region, ratings of all ogns are forced to set to FREE.\n") << c.ratingGiven;
+    ByteVector h = Header();
+    EXPECT_EQ(ByteVector(h.begin() + 0x2F0, h.begin() + 0x300), ByteVector(16, 0x80)) << c.ratingGiven;
+  }
 
+  gBaseModel.rating.unnecessary = 0;
   gBaseModel.rating.ogn[0] = {1, 0, 0};  // no organisation exists in China
   EXPECT_EQ(Fill(false), "Error: Ogn0 can not exist in the region.\n");
 }

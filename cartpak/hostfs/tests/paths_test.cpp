@@ -48,6 +48,10 @@ TEST(Paths, MoreThan256ComponentsAreRefused) {
   std::string path;
   for (int i = 0; i < 256; ++i) path += "d/";
   EXPECT_EQ(NormalizePath(path.c_str(), true).size(), 2 + 256 * 2 - 1);
+  // The limit is on the normal form: a component folded away by ".." is free.
+  CaptureStderr();
+  EXPECT_EQ(NormalizePath((path + "x/..").c_str(), true).size(), 2 + 256 * 2 - 1);
+  EXPECT_EQ(GetCapturedStderr(), "");
   path += "d";
   CaptureStderr();
   EXPECT_EQ(NormalizePath(path.c_str(), true), "");

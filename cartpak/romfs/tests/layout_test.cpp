@@ -211,6 +211,21 @@ TEST_F(LayoutTest, EmptyZebAreaFails) {
   EXPECT_EQ(LayoutError(), "Error: ZEB-Ltd. area not exist.\n\n");
 }
 
+// A ZebRom file required just below 4 GiB fits, but the digest block behind
+// it does not: rounding up would wrap to 0 and the Zeb digest area with it.
+TEST_F(LayoutTest, ZebRomAreaRoundedPastFourGiBFails) {
+  AddTitle();
+  RomItem& zebFile = Add(gBaseModel, KIND_FILE, -1, "z.bin", 0x10, 1);
+  zebFile.attributes.offsetGiven = 1;
+  zebFile.attributes.offset = 0xFFFFFC00;
+  EXPECT_EQ(LayoutError(), "Error: 'ZebRom area' does not fit in a 4 GiB ROM image\n");
+  zebFile.attributes.offset = 0xFFFFF800;
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(LayoutRom(gBaseModel, gLtdModel));
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(gLayout.zebDigestSize, 0xFFFFFC00u);
+}
+
 TEST_F(LayoutTest, FileAllocationTableHasEightBytesPerFileId) {
   AddTitle();
   gFileTree.fileCount = 100;

@@ -99,6 +99,24 @@ TEST_F(RomSpecItems, AttributesPassToTheNextItemAdded) {
   EXPECT_FALSE(gBaseModel.hostRoot.has_value());  // released at the section's end
 }
 
+TEST_F(RomSpecItems, TagTypeAndOffsetMinOfFiles) {
+  dir_.Write("data/a.bin", "a");
+  dir_.Write("data/b.bin", "b");
+  ParseResult result = ParseTitle("", " Segment All\n TagType Id\n OffsetMin 0x40000\n File data/a.bin\n"
+                                      " TagType Default\n Fixed Default\n File data/b.bin\n");
+  ASSERT_TRUE(result.ok) << result.errors;
+  const RomItem* b = gBaseModel.last;
+  const RomItem* a = b->prev;
+  EXPECT_EQ(a->attributes.tagType, TAGTYPE_ID);
+  EXPECT_FALSE(a->romPath.has_value());  // only named items get a ROM path
+  EXPECT_EQ(a->attributes.offsetMin, 0x40000u);
+  EXPECT_EQ(b->attributes.tagType, TAGTYPE_NAME);
+  EXPECT_EQ(b->attributes.offsetMin, 0u);
+  EXPECT_EQ(b->attributes.fixed, kFixedDefault);
+  EXPECT_EQ(b->fileId, kNoFileId);
+  EXPECT_EQ(b->headerSlot, kNoHeaderSlot);
+}
+
 TEST_F(RomSpecItems, DefaultFileNamesAndRejects) {
   dir_.Write("data/.git/x", "x");
   dir_.Write("data/CVS/x", "x");
