@@ -155,6 +155,9 @@ TEST_F(SpecLexer, ContinuationAndLineCounting) {
        "Line 4: Syntax error around command '?'\n"},
       {"\n\n   \\\nStatic a\n", "tSTATICFILE'Static' tSTRING_ID'a'=a", ""},
       {"Static a\n?", "tSTATICFILE'Static' tSTRING_ID'a'=a", "Line 2: Syntax error around command '?'\n"},
+      // A line holding only a backslash continues the statement once more.
+      {"File a \\\n\\\n b\n?\n", "tFILE'File' tSTRING_ID'a'=a tSTRING_ID'b'=b",
+       "Line 4: Syntax error around command '?'\n"},
   };
   ExpectScans(std::begin(cases), std::end(cases));
 }
@@ -164,11 +167,14 @@ TEST_F(SpecLexer, LinesAreExpandedBeforeTheyAreScanned) {
   Define("WHOLE=File x.bin");
   Define("DIR=sub/dir");
   Define("TWO=a\nStatic b");
+  Define("REF=$(KW)");
   const Case cases[] = {
       {"$(KW) a\n", "tSTATICFILE'Static' tSTRING_ID'a'=a", ""},
       {"$(WHOLE)\n", "tFILE'File' tSTRING_NOSPACE'x.bin'=x.bin", ""},
       {"File $(DIR)/$(DIR:t).bin $(NONE)\n", "tFILE'File' tSTRING_NOSPACE'sub/dir/dir.bin'=sub/dir/dir.bin", ""},
       {"# $(KW) is not expanded in a comment\n", "", ""},
+      // A value is not searched for references, also after a continued line of blanks.
+      {"File $(REF)\n  \\\nFile $(REF)\n", "tFILE'File' tSTRING_NOSPACE'$(KW)'=$(KW) tFILE'File' tSTRING_NOSPACE'$(KW)'=$(KW)", ""},
       // A value holding a line end counts its line once.
       {"Static $(TWO)\n?\n", "tSTATICFILE'Static' tSTRING_ID'a'=a tSTATICFILE'Static' tSTRING_ID'b'=b",
        "Line 2: Syntax error around command '?'\n"},
