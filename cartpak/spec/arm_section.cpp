@@ -134,8 +134,9 @@ bool SegmentOverlays(SpecModel& model, int arm) {
     std::string itemName = dir + "/" + name;
     trace("SegmentOverlays %3d : base=%s  file=%s  buffer=%s\n", k, dir.c_str(), name.c_str(),
           itemName.c_str());
-    numbering.overlayItems[static_cast<std::size_t>(first + k)] =
-        RomAddItem(model, std::move(itemName), KIND_OVERLAYS, arm);
+    RomItem* item = RomAddItem(model, std::move(itemName), KIND_OVERLAYS, arm);
+    if (!item) return numbering.overlayItems.resize(static_cast<std::size_t>(first + k)), false;
+    numbering.overlayItems[static_cast<std::size_t>(first + k)] = item;
   }
   if (model.isLtd) {
     numbering.overlayCount = first + count;

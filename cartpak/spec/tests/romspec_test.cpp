@@ -209,6 +209,43 @@ TEST_F(RomSpecItems, OverlayTableWithoutOverlaysIsDropped) {
   EXPECT_EQ(gBaseModel.itemCount, 5);
 }
 
+// "d/d/.../d" with `count` components.
+std::string DeepPath(int count) {
+  std::string path = "d";
+  for (int k = 1; k < count; ++k) path += "/d";
+  return path;
+}
+
+TEST_F(RomSpecItems, PathsOverTheComponentLimitFailTheItem) {
+  struct Case {
+    std::string arm9;     // inside Arm9
+    std::string romspec;  // inside RomSpec
+    std::string refused;  // the path the message names
+  };
+  const std::string deep = DeepPath(257);
+  const std::string deepRoot = "/" + DeepPath(256);
+  const Case cases[] = {
+      {" Static " + deep + "\\m.sbin\n OverlayDefs bin/none.defs\n", " Segment All\n", deep + "/m_header.sbin"},
+      {" Static bin/main.sbin\n OverlayDefs bin/ovl.defs\n OverlayTable bin/ovl.tbl\n", " Segment All\n",
+       "bin/" + deep + "/o.sbin"},
+      {" Static bin/main.sbin\n OverlayDefs bin/none.defs\n", " Segment All\n Root " + deepRoot + "\n File data\n",
+       deepRoot + "//data/a.bin"},
+      {" Static bin/main.sbin\n OverlayDefs bin/none.defs\n", " Segment All\n DllFile data/a.bin " + deep + " ARM9\n",
+       deep},
+  };
+  dir_.Write("data/a.bin", "a");
+  dir_.Write("bin/ovl.defs", OverlayDefs({(deep + "/o.sbin").c_str()}));
+  dir_.Write("bin/ovl.tbl", OverlayTable(1));
+  for (const Case& c : cases) {
+    ParseResult result = Parse("Arm9 {\n" + c.arm9 + "}\nArm7 {\n Static bin/sub.sbin\n OverlayDefs bin/none.defs\n}\n" +
+                               kLtdSections + kProperty + "RomSpec {\n" + c.romspec + "}\n");
+    EXPECT_FALSE(result.ok) << c.refused;
+    EXPECT_EQ(result.errors, "Error: Too many components (more than 256) in path " + c.refused + "\n");
+    for (const RomItem* item = gBaseModel.first; item; item = item->next) EXPECT_FALSE(item->hostPath.empty());
+    EXPECT_EQ(gBaseModel.last ? gBaseModel.last->next : nullptr, nullptr);
+  }
+}
+
 TEST_F(RomSpecItems, OverlayNamesEndAtTheFirstEmptyName) {
   struct Case {
     std::string defs;
