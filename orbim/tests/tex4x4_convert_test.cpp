@@ -240,3 +240,15 @@ TEST(Tex4x4Convert, BlockOperationsOnContainers) {
   many.Create(17, 0, 0, 0);
   EXPECT_FALSE(processor.Get4ColorRoundRobin_Tex4x4(&block, &many, false, false));
 }
+
+TEST(Tex4x4Convert, ACallWithoutThePreparedContainersIsRefused) {
+  Picture p(8, 8, [](unsigned, unsigned) { return kRed; });
+  CTexture& t = p.texture;
+  t.GetColorIndexImage().Create(8, 8);
+  t.GetColorPalette().Create(15, 0, 0, 0);  // one entry short of four per block
+  t.GetColorPaletteAttribute().Create(4, 0);
+  t.GetColorPaletteAddress().Create(4, 4, 0);
+  EXPECT_FALSE(p.processor.ConvertToTex4x4(&t));
+  t.GetColorPalette().Create(16, 0, 0, 0);
+  EXPECT_TRUE(p.processor.ConvertToTex4x4(&t));
+}
