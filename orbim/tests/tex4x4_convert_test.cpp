@@ -128,6 +128,8 @@ TEST(Tex4x4Convert, BlockModesAndPlacement) {
       {"one colour, transparent", [](unsigned x, unsigned) { return x ? kRed : kBlack; }, Transparent(), 1,
        {kRed, kBlack}, {3, 0, 0, 0, 3, 0, 0, 0, 3, 0, 0, 0, 3, 0, 0, 0}},
       {"two colours", twoColours, {}, 3, {kWhite, kBlue}, {1, 1, 0, 0, 1, 1, 0, 0, 1, 1, 0, 0, 1, 1, 0, 0}},
+      {"two colours, transparent", threeColours, Transparent(false, kBlue), 1, {kGreen, kRed},
+       {1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 3, 3, 0, 0, 3, 3}},
       // Ranks 0, 15, 5 and 10 of red x8, green x4, blue x4 in luminance order.
       {"three colours", threeColours, {}, 2, {kGreen, kBlue, kRed, kRed},
        {2, 2, 2, 2, 2, 2, 2, 2, 0, 0, 1, 1, 0, 0, 1, 1}},
