@@ -119,6 +119,7 @@ class Tex4x4Conversion {
   }
 
   bool Run() {
+    if (!Prepared()) return false;
     const CDirectColorImage& image = texture_.GetDirectColorImage();
     unsigned block = 0;
     for (unsigned y = 0; y + kBlockSide <= image.GetHeight(); y += kBlockSide)
@@ -137,6 +138,22 @@ class Tex4x4Conversion {
   }
 
  private:
+  // Whether the texture holds the containers the conversion fills, as the
+  // texture prepares them: a caller's own call with other sizes is refused
+  // rather than allowed to write past them.
+  bool Prepared() const {
+    const CDirectColorImage& image = texture_.GetDirectColorImage();
+    const CColorIndexImage& indexes = texture_.GetColorIndexImage();
+    const CAlphaImage& alpha = texture_.GetAlphaImage();
+    const unsigned blocks = (image.GetWidth() / kBlockSide) * (image.GetHeight() / kBlockSide);
+    const bool alphaNeeded = factor_.bTransparency && factor_.bUseAlphaImage;
+    return indexes.GetWidth() == image.GetWidth() && indexes.GetHeight() == image.GetHeight() &&
+           texture_.GetColorPalette().GetNumber() >= Tex4x4::kBlockColors * blocks &&
+           texture_.GetColorPaletteAttribute().GetByteSize() >= blocks &&
+           texture_.GetColorPaletteAddress().GetNumber() >= blocks &&
+           (!alphaNeeded || (alpha.GetWidth() == image.GetWidth() && alpha.GetHeight() == image.GetHeight()));
+  }
+
   bool ConvertBlock(unsigned x, unsigned y, unsigned block) {
     BlockTexels texels;
     ReadBlockColors(texture_.GetDirectColorImage(), x, y, &texels);

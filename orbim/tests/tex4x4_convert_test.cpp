@@ -128,6 +128,8 @@ TEST(Tex4x4Convert, BlockModesAndPlacement) {
       {"one colour, transparent", [](unsigned x, unsigned) { return x ? kRed : kBlack; }, Transparent(), 1,
        {kRed, kBlack}, {3, 0, 0, 0, 3, 0, 0, 0, 3, 0, 0, 0, 3, 0, 0, 0}},
       {"two colours", twoColours, {}, 3, {kWhite, kBlue}, {1, 1, 0, 0, 1, 1, 0, 0, 1, 1, 0, 0, 1, 1, 0, 0}},
+      {"two colours, transparent", threeColours, Transparent(false, kBlue), 1, {kGreen, kRed},
+       {1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 3, 3, 0, 0, 3, 3}},
       // Ranks 0, 15, 5 and 10 of red x8, green x4, blue x4 in luminance order.
       {"three colours", threeColours, {}, 2, {kGreen, kBlue, kRed, kRed},
        {2, 2, 2, 2, 2, 2, 2, 2, 0, 0, 1, 1, 0, 0, 1, 1}},
@@ -239,4 +241,16 @@ TEST(Tex4x4Convert, BlockOperationsOnContainers) {
   CColorPalette many;
   many.Create(17, 0, 0, 0);
   EXPECT_FALSE(processor.Get4ColorRoundRobin_Tex4x4(&block, &many, false, false));
+}
+
+TEST(Tex4x4Convert, ACallWithoutThePreparedContainersIsRefused) {
+  Picture p(8, 8, [](unsigned, unsigned) { return kRed; });
+  CTexture& t = p.texture;
+  t.GetColorIndexImage().Create(8, 8);
+  t.GetColorPalette().Create(15, 0, 0, 0);  // one entry short of four per block
+  t.GetColorPaletteAttribute().Create(4, 0);
+  t.GetColorPaletteAddress().Create(4, 4, 0);
+  EXPECT_FALSE(p.processor.ConvertToTex4x4(&t));
+  t.GetColorPalette().Create(16, 0, 0, 0);
+  EXPECT_TRUE(p.processor.ConvertToTex4x4(&t));
 }
