@@ -41,6 +41,9 @@ constexpr const char* kMsgNoFat = "No *FILEALLOC region for FAT in %s";
 constexpr const char* kMsgCropUnsupported =
     "!!!! ROM cropping is not supported for this rom size(%ldbytes)";
 constexpr const char* kFrame = "!!!!";
+// The last line of the oversize and the signcode expansion, spaced differently.
+constexpr const char* kMsgExpandedOversize = "!!!!   Expanding... RomSize (%ld bytes)";
+constexpr const char* kMsgExpandedSigncode = "!!!! Expanding... RomSize (%ld bytes)";
 
 constexpr std::size_t kFillChunk = 1 << 16;
 constexpr std::uint32_t kModuleParamMagic1 = 0xDEC00621;
@@ -307,8 +310,8 @@ void Expand(Capacity& size, std::uint64_t needed) {
   }
 }
 
-std::string ExpandingLine(const Capacity& size) {
-  return Format("!!!!   Expanding... RomSize (%ld bytes)", long(size.capacity));
+std::string ExpandingLine(const char* format, const Capacity& size) {
+  return Format(format, long(size.capacity));
 }
 
 bool CheckImageFits(Capacity& size, std::uint64_t imageSize) {
@@ -316,7 +319,7 @@ bool CheckImageFits(Capacity& size, std::uint64_t imageSize) {
                             long(imageSize), long(size.usable));
   if (!gSettings.force) return Framed(true, {line}), false;
   Expand(size, imageSize);
-  Framed(false, {line, ExpandingLine(size)});
+  Framed(false, {line, ExpandingLine(kMsgExpandedOversize, size)});
   return true;
 }
 
@@ -327,7 +330,7 @@ bool CheckSigncodeRoom(Capacity& size, std::uint64_t imageSize) {
   if (!gSettings.force)
     return Framed(true, {"!!!! No room to attach the signcode,", free}), false;
   Expand(size, imageSize + room);
-  Framed(false, {"!!!! No rom space to attach the signcode,", free, ExpandingLine(size)});
+  Framed(false, {"!!!! No rom space to attach the signcode,", free, ExpandingLine(kMsgExpandedSigncode, size)});
   return true;
 }
 

@@ -23,6 +23,7 @@
 
 namespace {
 constexpr std::size_t kChunk = 1 << 16;  // a multiple of the AES block
+constexpr const char* kMsgAes = "AES encrypt error.\n";
 
 struct Area {
   std::uint32_t offset;
@@ -55,7 +56,7 @@ bool EncryptArea(CheckedFile& rom, const char* romPath, const std::uint8_t* key,
     std::uint8_t counter[kAesBlockSize];
     AdvanceCounter(area.counter, done / kAesBlockSize, counter);
     if (!rom.ReadAt(area.offset + done, chunk.data(), count)) return error(kMsgCantReadFile, romPath);
-    AesCtrReversed(key, counter, chunk.data(), count);
+    if (!AesCtrReversed(key, counter, chunk.data(), count)) return error(kMsgAes);
     if (!rom.WriteAt(area.offset + done, chunk.data(), count)) return error(kMsgCantWriteFile, romPath);
     done += std::uint32_t(count);
   }

@@ -5,6 +5,11 @@
 // overlay names, each ended by a 0 byte; an empty name ends the list.  The
 // overlay table must hold one 32-byte entry per overlay.  The LTD overlays are
 // numbered after the base processor's own, so the base overlay list grows.
+//
+// The list phase writes the base table back grown by the LTD table's entries,
+// so a base table may also come with whole entries behind its own: they are
+// dropped (the list phase builds them again from the LTD table) once their
+// number matches the LTD overlays.
 #include <string>
 
 #include "driver/file_helpers.h"
@@ -17,6 +22,7 @@
 namespace {
 
 constexpr const char* kArmNames[kArmCount] = {"Arm9", "Arm7"};
+constexpr const char* kUnknownTableFormat = "Unknow format '%s' as OverlayDefs in %s";
 
 bool SetArmFile(SpecModel& model, OptText ArmSection::*field, const char* keyword, std::string path) {
   OptText& value = model.arm[model.currentArm].*field;
@@ -60,7 +66,23 @@ bool ReadOverlayDefs(ArmSection& section) {
   return true;
 }
 
-bool ReadOverlayTable(ArmSection& section, int arm) {
+// Entries of a table of `size` bytes behind the first `count`; -1 when the
+// size is not `count` entries followed by whole entries.
+long long AppendedEntries(long long size, std::size_t count) {
+  const long long own = static_cast<long long>(count * kOverlayTableEntrySize);
+  const long long rest = size - own;
+  if (rest < 0 || rest % static_cast<long long>(kOverlayTableEntrySize) != 0) return -1;
+  return rest / static_cast<long long>(kOverlayTableEntrySize);
+}
+
+// Keeps the section's own entries (and the closing 0 of a whole-file read).
+void DropAppendedEntries(ArmSection& section, long long appended) {
+  section.appendedTableEntries = static_cast<int>(appended);
+  section.overlayTableData.resize(section.overlayNameOffsets.size() * kOverlayTableEntrySize);
+  section.overlayTableData.push_back(0);
+}
+
+bool ReadOverlayTable(ArmSection& section, int arm, bool mayHaveAppended) {
   if (!section.overlayTableFile) {
     ReleaseOverlayData(section);
     return error("Specified %d overlay(s), but 'OverlayTable' not specified in %s", section.overlayCount,
@@ -71,10 +93,12 @@ bool ReadOverlayTable(ArmSection& section, int arm) {
     ReleaseOverlayData(section);
     return false;
   }
-  if (static_cast<unsigned long long>(size) != section.overlayNameOffsets.size() * kOverlayTableEntrySize) {
+  const long long appended = AppendedEntries(size, section.overlayNameOffsets.size());
+  if (appended < 0 || (appended > 0 && !mayHaveAppended)) {
     ReleaseOverlayData(section);
-    return error("Unknow format '%s' as OverlayDefs in %s", section.overlayDefsFile->c_str(), ArmName(arm));
+    return error(kUnknownTableFormat, section.overlayDefsFile->c_str(), ArmName(arm));
   }
+  if (appended > 0) DropAppendedEntries(section, appended);
   return true;
 }
 
@@ -116,7 +140,7 @@ bool ArmSectionEnd(SpecModel& model, int arm) {
   if (!section.overlayDefsFile) return error("'OverlayDefs' not specified in %s", ArmName(arm));
   if (!ReadOverlayDefs(section)) return false;
   if (section.overlayCount == 0) return true;
-  if (!ReadOverlayTable(section, arm)) return false;
+  if (!ReadOverlayTable(section, arm, !model.isLtd)) return false;
   section.overlayDir = DirPart(section.overlayDefsFile->c_str());
   return true;
 }
@@ -134,13 +158,23 @@ bool SegmentOverlays(SpecModel& model, int arm) {
     std::string itemName = dir + "/" + name;
     trace("SegmentOverlays %3d : base=%s  file=%s  buffer=%s\n", k, dir.c_str(), name.c_str(),
           itemName.c_str());
-    numbering.overlayItems[static_cast<std::size_t>(first + k)] =
-        RomAddItem(model, std::move(itemName), KIND_OVERLAYS, arm);
+    RomItem* item = RomAddItem(model, std::move(itemName), KIND_OVERLAYS, arm);
+    if (!item) return numbering.overlayItems.resize(static_cast<std::size_t>(first + k)), false;
+    numbering.overlayItems[static_cast<std::size_t>(first + k)] = item;
   }
   if (model.isLtd) {
     numbering.overlayCount = first + count;
   } else if (count > 0) {
     SetSegmentSlot(model, KIND_OVERLAYS, arm, numbering.overlayItems[0]);
+  }
+  return true;
+}
+
+bool CheckAppendedTableEntries(const SpecModel& base, const SpecModel& ltd) {
+  for (int arm : {kArm9, kArm7}) {
+    const ArmSection& section = base.arm[arm];
+    if (section.appendedTableEntries == 0 || section.appendedTableEntries == ltd.arm[arm].overlayCount) continue;
+    return error(kUnknownTableFormat, section.overlayDefsFile->c_str(), ArmName(arm));
   }
   return true;
 }

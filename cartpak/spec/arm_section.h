@@ -33,6 +33,10 @@ struct ArmSection {
   int overlayCount = 0;                        // overlays; the base count grows by the LTD ones
   std::optional<std::string> overlayTableFile; // OverlayTable
   std::vector<std::uint8_t> overlayTableData;  // overlayCount entries of 32 bytes (plus a closing 0)
+  // Base model: entries found behind the processor's own in its overlay table.
+  // A run rewrites the table grown by the limited overlays' entries, so a later
+  // run reads them back; they are dropped and must match the limited overlays.
+  int appendedTableEntries = 0;
   std::optional<std::string> elfFile;          // Elf (only recorded and traced)
   std::vector<RomItem*> overlayItems;          // one per overlay, in overlay order
   bool given = false;                          // the section has been given
@@ -56,6 +60,10 @@ bool ArmSectionEnd(SpecModel& model, int arm);
 // overlays continue the base model's numbering (base overlayCount and
 // overlayItems grow) and the LTD model's OVERLAYS slot stays empty.
 bool SegmentOverlays(SpecModel& model, int arm);
+
+// After the parse: a base overlay table that held entries behind its own must
+// hold exactly one per overlay of the limited section of the same processor.
+bool CheckAppendedTableEntries(const SpecModel& base, const SpecModel& ltd);
 
 // After the parse, on the base model: an overlay table named for a processor
 // without overlays is dropped together with its OVERLAYTABLE item.  Never fails.

@@ -59,7 +59,7 @@ bool ParseSpecFile(const char* specFile) {
   if (!RunGrammar(specFile)) return false;
   gLtdModel.property = gBaseModel.property;
   if (!DefaultAppendProperty()) return false;
-  if (!CompleteLtdModel()) return false;
+  if (!CompleteLtdModel() || !CheckAppendedTableEntries(gBaseModel, gLtdModel)) return false;
   OverlayCheck(gBaseModel);
   if (!RequireRomSpec()) return false;
   if (!MediaChecks(gBaseModel)) return false;

@@ -97,8 +97,15 @@ void FinishItem(SpecModel& model) {
   ++model.itemCount;
 }
 
+// A path over the component limit comes back empty (the path algebra has
+// reported it); no item may be added with it.
+bool PathsKept(const RomItem& item) {
+  return !item.hostPath.empty() && !(item.romPath && item.romPath->empty());
+}
+
 bool AddFileMatch(const std::string& relativePath, void* data) {
   RomItem* item = RomAddItem(*static_cast<SpecModel*>(data), relativePath, KIND_FILE, -1);
+  if (!item) return false;
   trace("        File Entry [%s]->[%s]\n", item->hostPath.c_str(),
         item->romPath ? item->romPath->c_str() : "*");
   return true;
@@ -120,6 +127,7 @@ RomItem* RomAddItem(SpecModel& model, std::string name, ItemKind kind, int arm) 
     StripDotSlash(romPath);
     item.romPath = std::move(romPath);
   }
+  if (!PathsKept(item)) return DropLastItemRecord(model), nullptr;
   FinishItem(model);
   return &item;
 }
@@ -132,6 +140,7 @@ bool RomDllFile(SpecModel& model, std::string hostFile, std::string romFile, std
   item.hostPath = HostRootPath(model, hostFile);
   item.romPath = HostRootPath(model, romFile);
   item.attributes.isDll = 1;
+  if (!PathsKept(item)) return DropLastItemRecord(model), false;
   FinishItem(model);
   return true;
 }
@@ -296,7 +305,9 @@ bool AddSegment(SpecModel& model, ItemKind kind, int arm) {
   if (kind == KIND_OVERLAYS) return AddOverlaysSegment(model, arm);
   OptText file;
   if (!SegmentFile(model, kind, arm, file)) return true;
-  SetSegmentSlot(model, kind, arm, RomAddItem(model, file.value_or(""), kind, arm));
+  RomItem* item = RomAddItem(model, file.value_or(""), kind, arm);
+  if (!item) return false;
+  SetSegmentSlot(model, kind, arm, item);
   return true;
 }
 

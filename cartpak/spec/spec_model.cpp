@@ -96,6 +96,12 @@ RomItem& AppendItemRecord(SpecModel& model) {
   return item;
 }
 
+void DropLastItemRecord(SpecModel& model) {
+  model.last = model.last->prev;
+  (model.last ? model.last->next : model.first) = nullptr;
+  model.itemStore.pop_back();
+}
+
 bool ForeachItem(SpecModel& model, ItemVisitor visit, void* data) {
   for (RomItem* item = model.first; item; item = item->next)
     if (!visit(*item, data)) return false;

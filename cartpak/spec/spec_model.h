@@ -147,7 +147,8 @@ bool RomSpecEnd(SpecModel& model);
 
 // --- Items -----------------------------------------------------------------
 // Appends an item with the model's current attributes (completed for its kind)
-// and clears the next-item-only attributes.
+// and clears the next-item-only attributes.  nullptr, and nothing added, when
+// a path of the item was refused (the path algebra printed why).
 RomItem* RomAddItem(SpecModel& model, std::string name, ItemKind kind, int arm);
 using ItemVisitor = bool (*)(RomItem& item, void* data);
 // Visits the items in list order, stopping at the first visit that fails.

@@ -5,4 +5,6 @@
 
 // Appends an empty record at the end of the item list.
 RomItem& AppendItemRecord(SpecModel& model);
+// Takes back the record appended last, before it was counted (its paths were refused).
+void DropLastItemRecord(SpecModel& model);
 void SetSegmentSlot(SpecModel& model, ItemKind kind, int arm, RomItem* item);

@@ -205,6 +205,23 @@ TEST_F(ImageEndToEnd, ListThenImageFromAnotherDirectory) {
   EXPECT_EQ(Rom("elsewhere/out.srl"), ReadBytes(reference.Path("title.srl")));
 }
 
+// The list phase writes the base overlay table back with the file ids and the
+// limited overlay's entry behind the base ones; a second run in the same
+// directory reads that table back and builds the same image.
+TEST_F(ImageEndToEnd, SecondRunOnTheSameTitleBuildsTheSameImage) {
+  ASSERT_TRUE(fixture::WriteTitle(fixture::GameCardTitle(), dir.path()));
+  const std::string table = dir.Path(fixture::TitlePaths::OverlayTable(0, false));
+  const std::size_t written = ReadBytes(table).size();
+  CartpakResult first = RunCartpakBinary(dir.path(), {"title.rsf"});
+  ASSERT_EQ(first.status, 0) << first.err;
+  const Bytes image = Rom();
+  ASSERT_GT(ReadBytes(table).size(), written);
+  CartpakResult second = RunCartpakBinary(dir.path(), {"title.rsf"});
+  ASSERT_EQ(second.status, 0) << second.err;
+  EXPECT_EQ(second.err, "");
+  EXPECT_EQ(Rom(), image);
+}
+
 TEST_F(ImageEndToEnd, FailedImagePhaseLeavesNoRom) {
   ASSERT_EQ(Build({"-l", "title.rsf", "title.zlf"}).status, 0);
   std::filesystem::remove(dir.Path("files/docs/readme.txt"));

@@ -225,7 +225,7 @@ TEST_F(ImagePhase, CardSizeRules) {
        "less than signcode size(136bytes)\nError: !!!!\n"},
       {0x20000 - 135, 1, 136, 1, true, 1,
        "Warning: !!!!\nWarning: !!!! No rom space to attach the signcode,\nWarning: !!!! Free ROM "
-       "space(135bytes) is less than signcode size(136bytes)\nWarning: !!!!   Expanding... RomSize (262144 "
+       "space(135bytes) is less than signcode size(136bytes)\nWarning: !!!! Expanding... RomSize (262144 "
        "bytes)\nWarning: !!!!\n"},
       {0x10000, 0, 0, 0, false, 0,
        "Error: !!!!\nError: !!!! Unsupported RomSize(131072bytes) for the RomSpeedType(1TROM)\nError: !!!!\n"},

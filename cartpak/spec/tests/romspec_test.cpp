@@ -180,6 +180,54 @@ TEST_F(RomSpecItems, LtdOverlaysContinueTheBaseNumbering) {
   EXPECT_EQ(gLtdModel.arm[kArm9].overlayCount, 3);
 }
 
+// A run writes the base overlay table back with the LTD overlays' entries
+// behind the base ones; the next parse must take that table.
+TEST_F(RomSpecItems, BaseOverlayTableGrownByTheLtdEntries) {
+  struct Case {
+    std::string baseTable;  // two base overlays
+    int ltdOverlays;
+    int ltdTableEntries;
+    std::string errors;     // empty: accepted
+  };
+  auto entries = [](int count) {
+    std::string table;
+    for (int k = 0; k < count; ++k) table += std::string(32, static_cast<char>('A' + k));
+    return table;
+  };
+  const std::string base = "Error: Unknow format 'bin/main.defs' as OverlayDefs in Arm9\n";
+  const Case cases[] = {
+      {entries(2), 1, 1, ""},
+      {entries(3), 1, 1, ""},
+      {entries(4), 2, 2, ""},
+      {entries(3), 0, 0, base},
+      {entries(4), 1, 1, base},
+      {entries(3), 2, 2, base},
+      {entries(2) + std::string(16, 'x'), 1, 1, base},
+      {entries(1), 1, 1, base},
+      {entries(2), 1, 2, "Error: Unknow format 'ltd/ovl.defs' as OverlayDefs in Arm9\n"},  // only the base grows
+  };
+  dir_.Write("bin/main.defs", OverlayDefs({"a.sbin", "b.sbin"}));
+  for (const Case& c : cases) {
+    dir_.Write("bin/main.tbl", c.baseTable);
+    dir_.Write("ltd/ovl.defs", c.ltdOverlays == 1 ? OverlayDefs({"x.sbin"}) : OverlayDefs({"x.sbin", "y.sbin"}));
+    dir_.Write("ltd/ovl.tbl", OverlayTable(c.ltdTableEntries));
+    const std::string ltdDefs = c.ltdOverlays == 0 ? "bin/none.defs" : "ltd/ovl.defs\n OverlayTable ltd/ovl.tbl";
+    ParseResult result = Parse(
+        "Arm9 {\n Static bin/main.sbin\n OverlayDefs bin/main.defs\n OverlayTable bin/main.tbl\n}\n"
+        "Arm7 {\n Static bin/sub.sbin\n OverlayDefs bin/none.defs\n}\n"
+        "Arm9Ltd {\n Static ltd/main.sbin\n OverlayDefs " + ltdDefs + "\n}\n"
+        "Arm7Ltd {\n Static ltd/sub.sbin\n OverlayDefs bin/none.defs\n}\n" + kProperty + kRomSpec);
+    const std::size_t at = &c - cases;
+    EXPECT_EQ(result.ok, c.errors.empty()) << at;
+    EXPECT_EQ(result.errors, c.errors) << at;
+    if (!result.ok) continue;
+    const ArmSection& arm9 = gBaseModel.arm[kArm9];
+    EXPECT_EQ(arm9.overlayCount, 2 + c.ltdOverlays) << at;
+    // Only the base entries are kept; the list phase appends the LTD table's.
+    EXPECT_EQ(std::string(arm9.overlayTableData.begin(), arm9.overlayTableData.end()), entries(2) + '\0') << at;
+  }
+}
+
 TEST_F(RomSpecItems, LtdOverlaysNeedTheBaseOverlayTable) {
   dir_.Write("ltd/ovl.defs", OverlayDefs({"x.sbin"}));
   dir_.Write("ltd/ovl.tbl", OverlayTable(1));
@@ -207,6 +255,43 @@ TEST_F(RomSpecItems, OverlayTableWithoutOverlaysIsDropped) {
   EXPECT_EQ(items.size(), 5u);
   EXPECT_EQ(items[2], "3 STATIC(Arm7) bin/sub.sbin align=512");
   EXPECT_EQ(gBaseModel.itemCount, 5);
+}
+
+// "d/d/.../d" with `count` components.
+std::string DeepPath(int count) {
+  std::string path = "d";
+  for (int k = 1; k < count; ++k) path += "/d";
+  return path;
+}
+
+TEST_F(RomSpecItems, PathsOverTheComponentLimitFailTheItem) {
+  struct Case {
+    std::string arm9;     // inside Arm9
+    std::string romspec;  // inside RomSpec
+    std::string refused;  // the path the message names
+  };
+  const std::string deep = DeepPath(257);
+  const std::string deepRoot = "/" + DeepPath(256);
+  const Case cases[] = {
+      {" Static " + deep + "\\m.sbin\n OverlayDefs bin/none.defs\n", " Segment All\n", deep + "/m_header.sbin"},
+      {" Static bin/main.sbin\n OverlayDefs bin/ovl.defs\n OverlayTable bin/ovl.tbl\n", " Segment All\n",
+       "bin/" + deep + "/o.sbin"},
+      {" Static bin/main.sbin\n OverlayDefs bin/none.defs\n", " Segment All\n Root " + deepRoot + "\n File data\n",
+       deepRoot + "//data/a.bin"},
+      {" Static bin/main.sbin\n OverlayDefs bin/none.defs\n", " Segment All\n DllFile data/a.bin " + deep + " ARM9\n",
+       deep},
+  };
+  dir_.Write("data/a.bin", "a");
+  dir_.Write("bin/ovl.defs", OverlayDefs({(deep + "/o.sbin").c_str()}));
+  dir_.Write("bin/ovl.tbl", OverlayTable(1));
+  for (const Case& c : cases) {
+    ParseResult result = Parse("Arm9 {\n" + c.arm9 + "}\nArm7 {\n Static bin/sub.sbin\n OverlayDefs bin/none.defs\n}\n" +
+                               kLtdSections + kProperty + "RomSpec {\n" + c.romspec + "}\n");
+    EXPECT_FALSE(result.ok) << c.refused;
+    EXPECT_EQ(result.errors, "Error: Too many components (more than 256) in path " + c.refused + "\n");
+    for (const RomItem* item = gBaseModel.first; item; item = item->next) EXPECT_FALSE(item->hostPath.empty());
+    EXPECT_EQ(gBaseModel.last ? gBaseModel.last->next : nullptr, nullptr);
+  }
 }
 
 TEST_F(RomSpecItems, OverlayNamesEndAtTheFirstEmptyName) {
