@@ -83,7 +83,7 @@ int ReduceRuns(MergedPalette* palette, uint32_t* addresses, const uint8_t* modes
                unsigned blocks, Tolerance steps, unsigned limit = kMaxSharedColors);
 
 // The tolerance for a setting counted in 5-bit steps: eight 8-bit values per
-// step, kept to 8 bits as the hardware registers do (32 steps become 0).
+// step; the product is kept to 8 bits, so 32 steps wrap round to 0.
 inline uint8_t ToleranceOfSteps(uint8_t steps) { return uint8_t(steps * 8); }
 
 }  // namespace Orbim::Tex4x4
