@@ -264,29 +264,57 @@ int RunIndex::Find(const Rgb* run, unsigned k) const {
 
 static unsigned RunSize(uint8_t mode) { return (mode & 1) ? 2 : 4; }
 
+namespace {
+
+// What a merge learnt about one old run, so that the blocks sharing it skip
+// the index.  A run found at q keeps q: every position before q was already
+// complete and did not match.  A run copied to q matches there exactly; the
+// only position before q that was not complete then starts two entries
+// earlier and overlaps the copy, so it alone is checked once.
+struct KnownRun {
+  static constexpr uint32_t kUnknown = UINT32_MAX;
+  uint32_t pos = kUnknown;
+  bool copied = false;
+};
+
+}  // namespace
+
 MergedPalette MergeRuns(Channels from, uint32_t* addresses, const uint8_t* modes,
                         unsigned blocks, Tolerance t) {
   // A block that shared a run before may need a run of its own now, so the
   // new palette can outgrow the old one; it is sized for every block's run.
-  unsigned capacity = 0, width = 2;
+  unsigned capacity = 0, width = 2, highest = 0;
   for (unsigned j = 0; j < blocks; ++j) {
     capacity += RunSize(modes[j]);
     width = std::max(width, RunSize(modes[j]));
+    highest = std::max(highest, addresses[j]);
   }
   MergedPalette merged;
   merged.r.resize(capacity), merged.g.resize(capacity), merged.b.resize(capacity);
   const Channels to{merged.r.data(), merged.g.data(), merged.b.data()};
   RunIndex index(to, width, t);
+  // known[2 * address + (size == 4)]
+  std::vector<KnownRun> known(blocks ? 2 * (size_t(highest) + 1) : 0);
   unsigned placed = 0;
   for (unsigned j = 0; j < blocks; ++j) {
     const unsigned size = RunSize(modes[j]), start = 2 * addresses[j];
+    KnownRun& seen = known[2 * size_t(addresses[j]) + (size == 4)];
     Rgb run[kBlockColors];
     for (unsigned i = 0; i < size; ++i) run[i] = from.Get(start + i);
+    if (seen.pos != KnownRun::kUnknown) {
+      if (seen.copied && size == 4 && seen.pos >= 2 && RunMatches(run, size, to, seen.pos - 2, t))
+        seen.pos -= 2;
+      seen.copied = false;
+      addresses[j] = seen.pos / 2;
+      continue;
+    }
     const int found = index.Find(run, size);
     if (found >= 0) {
+      seen.pos = unsigned(found);
       addresses[j] = unsigned(found) / 2;
       continue;
     }
+    seen = {placed, true};
     addresses[j] = placed / 2;
     for (unsigned i = 0; i < size; ++i) to.Set(placed + i, run[i]);
     placed += size;
