@@ -61,8 +61,16 @@ void Zero(void* block, unsigned int size) {
     if (block) std::memset(block, 0, size);
 }
 
+// A texel the alpha image does not cover (no alpha image, or a smaller one
+// than the picture) counts as opaque.
 unsigned char AlphaAt(const CAlphaImage& alpha, unsigned n) {
-    return alpha.IsAvailable() ? alpha.GetAlphaChannel()[n] : kOpaque;
+    return n < alpha.GetAlphaChannel().GetByteSize() ? alpha.GetAlphaChannel()[n] : kOpaque;
+}
+
+// Every block mode written needs its block's address next to it.
+bool BlockArraysMatch(const CTexture& texture) {
+    return texture.GetType() != CTexture::TYPE_TEX4X4 ||
+           texture.GetColorPaletteAddress().GetNumber() >= texture.GetColorPaletteAttribute().GetByteSize();
 }
 
 void WritePaletteTexels(const CTexture& texture, const OutputBlock& out) {
@@ -179,10 +187,12 @@ bool CXtf::Write(tMemory* memory, CTexture* texture, bool alignSize) const {
     unsigned int texel, palette, index;
     if (!GetDataByteSize(&texel, &palette, &index, texture, alignSize)) return false;
     need.texel = texel, need.palette = palette, need.paletteIndex = index;
-    if (!BlocksFit(*memory, need, texture->GetType())) return false;
+    if (!BlocksFit(*memory, need, texture->GetType()) || !BlockArraysMatch(*texture)) return false;
     if (alignSize) {
         const int width = GetNearXTFSize(texture->GetWidth()), height = GetNearXTFSize(texture->GetHeight());
-        texture->AlignmentImageSize(static_cast<unsigned short>(width), static_cast<unsigned short>(height));
+        // A texture whose containers cannot be enlarged is left as it was.
+        if (!texture->AlignmentImageSize(static_cast<unsigned short>(width), static_cast<unsigned short>(height)))
+            return false;
     }
     Zero(memory->pTexel, memory->texelByteSize);
     Zero(memory->pPalette, memory->paletteByteSize);

@@ -3,6 +3,7 @@
 // must leave the caller's memory and texture alone.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -204,6 +205,48 @@ TEST(XtfWriter, FailuresAndWhatTheyLeave) {
     EXPECT_FALSE(blocks.Write(huge, true));
     EXPECT_EQ(huge.GetWidth(), 1100);
   }
+}
+
+// Textures whose containers disagree with each other (filled by a caller, not
+// by a conversion): the writer neither reads past a container nor reports an
+// enlargement or a block index it could not make.
+TEST(XtfWriter, MismatchedContainersAreRefusedOrReadWithinBounds) {
+  auto tex4x4 = [](unsigned h, unsigned modes, unsigned addresses) {
+    CTexture t = PaletteTexture(CTexture::TYPE_TEX4X4, 4, h, 4);
+    t.GetColorPaletteAttribute().Create(modes, 2);
+    t.GetColorPaletteAddress().Create(4, addresses, 0);
+    return t;
+  };
+  struct Case {
+    const char* name;
+    CTexture texture;
+    bool align;
+  } refused[] = {
+      {"block arrays too short to be enlarged", tex4x4(8, 1, 1), true},  // stays 4 x 8
+      {"a mode without an address", tex4x4(4, 64, 1), false},
+  };
+  for (Case& c : refused) {
+    Sizes s = SizesOf(c.texture, c.align);
+    s.index = std::max(s.index, 128u);
+    Blocks blocks(s);
+    EXPECT_FALSE(blocks.Write(c.texture, c.align)) << c.name;
+    EXPECT_EQ(c.texture.GetWidth(), 4) << c.name;
+    EXPECT_EQ(blocks.index, std::vector<uint8_t>(s.index, 0xEE)) << c.name;
+  }
+
+  // Texels past the end of a smaller alpha image count as opaque.
+  CTexture direct = DirectTexture(8, 8, [](unsigned, unsigned) { return 0; });
+  direct.GetAlphaImage().Create(4, 4, 0);
+  Blocks words(SizesOf(direct));
+  ASSERT_TRUE(words.Write(direct));
+  EXPECT_EQ(words.Word(words.texel, 2 * 15), 0u);
+  EXPECT_EQ(words.Word(words.texel, 2 * 63), 0x8000u);
+  CTexture a3i5 = PaletteTexture(CTexture::TYPE_A3I5, 8, 8, 32);
+  a3i5.GetAlphaImage().Create(4, 4, 0);
+  Blocks texels(SizesOf(a3i5));
+  ASSERT_TRUE(texels.Write(a3i5));
+  EXPECT_EQ(texels.texel[15], 0u);
+  EXPECT_EQ(texels.texel[63], 0xE0u);
 }
 
 // A picture converted to the 4x4-texel type and written: decoding the written

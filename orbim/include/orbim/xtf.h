@@ -54,10 +54,12 @@ public:
                          unsigned int* paletteIndexBytes, CTexture* texture, bool alignSize) const;
     // Writes the blocks the texture's type has.  With `alignSize` the texture
     // is first enlarged in place (last column and row repeated) to its aligned
-    // size.  False, with nothing changed, when a side has no aligned size or a
-    // block the type writes is smaller than GetDataByteSize says; false after
-    // zeroing the blocks for a type without texture data; false when a block
-    // the type needs is missing (blocks written before it stay written).
+    // size.  False, with nothing changed, when a side has no aligned size, the
+    // texture cannot be enlarged, a block the type writes is smaller than
+    // GetDataByteSize says, or a 4x4-texel block has a mode but no address;
+    // false after zeroing the blocks for a type without texture data; false
+    // when a block the type needs is missing (blocks written before it stay
+    // written).
     bool Write(tMemory* memory, CTexture* texture, bool alignSize) const;
 
 private:
