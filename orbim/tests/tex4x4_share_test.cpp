@@ -149,6 +149,23 @@ TEST(Tex4x4Share, MergedPaletteMayOutgrowTheOldOne) {
   EXPECT_EQ(addresses, (std::vector<uint32_t>{0, 1, 2}));
 }
 
+// Blocks sharing a run are looked up once; a later block of the same run
+// must still see the position that overlaps the run copied last.  Block 1
+// copies (x y x y) to entries 4..7; entries 2..5 then read (x y x y) too, so
+// block 2, which shares block 1's run, finds it at 2.
+TEST(Tex4x4Share, ASharedRunMayMatchAcrossTheRunCopiedBeforeIt) {
+  const Rgb p = Grey(1), q = Grey(2), x = Grey(3), y = Grey(4);
+  TestPalette from({p, q, x, y, x, y, x, y});
+  std::vector<uint32_t> addresses = {0, 2, 2, 2};
+  const std::vector<uint8_t> modes = {2, 2, 2, 2};
+  std::vector<uint32_t> literalAddresses = addresses;
+  const std::vector<Rgb> expected = LiteralMerge(from, literalAddresses, modes, {});
+  const MergedPalette merged = MergeRuns(from.View(), addresses.data(), modes.data(), 4, {});
+  EXPECT_EQ(literalAddresses, (std::vector<uint32_t>{0, 2, 1, 1}));
+  EXPECT_EQ(addresses, literalAddresses);
+  EXPECT_EQ(merged.count, expected.size());
+}
+
 // Two blocks of four colours; the second run's red differs by `red`.
 struct TwoRuns {
   MergedPalette palette;
