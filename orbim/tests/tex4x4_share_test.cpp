@@ -113,20 +113,27 @@ TEST(Tex4x4Share, IndexFindsWhatTheScanFinds) {
   }
 }
 
+// Blocks with random addresses share runs often; blocks laid out as a
+// conversion places them (each its own run, in order, a few sharing) share
+// little, and with finer colours match rarely or only now and then.
 TEST(Tex4x4Share, MergeRunsMatchesTheLiteralMerge) {
   std::mt19937 rng(5);
-  for (int round = 0; round < 40; ++round) {
-    const unsigned blocks = 50 + rng() % 400, levels = 2 + rng() % 4;
+  for (int round = 0; round < 60; ++round) {
+    const bool placed = round % 3 == 2;
+    const unsigned blocks = placed ? 300 + rng() % 600 : 50 + rng() % 400;
+    const unsigned levels = placed ? 4 + rng() % 13 : 2 + rng() % 4;
     std::vector<Rgb> colors(4 * blocks);
     for (Rgb& c : colors) c = RandomColor(rng, levels);
     TestPalette from(colors);
     std::vector<uint8_t> modes(blocks);
     std::vector<uint32_t> addresses(blocks);
+    unsigned next = 0;
     for (unsigned j = 0; j < blocks; ++j) {
       modes[j] = uint8_t(round % 2 ? 3 : rng() % 4);
-      addresses[j] = rng() % (2 * blocks - 1);
+      addresses[j] = placed && rng() % 32 ? next / 2 : rng() % (2 * blocks - 1);
+      if (placed) next += (modes[j] & 1) ? 2 : 4;
     }
-    const uint8_t tol = uint8_t(rng() % 3 * 60);
+    const uint8_t tol = uint8_t(placed ? 8 * (1 + rng() % 12) : rng() % 3 * 60);
     const Tolerance t{tol, tol, uint8_t(tol / 3)};
     std::vector<uint32_t> literalAddresses = addresses;
     const std::vector<Rgb> expected = LiteralMerge(from, literalAddresses, modes, t);
