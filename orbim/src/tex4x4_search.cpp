@@ -19,17 +19,60 @@
 //  - an error of 0 ends the search, as no later choice could replace it.
 #include <algorithm>
 #include <climits>
+#include <cstring>
 
 #include "tex4x4_pickers.h"
 
 namespace Orbim::Tex4x4 {
 namespace {
 
+// A block's 16 lanes of weighted distances, handled four at a time: the
+// compiler does not turn the plain loops over them into vector code, and
+// these loops are nearly all of the search's work.
+typedef uint32_t Quad __attribute__((vector_size(16)));
+constexpr unsigned kQuadLanes = 4;
+
+inline Quad LoadQuad(const uint32_t* lanes) {
+  Quad q;
+  std::memcpy(&q, lanes, sizeof q);
+  return q;
+}
+
+inline Quad MinQuad(Quad a, Quad b) {
+  const Quad less = (Quad)(a < b);
+  return (a & less) | (b & ~less);
+}
+
+// out = the smaller of a and b, lane by lane (out may be a or b).
+inline void LaneMin(const uint32_t* a, const uint32_t* b, uint32_t* out) {
+  for (unsigned i = 0; i < kBlockTexels; i += kQuadLanes) {
+    const Quad m = MinQuad(LoadQuad(a + i), LoadQuad(b + i));
+    std::memcpy(out + i, &m, sizeof m);
+  }
+}
+
+// The sum of the lanes, wrapping round 32 bits like the plain sum.
+inline uint32_t LaneSum(const uint32_t* lanes) {
+  Quad sum = LoadQuad(lanes);
+  for (unsigned i = kQuadLanes; i < kBlockTexels; i += kQuadLanes) sum += LoadQuad(lanes + i);
+  return sum[0] + sum[1] + sum[2] + sum[3];
+}
+
+// The sum over the lanes of how far b lies below a (0 where it does not).
+inline uint32_t LaneGainSum(const uint32_t* a, const uint32_t* b) {
+  Quad sum = {};
+  for (unsigned i = 0; i < kBlockTexels; i += kQuadLanes) {
+    const Quad x = LoadQuad(a + i);
+    sum += x - MinQuad(x, LoadQuad(b + i));
+  }
+  return sum[0] + sum[1] + sum[2] + sum[3];
+}
+
 // Per-colour arrays have a lane for each of the 16 possible distinct colours,
 // and hold distances already multiplied by the colour's weight (a weighted
 // minimum is the minimum of the weighted values).  Lanes past the block's own
-// colours stay 0, so every loop runs over all lanes without a branch and the
-// compiler can vectorise it.  A weight is at most 14 when there are three
+// colours stay 0, so every loop runs over all lanes without a branch, four
+// lanes to a vector.  A weight is at most 14 when there are three
 // colours, so a weighted distance fits 32 bits.
 class ColorSearch {
  public:
@@ -66,8 +109,7 @@ class ColorSearch {
     // nearest colour at list position p or later.
     std::fill_n(nearestFrom_[count_], kBlockTexels, UINT32_MAX);
     for (unsigned p = count_; p-- > 0;)
-      for (unsigned e = 0; e < kBlockTexels; ++e)
-        nearestFrom_[p][e] = std::min(nearestFrom_[p + 1][e], distance_[distinct_.of[p]][e]);
+      LaneMin(nearestFrom_[p + 1], distance_[distinct_.of[p]], nearestFrom_[p]);
   }
 
   void Descend(unsigned level, unsigned from, const uint32_t* nearest) {
@@ -79,7 +121,7 @@ class ColorSearch {
       tried[id] = true;
       pos_[level] = p;
       uint32_t next[kBlockTexels];
-      for (unsigned e = 0; e < kBlockTexels; ++e) next[e] = std::min(nearest[e], distance_[id][e]);
+      LaneMin(nearest, distance_[id], next);
       if (level + 1 == choose_)
         Evaluate(next);
       else if (linear_ || LowerBound(next, p + 1, choose_ - level - 1) < best_)
@@ -100,19 +142,15 @@ class ColorSearch {
       error = UINT32_MAX;
       for (unsigned c = 0; c < distinct_.count; ++c) {
         uint32_t trial[kBlockTexels];
-        for (unsigned e = 0; e < kBlockTexels; ++e) trial[e] = std::min(nearest[e], distance_[c][e]);
+        LaneMin(nearest, distance_[c], trial);
         if (Error(trial) < error) error = Error(trial), pick = c;
       }
-      for (unsigned e = 0; e < kBlockTexels; ++e) nearest[e] = std::min(nearest[e], distance_[pick][e]);
+      LaneMin(nearest, distance_[pick], nearest);
     }
     return error;
   }
 
-  static uint32_t Error(const uint32_t* nearest) {
-    uint32_t error = 0;
-    for (unsigned e = 0; e < kBlockTexels; ++e) error += nearest[e];
-    return error;
-  }
+  static uint32_t Error(const uint32_t* nearest) { return LaneSum(nearest); }
 
   // A bound on the least error any completion of a partial choice can reach,
   // the larger of two: every colour gets its nearest colour among the
@@ -121,7 +159,7 @@ class ColorSearch {
   // together than each would alone).
   uint32_t LowerBound(const uint32_t* nearest, unsigned from, unsigned remaining) const {
     uint32_t open[kBlockTexels];
-    for (unsigned e = 0; e < kBlockTexels; ++e) open[e] = std::min(nearest[e], nearestFrom_[from][e]);
+    LaneMin(nearest, nearestFrom_[from], open);
     const uint32_t openBound = Error(open);
     // With one colour left to add the gains would cost as much as trying
     // each colour.
@@ -143,12 +181,7 @@ class ColorSearch {
   }
 
   // How much adding colour `id` would lower the error.
-  uint32_t Gain(const uint32_t* nearest, unsigned id) const {
-    uint32_t gain[kBlockTexels];
-    for (unsigned e = 0; e < kBlockTexels; ++e)
-      gain[e] = nearest[e] > distance_[id][e] ? nearest[e] - distance_[id][e] : 0;
-    return Error(gain);
-  }
+  uint32_t Gain(const uint32_t* nearest, unsigned id) const { return LaneGainSum(nearest, distance_[id]); }
 
   void Evaluate(uint32_t* nearest) {
     if (linear_) AddMixes(nearest);
@@ -165,17 +198,19 @@ class ColorSearch {
     Rgb mixes[kBlockColors] = {list_[pos_[1]], list_[pos_[0]]};
     const unsigned entries = ExpandLinear(mixes, transparent_);
     for (unsigned m = 2; m < entries; ++m)
-      for (unsigned e = 0; e < kBlockTexels; ++e) {
-        const int dr = 30 * (lanes_.r[e] - mixes[m].r), dg = 59 * (lanes_.g[e] - mixes[m].g),
-                  db = 11 * (lanes_.b[e] - mixes[m].b);
-        const uint32_t d = uint32_t(dr * dr) + uint32_t(dg * dg) + uint32_t(db * db);
-        nearest[e] = std::min(nearest[e], lanes_.weight[e] * d);
+      for (unsigned i = 0; i < kBlockTexels; i += kQuadLanes) {
+        const Quad dr = 30 * (LoadQuad(lanes_.r + i) - mixes[m].r), dg = 59 * (LoadQuad(lanes_.g + i) - mixes[m].g),
+                   db = 11 * (LoadQuad(lanes_.b + i) - mixes[m].b);
+        // The squares of the signed differences, in wrapping 32-bit arithmetic.
+        const Quad d = LoadQuad(lanes_.weight + i) * (dr * dr + dg * dg + db * db);
+        const Quad m2 = MinQuad(LoadQuad(nearest + i), d);
+        std::memcpy(nearest + i, &m2, sizeof m2);
       }
   }
 
   // The distinct colours and weights lane by lane, for the mixes' distances.
   struct Lanes {
-    int r[kBlockTexels] = {}, g[kBlockTexels] = {}, b[kBlockTexels] = {};
+    uint32_t r[kBlockTexels] = {}, g[kBlockTexels] = {}, b[kBlockTexels] = {};
     uint32_t weight[kBlockTexels] = {};
   } lanes_;
 
