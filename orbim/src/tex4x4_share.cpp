@@ -143,7 +143,8 @@ class Tree {
   void Prefetch(unsigned id) const { __builtin_prefetch(&nodes_[id]); }
 
  private:
-  struct Node {
+  // A node fills one cache line, so a visit loads one line, never two.
+  struct alignas(64) Node {
     uint32_t minPos;
     uint32_t right;  // the right child; 0 for a leaf, which holds points [begin, end)
     uint32_t begin, end;
