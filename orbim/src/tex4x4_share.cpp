@@ -163,8 +163,7 @@ class Tree {
       return id;
     }
     const unsigned mid = (lo + hi) / 2, d = WidestDimension(lo, hi);
-    std::nth_element(points_.begin() + lo, points_.begin() + mid, points_.begin() + hi,
-                     [d](const Point& a, const Point& b) { return a.v[d] < b.v[d]; });
+    SplitAt(lo, mid, hi, d);
     Build(lo, mid, id);
     const unsigned right = Build(mid, hi, id);
     const Node &a = nodes_[id + 1], &b = nodes_[right];
@@ -174,6 +173,20 @@ class Tree {
     node.parent = parent;
     SetBounds(&node, Min(Load(a.lo), Load(b.lo)), Max(Load(a.hi), Load(b.hi)));
     return id;
+  }
+
+  // Reorders points [lo, hi) so that none before `mid` has a larger value in
+  // dimension d than any from `mid` on.  The values are bytes, so counting
+  // them finds the value at `mid` in one pass, and two partitions around it
+  // finish the job without the comparisons of a general selection.
+  void SplitAt(unsigned lo, unsigned mid, unsigned hi, unsigned d) {
+    unsigned counts[256] = {};
+    for (unsigned i = lo; i < hi; ++i) ++counts[points_[i].v[d]];
+    unsigned value = 0;
+    for (unsigned below = lo; below + counts[value] <= mid; ++value) below += counts[value];
+    const auto first = points_.begin() + lo, last = points_.begin() + hi;
+    const auto equal = std::partition(first, last, [&](const Point& p) { return p.v[d] < value; });
+    std::partition(equal, last, [&](const Point& p) { return p.v[d] == value; });
   }
 
   // Bytes past the point's dimensions are its position: node bounds keep
