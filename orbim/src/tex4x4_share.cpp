@@ -100,6 +100,7 @@ class Tree {
       : points_(std::move(points)), dims_(dims), leafOf_(points_.size()) {
     nodes_.reserve(4 * points_.size() / kLeafPoints + 1);
     Build(0, unsigned(points_.size()), 0);
+    scratch_.clear(), scratch_.shrink_to_fit();
   }
 
   std::vector<Point>& Points() { return points_; }
@@ -177,16 +178,22 @@ class Tree {
 
   // Reorders points [lo, hi) so that none before `mid` has a larger value in
   // dimension d than any from `mid` on.  The values are bytes, so counting
-  // them finds the value at `mid` in one pass, and two partitions around it
-  // finish the job without the comparisons of a general selection.
+  // them finds the value at `mid` in one pass, and one more pass sorts the
+  // points into those below, equal to and above it, without the comparisons
+  // and swaps of a general selection.
   void SplitAt(unsigned lo, unsigned mid, unsigned hi, unsigned d) {
     unsigned counts[256] = {};
     for (unsigned i = lo; i < hi; ++i) ++counts[points_[i].v[d]];
-    unsigned value = 0;
-    for (unsigned below = lo; below + counts[value] <= mid; ++value) below += counts[value];
-    const auto first = points_.begin() + lo, last = points_.begin() + hi;
-    const auto equal = std::partition(first, last, [&](const Point& p) { return p.v[d] < value; });
-    std::partition(equal, last, [&](const Point& p) { return p.v[d] == value; });
+    unsigned value = 0, less = 0;
+    for (; lo + less + counts[value] <= mid; ++value) less += counts[value];
+    // Points below the value, equal to it and above it, in that order.
+    unsigned to[3] = {0, less, less + counts[value]};
+    scratch_.resize(hi - lo);
+    for (unsigned i = lo; i < hi; ++i) {
+      const uint8_t x = points_[i].v[d];
+      scratch_[to[(x >= value) + (x > value)]++] = points_[i];
+    }
+    std::copy(scratch_.begin(), scratch_.end(), points_.begin() + lo);
   }
 
   // Bytes past the point's dimensions are its position: node bounds keep
@@ -219,6 +226,7 @@ class Tree {
   unsigned dims_;
   std::vector<uint32_t> leafOf_;  // the leaf holding each slot
   std::vector<Node> nodes_;
+  std::vector<Point> scratch_;  // room for splitting points, used while building
 };
 
 // Searches one tree depth first through a stack, loading the next nodes on
