@@ -103,11 +103,17 @@ class Tree {
     scratch_.clear(), scratch_.shrink_to_fit();
   }
 
+  // The position each slot's point was built with: its key, which stays
+  // when positions are deactivated and activated.
+  uint32_t Key(unsigned slot) const { return keys_[slot]; }
+
   std::vector<Point>& Points() { return points_; }
   const std::vector<Point>& Points() const { return points_; }
 
   // Takes every point out of searches until it is activated.
   void DeactivateAll() {
+    if (keys_.empty())
+      for (const Point& p : points_) keys_.push_back(p.pos);
     for (Point& p : points_) p.pos = UINT32_MAX;
     for (Node& n : nodes_) n.minPos = UINT32_MAX;
   }
@@ -141,6 +147,31 @@ class Tree {
 
   uint32_t MinPos() const { return nodes_[0].minPos; }
 
+  // Calls `take(slot)` for every point in the box whose key is below
+  // `keyLimit`, active or not, until it returns false.  Returns false if
+  // stopped that way.
+  template <typename Take>
+  bool Collect(const Box& box, uint32_t keyLimit, Take&& take, std::vector<uint64_t>& stack) const {
+    constexpr size_t kAhead = 2;
+    stack.assign(1, 0);
+    while (!stack.empty()) {
+      const unsigned id = unsigned(stack.back());
+      stack.pop_back();
+      for (size_t a = 1; a <= kAhead && a <= stack.size(); ++a) Prefetch(unsigned(stack[stack.size() - a]));
+      const Node& n = nodes_[id];
+      if (n.minKey >= keyLimit || !Meets(n.lo, n.hi, box.lo, box.hi)) continue;
+      if (n.right == 0) {
+        // Both tests are made, without branching, as points rarely pass.
+        for (unsigned i = n.begin; i < n.end; ++i)
+          if ((keys_[i] < keyLimit) & box.Contains(points_[i]) && !take(i)) return false;
+        continue;
+      }
+      stack.push_back(n.right);
+      stack.push_back(id + 1);
+    }
+    return true;
+  }
+
   void Prefetch(unsigned id) const { __builtin_prefetch(&nodes_[id]); }
 
  private:
@@ -150,6 +181,7 @@ class Tree {
     uint32_t right;  // the right child; 0 for a leaf, which holds points [begin, end)
     uint32_t begin, end;
     uint32_t parent;
+    uint32_t minKey;  // the smallest key below, kept when positions change
     uint8_t lo[kLanes], hi[kLanes];
   };
 
@@ -158,9 +190,10 @@ class Tree {
     nodes_.emplace_back();
     if (hi - lo <= kLeafPoints) {
       Node& leaf = nodes_[id];
-      leaf = Node{UINT32_MAX, 0, lo, hi, parent, {}, {}};
+      leaf = Node{UINT32_MAX, 0, lo, hi, parent, 0, {}, {}};
       std::fill_n(leaf.lo, kLanes, 255);
       for (unsigned i = lo; i < hi; ++i) Extend(&leaf, points_[i]), leafOf_[i] = id;
+      leaf.minKey = leaf.minPos;
       return id;
     }
     const unsigned mid = (lo + hi) / 2, d = WidestDimension(lo, hi);
@@ -169,7 +202,7 @@ class Tree {
     const unsigned right = Build(mid, hi, id);
     const Node &a = nodes_[id + 1], &b = nodes_[right];
     Node& node = nodes_[id];
-    node.minPos = std::min(a.minPos, b.minPos);
+    node.minPos = node.minKey = std::min(a.minPos, b.minPos);
     node.right = right;
     node.parent = parent;
     SetBounds(&node, Min(Load(a.lo), Load(b.lo)), Max(Load(a.hi), Load(b.hi)));
@@ -212,7 +245,7 @@ class Tree {
   // The dimension of largest extent, judged on a sample of the range.
   unsigned WidestDimension(unsigned lo, unsigned hi) const {
     constexpr unsigned kSample = 64;
-    Node b{UINT32_MAX, 0, 0, 0, 0, {}, {}};
+    Node b{UINT32_MAX, 0, 0, 0, 0, 0, {}, {}};
     std::fill_n(b.lo, kLanes, 255);
     const unsigned step = std::max(1u, (hi - lo) / kSample);
     for (unsigned i = lo; i < hi; i += step) Extend(&b, points_[i]);
@@ -227,6 +260,7 @@ class Tree {
   std::vector<uint32_t> leafOf_;  // the leaf holding each slot
   std::vector<Node> nodes_;
   std::vector<Point> scratch_;  // room for splitting points, used while building
+  std::vector<uint32_t> keys_;  // each slot's key, once positions are deactivated
 };
 
 // Searches one tree depth first through a stack, loading the next nodes on
@@ -322,6 +356,15 @@ uint32_t FindIncomplete(const Rgb* run, unsigned k, Channels palette, unsigned f
 
 int AsPosition(uint32_t best) { return best == UINT32_MAX ? -1 : int(best); }
 
+// One search of a merge: block `block` reads its k colours `run` from entry
+// `start` of the old palette.
+struct Lookup {
+  const Rgb* run;
+  unsigned k;
+  unsigned block;
+  unsigned start;
+};
+
 }  // namespace
 
 struct RunIndex::Forest : PointForest {
@@ -382,12 +425,12 @@ class MergeIndex {
     }
   }
 
-  int Find(const Rgb* run, unsigned k) {
-    const Box box = BoxAround(run, k, tolerance_);
+  int Find(const Lookup& lookup) {
+    const Box box = BoxAround(lookup.run, lookup.k, tolerance_);
     uint32_t best = UINT32_MAX;
     if (old_) SearchTree(*old_, box, best, stack_);
     others_->Search(box, best);
-    if (best == UINT32_MAX) best = FindIncomplete(run, k, to_, indexed_, count_, tolerance_);
+    if (best == UINT32_MAX) best = FindIncomplete(lookup.run, lookup.k, to_, indexed_, count_, tolerance_);
     if (old_) CountLookup(best != UINT32_MAX);
     return AsPosition(best);
   }
@@ -461,24 +504,40 @@ bool MostlyUnshared(const uint32_t* addresses, const uint8_t* modes, unsigned bl
 
 }  // namespace
 
-MergedPalette MergeRuns(Channels from, uint32_t* addresses, const uint8_t* modes,
-                        unsigned blocks, Tolerance t) {
+namespace {
+
+// How many entries the blocks' runs need, how wide an index of them is, and
+// how far into the old palette they read.
+struct RunsShape {
+  unsigned capacity = 0, width = 2, highest = 0, fromCount = 0;
+};
+
+RunsShape ShapeOf(const uint32_t* addresses, const uint8_t* modes, unsigned blocks) {
+  RunsShape shape;
+  for (unsigned j = 0; j < blocks; ++j) {
+    shape.capacity += RunSize(modes[j]);
+    shape.width = std::max(shape.width, RunSize(modes[j]));
+    shape.highest = std::max(shape.highest, addresses[j]);
+    shape.fromCount = std::max(shape.fromCount, 2 * addresses[j] + RunSize(modes[j]));
+  }
+  return shape;
+}
+
+// The merge itself, over the index `startIndex(to, shape, known)` makes for
+// the new palette `to`.
+template <typename StartIndex>
+MergedPalette MergeRunsWith(Channels from, uint32_t* addresses, const uint8_t* modes, unsigned blocks,
+                            Tolerance t, StartIndex&& startIndex) {
   // A block that shared a run before may need a run of its own now, so the
   // new palette can outgrow the old one; it is sized for every block's run.
-  unsigned capacity = 0, width = 2, highest = 0, fromCount = 0;
-  for (unsigned j = 0; j < blocks; ++j) {
-    capacity += RunSize(modes[j]);
-    width = std::max(width, RunSize(modes[j]));
-    highest = std::max(highest, addresses[j]);
-    fromCount = std::max(fromCount, 2 * addresses[j] + RunSize(modes[j]));
-  }
+  const RunsShape shape = ShapeOf(addresses, modes, blocks);
   MergedPalette merged;
-  merged.r.resize(capacity), merged.g.resize(capacity), merged.b.resize(capacity);
+  merged.r.resize(shape.capacity), merged.g.resize(shape.capacity), merged.b.resize(shape.capacity);
   const Channels to{merged.r.data(), merged.g.data(), merged.b.data()};
   // known[2 * address + (size == 4)]
-  std::vector<KnownRun> known(blocks ? 2 * (size_t(highest) + 1) : 0);
-  MergeIndex index(from, fromCount, to, width, t, MostlyUnshared(addresses, modes, blocks, &known));
-  std::vector<uint32_t> source(capacity);  // the old entry each new one copies
+  std::vector<KnownRun> known(blocks ? 2 * (size_t(shape.highest) + 1) : 0);
+  auto&& index = startIndex(to, shape, &known);
+  std::vector<uint32_t> source(shape.capacity);  // the old entry each new one copies
   unsigned placed = 0;
   for (unsigned j = 0; j < blocks; ++j) {
     const unsigned size = RunSize(modes[j]), start = 2 * addresses[j];
@@ -492,7 +551,7 @@ MergedPalette MergeRuns(Channels from, uint32_t* addresses, const uint8_t* modes
       addresses[j] = seen.pos / 2;
       continue;
     }
-    const int found = index.Find(run, size);
+    const int found = index.Find(Lookup{run, size, j, start});
     if (found >= 0) {
       seen.pos = unsigned(found);
       addresses[j] = unsigned(found) / 2;
@@ -508,16 +567,259 @@ MergedPalette MergeRuns(Channels from, uint32_t* addresses, const uint8_t* modes
   return merged;
 }
 
+// The index the first reduction passes share.  Every entry a pass writes is
+// a copy of an entry of the palette the passes began with (the base), so
+// each palette of the passes is known as base entries: its `origins`.  A
+// position whose entries copy a base position whole holds that position's
+// colours; its first copy activates that base position in one tree built
+// once, and the other positions (neighbours that were not neighbours in the
+// base) go to a forest, as in a single merge.
+//
+// What makes it worth keeping is that a run's neighbours within tolerance
+// hardly change from pass to pass while the tolerance is small.  The first
+// time a run of the base is looked up, every base position within a wider
+// tolerance `cap` is collected once with how far off it is in each channel;
+// later lookups of the same run, in this pass or the next ones, only go
+// through that short list and keep the active positions within the pass's
+// tolerance.  The list is cut to the base positions that could be placed
+// before the block looking it up: everything a pass places before block j
+// copies entries that blocks before j read in the base (by induction over
+// the passes: a block's run is its base run or one found among the entries
+// placed before it), so only base positions ending below `reach[j]`, the
+// furthest entry those blocks read, can be active then.
+class PassIndex {
+ public:
+  PassIndex(Channels base, const uint32_t* addresses, const uint8_t* modes, unsigned blocks, Tolerance cap)
+      : cap_(cap), reach_(blocks + 1, 0) {
+    const RunsShape shape = ShapeOf(addresses, modes, blocks);
+    width_ = shape.width;
+    for (unsigned j = 0; j < blocks; ++j)
+      reach_[j + 1] = std::max(reach_[j], 2 * addresses[j] + RunSize(modes[j]));
+    std::vector<Point> points;
+    for (unsigned p = 0; p + width_ <= shape.fromCount; p += 2) points.push_back(PointAt(base, p, width_));
+    base_ = std::make_unique<Tree>(std::move(points), 3 * width_);
+    slotOf_.assign(shape.fromCount / 2 + 1, UINT32_MAX);
+    for (unsigned i = 0; i < base_->Points().size(); ++i) slotOf_[base_->Points()[i].pos / 2] = i;
+    base_->DeactivateAll();
+    lists_.assign(2 * slotOf_.size(), List{});
+    origins_.resize(shape.fromCount);
+    for (unsigned i = 0; i < shape.fromCount; ++i) origins_[i] = i;
+    BuildFirstLists(base, addresses, modes, blocks);
+  }
+
+  // Whether the lists hold every position a pass of tolerance t can match,
+  // and are still being made.
+  bool Serves(Tolerance t) const { return !stopped_ && t.r <= cap_.r && t.g <= cap_.g && t.b <= cap_.b; }
+
+  // Starts a pass of tolerance t that writes the new palette `to`.
+  PassIndex& Begin(Channels to, Tolerance t) {
+    to_ = to, tolerance_ = t, count_ = indexed_ = 0;
+    base_->DeactivateAll();
+    others_ = std::make_unique<PointForest>(3 * width_);
+    newOrigins_.clear();
+    return *this;
+  }
+
+  // The new palette becomes the old one of the next pass.
+  void End() { origins_.swap(newOrigins_); }
+
+  void Grow(unsigned count, const uint32_t* source) {
+    for (unsigned i = count_; i < count; ++i) newOrigins_.push_back(origins_[source[i]]);
+    count_ = count;
+    for (; indexed_ + width_ <= count_; indexed_ += 2)
+      if (!ActivateBase(indexed_)) others_->Add(PointAt(to_, indexed_, width_));
+  }
+
+  int Find(const Lookup& lookup) {
+    const Box box = BoxAround(lookup.run, lookup.k, tolerance_);
+    uint32_t best = UINT32_MAX;
+    if (const List* list = ListFor(lookup)) {
+      for (uint32_t i = list->begin; i < list->end; ++i)
+        if (Within(partners_[i], tolerance_)) best = std::min(best, base_->Points()[partners_[i].slot].pos);
+    } else {
+      SearchTree(*base_, box, best, stack_);
+    }
+    others_->Search(box, best);
+    if (best == UINT32_MAX) best = FindIncomplete(lookup.run, lookup.k, to_, indexed_, count_, tolerance_);
+    return AsPosition(best);
+  }
+
+ private:
+  // A base position near a run: its slot and the largest difference of
+  // each channel over the run's colours.
+  struct Partner {
+    uint32_t slot;
+    uint8_t off[3];
+  };
+  // partners_[begin, end) of one base run, for blocks that read no further
+  // than `reach`; `full`: too many to be worth a list.
+  struct List {
+    uint32_t begin = 0, end = 0, reach = 0;
+    bool built = false, full = false;
+  };
+  static constexpr unsigned kMaxPartners = 64;
+  // Lists stop being built once one in four of the first ones came out full.
+  static constexpr unsigned kFirstLists = 256, kFullShare = 4;
+
+  static bool Within(const Partner& p, Tolerance t) {
+    return p.off[0] <= t.r && p.off[1] <= t.g && p.off[2] <= t.b;
+  }
+
+  // Whether new position p copies a base position whole; if so, that base
+  // position is active from p on (a later copy can never be the first match).
+  bool ActivateBase(unsigned p) {
+    const uint32_t origin = newOrigins_[p];
+    bool whole = origin / 2 < slotOf_.size() && slotOf_[origin / 2] != UINT32_MAX;
+    for (unsigned j = 1; j < width_ && whole; ++j) whole = newOrigins_[p + j] == origin + j;
+    if (!whole) return false;
+    const unsigned slot = slotOf_[origin / 2];
+    if (base_->Points()[slot].pos == UINT32_MAX) base_->Activate(slot, p);
+    return true;
+  }
+
+  // The list of the lookup's run, made if needed; null when the run is not a
+  // base run or has no useful list.
+  const List* ListFor(const Lookup& lookup) {
+    if (stopped_) return nullptr;
+    const uint32_t origin = origins_[lookup.start];
+    for (unsigned j = 1; j < lookup.k; ++j)
+      if (origins_[lookup.start + j] != origin + j) return nullptr;
+    List& list = lists_[2 * size_t(origin / 2) + (lookup.k == 4)];
+    const uint32_t reach = reach_[lookup.block];
+    if (!list.built || (!list.full && list.reach < reach)) Build(&list, lookup, reach);
+    return list.full ? nullptr : &list;
+  }
+
+  // The first pass looks up every block's run once; their lists are made up
+  // front, in the order of the tree's points, so that runs near each other
+  // are collected one after the other and find the same nodes in the cache.
+  void BuildFirstLists(Channels base, const uint32_t* addresses, const uint8_t* modes, unsigned blocks) {
+    struct First {
+      uint32_t order, block;
+    };
+    std::vector<First> firsts;
+    std::vector<bool> seen(lists_.size());
+    for (unsigned j = 0; j < blocks; ++j) {
+      const unsigned k = RunSize(modes[j]);
+      const size_t id = 2 * size_t(addresses[j]) + (k == 4);
+      if (seen[id]) continue;
+      seen[id] = true;
+      const uint32_t slot = slotOf_[addresses[j]];
+      firsts.push_back({slot == UINT32_MAX ? UINT32_MAX : slot, j});
+    }
+    std::sort(firsts.begin(), firsts.end(), [](First a, First b) { return a.order < b.order; });
+    for (const First& first : firsts) {
+      const unsigned j = first.block, k = RunSize(modes[j]), start = 2 * addresses[j];
+      Rgb run[kBlockColors];
+      for (unsigned i = 0; i < k; ++i) run[i] = base.Get(start + i);
+      ListFor(Lookup{run, k, j, start});
+    }
+  }
+
+  void Build(List* list, const Lookup& lookup, uint32_t reach) {
+    list->built = true, list->reach = reach, list->begin = uint32_t(partners_.size());
+    // Base positions p with p + width <= reach: keys below reach - width + 1.
+    const uint32_t keyLimit = reach >= width_ ? reach - width_ + 1 : 0;
+    const Box box = BoxAround(lookup.run, lookup.k, cap_);
+    list->full = !base_->Collect(box, keyLimit, [&](unsigned slot) {
+      partners_.push_back(PartnerOf(slot, lookup));
+      return partners_.size() - list->begin <= kMaxPartners;
+    }, stack_);
+    if (list->full) partners_.resize(list->begin);
+    list->end = uint32_t(partners_.size());
+    ++lists_built_, lists_full_ += list->full;
+    stopped_ = lists_built_ >= kFirstLists && kFullShare * lists_full_ > lists_built_;
+  }
+
+  Partner PartnerOf(unsigned slot, const Lookup& lookup) const {
+    const Point& p = base_->Points()[slot];
+    Partner partner{slot, {0, 0, 0}};
+    for (unsigned j = 0; j < lookup.k; ++j) {
+      const uint8_t v[3] = {lookup.run[j].r, lookup.run[j].g, lookup.run[j].b};
+      for (unsigned c = 0; c < 3; ++c) {
+        const uint8_t w = p.v[3 * j + c];
+        partner.off[c] = std::max(partner.off[c], uint8_t(v[c] > w ? v[c] - w : w - v[c]));
+      }
+    }
+    return partner;
+  }
+
+  Tolerance cap_;
+  std::vector<uint32_t> reach_;    // reach_[j]: the entries blocks before j read in the base
+  unsigned width_ = 2;
+  std::unique_ptr<Tree> base_;     // every base position; keys are base positions
+  std::vector<uint32_t> slotOf_;   // base position / 2 -> slot in base_
+  std::vector<uint32_t> origins_;  // the base entry each entry of the old palette copies
+  std::vector<uint32_t> newOrigins_;
+  std::vector<List> lists_;        // lists_[2 * base position / 2 + (k == 4)]
+  std::vector<Partner> partners_;
+  unsigned lists_built_ = 0, lists_full_ = 0;
+  bool stopped_ = false;
+  Channels to_{};
+  Tolerance tolerance_;
+  unsigned count_ = 0, indexed_ = 0;
+  std::unique_ptr<PointForest> others_;
+  std::vector<uint64_t> stack_;
+};
+
+constexpr int kMaxPasses = 30;
+constexpr uint8_t kHighestStep = 254;
+// How many passes the first lists serve: their tolerance is the widest of
+// these passes.  Wider lists serve more passes but cost more to collect.
+constexpr int kListedPasses = 5;
+
+// Raises every step count below the highest by one, as each pass does.
+void NextSteps(Tolerance* steps) {
+  for (uint8_t* s : {&steps->r, &steps->g, &steps->b})
+    if (*s < kHighestStep) ++*s;
+}
+
+Tolerance ToleranceOf(Tolerance steps) {
+  return {ToleranceOfSteps(steps.r), ToleranceOfSteps(steps.g), ToleranceOfSteps(steps.b)};
+}
+
+// The widest tolerance of each channel over the next `passes` passes.
+Tolerance WidestOver(Tolerance steps, int passes) {
+  Tolerance widest;
+  for (int pass = 0; pass < passes; ++pass) {
+    NextSteps(&steps);
+    const Tolerance t = ToleranceOf(steps);
+    widest = {std::max(widest.r, t.r), std::max(widest.g, t.g), std::max(widest.b, t.b)};
+  }
+  return widest;
+}
+
+}  // namespace
+
+MergedPalette MergeRuns(Channels from, uint32_t* addresses, const uint8_t* modes,
+                        unsigned blocks, Tolerance t) {
+  return MergeRunsWith(from, addresses, modes, blocks, t,
+                       [&](Channels to, const RunsShape& shape, std::vector<KnownRun>* known) {
+                         return MergeIndex(from, shape.fromCount, to, shape.width, t,
+                                           MostlyUnshared(addresses, modes, blocks, known));
+                       });
+}
+
 int ReduceRuns(MergedPalette* palette, uint32_t* addresses, const uint8_t* modes,
                unsigned blocks, Tolerance steps, unsigned limit) {
-  constexpr int kMaxPasses = 30;
-  constexpr uint8_t kHighestStep = 254;
+  std::unique_ptr<PassIndex> kept = std::make_unique<PassIndex>(
+      Channels{palette->r.data(), palette->g.data(), palette->b.data()}, addresses, modes, blocks,
+      WidestOver(steps, kListedPasses));
   for (int pass = 1;; ++pass) {
-    for (uint8_t* s : {&steps.r, &steps.g, &steps.b})
-      if (*s < kHighestStep) ++*s;
-    const Tolerance t{ToleranceOfSteps(steps.r), ToleranceOfSteps(steps.g), ToleranceOfSteps(steps.b)};
+    NextSteps(&steps);
+    const Tolerance t = ToleranceOf(steps);
     const Channels from{palette->r.data(), palette->g.data(), palette->b.data()};
-    *palette = MergeRuns(from, addresses, modes, blocks, t);
+    // Once the lists no longer serve, the passes index each palette anew.
+    if (kept && !kept->Serves(t)) kept.reset();
+    if (kept) {
+      *palette = MergeRunsWith(from, addresses, modes, blocks, t,
+                               [&](Channels to, const RunsShape&, std::vector<KnownRun>*) -> PassIndex& {
+                                 return kept->Begin(to, t);
+                               });
+      kept->End();
+    } else {
+      *palette = MergeRuns(from, addresses, modes, blocks, t);
+    }
     if (pass > kMaxPasses) return -1;
     if (palette->count <= limit) return pass;
   }

@@ -210,3 +210,93 @@ TEST(Tex4x4Share, ReductionPassesRaiseTheToleranceUntilThePaletteFits) {
     }
   }
 }
+
+namespace {
+
+// The reduction passes exactly as stated, over LiteralMerge.
+int LiteralReduce(std::vector<Rgb>* palette, std::vector<uint32_t>* addresses, const std::vector<uint8_t>& modes,
+                  Tolerance steps, unsigned limit) {
+  for (int pass = 1;; ++pass) {
+    for (uint8_t* s : {&steps.r, &steps.g, &steps.b})
+      if (*s < 254) ++*s;
+    TestPalette from(*palette);
+    *palette = LiteralMerge(from, *addresses, modes,
+                            {ToleranceOfSteps(steps.r), ToleranceOfSteps(steps.g), ToleranceOfSteps(steps.b)});
+    if (pass > 30) return -1;
+    if (palette->size() <= limit) return pass;
+  }
+}
+
+// A palette laid out as a conversion lays it out: each block places its run
+// in order, except blocks that are wholly transparent (address 0, nothing
+// placed) and blocks that share any even position placed before.
+struct PlacedBlocks {
+  std::vector<Rgb> palette;
+  std::vector<uint32_t> addresses;
+  std::vector<uint8_t> modes;
+
+  PlacedBlocks(std::mt19937& rng, unsigned blocks, unsigned levels) {
+    for (unsigned j = 0; j < blocks; ++j) {
+      const bool transparent = rng() % 16 == 0;
+      const uint8_t mode = transparent ? 1 : uint8_t(rng() % 4);
+      const unsigned size = (mode & 1) ? 2 : 4, count = unsigned(palette.size());
+      modes.push_back(mode);
+      if (transparent) {
+        addresses.push_back(0);
+      } else if (count >= size && rng() % 6 == 0) {
+        addresses.push_back(unsigned(rng() % ((count - size) / 2 + 1)));
+      } else {
+        addresses.push_back(count / 2);
+        for (unsigned i = 0; i < size; ++i) palette.push_back(RandomColor(rng, levels));
+      }
+    }
+    while (palette.size() < 2) palette.push_back(RandomColor(rng, levels));  // read by transparent blocks
+  }
+
+  // Blocks reading any even position of a palette of random colours, so
+  // that runs of both sizes start at the same entries.
+  static PlacedBlocks Scattered(std::mt19937& rng, unsigned blocks, unsigned levels) {
+    PlacedBlocks scattered(rng, 0, levels);
+    scattered.palette.resize(2 * blocks);
+    for (Rgb& c : scattered.palette) c = RandomColor(rng, levels);
+    for (unsigned j = 0; j < blocks; ++j) {
+      scattered.modes.push_back(uint8_t(rng() % 4));
+      scattered.addresses.push_back(unsigned(rng() % (blocks - 1)));
+    }
+    return scattered;
+  }
+};
+
+}  // namespace
+
+// The passes keep what they learn from one to the next; every pass must
+// still give what the literal passes give.  Fine colours merge a few runs a
+// pass, over many passes; coarse ones merge many at once, and so many runs
+// lie near each other that keeping them stops paying.  Scattered blocks
+// read the same entries as runs of both sizes and from far apart.
+TEST(Tex4x4Share, ReductionPassesMatchTheLiteralPasses) {
+  std::mt19937 rng(23);
+  const uint8_t startSteps[] = {0, 0, 1, 3, 30, 31, 253, 254};
+  for (int round = 0; round < 40; ++round) {
+    const unsigned levels = round % 4 == 3 ? 2 + rng() % 3 : 24 + rng() % 9;
+    const unsigned blocks = 200 + rng() % 700;
+    const PlacedBlocks placed =
+        round % 4 == 1 ? PlacedBlocks::Scattered(rng, blocks, levels) : PlacedBlocks(rng, blocks, levels);
+    const Tolerance steps{startSteps[rng() % 8], startSteps[rng() % 8], startSteps[rng() % 8]};
+    const unsigned limit = unsigned(placed.palette.size() * (20 + rng() % 70) / 100);
+    std::vector<Rgb> expected = placed.palette;
+    std::vector<uint32_t> expectedAddresses = placed.addresses;
+    const int expectedPasses = LiteralReduce(&expected, &expectedAddresses, placed.modes, steps, limit);
+
+    TestPalette start(placed.palette);
+    MergedPalette palette{start.r, start.g, start.b, start.Size()};
+    std::vector<uint32_t> addresses = placed.addresses;
+    ASSERT_EQ(ReduceRuns(&palette, addresses.data(), placed.modes.data(), unsigned(placed.modes.size()), steps, limit),
+              expectedPasses)
+        << "round " << round;
+    ASSERT_EQ(palette.count, expected.size()) << "round " << round;
+    for (unsigned i = 0; i < palette.count; ++i)
+      ASSERT_EQ((Rgb{palette.r[i], palette.g[i], palette.b[i]}), expected[i]) << "round " << round << " entry " << i;
+    ASSERT_EQ(addresses, expectedAddresses) << "round " << round;
+  }
+}
