@@ -147,6 +147,25 @@ class Tree {
 
   uint32_t MinPos() const { return nodes_[0].minPos; }
 
+  // A box to collect the points of, among those whose key is below a limit.
+  struct Query {
+    Box box;
+    uint32_t keyLimit;
+  };
+
+  // Collects for many queries in one walk of the tree: each node is handed
+  // the queries whose box meets it, so it is loaded once for all of them
+  // rather than once for each, which is what a search of many nodes mostly
+  // waits for.  `take(query, slot)` returns false once that query wants no
+  // more points.
+  template <typename Take>
+  void CollectMany(const std::vector<Query>& queries, Take&& take) const {
+    std::vector<uint32_t> work(queries.size());
+    for (uint32_t q = 0; q < work.size(); ++q) work[q] = q;
+    std::vector<bool> open(queries.size(), true);
+    CollectMany(0, 0, queries, &work, &open, take);
+  }
+
   // Calls `take(slot)` for every point in the box whose key is below
   // `keyLimit`, active or not, until it returns false.  Returns false if
   // stopped that way.
@@ -175,6 +194,32 @@ class Tree {
   void Prefetch(unsigned id) const { __builtin_prefetch(&nodes_[id]); }
 
  private:
+  // The queries of work[from, end) that meet node `id` are appended to
+  // `work` and handed to its children, or to its points at a leaf.
+  template <typename Take>
+  void CollectMany(unsigned id, size_t from, const std::vector<Query>& queries, std::vector<uint32_t>* work,
+                   std::vector<bool>* open, Take& take) const {
+    const Node& n = nodes_[id];
+    const size_t here = work->size();
+    for (size_t i = from; i < here; ++i) {
+      const uint32_t q = (*work)[i];
+      if ((*open)[q] && n.minKey < queries[q].keyLimit && Meets(n.lo, n.hi, queries[q].box.lo, queries[q].box.hi))
+        work->push_back(q);
+    }
+    if (work->size() > here && n.right != 0) {
+      CollectMany(id + 1, here, queries, work, open, take);
+      CollectMany(n.right, here, queries, work, open, take);
+    } else {
+      for (size_t i = here; i < work->size(); ++i) {
+        const uint32_t q = (*work)[i];
+        for (unsigned p = n.begin; p < n.end && (*open)[q]; ++p)
+          if ((keys_[p] < queries[q].keyLimit) & queries[q].box.Contains(points_[p]) && !take(q, p))
+            (*open)[q] = false;
+      }
+    }
+    work->resize(here);
+  }
+
   // A node fills one cache line, so a visit loads one line, never two.
   struct alignas(64) Node {
     uint32_t minPos;
@@ -657,7 +702,7 @@ class PassIndex {
     uint32_t begin = 0, end = 0, reach = 0;
     bool built = false, full = false;
   };
-  static constexpr unsigned kMaxPartners = 64;
+  static constexpr unsigned kMaxPartners = 32;
   // Lists stop being built once one in four of the first ones came out full.
   static constexpr unsigned kFirstLists = 256, kFullShare = 4;
 
@@ -690,9 +735,11 @@ class PassIndex {
     return list.full ? nullptr : &list;
   }
 
-  // The first pass looks up every block's run once; their lists are made up
-  // front, in the order of the tree's points, so that runs near each other
-  // are collected one after the other and find the same nodes in the cache.
+  // The first pass looks up every block's run once.  A spread sample of their
+  // lists is made first: where many come out full, lists would not pay and
+  // none are made.  The others are made up front in one walk of the tree,
+  // the runs taken in the order of the tree's points so that runs near each
+  // other go down the tree together.
   void BuildFirstLists(Channels base, const uint32_t* addresses, const uint8_t* modes, unsigned blocks) {
     struct First {
       uint32_t order, block;
@@ -700,42 +747,83 @@ class PassIndex {
     std::vector<First> firsts;
     std::vector<bool> seen(lists_.size());
     for (unsigned j = 0; j < blocks; ++j) {
-      const unsigned k = RunSize(modes[j]);
-      const size_t id = 2 * size_t(addresses[j]) + (k == 4);
+      const size_t id = 2 * size_t(addresses[j]) + (RunSize(modes[j]) == 4);
       if (seen[id]) continue;
       seen[id] = true;
-      const uint32_t slot = slotOf_[addresses[j]];
-      firsts.push_back({slot == UINT32_MAX ? UINT32_MAX : slot, j});
+      firsts.push_back({slotOf_[addresses[j]], j});
     }
-    std::sort(firsts.begin(), firsts.end(), [](First a, First b) { return a.order < b.order; });
-    for (const First& first : firsts) {
-      const unsigned j = first.block, k = RunSize(modes[j]), start = 2 * addresses[j];
+    const size_t stride = std::max<size_t>(1, firsts.size() / kFirstLists);
+    for (size_t q = 0; q < firsts.size(); q += stride) {
+      const unsigned j = firsts[q].block, k = RunSize(modes[j]), start = 2 * addresses[j];
       Rgb run[kBlockColors];
       for (unsigned i = 0; i < k; ++i) run[i] = base.Get(start + i);
       ListFor(Lookup{run, k, j, start});
     }
+    if (stopped_) return;
+    std::erase_if(firsts, [&](First f) {
+      return lists_[2 * size_t(addresses[f.block]) + (RunSize(modes[f.block]) == 4)].built;
+    });
+    std::sort(firsts.begin(), firsts.end(), [](First a, First b) { return a.order < b.order; });
+    std::vector<Tree::Query> queries;
+    std::vector<Rgb> runs(kBlockColors * firsts.size());
+    for (size_t q = 0; q < firsts.size(); ++q) {
+      const unsigned j = firsts[q].block, k = RunSize(modes[j]);
+      for (unsigned i = 0; i < k; ++i) runs[kBlockColors * q + i] = base.Get(2 * addresses[j] + i);
+      queries.push_back({BoxAround(&runs[kBlockColors * q], k, cap_), KeyLimit(reach_[j])});
+    }
+    struct Found {
+      uint32_t query, slot;
+    };
+    std::vector<Found> found;
+    std::vector<uint32_t> counts(firsts.size());
+    base_->CollectMany(queries, [&](uint32_t q, unsigned slot) {
+      found.push_back({q, slot});
+      return ++counts[q] <= kMaxPartners;
+    });
+    // Lay the lists out one after the other, in the order of the queries.
+    std::vector<uint32_t> next(firsts.size());
+    for (size_t q = 0; q < firsts.size(); ++q) {
+      const unsigned j = firsts[q].block;
+      List& list = lists_[2 * size_t(addresses[j]) + (RunSize(modes[j]) == 4)];
+      list.built = true, list.reach = reach_[j], list.full = counts[q] > kMaxPartners;
+      list.begin = next[q] = uint32_t(partners_.size());
+      partners_.resize(partners_.size() + (list.full ? 0 : counts[q]));
+      list.end = uint32_t(partners_.size());
+      Counted(list);
+    }
+    for (const Found& f : found) {
+      const unsigned j = firsts[f.query].block;
+      if (counts[f.query] <= kMaxPartners)
+        partners_[next[f.query]++] = PartnerOf(f.slot, &runs[kBlockColors * f.query], RunSize(modes[j]));
+    }
   }
+
+  // Base positions p with p + width <= reach: keys below reach - width + 1.
+  uint32_t KeyLimit(uint32_t reach) const { return reach >= width_ ? reach - width_ + 1 : 0; }
 
   void Build(List* list, const Lookup& lookup, uint32_t reach) {
     list->built = true, list->reach = reach, list->begin = uint32_t(partners_.size());
-    // Base positions p with p + width <= reach: keys below reach - width + 1.
-    const uint32_t keyLimit = reach >= width_ ? reach - width_ + 1 : 0;
     const Box box = BoxAround(lookup.run, lookup.k, cap_);
-    list->full = !base_->Collect(box, keyLimit, [&](unsigned slot) {
-      partners_.push_back(PartnerOf(slot, lookup));
+    list->full = !base_->Collect(box, KeyLimit(reach), [&](unsigned slot) {
+      partners_.push_back(PartnerOf(slot, lookup.run, lookup.k));
       return partners_.size() - list->begin <= kMaxPartners;
     }, stack_);
     if (list->full) partners_.resize(list->begin);
     list->end = uint32_t(partners_.size());
-    ++lists_built_, lists_full_ += list->full;
+    Counted(*list);
+  }
+
+  // Counts a list made; list-making stops once many come out full.
+  void Counted(const List& list) {
+    ++lists_built_, lists_full_ += list.full;
     stopped_ = lists_built_ >= kFirstLists && kFullShare * lists_full_ > lists_built_;
   }
 
-  Partner PartnerOf(unsigned slot, const Lookup& lookup) const {
+  Partner PartnerOf(unsigned slot, const Rgb* run, unsigned k) const {
     const Point& p = base_->Points()[slot];
     Partner partner{slot, {0, 0, 0}};
-    for (unsigned j = 0; j < lookup.k; ++j) {
-      const uint8_t v[3] = {lookup.run[j].r, lookup.run[j].g, lookup.run[j].b};
+    for (unsigned j = 0; j < k; ++j) {
+      const uint8_t v[3] = {run[j].r, run[j].g, run[j].b};
       for (unsigned c = 0; c < 3; ++c) {
         const uint8_t w = p.v[3 * j + c];
         partner.off[c] = std::max(partner.off[c], uint8_t(v[c] > w ? v[c] - w : w - v[c]));
