@@ -87,8 +87,33 @@ inline bool Meets(const uint8_t* lo, const uint8_t* hi, const uint8_t* boxLo, co
 // The search box; dimensions the run does not reach are unbounded.
 struct Box {
   uint8_t lo[kLanes], hi[kLanes];
+  unsigned dims;  // the bounded dimensions: 0 to dims - 1
   bool Contains(const Point& p) const { return Within(p.v, lo, hi); }
 };
+
+// The points of a leaf dimension by dimension, so that one comparison tests
+// one dimension of all of them, and testing stops at the first dimension no
+// point passes (most leaves a search reaches hold no match).
+struct LeafBlock {
+  uint8_t dim[kMaxDims][kLanes];
+};
+static_assert(kLeafPoints <= kLanes);
+
+// Bit i is set when point i of the leaf's `count` lies in the box.
+inline unsigned LeafMatches(const LeafBlock& block, unsigned count, const Box& box) {
+  static constexpr Lanes kLaneIndex = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+  Lanes inside = (Lanes)(kLaneIndex < uint8_t(count));
+  for (unsigned d = 0; d < box.dims; ++d) {
+    const Lanes x = Load(block.dim[d]);
+    inside &= (Lanes)(x >= box.lo[d]) & (Lanes)(x <= box.hi[d]);
+    if (NoneSet(inside)) return 0;
+  }
+  uint8_t lane[kLanes];
+  std::memcpy(lane, &inside, kLanes);
+  unsigned bits = 0;
+  for (unsigned i = 0; i < kLanes; ++i) bits |= unsigned(lane[i] & 1) << i;
+  return bits;
+}
 
 // A k-d tree over a fixed set of points, its nodes in preorder (a node's
 // left child follows it).  Each node keeps the bounds of its points and their
@@ -99,6 +124,7 @@ class Tree {
   Tree(std::vector<Point> points, unsigned dims)
       : points_(std::move(points)), dims_(dims), leafOf_(points_.size()) {
     nodes_.reserve(4 * points_.size() / kLeafPoints + 1);
+    blocks_.reserve(2 * points_.size() / kLeafPoints + 1);
     Build(0, unsigned(points_.size()), 0);
     scratch_.clear(), scratch_.shrink_to_fit();
   }
@@ -137,8 +163,8 @@ class Tree {
     const Node& n = nodes_[id];
     if (n.minPos >= best || !Meets(n.lo, n.hi, box.lo, box.hi)) return;
     if (n.right == 0) {
-      for (unsigned i = n.begin; i < n.end; ++i)
-        if (points_[i].pos < best && box.Contains(points_[i])) best = points_[i].pos;
+      for (unsigned bits = LeafMatches(blocks_[n.block], n.end - n.begin, box); bits; bits &= bits - 1)
+        best = std::min(best, points_[n.begin + unsigned(__builtin_ctz(bits))].pos);
       return;
     }
     queue(n.right, nodes_[n.right].minPos);
@@ -180,9 +206,10 @@ class Tree {
       const Node& n = nodes_[id];
       if (n.minKey >= keyLimit || !Meets(n.lo, n.hi, box.lo, box.hi)) continue;
       if (n.right == 0) {
-        // Both tests are made, without branching, as points rarely pass.
-        for (unsigned i = n.begin; i < n.end; ++i)
-          if ((keys_[i] < keyLimit) & box.Contains(points_[i]) && !take(i)) return false;
+        for (unsigned bits = LeafMatches(blocks_[n.block], n.end - n.begin, box); bits; bits &= bits - 1) {
+          const unsigned slot = n.begin + unsigned(__builtin_ctz(bits));
+          if (keys_[slot] < keyLimit && !take(slot)) return false;
+        }
         continue;
       }
       stack.push_back(n.right);
@@ -212,9 +239,12 @@ class Tree {
     } else {
       for (size_t i = here; i < work->size(); ++i) {
         const uint32_t q = (*work)[i];
-        for (unsigned p = n.begin; p < n.end && (*open)[q]; ++p)
-          if ((keys_[p] < queries[q].keyLimit) & queries[q].box.Contains(points_[p]) && !take(q, p))
-            (*open)[q] = false;
+        const unsigned count = n.end - n.begin;
+        for (unsigned bits = LeafMatches(blocks_[n.block], count, queries[q].box); bits && (*open)[q];
+             bits &= bits - 1) {
+          const unsigned slot = n.begin + unsigned(__builtin_ctz(bits));
+          if (keys_[slot] < queries[q].keyLimit && !take(q, slot)) (*open)[q] = false;
+        }
       }
     }
     work->resize(here);
@@ -227,6 +257,7 @@ class Tree {
     uint32_t begin, end;
     uint32_t parent;
     uint32_t minKey;  // the smallest key below, kept when positions change
+    uint32_t block;   // a leaf's points in blocks_
     uint8_t lo[kLanes], hi[kLanes];
   };
 
@@ -235,9 +266,13 @@ class Tree {
     nodes_.emplace_back();
     if (hi - lo <= kLeafPoints) {
       Node& leaf = nodes_[id];
-      leaf = Node{UINT32_MAX, 0, lo, hi, parent, 0, {}, {}};
+      leaf = Node{UINT32_MAX, 0, lo, hi, parent, 0, uint32_t(blocks_.size()), {}, {}};
       std::fill_n(leaf.lo, kLanes, 255);
-      for (unsigned i = lo; i < hi; ++i) Extend(&leaf, points_[i]), leafOf_[i] = id;
+      LeafBlock& block = blocks_.emplace_back();
+      for (unsigned i = lo; i < hi; ++i) {
+        Extend(&leaf, points_[i]), leafOf_[i] = id;
+        for (unsigned d = 0; d < kMaxDims; ++d) block.dim[d][i - lo] = points_[i].v[d];
+      }
       leaf.minKey = leaf.minPos;
       return id;
     }
@@ -290,7 +325,7 @@ class Tree {
   // The dimension of largest extent, judged on a sample of the range.
   unsigned WidestDimension(unsigned lo, unsigned hi) const {
     constexpr unsigned kSample = 64;
-    Node b{UINT32_MAX, 0, 0, 0, 0, 0, {}, {}};
+    Node b{UINT32_MAX, 0, 0, 0, 0, 0, 0, {}, {}};
     std::fill_n(b.lo, kLanes, 255);
     const unsigned step = std::max(1u, (hi - lo) / kSample);
     for (unsigned i = lo; i < hi; i += step) Extend(&b, points_[i]);
@@ -304,6 +339,7 @@ class Tree {
   unsigned dims_;
   std::vector<uint32_t> leafOf_;  // the leaf holding each slot
   std::vector<Node> nodes_;
+  std::vector<LeafBlock> blocks_;
   std::vector<Point> scratch_;  // room for splitting points, used while building
   std::vector<uint32_t> keys_;  // each slot's key, once positions are deactivated
 };
@@ -369,6 +405,7 @@ Box BoxAround(const Rgb* run, unsigned k, Tolerance t) {
   Box box;
   std::fill_n(box.lo, kLanes, 0);
   std::fill_n(box.hi, kLanes, 255);
+  box.dims = 3 * k;
   const uint8_t tol[3] = {t.r, t.g, t.b};
   for (unsigned j = 0; j < k; ++j) {
     const uint8_t v[3] = {run[j].r, run[j].g, run[j].b};
@@ -400,6 +437,22 @@ uint32_t FindIncomplete(const Rgb* run, unsigned k, Channels palette, unsigned f
 }
 
 int AsPosition(uint32_t best) { return best == UINT32_MAX ? -1 : int(best); }
+
+// Whether the `width` entries from new position p copy, in order, those of a
+// position of `tree` (slotOf: position / 2 -> its slot); sources[i] is the
+// entry new entry i copies.  If so, that position is active from p on; a
+// later copy of the same entries can never be the first match, so only the
+// first one counts.
+bool ActivateCopy(Tree* tree, const std::vector<uint32_t>& slotOf, const uint32_t* sources, unsigned p,
+                  unsigned width) {
+  const uint32_t first = sources[p];
+  bool whole = first / 2 < slotOf.size() && slotOf[first / 2] != UINT32_MAX;
+  for (unsigned j = 1; j < width && whole; ++j) whole = sources[p + j] == first + j;
+  if (!whole) return false;
+  const unsigned slot = slotOf[first / 2];
+  if (tree->Points()[slot].pos == UINT32_MAX) tree->Activate(slot, p);
+  return true;
+}
 
 // One search of a merge: block `block` reads its k colours `run` from entry
 // `start` of the old palette.
@@ -466,7 +519,8 @@ class MergeIndex {
   void Grow(unsigned count, const uint32_t* source) {
     count_ = count;
     for (; indexed_ + width_ <= count_; indexed_ += 2) {
-      if (!old_ || !ActivateOld(indexed_, source)) others_->Add(PointAt(to_, indexed_, width_));
+      if (!old_ || !ActivateCopy(old_.get(), slotOf_, source, indexed_, width_))
+        others_->Add(PointAt(to_, indexed_, width_));
     }
   }
 
@@ -482,19 +536,6 @@ class MergeIndex {
 
  private:
   static constexpr unsigned kFirstLookups = 256, kMatchShare = 16;  // one in sixteen
-
-  // Whether new position p holds an old position's entries; if so, that old
-  // position is active from p on.  A later copy of the same entries can
-  // never be the first match, so only the first one counts.
-  bool ActivateOld(unsigned p, const uint32_t* source) {
-    const uint32_t old = source[p];
-    bool same = old / 2 < slotOf_.size() && slotOf_[old / 2] != UINT32_MAX;
-    for (unsigned j = 1; j < width_ && same; ++j) same = source[p + j] == old + j;
-    if (!same) return false;
-    const unsigned slot = slotOf_[old / 2];
-    if (old_->Points()[slot].pos == UINT32_MAX) old_->Activate(slot, p);
-    return true;
-  }
 
   void CountLookup(bool matched) {
     ++lookups_, matches_ += matched;
@@ -672,7 +713,8 @@ class PassIndex {
     for (unsigned i = count_; i < count; ++i) newOrigins_.push_back(origins_[source[i]]);
     count_ = count;
     for (; indexed_ + width_ <= count_; indexed_ += 2)
-      if (!ActivateBase(indexed_)) others_->Add(PointAt(to_, indexed_, width_));
+      if (!ActivateCopy(base_.get(), slotOf_, newOrigins_.data(), indexed_, width_))
+        others_->Add(PointAt(to_, indexed_, width_));
   }
 
   int Find(const Lookup& lookup) {
@@ -708,18 +750,6 @@ class PassIndex {
 
   static bool Within(const Partner& p, Tolerance t) {
     return p.off[0] <= t.r && p.off[1] <= t.g && p.off[2] <= t.b;
-  }
-
-  // Whether new position p copies a base position whole; if so, that base
-  // position is active from p on (a later copy can never be the first match).
-  bool ActivateBase(unsigned p) {
-    const uint32_t origin = newOrigins_[p];
-    bool whole = origin / 2 < slotOf_.size() && slotOf_[origin / 2] != UINT32_MAX;
-    for (unsigned j = 1; j < width_ && whole; ++j) whole = newOrigins_[p + j] == origin + j;
-    if (!whole) return false;
-    const unsigned slot = slotOf_[origin / 2];
-    if (base_->Points()[slot].pos == UINT32_MAX) base_->Activate(slot, p);
-    return true;
   }
 
   // The list of the lookup's run, made if needed; null when the run is not a
