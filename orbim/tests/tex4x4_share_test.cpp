@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "tex4x4_share.h"
@@ -235,6 +236,9 @@ struct PlacedBlocks {
   std::vector<uint32_t> addresses;
   std::vector<uint8_t> modes;
 
+  PlacedBlocks(std::vector<Rgb> colors, std::vector<uint32_t> runAddresses, std::vector<uint8_t> runModes)
+      : palette(std::move(colors)), addresses(std::move(runAddresses)), modes(std::move(runModes)) {}
+
   PlacedBlocks(std::mt19937& rng, unsigned blocks, unsigned levels) {
     for (unsigned j = 0; j < blocks; ++j) {
       const bool transparent = rng() % 16 == 0;
@@ -267,6 +271,24 @@ struct PlacedBlocks {
   }
 };
 
+// Reduces the blocks with ReduceRuns and with the literal passes: the number
+// of passes, the palette and the addresses must be the same.
+void ExpectLiteralReduction(const PlacedBlocks& placed, Tolerance steps, unsigned limit) {
+  std::vector<Rgb> expected = placed.palette;
+  std::vector<uint32_t> expectedAddresses = placed.addresses;
+  const int expectedPasses = LiteralReduce(&expected, &expectedAddresses, placed.modes, steps, limit);
+
+  TestPalette start(placed.palette);
+  MergedPalette palette{start.r, start.g, start.b, start.Size()};
+  std::vector<uint32_t> addresses = placed.addresses;
+  ASSERT_EQ(ReduceRuns(&palette, addresses.data(), placed.modes.data(), unsigned(placed.modes.size()), steps, limit),
+            expectedPasses);
+  ASSERT_EQ(palette.count, expected.size());
+  for (unsigned i = 0; i < palette.count; ++i)
+    ASSERT_EQ((Rgb{palette.r[i], palette.g[i], palette.b[i]}), expected[i]) << "entry " << i;
+  ASSERT_EQ(addresses, expectedAddresses);
+}
+
 }  // namespace
 
 // The passes keep what they learn from one to the next; every pass must
@@ -275,6 +297,18 @@ struct PlacedBlocks {
 // lie near each other that keeping them stops paying.  Scattered blocks
 // read the same entries as runs of both sizes and from far apart.
 TEST(Tex4x4Share, ReductionPassesMatchTheLiteralPasses) {
+  // A case the random rounds seldom build.  From steps 28 the tolerance runs
+  // 232, 240, 248, then wraps round to 0.  Pass 3 leaves the last block on a
+  // copy of (0, 244), the run the second block reads in the first palette.
+  // In pass 4 the second and third blocks copy their runs side by side, so
+  // entries 2 to 5 hold the first palette's entries 4 to 7 again, and the
+  // last block finds (0, 244) at 2: a position that no pass can place before
+  // the second block, the first to look that run up, as the blocks before it
+  // read no further than entry 5.
+  const Rgb o = Grey(0);
+  const PlacedBlocks copiedAgain({o, o, o, {249, 0, 0}, o, Grey(244), Grey(250), o, o, o}, {1, 2, 3, 4}, {2, 1, 1, 3});
+  ASSERT_NO_FATAL_FAILURE(ExpectLiteralReduction(copiedAgain, {28, 28, 28}, 0));
+
   std::mt19937 rng(23);
   const uint8_t startSteps[] = {0, 0, 1, 3, 30, 31, 253, 254};
   for (int round = 0; round < 40; ++round) {
@@ -284,19 +318,6 @@ TEST(Tex4x4Share, ReductionPassesMatchTheLiteralPasses) {
         round % 4 == 1 ? PlacedBlocks::Scattered(rng, blocks, levels) : PlacedBlocks(rng, blocks, levels);
     const Tolerance steps{startSteps[rng() % 8], startSteps[rng() % 8], startSteps[rng() % 8]};
     const unsigned limit = unsigned(placed.palette.size() * (20 + rng() % 70) / 100);
-    std::vector<Rgb> expected = placed.palette;
-    std::vector<uint32_t> expectedAddresses = placed.addresses;
-    const int expectedPasses = LiteralReduce(&expected, &expectedAddresses, placed.modes, steps, limit);
-
-    TestPalette start(placed.palette);
-    MergedPalette palette{start.r, start.g, start.b, start.Size()};
-    std::vector<uint32_t> addresses = placed.addresses;
-    ASSERT_EQ(ReduceRuns(&palette, addresses.data(), placed.modes.data(), unsigned(placed.modes.size()), steps, limit),
-              expectedPasses)
-        << "round " << round;
-    ASSERT_EQ(palette.count, expected.size()) << "round " << round;
-    for (unsigned i = 0; i < palette.count; ++i)
-      ASSERT_EQ((Rgb{palette.r[i], palette.g[i], palette.b[i]}), expected[i]) << "round " << round << " entry " << i;
-    ASSERT_EQ(addresses, expectedAddresses) << "round " << round;
+    ASSERT_NO_FATAL_FAILURE(ExpectLiteralReduction(placed, steps, limit)) << "round " << round;
   }
 }
