@@ -129,14 +129,11 @@ class Tree {
     scratch_.clear(), scratch_.shrink_to_fit();
   }
 
-  // The position each slot's point was built with: its key, which stays
-  // when positions are deactivated and activated.
-  uint32_t Key(unsigned slot) const { return keys_[slot]; }
-
   std::vector<Point>& Points() { return points_; }
   const std::vector<Point>& Points() const { return points_; }
 
-  // Takes every point out of searches until it is activated.
+  // Takes every point out of searches until it is activated.  The position
+  // each point was built with stays as its key, for Collect.
   void DeactivateAll() {
     if (keys_.empty())
       for (const Point& p : points_) keys_.push_back(p.pos);
@@ -170,8 +167,6 @@ class Tree {
     queue(n.right, nodes_[n.right].minPos);
     queue(id + 1, nodes_[id + 1].minPos);
   }
-
-  uint32_t MinPos() const { return nodes_[0].minPos; }
 
   // A box to collect the points of, among those whose key is below a limit.
   struct Query {
@@ -745,8 +740,12 @@ class PassIndex {
     bool built = false, full = false;
   };
   static constexpr unsigned kMaxPartners = 32;
-  // Lists stop being built once one in four of the first ones came out full.
+  // Lists stop being made once, from the 256th on, more than one in four
+  // of those made came out full.
   static constexpr unsigned kFirstLists = 256, kFullShare = 4;
+
+  // The list of the run of k colours from base entry `origin`.
+  static size_t ListId(uint32_t origin, unsigned k) { return 2 * size_t(origin / 2) + (k == 4); }
 
   static bool Within(const Partner& p, Tolerance t) {
     return p.off[0] <= t.r && p.off[1] <= t.g && p.off[2] <= t.b;
@@ -759,28 +758,27 @@ class PassIndex {
     const uint32_t origin = origins_[lookup.start];
     for (unsigned j = 1; j < lookup.k; ++j)
       if (origins_[lookup.start + j] != origin + j) return nullptr;
-    List& list = lists_[2 * size_t(origin / 2) + (lookup.k == 4)];
+    List& list = lists_[ListId(origin, lookup.k)];
     const uint32_t reach = reach_[lookup.block];
     if (!list.built || (!list.full && list.reach < reach)) Build(&list, lookup, reach);
     return list.full ? nullptr : &list;
   }
 
+  // The first lookup of each run in the first pass: the block and, as the
+  // order to make its list in, the slot of the run's position in the tree.
+  struct First {
+    uint32_t order, block;
+  };
+
   // The first pass looks up every block's run once.  A spread sample of their
   // lists is made first: where many come out full, lists would not pay and
-  // none are made.  The others are made up front in one walk of the tree,
-  // the runs taken in the order of the tree's points so that runs near each
-  // other go down the tree together.
+  // none are made.  The others are made up front in one walk of the tree.
   void BuildFirstLists(Channels base, const uint32_t* addresses, const uint8_t* modes, unsigned blocks) {
-    struct First {
-      uint32_t order, block;
-    };
     std::vector<First> firsts;
     std::vector<bool> seen(lists_.size());
     for (unsigned j = 0; j < blocks; ++j) {
-      const size_t id = 2 * size_t(addresses[j]) + (RunSize(modes[j]) == 4);
-      if (seen[id]) continue;
-      seen[id] = true;
-      firsts.push_back({slotOf_[addresses[j]], j});
+      const size_t id = ListId(2 * addresses[j], RunSize(modes[j]));
+      if (!seen[id]) seen[id] = true, firsts.push_back({slotOf_[addresses[j]], j});
     }
     const size_t stride = std::max<size_t>(1, firsts.size() / kFirstLists);
     for (size_t q = 0; q < firsts.size(); q += stride) {
@@ -791,8 +789,15 @@ class PassIndex {
     }
     if (stopped_) return;
     std::erase_if(firsts, [&](First f) {
-      return lists_[2 * size_t(addresses[f.block]) + (RunSize(modes[f.block]) == 4)].built;
+      return lists_[ListId(2 * addresses[f.block], RunSize(modes[f.block]))].built;
     });
+    CollectLists(base, addresses, modes, std::move(firsts));
+  }
+
+  // Makes the lists of the runs `firsts` look up in one walk of the tree,
+  // the runs taken in the order of the tree's points so that runs near each
+  // other go down the tree together.
+  void CollectLists(Channels base, const uint32_t* addresses, const uint8_t* modes, std::vector<First> firsts) {
     std::sort(firsts.begin(), firsts.end(), [](First a, First b) { return a.order < b.order; });
     std::vector<Tree::Query> queries;
     std::vector<Rgb> runs(kBlockColors * firsts.size());
@@ -814,18 +819,17 @@ class PassIndex {
     std::vector<uint32_t> next(firsts.size());
     for (size_t q = 0; q < firsts.size(); ++q) {
       const unsigned j = firsts[q].block;
-      List& list = lists_[2 * size_t(addresses[j]) + (RunSize(modes[j]) == 4)];
+      List& list = lists_[ListId(2 * addresses[j], RunSize(modes[j]))];
       list.built = true, list.reach = reach_[j], list.full = counts[q] > kMaxPartners;
       list.begin = next[q] = uint32_t(partners_.size());
       partners_.resize(partners_.size() + (list.full ? 0 : counts[q]));
       list.end = uint32_t(partners_.size());
       Counted(list);
     }
-    for (const Found& f : found) {
-      const unsigned j = firsts[f.query].block;
+    for (const Found& f : found)
       if (counts[f.query] <= kMaxPartners)
-        partners_[next[f.query]++] = PartnerOf(f.slot, &runs[kBlockColors * f.query], RunSize(modes[j]));
-    }
+        partners_[next[f.query]++] =
+            PartnerOf(f.slot, &runs[kBlockColors * f.query], RunSize(modes[firsts[f.query].block]));
   }
 
   // Base positions p with p + width <= reach: keys below reach - width + 1.
@@ -869,7 +873,7 @@ class PassIndex {
   std::vector<uint32_t> slotOf_;   // base position / 2 -> slot in base_
   std::vector<uint32_t> origins_;  // the base entry each entry of the old palette copies
   std::vector<uint32_t> newOrigins_;
-  std::vector<List> lists_;        // lists_[2 * base position / 2 + (k == 4)]
+  std::vector<List> lists_;        // by ListId
   std::vector<Partner> partners_;
   unsigned lists_built_ = 0, lists_full_ = 0;
   bool stopped_ = false;
