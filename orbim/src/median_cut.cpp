@@ -22,7 +22,8 @@ struct SortedChannel {
     CData values;
     std::vector<unsigned int> entries;
 
-    explicit SortedChannel(const CData& channel, unsigned int count) : values(channel), entries(count)
+    explicit SortedChannel(const CData& channel, unsigned int count)
+        : values(channel), entries(count)
     {
         std::iota(entries.begin(), entries.end(), 0u);
         values.QuickSortTopDown(entries.data(), 0, count - 1, false);
@@ -57,7 +58,7 @@ unsigned int PickEntry(const SortedChannel& r, const SortedChannel& g, const Sor
 }  // namespace
 
 bool CDefaultColorProcessor::CompressPalette_MedhianCut(CColorPalette* out,
-                                                         const CColorPalette* colours)
+                                                        const CColorPalette* colours)
 {
     const unsigned int count = colours->GetNumber();
     const unsigned int target = out->GetNumber();

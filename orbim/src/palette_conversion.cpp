@@ -67,8 +67,8 @@ void DeriveAlphaFromKey(CTexture& texture, tORBRGB key)
     const PlaneView planes(image);
     unsigned char* plane = alpha.GetAlphaChannel().GetpData();
     for (unsigned int i = 0; i < planes.texels; ++i) {
-        const bool isKey = planes.red[i] == key.red && planes.green[i] == key.green &&
-                           planes.blue[i] == key.blue;
+        const bool isKey =
+            planes.red[i] == key.red && planes.green[i] == key.green && planes.blue[i] == key.blue;
         if (isKey) plane[i] = kTransparent;
     }
 }
@@ -88,7 +88,6 @@ void ReserveKeyEntry(CColorPalette& palette, unsigned int capacity, tORBRGB key)
     palette.SetValue(key.red, key.green, key.blue, 0);
 }
 
-
 // The caller's palette, cut to the palette size of the target type.
 void UseFixedPalette(CColorPalette& palette, const CColorPalette& fixed)
 {
@@ -99,8 +98,7 @@ void UseFixedPalette(CColorPalette& palette, const CColorPalette& fixed)
 
 // The picture's distinct reduced colours in order of first appearance when
 // they fit, else a median-cut selection from all of them (duplicates weigh).
-void BuildPalette(CDefaultColorProcessor& processor, CColorPalette& palette,
-                  CColorPalette& working)
+void BuildPalette(CDefaultColorProcessor& processor, CColorPalette& palette, CColorPalette& working)
 {
     working.CommonLowerBit(kReducedBits);
     CColorPalette distinct(working);
@@ -175,8 +173,9 @@ bool CDefaultColorProcessor::CreateColorMemory(CColorPalette* out, const CDirect
                                                const CAlphaImage* alpha, unsigned char threshold)
 {
     const PlaneView planes(*image);
-    const unsigned char* alphaPlane =
-        alpha != nullptr && SameSize(*alpha, *image) ? alpha->GetAlphaChannel().GetpData() : nullptr;
+    const unsigned char* alphaPlane = alpha != nullptr && SameSize(*alpha, *image)
+                                          ? alpha->GetAlphaChannel().GetpData()
+                                          : nullptr;
     if (out->GetNumber() < planes.texels) out->ChangeNumber(planes.texels);
     unsigned char* red = out->GetRedChannel().GetpData();
     unsigned char* green = out->GetGreenChannel().GetpData();
