@@ -222,6 +222,20 @@ TEST_F(ImageEndToEnd, SecondRunOnTheSameTitleBuildsTheSameImage) {
   EXPECT_EQ(Rom(), image);
 }
 
+// The minimal template of examples/minimal, as a newcomer copies it: it builds
+// without a message, and its image passes the same checks as the sample's.
+TEST_F(ImageEndToEnd, MinimalTemplateBuildsACheckedImage) {
+  std::filesystem::copy(MINIMAL_TITLE_DIR, dir.path(), std::filesystem::copy_options::recursive);
+  CartpakResult run = RunCartpakBinary(dir.path(), {"minimal.rsf"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  const Bytes image = Rom("minimal.srl");
+  ExpectItems(dir.path(), "minimal.zlf", image);
+  ExpectDigests(image, true);
+  ExpectSignature(dir, image);
+  EXPECT_EQ(std::string(image.begin(), image.begin() + 7), "MINIMAL");
+}
+
 TEST_F(ImageEndToEnd, FailedImagePhaseLeavesNoRom) {
   ASSERT_EQ(Build({"-l", "title.rsf", "title.zlf"}).status, 0);
   std::filesystem::remove(dir.Path("files/docs/readme.txt"));
