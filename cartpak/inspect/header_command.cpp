@@ -9,6 +9,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "driver/bytes.h"
@@ -165,11 +166,11 @@ void PrintJson(RomImage& image) {
   }
   json.Key("crc");
   json.BeginObject();
-  for (const FieldInfo& info : HeaderFieldTable()) {
-    if (info.kind != FieldKind::Crc) continue;
+  for (auto [name, field] : {std::pair{"header", hdr::headerCrc}, std::pair{"secureArea", hdr::secureAreaCrc}}) {
+    const FieldInfo info{name, field, FieldKind::Crc, {}};
     CrcValue crc = ComputedCrc(image, info);
-    std::uint32_t stored = image.header.get(info.field);
-    json.Key(info.field.offset == hdr::headerCrc.offset ? "header" : "secureArea");
+    std::uint32_t stored = image.header.get(field);
+    json.Key(name);
     json.BeginObject();
     json.Key("stored"), json.Number(stored);
     if (crc.known) json.Key("computed"), json.Number(crc.computed);
