@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/memory.h"
+#include "base/memory.h"
 #include "hostfs/paths.h"
 #include "inspect/commands.h"
 #include "inspect/inspect_messages.h"

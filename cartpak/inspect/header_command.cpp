@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "driver/bytes.h"
+#include "base/bytes.h"
 #include "header/header_tables.h"
-#include "image/header_flags.h"
+#include "format/header_flags.h"
 #include "inspect/commands.h"
 #include "inspect/header_fields.h"
 #include "inspect/inspect_messages.h"

@@ -6,7 +6,7 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "image/checked_file.h"
+#include "base/checked_file.h"
 
 bool complain(const char* format, ...) {
   std::fprintf(stderr, "%s: ", kProgramName);

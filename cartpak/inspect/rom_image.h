@@ -6,7 +6,7 @@
 #include <string>
 
 #include "header/rom_header.h"
-#include "image/checked_file.h"
+#include "base/checked_file.h"
 
 struct RomImage {
   std::string path;

@@ -8,7 +8,7 @@
 
 #include <cstdio>
 
-#include "image/name_table.h"
+#include "romfs/name_table.h"
 #include "inspect/inspect_messages.h"
 
 namespace {

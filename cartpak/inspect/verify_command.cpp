@@ -19,15 +19,15 @@
 #include <string>
 #include <vector>
 
-#include "driver/bytes.h"
-#include "driver/file_helpers.h"
-#include "image/header_flags.h"
+#include "base/bytes.h"
+#include "base/file_helpers.h"
+#include "format/header_flags.h"
 #include "inspect/commands.h"
 #include "inspect/header_fields.h"
 #include "inspect/inspect_messages.h"
 #include "inspect/json_writer.h"
 #include "inspect/rom_tree.h"
-#include "security/crypto.h"
+#include "base/crypto.h"
 #include "security/digest_tables.h"
 #include "security/header_signature.h"
 #include "security/keyed_digest.h"

@@ -1,7 +1,7 @@
 // Reading the file name table of a finished image.  Records are read
 // sequentially through a small cache, so walking a list of thousands of short
 // names costs a few reads instead of one per byte.
-#include "image/name_table.h"
+#include "romfs/name_table.h"
 
 #include <algorithm>
 

@@ -11,7 +11,7 @@
 #include <functional>
 #include <string>
 
-#include "image/checked_file.h"
+#include "base/checked_file.h"
 
 // Directory ids start here; the low twelve bits index the directory table.
 constexpr std::uint32_t kRootDirectoryId = 0xF000;
