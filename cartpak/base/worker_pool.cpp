@@ -58,11 +58,9 @@ void WorkerPool::Work(unsigned worker) {
 
 unsigned WorkerThreadCount() {
   const char* text = std::getenv(kThreadsVariable);
-  if (text && *text) {
-    char* end = nullptr;
-    unsigned long count = std::strtoul(text, &end, 10);
-    if (*end == '\0' && count >= 1 && count <= kMaxThreads && std::strspn(text, "0123456789") == std::strlen(text))
-      return unsigned(count);
+  if (text && *text && std::strspn(text, "0123456789") == std::strlen(text)) {
+    unsigned long count = std::strtoul(text, nullptr, 10);
+    if (count >= 1 && count <= kMaxThreads) return unsigned(count);
   }
   unsigned cores = std::thread::hardware_concurrency();
   return cores == 0 ? 1 : cores;
