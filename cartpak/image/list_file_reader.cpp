@@ -25,19 +25,17 @@
 
 #include "driver/messages.h"
 #include "image/image_writer.h"
+#include "image/list_file_lines.h"
 
 namespace {
-constexpr const char* kMsgWrongFormat = "Wrong format list file '%s' line:%d";
 constexpr const char* kMsgChdir = "Can't change directory to '%s'. '%s' line:%d";
-constexpr const char* kFileAllocPath = "*FILEALLOC";
 // A file id below 0xF000: directories take the ids above.
 constexpr unsigned long kMaxFileCount = 0xF000;
-constexpr std::size_t kFieldMax = 1024;
 // Image offsets are 32-bit words in the header and the allocation table.
 constexpr unsigned long kMaxRomOffset = 0xFFFFFFFF;
 
 bool WrongFormat() {
-  return error(kMsgWrongFormat, gImageWriter.listPath.c_str(), gImageWriter.lineNumber);
+  return error(kMsgWrongListLine, gImageWriter.listPath.c_str(), gImageWriter.lineNumber);
 }
 
 void TraceLine(const char* line, std::size_t length) {
@@ -48,17 +46,17 @@ void TraceLine(const char* line, std::size_t length) {
 }
 
 bool ReadTopLine(const char* line) {
-  char path[kFieldMax + 1];
-  if (std::sscanf(line, "T,\"%1024[^\"\n]\"", path) < 1) return WrongFormat();
-  trace("TOP>>         : %s\n", path);
-  if (::chdir(path) != 0)
-    return error(kMsgChdir, path, gImageWriter.listPath.c_str(), gImageWriter.lineNumber);
+  std::string path;
+  if (!ScanTopLine(line, path)) return WrongFormat();
+  trace("TOP>>         : %s\n", path.c_str());
+  if (::chdir(path.c_str()) != 0)
+    return error(kMsgChdir, path.c_str(), gImageWriter.listPath.c_str(), gImageWriter.lineNumber);
   return true;
 }
 
 bool ReadHeaderLine(const char* line) {
-  char headerFile[kFieldMax + 1];
-  char namesFile[kFieldMax + 1];
+  char headerFile[kListFieldMax + 1];
+  char namesFile[kListFieldMax + 1];
   unsigned long count = 0;
   if (std::sscanf(line, "H,\"%1024[^\"\n]\",\"%1024[^\"\n]\",%lu", headerFile, namesFile, &count) < 3)
     return WrongFormat();
@@ -74,21 +72,17 @@ bool RangeMovesForward(unsigned long start, unsigned long end) {
 }
 
 bool ReadFileLine(const char* line) {
-  unsigned long start, end, padding, fileId, slot, time, align, fixed;
-  char host[kFieldMax + 1];
-  char romPath[kFieldMax + 1];
-  int fields = std::sscanf(line, "F,%08lx,%08lx,%02lx,%04lx,%04lx,\"%1024[^\"\n]\",\"%1024[^\"\n]\",%08lx,%lu,%lu",
-                           &start, &end, &padding, &fileId, &slot, host, romPath, &time, &align, &fixed);
-  if (fields < 10 || !RangeMovesForward(start, end)) return WrongFormat();
-  RecordPlacement(start, end, fileId, slot);
+  FileLineFields fields;
+  if (!ScanFileLine(line, fields) || !RangeMovesForward(fields.start, fields.end)) return WrongFormat();
+  RecordPlacement(fields.start, fields.end, fields.fileId, fields.slot);
   PlacedItem item;
-  item.start = start;
-  item.end = end;
-  item.padding = static_cast<std::uint8_t>(padding);
-  item.fileId = fileId;
-  item.headerSlot = slot;
-  item.hostPath = host;
-  item.hostTime = time;
+  item.start = fields.start;
+  item.end = fields.end;
+  item.padding = static_cast<std::uint8_t>(fields.padding);
+  item.fileId = fields.fileId;
+  item.headerSlot = fields.slot;
+  item.hostPath = fields.hostPath;
+  item.hostTime = fields.hostTime;
   if (item.hostPath == kFileAllocPath) return PlaceAllocationTable(item);
   return CopyHostFile(item);
 }
