@@ -1,5 +1,5 @@
 # The two commands of this project:
-#   make demo   builds everything and builds the bundled sample title
+#   make demo   builds everything and the bundled titles (build/demo/minimal.srl)
 #   make test   builds everything and runs every test
 #   make install PREFIX=P   installs everything under P (default /usr/local)
 #   make package            builds the Debian package into $(BUILD)/
