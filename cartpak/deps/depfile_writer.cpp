@@ -11,7 +11,7 @@
 // make and ninja read them.
 #include "deps/depfile_writer.h"
 
-#include "driver/output_file.h"
+#include "base/output_file.h"
 
 namespace {
 std::string Escaped(const std::string& path) {

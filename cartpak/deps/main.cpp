@@ -16,9 +16,9 @@
 
 #include "deps/depfile_writer.h"
 #include "deps/rom_inputs.h"
-#include "driver/defines.h"
-#include "driver/messages.h"
-#include "driver/run_settings.h"
+#include "base/defines.h"
+#include "base/messages.h"
+#include "base/run_settings.h"
 #include "hostfs/paths.h"
 #include "spec/parse_driver.h"
 

@@ -12,12 +12,12 @@
 #include <filesystem>
 #include <optional>
 
-#include "driver/defines.h"
-#include "driver/file_helpers.h"
-#include "driver/messages.h"
+#include "base/defines.h"
+#include "base/file_helpers.h"
+#include "base/messages.h"
 #include "hostfs/paths.h"
 #include "hostfs/wildcards.h"
-#include "image/list_file_lines.h"
+#include "format/list_file_lines.h"
 #include "security/keys.h"
 #include "spec/spec_model.h"
 

@@ -25,7 +25,7 @@
 
 #include "base/messages.h"
 #include "image/image_writer.h"
-#include "image/list_file_lines.h"
+#include "format/list_file_lines.h"
 
 namespace {
 constexpr const char* kMsgChdir = "Can't change directory to '%s'. '%s' line:%d";

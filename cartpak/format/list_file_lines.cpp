@@ -1,6 +1,6 @@
 // Quoted fields are scanned with a fixed width: an over-long field makes its
 // line fail rather than overrun, except the T line's path, which is cut.
-#include "image/list_file_lines.h"
+#include "format/list_file_lines.h"
 
 #include <cstdio>
 
