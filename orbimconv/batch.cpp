@@ -25,8 +25,9 @@ std::string WithoutPngExtension(const std::string& path)
     constexpr std::string_view kExtension = ".png";
     if (path.size() <= kExtension.size()) return path;
     const std::string tail = path.substr(path.size() - kExtension.size());
-    const bool matches = std::equal(tail.begin(), tail.end(), kExtension.begin(),
-                                    [](char a, char b) { return std::tolower((unsigned char)a) == b; });
+    const bool matches =
+        std::equal(tail.begin(), tail.end(), kExtension.begin(),
+                   [](char a, char b) { return std::tolower((unsigned char)a) == b; });
     return matches ? path.substr(0, path.size() - kExtension.size()) : path;
 }
 
@@ -72,14 +73,17 @@ private:
 // The progress line, on standard error when it is a terminal.
 class Progress {
 public:
-    Progress(size_t total, bool shown) : m_total(total), m_shown(shown), m_start(std::chrono::steady_clock::now()) {}
+    Progress(size_t total, bool shown)
+        : m_total(total), m_shown(shown), m_start(std::chrono::steady_clock::now())
+    {
+    }
     void Show(size_t completed)
     {
         if (!m_shown) return;
         const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - m_start;
         const double rate = elapsed.count() > 0 ? double(completed) / elapsed.count() : 0;
-        std::fprintf(stderr, "%s%s: %zu/%zu pictures, %.1f per second", kEraseLine, kProgram, completed, m_total,
-                     rate);
+        std::fprintf(stderr, "%s%s: %zu/%zu pictures, %.1f per second", kEraseLine, kProgram,
+                     completed, m_total, rate);
         std::fflush(stderr);
         m_visible = true;
     }
@@ -112,14 +116,16 @@ void Print(const std::string& input, const Options& options, const PictureResult
 
 // Two pictures with the same output name would overwrite each other's
 // files: every one after the first is refused.
-void RefuseSharedNames(const Options& options, const std::vector<std::string>& names, Outcomes* outcomes)
+void RefuseSharedNames(const Options& options, const std::vector<std::string>& names,
+                       Outcomes* outcomes)
 {
     std::map<std::string, size_t> first;
     for (size_t i = 0; i < names.size(); ++i) {
         const auto [at, fresh] = first.emplace(names[i], i);
         if (fresh) continue;
         PictureResult result;
-        result.error = "its outputs would replace those of " + options.inputs[at->second] + " (both named " + names[i] + ")";
+        result.error = "its outputs would replace those of " + options.inputs[at->second] +
+                       " (both named " + names[i] + ")";
         outcomes->Store(i, result);
     }
 }
@@ -135,7 +141,8 @@ unsigned WorkerCount(const Options& options, size_t pictures)
 
 std::string OutputName(const std::string& input, const Options& options)
 {
-    if (options.outputIsDirectory) return options.output + "/" + WithoutPngExtension(FileName(input));
+    if (options.outputIsDirectory)
+        return options.output + "/" + WithoutPngExtension(FileName(input));
     if (!options.output.empty()) return options.output;
     return WithoutPngExtension(input);
 }

@@ -59,13 +59,17 @@ bool FitTypeSize(CTexture* texture, const Options& options, std::string* error)
     const unsigned width = texture->GetWidth(), height = texture->GetHeight();
     if (width % kTex4x4Side == 0 && height % kTex4x4Side == 0) return true;
     if (!options.pad) {
-        *error = SizeText(width, height) + " is not a multiple of 4 on both sides, as tex4x4 needs (--pad enlarges it)";
+        *error = SizeText(width, height) +
+                 " is not a multiple of 4 on both sides, as tex4x4 needs (--pad enlarges it)";
         return false;
     }
-    const unsigned paddedWidth = RoundUp(width, kTex4x4Side), paddedHeight = RoundUp(height, kTex4x4Side);
+    const unsigned paddedWidth = RoundUp(width, kTex4x4Side),
+                   paddedHeight = RoundUp(height, kTex4x4Side);
     if (paddedWidth > kMaxSide || paddedHeight > kMaxSide ||
-        !texture->AlignmentImageSize(static_cast<unsigned short>(paddedWidth), static_cast<unsigned short>(paddedHeight))) {
-        *error = SizeText(width, height) + " cannot be padded to a multiple of 4 (sides up to " + std::to_string(kMaxSide) + ")";
+        !texture->AlignmentImageSize(static_cast<unsigned short>(paddedWidth),
+                                     static_cast<unsigned short>(paddedHeight))) {
+        *error = SizeText(width, height) + " cannot be padded to a multiple of 4 (sides up to " +
+                 std::to_string(kMaxSide) + ")";
         return false;
     }
     return true;
@@ -82,10 +86,13 @@ bool CheckWriterAccepts(CTexture* texture, const Options& options, std::string* 
     texture->SetType(CTexture::TYPE_DIRECT);
     if (accepted) return true;
     const std::string size = SizeText(texture->GetWidth(), texture->GetHeight());
-    if (options.align && (writer.GetNearXTFSize(texture->GetWidth()) < 0 || writer.GetNearXTFSize(texture->GetHeight()) < 0))
-        *error = size + " is larger than the writer accepts with --align (sides up to " + std::to_string(kAlignedMaxSide) + ")";
+    if (options.align && (writer.GetNearXTFSize(texture->GetWidth()) < 0 ||
+                          writer.GetNearXTFSize(texture->GetHeight()) < 0))
+        *error = size + " is larger than the writer accepts with --align (sides up to " +
+                 std::to_string(kAlignedMaxSide) + ")";
     else
-        *error = size + " is larger than the writer accepts for " + TypeName(options.type) + " (each block below 4 GiB)";
+        *error = size + " is larger than the writer accepts for " + TypeName(options.type) +
+                 " (each block below 4 GiB)";
     return false;
 }
 
@@ -110,8 +117,9 @@ struct TextureBlocks {
     std::vector<unsigned char> texel, palette, index;
     Orbim::CXtf::tMemory Memory()
     {
-        return {texel.data(), unsigned(texel.size() - 1), palette.data(), unsigned(palette.size() - 1),
-                index.data(), unsigned(index.size() - 1)};
+        return {texel.data(),   unsigned(texel.size() - 1),
+                palette.data(), unsigned(palette.size() - 1),
+                index.data(),   unsigned(index.size() - 1)};
     }
     static std::vector<unsigned char> Bytes(const std::vector<unsigned char>& block)
     {
@@ -139,48 +147,59 @@ bool WriteBlocks(CTexture* texture, bool align, TextureBlocks* blocks, std::stri
     return true;
 }
 
-bool AddBlockFiles(OutputSet* outputs, TextureBlocks& blocks, const std::string& name, CTexture::tType type,
-                   std::string* error)
+bool AddBlockFiles(OutputSet* outputs, TextureBlocks& blocks, const std::string& name,
+                   CTexture::tType type, std::string* error)
 {
     if (!outputs->Add(name + ".tex", TextureBlocks::Bytes(blocks.texel), error)) return false;
-    if (type != CTexture::TYPE_DIRECT && !outputs->Add(name + ".pal", TextureBlocks::Bytes(blocks.palette), error))
+    if (type != CTexture::TYPE_DIRECT &&
+        !outputs->Add(name + ".pal", TextureBlocks::Bytes(blocks.palette), error))
         return false;
-    return type != CTexture::TYPE_TEX4X4 || outputs->Add(name + ".pidx", TextureBlocks::Bytes(blocks.index), error);
+    return type != CTexture::TYPE_TEX4X4 ||
+           outputs->Add(name + ".pidx", TextureBlocks::Bytes(blocks.index), error);
 }
 
-bool WantsShownTexture(const Options& options) { return options.preview || options.report || options.json; }
+bool WantsShownTexture(const Options& options)
+{
+    return options.preview || options.report || options.json;
+}
 
 // Decodes the written blocks, fills the summary's error figures and adds the
 // preview file when asked.
-bool ShowAndMeasure(const Picture& picture, const CTexture& texture, TextureBlocks& blocks, const RunSettings& settings,
-                    const std::string& name, OutputSet* outputs, PictureSummary* summary, std::string* error)
+bool ShowAndMeasure(const Picture& picture, const CTexture& texture, TextureBlocks& blocks,
+                    const RunSettings& settings, const std::string& name, OutputSet* outputs,
+                    PictureSummary* summary, std::string* error)
 {
     const Options& options = *settings.options;
     const Orbim::CXtfDecoder::tFormat format{options.type, texture.GetWidth(), texture.GetHeight(),
                                              options.transparency != Transparency::kNone};
     const Orbim::CXtf::tMemory memory = blocks.Memory();
     CTexture shown;
-    if (!Orbim::CXtfDecoder().Read(&shown, &memory, &format)) return *error = "the written blocks do not decode", false;
+    if (!Orbim::CXtfDecoder().Read(&shown, &memory, &format))
+        return *error = "the written blocks do not decode", false;
     const Psnr psnr = ComparePictures(picture, shown);
     summary->psnrRgb = psnr.rgb;
     summary->psnrAlpha = psnr.alpha;
     if (!options.preview) return true;
     std::vector<unsigned char> png;
-    return EncodePng(ToPicture(shown), &png, error) && outputs->Add(name + ".preview.png", png, error);
+    return EncodePng(ToPicture(shown), &png, error) &&
+           outputs->Add(name + ".preview.png", png, error);
 }
 
-void Summarise(const CTexture& texture, const TextureBlocks& blocks, CTexture::tType type, PictureSummary* summary)
+void Summarise(const CTexture& texture, const TextureBlocks& blocks, CTexture::tType type,
+               PictureSummary* summary)
 {
     summary->width = texture.GetWidth();
     summary->height = texture.GetHeight();
     summary->texelBytes = unsigned(blocks.texel.size() - 1);
     summary->paletteBytes = unsigned(blocks.palette.size() - 1);
     summary->indexBytes = unsigned(blocks.index.size() - 1);
-    summary->colors = type == CTexture::TYPE_DIRECT ? CountDirectColors(blocks.texel.data(), summary->texelBytes)
-                                                    : texture.GetColorPalette().GetNumber();
+    summary->colors = type == CTexture::TYPE_DIRECT
+                          ? CountDirectColors(blocks.texel.data(), summary->texelBytes)
+                          : texture.GetColorPalette().GetNumber();
 }
 
-bool Convert(const std::string& input, const std::string& name, const RunSettings& settings, PictureResult* result)
+bool Convert(const std::string& input, const std::string& name, const RunSettings& settings,
+             PictureResult* result)
 {
     const Options& options = *settings.options;
     std::string* error = &result->error;
@@ -188,14 +207,16 @@ bool Convert(const std::string& input, const std::string& name, const RunSetting
     if (!ReadPng(input, kMaxSide, &picture, error)) return false;
     CTexture texture;
     FillTexture(picture, &texture);
-    if (!FitTypeSize(&texture, options, error) || !CheckWriterAccepts(&texture, options, error)) return false;
+    if (!FitTypeSize(&texture, options, error) || !CheckWriterAccepts(&texture, options, error))
+        return false;
     Orbim::CDefaultColorProcessor processor;
     const Orbim::CDefaultColorProcessor::tConvertFactor factor = MakeFactor(settings);
     processor.SetConvertFactor(&factor);
     texture.SetColorProcessor(&processor);
     if (!texture.Convert(options.type)) {
         *error = std::string("the conversion to ") + TypeName(options.type) + " failed";
-        if (options.type == CTexture::TYPE_TEX4X4) *error += " (too many block colours to share; try --share)";
+        if (options.type == CTexture::TYPE_TEX4X4)
+            *error += " (too many block colours to share; try --share)";
         return false;
     }
     TextureBlocks blocks;
@@ -203,15 +224,16 @@ bool Convert(const std::string& input, const std::string& name, const RunSetting
     if (!WriteBlocks(&texture, options.align, &blocks, error)) return false;
     if (!AddBlockFiles(&outputs, blocks, name, options.type, error)) return false;
     Summarise(texture, blocks, options.type, &result->summary);
-    if (WantsShownTexture(options) &&
-        !ShowAndMeasure(picture, texture, blocks, settings, name, &outputs, &result->summary, error))
+    if (WantsShownTexture(options) && !ShowAndMeasure(picture, texture, blocks, settings, name,
+                                                      &outputs, &result->summary, error))
         return false;
     return outputs.Commit(error);
 }
 
 }  // namespace
 
-PictureResult ConvertPicture(const std::string& input, const std::string& outputName, const RunSettings& settings)
+PictureResult ConvertPicture(const std::string& input, const std::string& outputName,
+                             const RunSettings& settings)
 {
     PictureResult result;
     try {

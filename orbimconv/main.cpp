@@ -12,15 +12,19 @@ int main(int argc, char** argv)
     using namespace orbimconv;
     Options options;
     switch (ParseCommandLine(argc, argv, &options)) {
-        case CommandLine::kFinished: return 0;
-        case CommandLine::kBadUsage: return 2;
-        case CommandLine::kRun: break;
+        case CommandLine::kFinished:
+            return 0;
+        case CommandLine::kBadUsage:
+            return 2;
+        case CommandLine::kRun:
+            break;
     }
     Orbim::CColorPalette fixedPalette;
     if (!options.fixedPalette.empty()) {
         std::string error;
         if (!ReadFixedPalette(options.fixedPalette, &fixedPalette, &error)) {
-            std::fprintf(stderr, "orbimconv: %s: %s\n", options.fixedPalette.c_str(), error.c_str());
+            std::fprintf(stderr, "orbimconv: %s: %s\n", options.fixedPalette.c_str(),
+                         error.c_str());
             return 1;
         }
     }

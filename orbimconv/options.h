@@ -17,7 +17,8 @@ struct Options {
     Orbim::CTexture::tType type = Orbim::CTexture::TYPE_NONE;
     Transparency transparency = Transparency::kNone;
     tORBRGB key{};
-    Orbim::CDefaultColorProcessor::tAlgorithm algorithm = Orbim::CDefaultColorProcessor::ALGORITHM_HILOW;
+    Orbim::CDefaultColorProcessor::tAlgorithm algorithm =
+        Orbim::CDefaultColorProcessor::ALGORITHM_HILOW;
     bool share = false;
     tORBRGB shareTolerance{};
     std::string fixedPalette;  // empty: none

@@ -18,7 +18,8 @@ constexpr int kSlots = 8192;
 std::atomic<const char*> gTemporary[kSlots];
 std::atomic<unsigned> gTempCounter{0};
 
-int ClaimSlot(const char* path) {
+int ClaimSlot(const char* path)
+{
     for (int i = 0; i < kSlots; ++i) {
         const char* expected = nullptr;
         if (gTemporary[i].compare_exchange_strong(expected, path)) return i;
@@ -26,11 +27,13 @@ int ClaimSlot(const char* path) {
     return -1;  // all taken: the file is still removed on failure, only not on a signal
 }
 
-void ReleaseSlot(int slot) {
+void ReleaseSlot(int slot)
+{
     if (slot >= 0) gTemporary[slot].store(nullptr);
 }
 
-extern "C" void RemoveTemporariesAndDie(int signal) {
+extern "C" void RemoveTemporariesAndDie(int signal)
+{
     for (auto& slot : gTemporary)
         if (const char* path = slot.load()) unlink(path);
     ::signal(signal, SIG_DFL);
@@ -38,11 +41,13 @@ extern "C" void RemoveTemporariesAndDie(int signal) {
 }
 
 // A name beside `path` that no other run or thread uses.
-std::string TemporaryName(const std::string& path) {
+std::string TemporaryName(const std::string& path)
+{
     return path + ".tmp." + std::to_string(getpid()) + "." + std::to_string(gTempCounter++);
 }
 
-bool WriteAll(int fd, const std::vector<unsigned char>& bytes) {
+bool WriteAll(int fd, const std::vector<unsigned char>& bytes)
+{
     size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
@@ -55,7 +60,8 @@ bool WriteAll(int fd, const std::vector<unsigned char>& bytes) {
 
 }  // namespace
 
-void InstallCleanupOnSignals() {
+void InstallCleanupOnSignals()
+{
     for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
         struct sigaction action {};
         action.sa_handler = RemoveTemporariesAndDie;
@@ -64,16 +70,20 @@ void InstallCleanupOnSignals() {
     }
 }
 
-OutputSet::~OutputSet() {
+OutputSet::~OutputSet()
+{
     for (Pending& file : m_pending) Discard(file);
 }
 
-void OutputSet::Discard(Pending& file) {
+void OutputSet::Discard(Pending& file)
+{
     ReleaseSlot(file.slot);
     if (file.created) unlink(file.tempPath.c_str());
 }
 
-bool OutputSet::Add(const std::string& path, const std::vector<unsigned char>& bytes, std::string* error) {
+bool OutputSet::Add(const std::string& path, const std::vector<unsigned char>& bytes,
+                    std::string* error)
+{
     Pending& file = m_pending.emplace_back(Pending{path, TemporaryName(path), -1, false});
     const int fd = open(file.tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) return *error = path + ": " + std::strerror(errno), false;
@@ -81,11 +91,13 @@ bool OutputSet::Add(const std::string& path, const std::vector<unsigned char>& b
     file.slot = ClaimSlot(file.tempPath.c_str());
     const bool written = WriteAll(fd, bytes) && fsync(fd) == 0;
     const int writeErrno = errno;
-    if (close(fd) != 0 || !written) return *error = path + ": " + std::strerror(written ? errno : writeErrno), false;
+    if (close(fd) != 0 || !written)
+        return *error = path + ": " + std::strerror(written ? errno : writeErrno), false;
     return true;
 }
 
-bool OutputSet::Commit(std::string* error) {
+bool OutputSet::Commit(std::string* error)
+{
     for (Pending& file : m_pending) {
         if (rename(file.tempPath.c_str(), file.finalPath.c_str()) != 0)
             return *error = file.finalPath + ": " + std::strerror(errno), false;

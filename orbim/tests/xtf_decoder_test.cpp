@@ -216,6 +216,8 @@ const HandMade kCases[] = {
      std::vector<Rgba>(16, kClear)},
 };
 
+void PrintTo(const HandMade& c, std::ostream* out) { *out << c.name; }
+
 class HandMadeBlocks : public testing::TestWithParam<HandMade> {};
 
 TEST_P(HandMadeBlocks, ShowAsTheHardwareDoes)
