@@ -15,6 +15,8 @@ checks=(
   "file:/usr/include/gtest/gtest.h libgtest-dev"
   "file:/usr/include/png.h libpng-dev"
   "cmd:pkg-config pkg-config"
+  "cmd:man man-db"
+  "cmd:groff groff-base"
 )
 
 missing=()

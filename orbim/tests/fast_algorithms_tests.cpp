@@ -151,4 +151,21 @@ TEST(FastAlgorithmsTest, NearestColoursOfAFullRangePictureMatchAFullScan)
     }
 }
 
+// (143, 143, 143) lies 15 above (128, 128, 128) and 15 below (158, 158, 158)
+// in every channel, at distance 1012950 from both: the first entry wins the
+// tie, although it lies outside the pixel's search cell exactly as far as the
+// cell's bound reaches.
+TEST(FastAlgorithmsTest, NearestColourTieAtTheCellBoundGoesToTheFirstEntry)
+{
+    const CColorPalette fixed = Palette({{158, 158, 158}, {128, 128, 128}});
+    CDefaultColorProcessor::tConvertFactor factor{};
+    factor.pFixedPalette = &fixed;
+    CDefaultColorProcessor processor;
+    processor.SetConvertFactor(&factor);
+    CTexture texture = DirectTexture(1, 1, {{143, 143, 143}});
+    texture.SetColorProcessor(&processor);
+    ASSERT_TRUE(texture.Convert(CTexture::TYPE_PALETTE4));
+    EXPECT_EQ(texture.GetColorIndexImage().GetColorIndexData()[0], 0);
+}
+
 }  // namespace

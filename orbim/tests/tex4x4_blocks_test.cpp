@@ -87,6 +87,9 @@ TEST(Tex4x4Colors, LinearColorsAreTheHardwareMixes)
     EXPECT_EQ(mix[3], (Rgb{93, 0, 155}));
     EXPECT_EQ(ExpandLinear(mix, true), 3u);
     EXPECT_EQ(mix[2], (Rgb{124, 0, 124}));
+    Rgb odd[4] = {{255, 1, 0}, {0, 0, 255}};  // odd sums round down
+    ExpandLinear(odd, true);
+    EXPECT_EQ(odd[2], (Rgb{127, 0, 127}));
     EXPECT_EQ(ToFiveBits(Rgb{0x80, 0x07, 0xFF}), (Rgb{0x84, 0x00, 0xFF}));
 }
 

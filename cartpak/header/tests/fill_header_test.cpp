@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "driver/run_settings.h"
+#include "base/run_settings.h"
 #include "header/module_params.h"
 #include "header/rom_header.h"
 #include "header/tests/header_test_util.h"
@@ -317,6 +317,7 @@ TEST_F(FillHeaderTest, StorageAccessLevels) {
   struct Case {
     const char* sd; const char* photo; const char* backup; const char* printed;
     std::uint8_t control0, control1, control2; std::uint32_t accessFlags;
+    bool nand = false;
   } cases[] = {
       {"true", nullptr, nullptr,
        "Warning: \"SDCardAccess\" flag can be { None, Read, Write, ReadWrite }.\nplease set one of them instead of "
@@ -330,6 +331,7 @@ TEST_F(FillHeaderTest, StorageAccessLevels) {
       {"Full", nullptr, nullptr, "", 0x00, 0x00, 0x00, 0x406},
       {nullptr, "Write", nullptr, "", 0x00, 0x14, 0x00, 0x406},
       {nullptr, "read", "ReadWrite", "", 0x00, 0x88, 0x01, 0x406},
+      {nullptr, nullptr, nullptr, "", 0x10, 0x00, 0x00, 0x406, true},
   };
   for (const Case& c : cases) {
     SetUp();
@@ -337,6 +339,7 @@ TEST_F(FillHeaderTest, StorageAccessLevels) {
     if (c.sd) p.SDCardAccess = c.sd;
     if (c.photo) p.PhotoAccess = c.photo;
     if (c.backup) p.BackupAccess = c.backup;
+    p.NANDAccess = c.nand;
     EXPECT_EQ(Fill(), c.printed);
     ByteVector h = Header();
     EXPECT_EQ(h[0x1B4], c.control0) << c.sd << c.photo;
