@@ -14,6 +14,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/bytes.h"
 #include "base/checked_file.h"
 #include "base/crypto.h"
 #include "base/messages.h"
