@@ -54,8 +54,6 @@ constexpr std::uint8_t kRomFlagSpeedDefaulted = 0x40;
 constexpr std::uint8_t kTitleFlagAlwaysSet = 0x80;
 constexpr std::uint32_t kTitleIdNandBit = 0x04;
 constexpr std::uint32_t kCardEncryptionLimit = 0x4000;
-constexpr int kSecureAreaEnd = 0x8000;
-constexpr int kSecureAreaMax = 0x4000;
 constexpr int kFirstSpeedCapableRomSize = 7;  // "1TROM" needs "128M" or more
 
 constexpr int kRomSizeCodes = 16;  // "1M" to "32G"
@@ -382,8 +380,7 @@ bool PadFooter(const Capacity& size) {
 }
 
 bool SetSecureAreaCrc() {
-  long long n = std::min<long long>(kSecureAreaEnd - (long long)Hdr().get(hdr::arm9RomOffset),
-                                    kSecureAreaMax);
+  long long n = SecureAreaLength(Hdr().get(hdr::arm9RomOffset));
   if (n <= 0) return error(kMsgStaticPlace, kSecureAreaEnd - 1);
   std::uint64_t offset = Hdr().get(hdr::arm9RomOffset);
   std::vector<std::uint8_t> area(static_cast<std::size_t>(n));
