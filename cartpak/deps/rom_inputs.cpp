@@ -8,6 +8,7 @@
 // expanded, so that a file added to or removed from one of them counts too.
 #include "deps/rom_inputs.h"
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -17,7 +18,7 @@
 #include "base/messages.h"
 #include "hostfs/paths.h"
 #include "hostfs/wildcards.h"
-#include "format/list_file_lines.h"
+#include "format/list_file_syntax.h"
 #include "security/keys.h"
 #include "spec/spec_model.h"
 
@@ -41,6 +42,25 @@ std::string Absolute(const std::string& base, const std::string& path) {
 
 void AddFile(RomInputs& inputs, const std::string& base, const std::optional<std::string>& path) {
   if (path && !path->empty()) inputs.AddFile(Absolute(base, *path));
+}
+
+// A T line changes the directory later host paths start from; an F line names
+// a host file, except the allocation table's place.  False for a line that
+// does not scan.
+bool ScanHostPath(const std::string& line, std::string& top, RomInputs& inputs) {
+  char path[kListFieldMax + 1];
+  if (line[0] == 'T') {
+    if (std::sscanf(line.c_str(), kListTopScan, path) < 1) return false;
+    top = path;
+    return true;
+  }
+  unsigned long start, end, padding, fileId, slot, time, align, fixed;
+  char romPath[kListFieldMax + 1];
+  if (std::sscanf(line.c_str(), kListFileScan, &start, &end, &padding, &fileId, &slot, path, romPath, &time, &align,
+                  &fixed) < 10)
+    return false;
+  if (std::string(path) != kFileAllocPath) inputs.AddFile(Absolute(top, path));
+  return true;
 }
 
 void AddSectionFiles(RomInputs& inputs, const std::string& base, const SpecModel& model) {
@@ -76,11 +96,8 @@ bool AddListedFiles(const char* listPath, RomInputs& inputs) {
     const std::string line(cursor, newline ? std::size_t(newline - cursor) : std::strlen(cursor));
     cursor += line.size() + (newline ? 1 : 0);
     ++lineNumber;
-    FileLineFields fields;
-    if (line.starts_with('T') && !ScanTopLine(line.c_str(), top)) return error(kMsgWrongListLine, listPath, lineNumber);
-    if (!line.starts_with('F')) continue;
-    if (!ScanFileLine(line.c_str(), fields)) return error(kMsgWrongListLine, listPath, lineNumber);
-    if (fields.hostPath != kFileAllocPath) inputs.AddFile(Absolute(top, fields.hostPath));
+    if (!line.starts_with('T') && !line.starts_with('F')) continue;
+    if (!ScanHostPath(line, top, inputs)) return error(kListWrongFormatMessage, listPath, lineNumber);
   }
   return true;
 }

@@ -24,8 +24,8 @@
 #include <string>
 
 #include "base/messages.h"
+#include "format/list_file_syntax.h"
 #include "image/image_writer.h"
-#include "format/list_file_lines.h"
 
 namespace {
 constexpr const char* kMsgChdir = "Can't change directory to '%s'. '%s' line:%d";
@@ -35,7 +35,7 @@ constexpr unsigned long kMaxFileCount = 0xF000;
 constexpr unsigned long kMaxRomOffset = 0xFFFFFFFF;
 
 bool WrongFormat() {
-  return error(kMsgWrongListLine, gImageWriter.listPath.c_str(), gImageWriter.lineNumber);
+  return error(kListWrongFormatMessage, gImageWriter.listPath.c_str(), gImageWriter.lineNumber);
 }
 
 void TraceLine(const char* line, std::size_t length) {
@@ -46,11 +46,11 @@ void TraceLine(const char* line, std::size_t length) {
 }
 
 bool ReadTopLine(const char* line) {
-  std::string path;
-  if (!ScanTopLine(line, path)) return WrongFormat();
-  trace("TOP>>         : %s\n", path.c_str());
-  if (::chdir(path.c_str()) != 0)
-    return error(kMsgChdir, path.c_str(), gImageWriter.listPath.c_str(), gImageWriter.lineNumber);
+  char path[kListFieldMax + 1];
+  if (std::sscanf(line, kListTopScan, path) < 1) return WrongFormat();
+  trace("TOP>>         : %s\n", path);
+  if (::chdir(path) != 0)
+    return error(kMsgChdir, path, gImageWriter.listPath.c_str(), gImageWriter.lineNumber);
   return true;
 }
 
@@ -58,7 +58,7 @@ bool ReadHeaderLine(const char* line) {
   char headerFile[kListFieldMax + 1];
   char namesFile[kListFieldMax + 1];
   unsigned long count = 0;
-  if (std::sscanf(line, "H,\"%1024[^\"\n]\",\"%1024[^\"\n]\",%lu", headerFile, namesFile, &count) < 3)
+  if (std::sscanf(line, kListHeaderScan, headerFile, namesFile, &count) < 3)
     return WrongFormat();
   trace("HED>>%8lu : %s %s\n", count, headerFile, namesFile);
   if (count > kMaxFileCount) return WrongFormat();
@@ -72,24 +72,28 @@ bool RangeMovesForward(unsigned long start, unsigned long end) {
 }
 
 bool ReadFileLine(const char* line) {
-  FileLineFields fields;
-  if (!ScanFileLine(line, fields) || !RangeMovesForward(fields.start, fields.end)) return WrongFormat();
-  RecordPlacement(fields.start, fields.end, fields.fileId, fields.slot);
+  unsigned long start, end, padding, fileId, slot, time, align, fixed;
+  char host[kListFieldMax + 1];
+  char romPath[kListFieldMax + 1];
+  int fields = std::sscanf(line, kListFileScan, &start, &end, &padding, &fileId, &slot, host, romPath, &time,
+                           &align, &fixed);
+  if (fields < 10 || !RangeMovesForward(start, end)) return WrongFormat();
+  RecordPlacement(start, end, fileId, slot);
   PlacedItem item;
-  item.start = fields.start;
-  item.end = fields.end;
-  item.padding = static_cast<std::uint8_t>(fields.padding);
-  item.fileId = fields.fileId;
-  item.headerSlot = fields.slot;
-  item.hostPath = fields.hostPath;
-  item.hostTime = fields.hostTime;
+  item.start = start;
+  item.end = end;
+  item.padding = static_cast<std::uint8_t>(padding);
+  item.fileId = fileId;
+  item.headerSlot = slot;
+  item.hostPath = host;
+  item.hostTime = time;
   if (item.hostPath == kFileAllocPath) return PlaceAllocationTable(item);
   return CopyHostFile(item);
 }
 
 bool ReadPadLine(const char* line) {
   unsigned long start, end, byte;
-  int fields = std::sscanf(line, "P,%08lx,%08lx,%02lx", &start, &end, &byte);
+  int fields = std::sscanf(line, kListPadScan, &start, &end, &byte);
   if (fields >= 3) trace("PAD>>%08lx :%8ld : %02lx\n", start, long(end - start), byte);
   if (fields < 3 || !RangeMovesForward(start, end)) return WrongFormat();
   return FillImageUpTo(end, static_cast<std::uint8_t>(byte));
