@@ -18,6 +18,7 @@
 #include <sys/stat.h>
 
 #include "driver/messages.h"
+#include "driver/replaced_output.h"
 #include "header/module_params.h"
 #include "romfs/file_tree.h"
 #include "security/digest_sizing.h"
@@ -53,9 +54,12 @@ std::uint32_t Le32(const std::vector<std::uint8_t>& bytes, std::size_t at) {
 }
 
 // A host file that must exist and be regular: its size and modification time.
+// The side files this phase writes (header, name table, overlay tables) are
+// still pending, and their pending files are what the image will hold.
 bool HostFileStatus(RomItem& item, std::uint64_t& size) {
   struct stat status;
-  if (::stat(item.hostPath.c_str(), &status) != 0) return error(kMsgNoStatus, item.hostPath.c_str());
+  if (::stat(PendingPath(item.hostPath.c_str()).c_str(), &status) != 0)
+    return error(kMsgNoStatus, item.hostPath.c_str());
   if (!S_ISREG(status.st_mode)) return error(kMsgNotRegular, item.hostPath.c_str());
   if (static_cast<std::uint64_t>(status.st_size) >= kRomLimit)
     return error(kMsgTooLarge, item.hostPath.c_str());

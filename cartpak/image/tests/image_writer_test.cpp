@@ -5,6 +5,7 @@
 #include <string>
 
 #include "driver/output_file.h"
+#include "driver/replaced_output.h"
 #include "driver/run_settings.h"
 #include "header/rom_header.h"
 #include "image/image_writer.h"
@@ -63,6 +64,7 @@ class ImagePhase : public ::testing::Test {
     PrepareImageWriter("title.zlf");
     ok = ok && ReadListFile(list.c_str(), "title.zlf") && FinishImage();
     ok = OutputClose() && ok;
+    ok = CommitReplacements() && ok;  // what was written, also after a failure
     rom = dir.Read("rom.srl");
     return ok;
   }
