@@ -1,5 +1,5 @@
 # The two commands of this project:
-#   make demo   builds everything and builds the bundled sample title
+#   make demo   builds everything and the bundled titles (build/demo/minimal.srl)
 #   make test   builds everything and runs every test
 # Other targets (bench, sanitize, clean) are for developers.
 

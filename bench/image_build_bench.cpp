@@ -1,20 +1,28 @@
 // Benchmark of a large build: a title of 256 MiB in 5,000 files is built with
-// the real cartpak program, and in the same run the same bytes are copied and
-// keyed-digested by standard tools as a baseline.  Prints both wall times,
-// their ratio (target: at most 2) and the program's peak resident memory
-// (target: at most 64 MiB, flat in the image size).
+// the real cartpak program, with one worker thread (CARTPAK_THREADS=1) and with
+// the default count, and in the same run the same bytes are copied and
+// keyed-digested by standard tools as a baseline (and packed by genisoimage
+// when it is installed).  The machine may be shared, so every command runs
+// several times, interleaved, and the minimum counts.  Prints each time, the
+// ratios against the baseline and the program's peak resident memory, also on
+// a quarter of the title, to show that memory stays flat in the image size.
 //
-//   cmake --build build --target bench && build/bench/image_build_bench [MiB] [files]
+// Targets: default threads at most 0.8x the baseline on 4 or more cores (1.0x
+// below), one thread at most 1.3x; peak memory at most 64 MiB.
+//
+//   make bench && build/bench/image_build_bench [MiB] [files] [rounds]
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "title_builder.h"
@@ -28,12 +36,14 @@ struct Run {
   int status = -1;
 };
 
-// Runs a command in dir and measures its wall time and peak memory.
-Run Measure(const std::string& dir, const std::vector<std::string>& args) {
+// Runs a command in dir, with `env` added to the environment, and measures
+// its wall time and peak memory.
+Run Measure(const std::string& dir, const std::vector<std::string>& args, const char* env = nullptr) {
   Clock::time_point start = Clock::now();
   pid_t child = fork();
   if (child == 0) {
     if (chdir(dir.c_str()) != 0) _exit(127);
+    if (env) putenv(const_cast<char*>(env));
     std::vector<char*> argv;
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
@@ -50,6 +60,18 @@ Run Measure(const std::string& dir, const std::vector<std::string>& args) {
   return run;
 }
 
+// The best of several runs: least time, most memory, first failure.
+struct Best {
+  double seconds = 1e30;
+  long peakKiB = 0;
+  int status = 0;
+  void Add(const Run& run) {
+    seconds = std::min(seconds, run.seconds);
+    peakKiB = std::max(peakKiB, run.peakKiB);
+    if (status == 0) status = run.status;
+  }
+};
+
 fixture::Title LargeTitle(std::uint64_t totalBytes, std::uint32_t files) {
   fixture::Title title = fixture::GameCardTitle();
   title.files.clear();
@@ -61,35 +83,67 @@ fixture::Title LargeTitle(std::uint64_t totalBytes, std::uint32_t files) {
 
 // The title's files and its spec file, with a capacity that holds the image.
 bool WriteLargeTitle(const fixture::Title& title, const std::string& dir) {
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
   std::string spec = fixture::SpecText(title);
   std::size_t at = spec.find("\tRomSize");
   if (at == std::string::npos || !fixture::WriteTitleFiles(title, dir)) return false;
   spec.replace(at, spec.find('\n', at) - at, "\tRomSize 4G");
   return bool(std::ofstream(dir + "/" + fixture::TitlePaths::kSpecFile) << spec);
 }
+
+bool HaveProgram(const char* name) {
+  return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+const std::vector<std::string> kBuild = {CARTPAK_BINARY, fixture::TitlePaths::kSpecFile};
+constexpr const char* kOneThread = "CARTPAK_THREADS=1";
+// Copy every file's bytes once, then one keyed digest over them.
+const std::vector<std::string> kBaseline = {
+    "sh", "-c",
+    "find files -type f -exec cat {} + > copy.bin && openssl dgst -sha1 -hmac benchkey copy.bin > /dev/null"};
+const std::vector<std::string> kIsoImage = {"sh", "-c", "genisoimage -quiet -R -o copy.iso files"};
+
+// Peak memory of one default build of a title of `mib` MiB.
+long PeakOfTitle(const std::string& dir, std::uint64_t mib, std::uint32_t files) {
+  if (!WriteLargeTitle(LargeTitle(mib << 20, files), dir)) return -1;
+  return Measure(dir, kBuild).peakKiB;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
   std::uint64_t mib = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 256;
   std::uint32_t files = argc > 2 ? std::uint32_t(std::strtoul(argv[2], nullptr, 10)) : 5000;
+  int rounds = argc > 3 ? std::atoi(argv[3]) : 5;
   std::string dir = (std::filesystem::temp_directory_path() / "cartpak-bench").string();
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
   if (!WriteLargeTitle(LargeTitle(mib << 20, files), dir)) {
     std::fprintf(stderr, "cannot write the title into %s\n", dir.c_str());
     return 1;
   }
   sync();
-  Run build = Measure(dir, {CARTPAK_BINARY, fixture::TitlePaths::kSpecFile});
-  // Baseline: copy every file's bytes once, then one keyed digest over them.
-  Run baseline = Measure(dir, {"sh", "-c",
-                               "find files -type f -exec cat {} + > copy.bin && "
-                               "openssl dgst -sha1 -hmac benchkey copy.bin > /dev/null"});
+  const bool iso = HaveProgram("genisoimage");
+  Best threaded, single, baseline, isoimage;
+  for (int round = 0; round < rounds; ++round) {
+    threaded.Add(Measure(dir, kBuild));
+    baseline.Add(Measure(dir, kBaseline));
+    single.Add(Measure(dir, kBuild, kOneThread));
+    if (iso) isoimage.Add(Measure(dir, kIsoImage));
+  }
   std::uintmax_t imageSize = std::filesystem::exists(dir + "/title.srl") ? std::filesystem::file_size(dir + "/title.srl") : 0;
-  std::printf("image: %ju bytes in %u files (status %d)\n", imageSize, files, build.status);
-  std::printf("build    : %7.3f s  peak %6ld KiB\n", build.seconds, build.peakKiB);
-  std::printf("baseline : %7.3f s  (copy + keyed digest)\n", baseline.seconds);
-  std::printf("ratio    : %7.2f (target <= 2.00)\n", build.seconds / baseline.seconds);
+  unsigned cores = std::thread::hardware_concurrency();
+  double target = cores >= 4 ? 0.8 : 1.0;
+  std::printf("image: %ju bytes in %u files (status %d), %u cores, minimum of %d interleaved runs\n", imageSize,
+              files, threaded.status ? threaded.status : single.status, cores, rounds);
+  std::printf("build            : %7.3f s  peak %6ld KiB\n", threaded.seconds, threaded.peakKiB);
+  std::printf("build, 1 thread  : %7.3f s  peak %6ld KiB\n", single.seconds, single.peakKiB);
+  std::printf("baseline         : %7.3f s  (copy + keyed digest)\n", baseline.seconds);
+  if (iso) std::printf("genisoimage -R   : %7.3f s\n", isoimage.seconds);
+  std::printf("ratio            : %7.2f (target <= %.2f)\n", threaded.seconds / baseline.seconds, target);
+  std::printf("ratio, 1 thread  : %7.2f (target <= 1.30)\n", single.seconds / baseline.seconds);
+  if (iso) std::printf("ratio to genisoimage: %5.2f\n", threaded.seconds / isoimage.seconds);
+  long quarter = PeakOfTitle(dir, mib / 4, files / 4);
+  std::printf("peak memory      : %6ld KiB at %ju MiB, %6ld KiB at a quarter (target <= 65536, flat)\n",
+              threaded.peakKiB, std::uintmax_t(mib), quarter);
   std::filesystem::remove_all(dir);
-  return build.status;
+  return threaded.status != 0 ? threaded.status : single.status;
 }

@@ -1,11 +1,14 @@
 // List phase benchmark: a title of 60,000 files in 1,000 directories.
 //
-// Writes the title into a temporary directory, then times `cartpak -l` on it,
-// and, for a breakdown, the parse, file tree, layout and list file steps run
-// in this process.  Run by hand (`make bench`, then build/bin/list_phase_bench)
-// and compare the figures between changes.
+// Writes the title into a temporary directory, then times `cartpak -l` on it
+// against a plain directory walk that prints each file's size and time
+// (`find -printf '%s %T@\n'`, target: at most 2.5x), both run several times,
+// interleaved, taking the minimum (the machine may be shared); then, for a
+// breakdown, the parse, file tree, layout and list file steps run in this
+// process.  Run by hand (`make bench`, then build/bin/list_phase_bench [rounds]).
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -59,23 +62,41 @@ bool TreeSteps() {
          WriteOverlayTables(gBaseModel, gLtdModel);
 }
 
-// The program as a whole, in a child process.
-double TimeProgram(const std::string& dir) {
-  const std::string command = "cd '" + dir + "' && '" CARTPAK_BINARY "' -l " +
-                              fixture::TitlePaths::kSpecFile + " title.zlf";
+// A shell command in the title's directory; -1 when it fails.
+double TimeCommand(const std::string& dir, const std::string& what) {
+  const std::string command = "cd '" + dir + "' && " + what;
   auto start = std::chrono::steady_clock::now();
   int status = std::system(command.c_str());
   double seconds = Seconds(start);
   if (status != 0) {
-    std::fprintf(stderr, "cartpak -l failed (status %d)\n", status);
+    std::fprintf(stderr, "%s failed (status %d)\n", what.c_str(), status);
     return -1;
   }
   return seconds;
 }
 
+const std::string kProgram = "'" CARTPAK_BINARY "' -l " + std::string(fixture::TitlePaths::kSpecFile) + " title.zlf";
+const std::string kWalk = "find . -printf '%s %T@\\n' > walk.txt";
+
+// Minimum of interleaved runs of the program and the walk.
+bool TimeAgainstWalk(const std::string& dir, int rounds) {
+  double program = 1e30, walk = 1e30;
+  for (int round = 0; round < rounds; ++round) {
+    double p = TimeCommand(dir, kProgram), w = TimeCommand(dir, kWalk);
+    if (p < 0 || w < 0) return false;
+    program = std::min(program, p);
+    walk = std::min(walk, w);
+  }
+  std::printf("cartpak -l                     %6.3f s  (minimum of %d interleaved runs)\n", program, rounds);
+  std::printf("find -printf '%%s %%T@\\n'         %6.3f s\n", walk);
+  std::printf("ratio                          %6.2f   (target <= 2.50)\n", program / walk);
+  return true;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const int rounds = argc > 1 ? std::atoi(argv[1]) : 7;
   char pattern[] = "/tmp/cartpak-bench-XXXXXX";
   if (!mkdtemp(pattern)) return 1;
   const std::string dir = pattern;
@@ -83,8 +104,7 @@ int main() {
               kDirectories, dir.c_str());
   if (!fixture::WriteTitle(BigTitle(), dir)) return 1;
 
-  const double program = TimeProgram(dir);
-  if (program >= 0) std::printf("cartpak -l                     %6.3f s\n", program);
+  const bool ran = TimeAgainstWalk(dir, rounds);
 
   // The steps of this subsystem in-process; the header file the header step
   // writes is stood in for by a plain file when the program did not run.
@@ -94,10 +114,10 @@ int main() {
   std::printf("steps in-process:\n");
   double total = TimeSteps("parse", [] { return ParseSpecFile(fixture::TitlePaths::kSpecFile); });
   total += TimeSteps("file tree and tables", TreeSteps);
-  total += TimeSteps("layout", [] { return LayoutRom(gBaseModel, gLtdModel); });
+  total += TimeSteps("layout", [] { return LayoutRom(gBaseModel, gLtdModel, gModuleParams.moduleParamOffset); });
   total += TimeSteps("list file", [] { return WriteListFile("steps.zlf"); });
   std::printf("  %-28s %6.3f s\n", "total", total);
   std::filesystem::current_path("/");
   std::filesystem::remove_all(dir);
-  return program >= 0 ? 0 : 1;
+  return ran ? 0 : 1;
 }

@@ -14,6 +14,8 @@ checks=(
   "file:/usr/include/openssl/evp.h libssl-dev"
   "file:/usr/include/gtest/gtest.h libgtest-dev"
   "cmd:pkg-config pkg-config"
+  "cmd:man man-db"
+  "cmd:groff groff-base"
 )
 
 missing=()

@@ -7,12 +7,12 @@
 // which the list phase renames into place only when it has succeeded.
 #include <sys/stat.h>
 
-#include "driver/messages.h"
-#include "driver/replaced_output.h"
+#include "base/messages.h"
+#include "base/replaced_output.h"
 #include "header/fill_header.h"
 #include "header/rom_header.h"
+#include "romfs/digest_sizing.h"
 #include "romfs/layout.h"
-#include "security/digest_sizing.h"
 #include "spec/spec_model.h"
 
 namespace {

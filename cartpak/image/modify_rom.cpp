@@ -19,10 +19,10 @@
 #include <string>
 #include <vector>
 
-#include "driver/messages.h"
-#include "driver/replaced_output.h"
+#include "base/checked_file.h"
+#include "base/messages.h"
+#include "base/replaced_output.h"
 #include "header/rom_header.h"
-#include "image/checked_file.h"
 
 namespace {
 constexpr const char* kMsgOpenRom = "cannot open specified SRL file. %s\n";

@@ -4,17 +4,30 @@
 // sections), the driver copies the Property values into the LTD model, applies
 // the AppendProperty defaults when the section was missing, gives the LTD
 // model its own RomSpec (header, static modules, overlays), drops unused
-// overlay tables and runs the media checks.  A spec without a RomSpec section
+// overlay tables and runs the media checks.  A parse during which the scanner
+// reported stray characters fails once the grammar is done.  A spec without a RomSpec section
 // is refused here: nothing after the parse could lay out an image without it.
 #include "spec/parse_driver.h"
 
 #include <cstdio>
 
-#include "driver/messages.h"
+#include "base/messages.h"
 #include "spec/spec_lexer.h"
 #include "spec/spec_model.h"
 
 namespace {
+
+constexpr const char* kStrayCharacters =
+    "'%s' has %d stray character(s), the first on line %d; nothing was built";
+
+// A character that fits no rule is reported and skipped, so a misspelt keyword
+// or value word leaves a statement out without stopping the grammar.  Building
+// an image from what is left would pass a broken spec off as a good one.
+bool RequireNoStrays(const char* specFile) {
+  const SpecStrays strays = SpecLexerStrays();
+  if (strays.count == 0) return true;
+  return error(kStrayCharacters, specFile, strays.count, strays.firstLine);
+}
 
 bool RunGrammar(const char* specFile) {
   std::FILE* input = std::fopen(specFile, "r");
@@ -23,7 +36,7 @@ bool RunGrammar(const char* specFile) {
     return false;
   }
   SpecLexerStart(input);
-  bool parsed = SpecParse();
+  bool parsed = SpecParse() && RequireNoStrays(specFile);
   SpecLexerFinish();
   std::fclose(input);
   return parsed;

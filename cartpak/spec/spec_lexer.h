@@ -26,6 +26,14 @@ int SpecLexerNext(SpecValue* value);
 const std::string& SpecLexerText();
 int SpecLexerLine();
 
+// The stray characters reported since the input was set: how many, and the
+// line of the first one (0 when there was none).
+struct SpecStrays {
+  int count;
+  int firstLine;
+};
+SpecStrays SpecLexerStrays();
+
 // "Line %d: <message> around command '<text>'\n", or "Line %d: <message>\n"
 // when the current text is empty or starts with a non-printable byte.
 // Always returns false so a failing check can `return SpecReport(...)`.

@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "driver/bytes.h"
+#include "base/bytes.h"
+#include "base/crypto.h"
 #include "header/rom_header.h"
 #include "run_cartpak.h"
-#include "security/crypto.h"
 #include "title_builder.h"
 
 namespace {
@@ -220,6 +220,20 @@ TEST_F(ImageEndToEnd, SecondRunOnTheSameTitleBuildsTheSameImage) {
   ASSERT_EQ(second.status, 0) << second.err;
   EXPECT_EQ(second.err, "");
   EXPECT_EQ(Rom(), image);
+}
+
+// The minimal template of examples/minimal, as a newcomer copies it: it builds
+// without a message, and its image passes the same checks as the sample's.
+TEST_F(ImageEndToEnd, MinimalTemplateBuildsACheckedImage) {
+  std::filesystem::copy(MINIMAL_TITLE_DIR, dir.path(), std::filesystem::copy_options::recursive);
+  CartpakResult run = RunCartpakBinary(dir.path(), {"minimal.rsf"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  const Bytes image = Rom("minimal.srl");
+  ExpectItems(dir.path(), "minimal.zlf", image);
+  ExpectDigests(image, true);
+  ExpectSignature(dir, image);
+  EXPECT_EQ(std::string(image.begin(), image.begin() + 7), "MINIMAL");
 }
 
 TEST_F(ImageEndToEnd, FailedImagePhaseLeavesNoRom) {

@@ -1,12 +1,16 @@
 // The ROM spec file as the real program reads it: a refused spec ends the
 // list phase with its message and status 1, a line longer than the scanner's
 // buffer, or a line whose expansion does not fit in it, ends the run with
-// status 2.
+// status 2, and stray characters fail the build after the parse.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <map>
 #include <string>
 
 #include "run_cartpak.h"
+#include "title_builder.h"
 
 namespace {
 
@@ -53,6 +57,64 @@ TEST(EndToEndSpec, ExpansionThatCannotBePushedBackEndsWithStatus2) {
   CartpakResult run = RunCartpakBinary(dir.path(), {"-Mbig.values", "-l", "t.rsf"});
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.err, "flex scanner push-back overflow\n");
+}
+
+// Every file below a directory with its contents.
+std::map<std::string, std::string> Snapshot(const TempDir& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path())) {
+    if (!entry.is_regular_file()) continue;
+    const std::string relative = std::filesystem::relative(entry.path(), dir.path()).string();
+    files[relative] = dir.Read(relative);
+  }
+  return files;
+}
+
+int LineOf(const std::string& text, const std::string& needle) {
+  const std::string before = text.substr(0, text.find(needle));
+  return 1 + static_cast<int>(std::count(before.begin(), before.end(), '\n'));
+}
+
+// A misspelt keyword or value word, or a stray byte, used to leave its
+// statement out and build the image anyway.  Each stray character keeps its own
+// report; the build then fails with a closing line, and the list file and
+// image that were there before stay as they were.
+TEST(EndToEndSpec, StrayCharactersFailTheBuild) {
+  struct Case {
+    std::string line;  // a Property statement of an otherwise complete title
+    int strays;
+  };
+  const Case cases[] = {
+      {"TitelName \"MY GAME\"", 17},
+      {"ForKorea Nope", 2},
+      {std::string("RomVersion 1\0", 13), 1},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    fixture::Title title = fixture::GameCardTitle();
+    title.propertyLines = {c.line};
+    ASSERT_TRUE(fixture::WriteTitle(title, dir.path()));
+    dir.Write("title.zlf", "old list file");
+    dir.Write("title.srl", "old image");
+    const auto before = Snapshot(dir);
+    const int line = LineOf(dir.Read("title.rsf"), c.line);
+
+    CartpakResult run = RunCartpakBinary(dir.path(), {"title.rsf"});
+    EXPECT_EQ(run.status, 1) << c.line;
+    const std::string closing = "Error: 'title.rsf' has " + std::to_string(c.strays) +
+                                " stray character(s), the first on line " + std::to_string(line) +
+                                "; nothing was built\n" + kStop;
+    ASSERT_GE(run.err.size(), closing.size()) << run.err;
+    EXPECT_EQ(run.err.substr(run.err.size() - closing.size()), closing) << c.line;
+    const std::string reports = run.err.substr(0, run.err.size() - closing.size());
+    int count = 0;
+    for (std::size_t at = 0; (at = reports.find("Line " + std::to_string(line) + ": Syntax error", at)) !=
+                             std::string::npos;
+         ++at)
+      ++count;
+    EXPECT_EQ(count, c.strays) << reports;
+    EXPECT_EQ(Snapshot(dir), before) << c.line;
+  }
 }
 
 }  // namespace

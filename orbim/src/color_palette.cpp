@@ -171,7 +171,8 @@ void CColorPalette::CommonLowerBit(unsigned char bits)
 {
     if (bits >= 8) return;
     unsigned char table[256];
-    for (unsigned int v = 0; v < 256; ++v) table[v] = ReduceBits(static_cast<unsigned char>(v), bits);
+    for (unsigned int v = 0; v < 256; ++v)
+        table[v] = ReduceBits(static_cast<unsigned char>(v), bits);
     ReduceChannel(m_red, table);
     ReduceChannel(m_green, table);
     ReduceChannel(m_blue, table);

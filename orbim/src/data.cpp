@@ -148,7 +148,8 @@ void CByteData::SetValue(unsigned int value, unsigned int i)
 {
     if (m_width != 1 && m_width != 2 && m_width != 4) return;
     unsigned char* element = m_data.get() + i * m_width;
-    for (unsigned int b = 0; b < m_width; ++b) element[b] = static_cast<unsigned char>(value >> (8 * b));
+    for (unsigned int b = 0; b < m_width; ++b)
+        element[b] = static_cast<unsigned char>(value >> (8 * b));
 }
 
 }  // namespace Orbim

@@ -82,8 +82,7 @@ unsigned int NearestColorSearch::Find(unsigned char red, unsigned char green, un
     return bestIndex;
 }
 
-NearestColorCache::NearestColorCache()
-    : m_keys(1u << kSlotBits, 0), m_indexes(1u << kSlotBits, 0)
+NearestColorCache::NearestColorCache() : m_keys(1u << kSlotBits, 0), m_indexes(1u << kSlotBits, 0)
 {
 }
 

@@ -56,7 +56,8 @@ private:
     };
 
     const Candidates& CellCandidates(unsigned char red, unsigned char green, unsigned char blue);
-    void Prepare(Candidates& cell, unsigned int cellRed, unsigned int cellGreen, unsigned int cellBlue) const;
+    void Prepare(Candidates& cell, unsigned int cellRed, unsigned int cellGreen,
+                 unsigned int cellBlue) const;
 
     std::vector<Entry> m_entries;
     std::vector<Candidates> m_cells;

@@ -14,8 +14,11 @@
 // same entry, since scanning 256 entries for each of a megapixel's colours is
 // too slow.
 
+#include <array>
 #include <typeinfo>
+#include <vector>
 
+#include "median_cut.h"
 #include "nearest_color.h"
 #include "orbim/color_processor.h"
 
@@ -67,8 +70,8 @@ void DeriveAlphaFromKey(CTexture& texture, tORBRGB key)
     const PlaneView planes(image);
     unsigned char* plane = alpha.GetAlphaChannel().GetpData();
     for (unsigned int i = 0; i < planes.texels; ++i) {
-        const bool isKey = planes.red[i] == key.red && planes.green[i] == key.green &&
-                           planes.blue[i] == key.blue;
+        const bool isKey =
+            planes.red[i] == key.red && planes.green[i] == key.green && planes.blue[i] == key.blue;
         if (isKey) plane[i] = kTransparent;
     }
 }
@@ -88,7 +91,6 @@ void ReserveKeyEntry(CColorPalette& palette, unsigned int capacity, tORBRGB key)
     palette.SetValue(key.red, key.green, key.blue, 0);
 }
 
-
 // The caller's palette, cut to the palette size of the target type.
 void UseFixedPalette(CColorPalette& palette, const CColorPalette& fixed)
 {
@@ -97,19 +99,93 @@ void UseFixedPalette(CColorPalette& palette, const CColorPalette& fixed)
     if (palette.GetNumber() > capacity) palette.ChangeNumber(capacity);
 }
 
+// The picture's opaque colours reduced to 5 bits per channel: one 15-bit code
+// per collected texel, in texel order, and the channel values of each code.
+// Two bytes per texel stand in for a palette with one entry per texel.
+class ReducedColours {
+public:
+    static constexpr unsigned int kCodeCount = 1u << (3 * kReducedBits);
+
+    // Collects every texel whose alpha reaches the threshold (every texel
+    // without an alpha plane), as CreateColorMemory does.
+    ReducedColours(const CDirectColorImage& image, const unsigned char* alpha)
+    {
+        const PlaneView planes(image);
+        m_codes.reserve(planes.texels);
+        for (unsigned int i = 0; i < planes.texels; ++i) {
+            if (alpha != nullptr && alpha[i] < kOpaqueThreshold) continue;
+            m_codes.push_back(static_cast<unsigned short>(
+                Code(planes.red[i]) << (2 * kReducedBits) | Code(planes.green[i]) << kReducedBits |
+                Code(planes.blue[i])));
+        }
+        FillChannelTables();
+    }
+
+    const std::vector<unsigned short>& Codes() const { return m_codes; }
+    CodedColours<unsigned short> Coded() const
+    {
+        return {m_codes.data(),
+                static_cast<unsigned int>(m_codes.size()),
+                {m_values[0].data(), m_values[1].data(), m_values[2].data()}};
+    }
+    void SetEntry(CColorPalette& palette, unsigned int entry, unsigned short code) const
+    {
+        palette.SetValue(m_values[0][code], m_values[1][code], m_values[2][code], entry);
+    }
+
+private:
+    static unsigned int Code(unsigned char value) { return value >> (8 - kReducedBits); }
+
+    // The reduced value of each code's channels, as CommonLowerBit makes it.
+    void FillChannelTables()
+    {
+        constexpr unsigned int kLevels = 1u << kReducedBits;
+        CColorPalette levels;
+        levels.Create(kLevels, 0, 0, 0);
+        for (unsigned int k = 0; k < kLevels; ++k) {
+            const unsigned char value = static_cast<unsigned char>(k << (8 - kReducedBits));
+            levels.SetValue(value, value, value, k);
+        }
+        levels.CommonLowerBit(kReducedBits);
+        const unsigned char* reduced = levels.GetRedChannel().GetpData();
+        for (unsigned int code = 0; code < kCodeCount; ++code) {
+            m_values[0][code] = reduced[code >> (2 * kReducedBits)];
+            m_values[1][code] = reduced[(code >> kReducedBits) % kLevels];
+            m_values[2][code] = reduced[code % kLevels];
+        }
+    }
+
+    std::vector<unsigned short> m_codes;
+    std::array<std::array<unsigned char, kCodeCount>, 3> m_values;
+};
+
+// The distinct codes in order of first appearance.
+std::vector<unsigned short> DistinctCodes(const std::vector<unsigned short>& codes)
+{
+    std::vector<bool> seen(ReducedColours::kCodeCount, false);
+    std::vector<unsigned short> distinct;
+    for (unsigned short code : codes) {
+        if (seen[code]) continue;
+        seen[code] = true;
+        distinct.push_back(code);
+    }
+    return distinct;
+}
+
 // The picture's distinct reduced colours in order of first appearance when
 // they fit, else a median-cut selection from all of them (duplicates weigh).
-void BuildPalette(CDefaultColorProcessor& processor, CColorPalette& palette,
-                  CColorPalette& working)
+void BuildPalette(CColorPalette& palette, const ReducedColours& colours)
 {
-    working.CommonLowerBit(kReducedBits);
-    CColorPalette distinct(working);
-    distinct.CutCommonColor();
-    if (distinct.GetNumber() > palette.GetNumber()) {
-        processor.CompressPalette_MedhianCut(&palette, &working);
+    const std::vector<unsigned short> distinct = DistinctCodes(colours.Codes());
+    if (distinct.size() > palette.GetNumber()) {
+        const std::vector<unsigned short> picks =
+            MedianCutPicks(colours.Coded(), palette.GetNumber());
+        for (unsigned int i = 0; i < picks.size(); ++i) colours.SetEntry(palette, i, picks[i]);
         palette.CutCommonColor();
     } else {
-        palette = distinct;
+        palette.Create(static_cast<unsigned int>(distinct.size()), 0, 0, 0);
+        for (unsigned int i = 0; i < distinct.size(); ++i)
+            colours.SetEntry(palette, i, distinct[i]);
     }
 }
 
@@ -175,8 +251,9 @@ bool CDefaultColorProcessor::CreateColorMemory(CColorPalette* out, const CDirect
                                                const CAlphaImage* alpha, unsigned char threshold)
 {
     const PlaneView planes(*image);
-    const unsigned char* alphaPlane =
-        alpha != nullptr && SameSize(*alpha, *image) ? alpha->GetAlphaChannel().GetpData() : nullptr;
+    const unsigned char* alphaPlane = alpha != nullptr && SameSize(*alpha, *image)
+                                          ? alpha->GetAlphaChannel().GetpData()
+                                          : nullptr;
     if (out->GetNumber() < planes.texels) out->ChangeNumber(planes.texels);
     unsigned char* red = out->GetRedChannel().GetpData();
     unsigned char* green = out->GetGreenChannel().GetpData();
@@ -201,18 +278,10 @@ bool CDefaultColorProcessor::ConvertToPaletteType(CTexture* texture)
     const bool keyFromPicture = factor.bTransparency && !factor.bUseAlphaImage;
     // The key of a fixed palette is its entry 0; an empty one has no key.
     if (keyFromPicture && fixed != nullptr && fixed->GetNumber() == 0) return false;
-    const CDirectColorImage& image = texture->GetDirectColorImage();
-    CColorPalette working;
-    working.Create(image.GetNumber(), 0, 0, 0);
     if (keyFromPicture) {
         tORBRGB key = factor.transparentColor;
         if (fixed != nullptr) fixed->GetValue(&key.red, &key.green, &key.blue, 0);
         DeriveAlphaFromKey(*texture, key);
-    }
-    if (factor.bTransparency) {
-        CreateColorMemory(&working, &image, &texture->GetAlphaImage(), kOpaqueThreshold);
-    } else {
-        CreateColorMemory(&working, &image, nullptr, 0);
     }
     CColorPalette& palette = texture->GetColorPalette();
     const unsigned int capacity = palette.GetNumber();
@@ -220,7 +289,8 @@ bool CDefaultColorProcessor::ConvertToPaletteType(CTexture* texture)
     if (fixed != nullptr) {
         UseFixedPalette(palette, *fixed);
     } else {
-        BuildPalette(*this, palette, working);
+        const unsigned char* alpha = factor.bTransparency ? AlphaPlane(*texture) : nullptr;
+        BuildPalette(palette, ReducedColours(texture->GetDirectColorImage(), alpha));
         if (factor.bTransparency) {
             ReserveKeyEntry(palette, capacity, factor.transparentColor);
             exclude = 0;

@@ -19,8 +19,8 @@
 #include "selection_sort.h"
 
 #include <array>
-#include <initializer_list>
 #include <cstdint>
+#include <initializer_list>
 #include <utility>
 #include <vector>
 
@@ -47,12 +47,18 @@ void SelectionSortDirect(unsigned char* bytes, unsigned int* companion, unsigned
 }
 
 // Ranks order the values in the order the sort picks them.
-unsigned int Rank(unsigned char value, bool descending) { return descending ? 255u - value : value; }
+unsigned int Rank(unsigned char value, bool descending)
+{
+    return descending ? 255u - value : value;
+}
 
 // A byte in its low 8 bits and its companion value above them.
 using Cell = std::uint64_t;
 
-unsigned int CellRank(Cell cell, bool descending) { return Rank(static_cast<unsigned char>(cell), descending); }
+unsigned int CellRank(Cell cell, bool descending)
+{
+    return Rank(static_cast<unsigned char>(cell), descending);
+}
 
 // Positions relative to the first byte of the range.
 struct ReplayState {
@@ -106,11 +112,13 @@ void CollectHolders(ReplayState& state, unsigned int rank, unsigned int runStart
     }
 }
 
-void Store(const ReplayState& state, unsigned char* bytes, unsigned int* companion, unsigned int first)
+void Store(const ReplayState& state, unsigned char* bytes, unsigned int* companion,
+           unsigned int first)
 {
     for (unsigned int i = 0; i < state.cells.size(); ++i) {
         bytes[first + i] = static_cast<unsigned char>(state.cells[i]);
-        if (companion != nullptr) companion[first + i] = static_cast<unsigned int>(state.cells[i] >> 8);
+        if (companion != nullptr)
+            companion[first + i] = static_cast<unsigned int>(state.cells[i] >> 8);
     }
 }
 

@@ -14,8 +14,8 @@ constexpr uint8_t kOpaque = 255, kTransparent = 0, kOpaqueFrom = 128;
 
 // One block's texels row by row, with the block alpha.
 struct BlockTexels {
-  Rgb color[kBlockTexels];
-  uint8_t alpha[kBlockTexels];
+    Rgb color[kBlockTexels];
+    uint8_t alpha[kBlockTexels];
 };
 
 // Makes the texels of the key colour transparent, all others opaque; true if
@@ -29,17 +29,17 @@ bool MarkAlphaBelow(BlockTexels* block, const uint8_t* alpha, uint8_t threshold)
 unsigned CollectColorList(const BlockTexels& block, Rgb* list);
 
 struct BlockPalette {
-  Rgb color[kBlockColors];
-  unsigned count = 0;
+    Rgb color[kBlockColors];
+    unsigned count = 0;
 };
 
 // The distinct colours of a colour list in first-seen order, each with the
 // number of list entries that have it, and the distinct colour of each entry.
 struct DistinctColors {
-  Rgb color[kBlockTexels];
-  unsigned weight[kBlockTexels];
-  uint8_t of[kBlockTexels];
-  unsigned count = 0;
+    Rgb color[kBlockTexels];
+    unsigned weight[kBlockTexels];
+    uint8_t of[kBlockTexels];
+    unsigned count = 0;
 };
 DistinctColors FindDistinctColors(const Rgb* list, unsigned count);
 
@@ -58,7 +58,6 @@ BlockPalette PickRoundRobin(const Rgb* list, unsigned count, bool transparent, b
 
 // The block's palette from its colour list, by the chosen algorithm:
 // 0 ranks, 1 ranks linear, 2 search, 3 and above search linear.
-BlockPalette PickBlockColors(const Rgb* list, unsigned count, bool transparent,
-                             unsigned algorithm);
+BlockPalette PickBlockColors(const Rgb* list, unsigned count, bool transparent, unsigned algorithm);
 
 }  // namespace Orbim::Tex4x4

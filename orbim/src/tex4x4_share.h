@@ -21,16 +21,16 @@ constexpr unsigned kMaxSharedColors = 32768;
 
 // Absolute per-channel differences allowed between matching colours.
 struct Tolerance {
-  uint8_t r = 0, g = 0, b = 0;
+    uint8_t r = 0, g = 0, b = 0;
 };
 
 // A palette laid out as the texture keeps it: one array per channel.
 struct Channels {
-  uint8_t* r;
-  uint8_t* g;
-  uint8_t* b;
-  Rgb Get(unsigned i) const { return {r[i], g[i], b[i]}; }
-  void Set(unsigned i, Rgb c) const { r[i] = c.r, g[i] = c.g, b[i] = c.b; }
+    uint8_t* r;
+    uint8_t* g;
+    uint8_t* b;
+    Rgb Get(unsigned i) const { return {r[i], g[i], b[i]}; }
+    void Set(unsigned i, Rgb c) const { r[i] = c.r, g[i] = c.g, b[i] = c.b; }
 };
 
 // Whether `run` (k colours) matches the k entries from `pos` of `palette`.
@@ -44,43 +44,43 @@ int FindRunByScan(const Rgb* run, unsigned k, Channels palette, unsigned count, 
 // to `width` colours can be looked up; Find returns what FindRunByScan would.
 // The index reads placed entries through `palette`, which must stay valid.
 class RunIndex {
- public:
-  RunIndex(Channels palette, unsigned width, Tolerance t);
-  ~RunIndex();
-  // Entries below `count` are now placed (count only grows).
-  void Grow(unsigned count);
-  int Find(const Rgb* run, unsigned k) const;
+public:
+    RunIndex(Channels palette, unsigned width, Tolerance t);
+    ~RunIndex();
+    // Entries below `count` are now placed (count only grows).
+    void Grow(unsigned count);
+    int Find(const Rgb* run, unsigned k) const;
 
- private:
-  struct Forest;
-  Channels palette_;
-  unsigned width_;
-  Tolerance tolerance_;
-  unsigned count_ = 0;
-  unsigned indexed_ = 0;  // even positions below this one are in the forest
-  std::unique_ptr<Forest> forest_;
+private:
+    struct Forest;
+    Channels palette_;
+    unsigned width_;
+    Tolerance tolerance_;
+    unsigned count_ = 0;
+    unsigned indexed_ = 0;  // even positions below this one are in the forest
+    std::unique_ptr<Forest> forest_;
 };
 
 // The shared palette rebuilt by MergeRuns, channel by channel; only the
 // first `count` entries are used.
 struct MergedPalette {
-  std::vector<uint8_t> r, g, b;
-  unsigned count = 0;
+    std::vector<uint8_t> r, g, b;
+    unsigned count = 0;
 };
 
 // Rebuilds a shared palette with matching runs merged: each block's run
 // (2 colours for an odd mode, 4 for an even one, from entry 2 x address) is
 // looked up among the runs already copied and, without a match, copied.
 // The blocks' addresses are rewritten to the new palette.
-MergedPalette MergeRuns(Channels from, uint32_t* addresses, const uint8_t* modes,
-                        unsigned blocks, Tolerance t);
+MergedPalette MergeRuns(Channels from, uint32_t* addresses, const uint8_t* modes, unsigned blocks,
+                        Tolerance t);
 
 // Brings a shared palette down to at most `limit` entries by merging runs in
 // passes of growing tolerance.  Each pass first raises every step count of
 // `steps` below 254 by one.  Returns the number of passes, or -1 when the
 // 31st pass was needed (it runs, but its result no longer counts).
-int ReduceRuns(MergedPalette* palette, uint32_t* addresses, const uint8_t* modes,
-               unsigned blocks, Tolerance steps, unsigned limit = kMaxSharedColors);
+int ReduceRuns(MergedPalette* palette, uint32_t* addresses, const uint8_t* modes, unsigned blocks,
+               Tolerance steps, unsigned limit = kMaxSharedColors);
 
 // The tolerance for a setting counted in 5-bit steps: eight 8-bit values per
 // step; the product is kept to 8 bits, so 32 steps wrap round to 0.

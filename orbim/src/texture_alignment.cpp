@@ -33,7 +33,8 @@ bool Fits(bool available, Size old, Size target)
 
 unsigned int BlocksCovering(Size size)
 {
-    return ((size.width + kBlockSide - 1) / kBlockSide) * ((size.height + kBlockSide - 1) / kBlockSide);
+    return ((size.width + kBlockSide - 1) / kBlockSide) *
+           ((size.height + kBlockSide - 1) / kBlockSide);
 }
 
 // Copies an old plane into the top-left of `out`, then repeats the last
@@ -42,7 +43,8 @@ void ExtendPlane(const CData& old, Size oldSize, CData& out, Size size)
 {
     for (unsigned int y = 0; y < oldSize.height; ++y) {
         for (unsigned int x = 0; x < size.width; ++x) {
-            const unsigned int from = y * oldSize.width + (x < oldSize.width ? x : oldSize.width - 1);
+            const unsigned int from =
+                y * oldSize.width + (x < oldSize.width ? x : oldSize.width - 1);
             out[y * size.width + x] = old[from];
         }
     }
@@ -57,7 +59,8 @@ void ExtendPlane(const CData& old, Size oldSize, CData& out, Size size)
 // above, which a picture narrower than one block does not have: its further
 // rows keep the zeros the new array starts with.  Never more entries than the
 // new picture has blocks.
-std::vector<unsigned int> ExtendBlocks(const std::vector<unsigned int>& old, Size oldSize, Size size)
+std::vector<unsigned int> ExtendBlocks(const std::vector<unsigned int>& old, Size oldSize,
+                                       Size size)
 {
     const unsigned int total = size.width * size.height / (kBlockSide * kBlockSide);
     const unsigned int rowLength = size.width / kBlockSide;
@@ -110,10 +113,12 @@ void ExtendDirect(CDirectColorImage& image, Size size)
 
 void ExtendAttribute(CData& attribute, Size oldSize, Size size)
 {
-    std::vector<unsigned int> old(attribute.GetpData(), attribute.GetpData() + attribute.GetByteSize());
+    std::vector<unsigned int> old(attribute.GetpData(),
+                                  attribute.GetpData() + attribute.GetByteSize());
     const std::vector<unsigned int> blocks = ExtendBlocks(old, oldSize, size);
     attribute.Create(static_cast<unsigned int>(blocks.size()), 0);
-    for (unsigned int i = 0; i < blocks.size(); ++i) attribute[i] = static_cast<unsigned char>(blocks[i]);
+    for (unsigned int i = 0; i < blocks.size(); ++i)
+        attribute[i] = static_cast<unsigned char>(blocks[i]);
 }
 
 // The enlarged address array has 2-byte elements, enough for any address.
@@ -135,16 +140,21 @@ bool CTexture::AlignmentImageSize(unsigned short width, unsigned short height)
     const unsigned int oldBlocks = BlocksCovering(oldSize);
     const bool fits =
         Fits(true, oldSize, size) &&
-        Fits(m_directColorImage.IsAvailable(), {m_directColorImage.GetWidth(), m_directColorImage.GetHeight()}, size) &&
-        Fits(m_alphaImage.IsAvailable(), {m_alphaImage.GetWidth(), m_alphaImage.GetHeight()}, size) &&
-        Fits(m_colorIndexImage.IsAvailable(), {m_colorIndexImage.GetWidth(), m_colorIndexImage.GetHeight()}, size) &&
-        (!m_colorPaletteAttribute.IsAvailable() || m_colorPaletteAttribute.GetByteSize() >= oldBlocks) &&
+        Fits(m_directColorImage.IsAvailable(),
+             {m_directColorImage.GetWidth(), m_directColorImage.GetHeight()}, size) &&
+        Fits(m_alphaImage.IsAvailable(), {m_alphaImage.GetWidth(), m_alphaImage.GetHeight()},
+             size) &&
+        Fits(m_colorIndexImage.IsAvailable(),
+             {m_colorIndexImage.GetWidth(), m_colorIndexImage.GetHeight()}, size) &&
+        (!m_colorPaletteAttribute.IsAvailable() ||
+         m_colorPaletteAttribute.GetByteSize() >= oldBlocks) &&
         (!m_colorPaletteAddress.IsAvailable() || m_colorPaletteAddress.GetNumber() >= oldBlocks);
     if (!fits) return false;
     if (m_directColorImage.IsAvailable()) ExtendDirect(m_directColorImage, size);
     if (m_alphaImage.IsAvailable()) ExtendAlpha(m_alphaImage, size);
     if (m_colorIndexImage.IsAvailable()) ExtendIndexes(m_colorIndexImage, size);
-    if (m_colorPaletteAttribute.IsAvailable()) ExtendAttribute(m_colorPaletteAttribute, oldSize, size);
+    if (m_colorPaletteAttribute.IsAvailable())
+        ExtendAttribute(m_colorPaletteAttribute, oldSize, size);
     if (m_colorPaletteAddress.IsAvailable()) ExtendAddress(m_colorPaletteAddress, oldSize, size);
     return true;
 }

@@ -53,7 +53,8 @@ struct BlockColour {
 BlockColour StoredColour(const CColorPalette& palette, unsigned int index)
 {
     BlockColour colour{0, 0, 0};
-    if (index < palette.GetNumber()) palette.GetValue(&colour.red, &colour.green, &colour.blue, index);
+    if (index < palette.GetNumber())
+        palette.GetValue(&colour.red, &colour.green, &colour.blue, index);
     return colour;
 }
 
@@ -171,8 +172,10 @@ bool CTexture::ChangeTex4x4ToDirect()
 {
     const unsigned short width = m_colorIndexImage.GetWidth();
     const unsigned short height = m_colorIndexImage.GetHeight();
-    const unsigned int blocks = static_cast<unsigned int>(width / kBlockSide) * (height / kBlockSide);
-    if (m_colorPaletteAttribute.GetByteSize() < blocks || m_colorPaletteAddress.GetNumber() < blocks) {
+    const unsigned int blocks =
+        static_cast<unsigned int>(width / kBlockSide) * (height / kBlockSide);
+    if (m_colorPaletteAttribute.GetByteSize() < blocks ||
+        m_colorPaletteAddress.GetNumber() < blocks) {
         return false;
     }
     m_directColorImage.Create(width, height, 0, 0, 0);
@@ -192,8 +195,8 @@ bool CTexture::ChangeTex4x4ToDirect()
 }
 
 // Modes 0 and 1 leave entry 3 (transparent) as it was.
-bool CTexture::GetTex4x4Palette(CColorPalette* out, const CColorPalette* palette, unsigned char mode,
-                                unsigned short address)
+bool CTexture::GetTex4x4Palette(CColorPalette* out, const CColorPalette* palette,
+                                unsigned char mode, unsigned short address)
 {
     if (mode > kHighestMode) return false;
     const unsigned int base = 2u * address;

@@ -29,7 +29,8 @@ constexpr unsigned kBlockTexels = kBlockSide * kBlockSide;
 constexpr int kAlignedSides[] = {1024, 512, 256, 128, 64, 32, 16, 8};
 
 // Bits per texel by type; 0 for a type without texel data.
-unsigned BitsPerTexel(CTexture::tType type) {
+unsigned BitsPerTexel(CTexture::tType type)
+{
     static constexpr unsigned kBits[] = {2, 8, 4, 8, 8, 2, 16};
     return type <= CTexture::TYPE_DIRECT ? kBits[type] : 0;
 }
@@ -38,18 +39,21 @@ struct BlockSizes {
     uint64_t texel = 0, palette = 0, paletteIndex = 0;
 };
 
-BlockSizes SizesFor(const CTexture& texture, unsigned width, unsigned height) {
+BlockSizes SizesFor(const CTexture& texture, unsigned width, unsigned height)
+{
     const CTexture::tType type = texture.GetType();
     const uint64_t texels = uint64_t(width) * height;
     BlockSizes sizes;
     sizes.texel = Xtf::TexelStreamBytes(texels, BitsPerTexel(type));
-    if (texture.GetColorPalette().IsAvailable()) sizes.palette = 2ull * texture.GetColorPalette().GetNumber();
+    if (texture.GetColorPalette().IsAvailable())
+        sizes.palette = 2ull * texture.GetColorPalette().GetNumber();
     if (type == CTexture::TYPE_TEX4X4) sizes.paletteIndex = 2 * (texels / kBlockTexels);
     return sizes;
 }
 
 // Whether each block the type writes, when given, has room for its data.
-bool BlocksFit(const CXtf::tMemory& m, const BlockSizes& need, CTexture::tType type) {
+bool BlocksFit(const CXtf::tMemory& m, const BlockSizes& need, CTexture::tType type)
+{
     const bool usesPalette = type <= CTexture::TYPE_TEX4X4;
     const bool usesIndex = type == CTexture::TYPE_TEX4X4;
     if (m.pTexel && m.texelByteSize < need.texel) return false;
@@ -57,23 +61,28 @@ bool BlocksFit(const CXtf::tMemory& m, const BlockSizes& need, CTexture::tType t
     return !(usesIndex && m.pPaletteIndex && m.paletteIndexByteSize < need.paletteIndex);
 }
 
-void Zero(void* block, unsigned int size) {
+void Zero(void* block, unsigned int size)
+{
     if (block) std::memset(block, 0, size);
 }
 
 // A texel the alpha image does not cover (no alpha image, or a smaller one
 // than the picture) counts as opaque.
-unsigned char AlphaAt(const CAlphaImage& alpha, unsigned n) {
+unsigned char AlphaAt(const CAlphaImage& alpha, unsigned n)
+{
     return n < alpha.GetAlphaChannel().GetByteSize() ? alpha.GetAlphaChannel()[n] : kOpaque;
 }
 
 // Every block mode written needs its block's address next to it.
-bool BlockArraysMatch(const CTexture& texture) {
+bool BlockArraysMatch(const CTexture& texture)
+{
     return texture.GetType() != CTexture::TYPE_TEX4X4 ||
-           texture.GetColorPaletteAddress().GetNumber() >= texture.GetColorPaletteAttribute().GetByteSize();
+           texture.GetColorPaletteAddress().GetNumber() >=
+               texture.GetColorPaletteAttribute().GetByteSize();
 }
 
-void WritePaletteTexels(const CTexture& texture, const OutputBlock& out) {
+void WritePaletteTexels(const CTexture& texture, const OutputBlock& out)
+{
     const CTexture::tType type = texture.GetType();
     const unsigned bits = BitsPerTexel(type);
     const CData& indexes = texture.GetColorIndexImage().GetColorIndexData();
@@ -87,7 +96,8 @@ void WritePaletteTexels(const CTexture& texture, const OutputBlock& out) {
     }
 }
 
-void WritePalette(const CColorPalette& palette, const OutputBlock& out) {
+void WritePalette(const CColorPalette& palette, const OutputBlock& out)
+{
     for (unsigned i = 0; i < palette.GetNumber(); ++i) {
         unsigned char r, g, b;
         palette.GetValue(&r, &g, &b, i);
@@ -95,7 +105,8 @@ void WritePalette(const CColorPalette& palette, const OutputBlock& out) {
     }
 }
 
-void WriteBlockTexels(const CColorIndexImage& image, const OutputBlock& out) {
+void WriteBlockTexels(const CColorIndexImage& image, const OutputBlock& out)
+{
     const unsigned char* plane = image.GetColorIndexData().GetpData();
     const unsigned width = image.GetWidth();
     uint64_t offset = 0;
@@ -108,7 +119,8 @@ void WriteBlockTexels(const CColorIndexImage& image, const OutputBlock& out) {
         }
 }
 
-void WritePaletteIndexes(const CTexture& texture, const OutputBlock& out) {
+void WritePaletteIndexes(const CTexture& texture, const OutputBlock& out)
+{
     const CData& modes = texture.GetColorPaletteAttribute();
     for (unsigned i = 0; i < modes.GetByteSize(); ++i) {
         unsigned int address = 0;
@@ -117,7 +129,8 @@ void WritePaletteIndexes(const CTexture& texture, const OutputBlock& out) {
     }
 }
 
-void WriteDirectTexels(const CTexture& texture, const OutputBlock& out) {
+void WriteDirectTexels(const CTexture& texture, const OutputBlock& out)
+{
     const CDirectColorImage& image = texture.GetDirectColorImage();
     const unsigned char* r = image.GetRedChannel().GetpData();
     const unsigned char* g = image.GetGreenChannel().GetpData();
@@ -128,7 +141,8 @@ void WriteDirectTexels(const CTexture& texture, const OutputBlock& out) {
     }
 }
 
-bool WriteBlocks(const CXtf::tMemory& m, const CTexture& texture) {
+bool WriteBlocks(const CXtf::tMemory& m, const CTexture& texture)
+{
     const OutputBlock texel{static_cast<uint8_t*>(m.pTexel), m.texelByteSize};
     const OutputBlock palette{static_cast<uint8_t*>(m.pPalette), m.paletteByteSize};
     const OutputBlock index{static_cast<uint8_t*>(m.pPaletteIndex), m.paletteIndexByteSize};
@@ -158,7 +172,8 @@ bool WriteBlocks(const CXtf::tMemory& m, const CTexture& texture) {
 
 CXtf::~CXtf() = default;
 
-int CXtf::GetNearXTFSize(unsigned short size) const {
+int CXtf::GetNearXTFSize(unsigned short size) const
+{
     if (size == 0 || size > kAlignedSides[0]) return -1;
     int nearest = -1;
     for (int side : kAlignedSides)
@@ -167,7 +182,8 @@ int CXtf::GetNearXTFSize(unsigned short size) const {
 }
 
 bool CXtf::GetDataByteSize(unsigned int* texelBytes, unsigned int* paletteBytes,
-                           unsigned int* paletteIndexBytes, CTexture* texture, bool alignSize) const {
+                           unsigned int* paletteIndexBytes, CTexture* texture, bool alignSize) const
+{
     int width = texture->GetWidth(), height = texture->GetHeight();
     if (alignSize) {
         width = GetNearXTFSize(static_cast<unsigned short>(width));
@@ -182,16 +198,19 @@ bool CXtf::GetDataByteSize(unsigned int* texelBytes, unsigned int* paletteBytes,
     return true;
 }
 
-bool CXtf::Write(tMemory* memory, CTexture* texture, bool alignSize) const {
+bool CXtf::Write(tMemory* memory, CTexture* texture, bool alignSize) const
+{
     BlockSizes need;
     unsigned int texel, palette, index;
     if (!GetDataByteSize(&texel, &palette, &index, texture, alignSize)) return false;
     need.texel = texel, need.palette = palette, need.paletteIndex = index;
     if (!BlocksFit(*memory, need, texture->GetType()) || !BlockArraysMatch(*texture)) return false;
     if (alignSize) {
-        const int width = GetNearXTFSize(texture->GetWidth()), height = GetNearXTFSize(texture->GetHeight());
+        const int width = GetNearXTFSize(texture->GetWidth()),
+                  height = GetNearXTFSize(texture->GetHeight());
         // A texture whose containers cannot be enlarged is left as it was.
-        if (!texture->AlignmentImageSize(static_cast<unsigned short>(width), static_cast<unsigned short>(height)))
+        if (!texture->AlignmentImageSize(static_cast<unsigned short>(width),
+                                         static_cast<unsigned short>(height)))
             return false;
     }
     Zero(memory->pTexel, memory->texelByteSize);

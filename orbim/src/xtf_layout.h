@@ -10,58 +10,73 @@ namespace Orbim::Xtf {
 
 // A caller's memory block.  Stores beyond its size are dropped.
 struct OutputBlock {
-  uint8_t* data;
-  uint32_t size;
-  void Or8(uint64_t offset, uint8_t value) const {
-    if (offset < size) data[offset] |= value;
-  }
-  void Put16(uint64_t offset, uint16_t value) const {
-    if (offset + 2 <= size) data[offset] = uint8_t(value), data[offset + 1] = uint8_t(value >> 8);
-  }
-  void Put32(uint64_t offset, uint32_t value) const {
-    Put16(offset, uint16_t(value));
-    Put16(offset + 2, uint16_t(value >> 16));
-  }
+    uint8_t* data;
+    uint32_t size;
+    void Or8(uint64_t offset, uint8_t value) const
+    {
+        if (offset < size) data[offset] |= value;
+    }
+    void Put16(uint64_t offset, uint16_t value) const
+    {
+        if (offset + 2 <= size)
+            data[offset] = uint8_t(value), data[offset + 1] = uint8_t(value >> 8);
+    }
+    void Put32(uint64_t offset, uint32_t value) const
+    {
+        Put16(offset, uint16_t(value));
+        Put16(offset + 2, uint16_t(value >> 16));
+    }
 };
 
 // Bit 15 of a colour word: set in direct-colour texels that are not fully
 // transparent, always clear in palette entries.
 constexpr uint16_t kOpaqueBit = 0x8000;
 
-inline uint16_t ColorWord(uint8_t red, uint8_t green, uint8_t blue) {
-  return uint16_t((red >> 3) | ((green >> 3) << 5) | ((blue >> 3) << 10));
+inline uint16_t ColorWord(uint8_t red, uint8_t green, uint8_t blue)
+{
+    return uint16_t((red >> 3) | ((green >> 3) << 5) | ((blue >> 3) << 10));
 }
 
 // The size of a texel stream: whole 16-bit units, so that the last texels of
 // a picture whose bit count is not a multiple of 16 still have room.
-inline uint64_t TexelStreamBytes(uint64_t texels, unsigned bits) {
-  return (texels * bits + 15) / 16 * 2;
+inline uint64_t TexelStreamBytes(uint64_t texels, unsigned bits)
+{
+    return (texels * bits + 15) / 16 * 2;
 }
 
 // Texel n of a stream of `bits`-bit texels (2, 4 or 8: a texel never spans
 // two bytes) at bit n x bits, lowest bits first.  The value is cut to its
 // field so that it cannot spill into a neighbour.
-inline void PutStreamTexel(const OutputBlock& block, uint64_t n, unsigned bits, unsigned value) {
-  const uint64_t bit = n * bits;
-  block.Or8(bit / 8, uint8_t((value & ((1u << bits) - 1)) << (bit % 8)));
+inline void PutStreamTexel(const OutputBlock& block, uint64_t n, unsigned bits, unsigned value)
+{
+    const uint64_t bit = n * bits;
+    block.Or8(bit / 8, uint8_t((value & ((1u << bits) - 1)) << (bit % 8)));
 }
 
 // The texel values of the two translucent palette types: index in the low
 // bits, the top bits of the alpha value above it.
-inline uint8_t A3I5Texel(unsigned index, uint8_t alpha) { return uint8_t((index & 0x1F) | (alpha & 0xE0)); }
-inline uint8_t A5I3Texel(unsigned index, uint8_t alpha) { return uint8_t((index & 0x07) | (alpha & 0xF8)); }
+inline uint8_t A3I5Texel(unsigned index, uint8_t alpha)
+{
+    return uint8_t((index & 0x1F) | (alpha & 0xE0));
+}
+inline uint8_t A5I3Texel(unsigned index, uint8_t alpha)
+{
+    return uint8_t((index & 0x07) | (alpha & 0xF8));
+}
 
 // A 4x4 block's 2-bit indices as one word: texel (i, j) of the block at
 // bits 2 x (4j + i).  `indices` holds the 16 indices row by row.
-inline uint32_t Tex4x4Word(const uint8_t* indices) {
-  uint32_t word = 0;
-  for (unsigned t = 0; t < 16; ++t) word |= uint32_t(indices[t] & 3) << (2 * t);
-  return word;
+inline uint32_t Tex4x4Word(const uint8_t* indices)
+{
+    uint32_t word = 0;
+    for (unsigned t = 0; t < 16; ++t) word |= uint32_t(indices[t] & 3) << (2 * t);
+    return word;
 }
 
 // A block's palette index value: address in bits 0..13, mode in 14..15.
-inline uint16_t PaletteIndexValue(uint8_t mode, uint32_t address) {
-  return uint16_t((mode << 14) | (address & 0xFFFF));
+inline uint16_t PaletteIndexValue(uint8_t mode, uint32_t address)
+{
+    return uint16_t((mode << 14) | (address & 0xFFFF));
 }
 
 }  // namespace Orbim::Xtf

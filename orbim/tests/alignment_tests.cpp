@@ -12,7 +12,8 @@ namespace {
 TEST(AlignmentTest, DirectTextureRepeatsLastColumnThenLastRow)
 {
     std::vector<Rgb> texels;
-    for (unsigned char i = 0; i < 15; ++i) texels.push_back({i, static_cast<unsigned char>(i + 100), 0});
+    for (unsigned char i = 0; i < 15; ++i)
+        texels.push_back({i, static_cast<unsigned char>(i + 100), 0});
     CTexture texture = DirectTexture(5, 3, texels);
     texture.GetAlphaImage().SetValue(7, 4, 2);
     ASSERT_TRUE(texture.AlignmentImageSize(8, 8));
@@ -54,7 +55,8 @@ TEST(AlignmentTest, BlockArraysRepeatWholeBlocks)
     texture.SetType(CTexture::TYPE_TEX4X4);
     ASSERT_TRUE(texture.AlignmentImageSize(16, 8));
 
-    EXPECT_EQ(Plane(texture.GetColorPaletteAttribute()), (std::vector<unsigned char>{2, 3, 3, 3, 2, 3, 3, 3}));
+    EXPECT_EQ(Plane(texture.GetColorPaletteAttribute()),
+              (std::vector<unsigned char>{2, 3, 3, 3, 2, 3, 3, 3}));
     const CByteData& address = texture.GetColorPaletteAddress();
     EXPECT_EQ(address.GetByteCount(), 2);
     ASSERT_EQ(address.GetNumber(), 8u);

@@ -28,12 +28,14 @@ TEST(FastAlgorithmsTest, SelectionSortMatchesLiteralSortIncludingTies)
         CData data;
         data.Create(size, 0);
         std::vector<unsigned char> bytes(size);
-        for (unsigned int i = 0; i < size; ++i) bytes[i] = data[i] = static_cast<unsigned char>(random() % distinct * 37);
+        for (unsigned int i = 0; i < size; ++i)
+            bytes[i] = data[i] = static_cast<unsigned char>(random() % distinct * 37);
         std::vector<unsigned int> companion(size), expectedCompanion(size);
         for (unsigned int i = 0; i < size; ++i) companion[i] = expectedCompanion[i] = i;
 
         data.QuickSortTopDown(withCompanion ? companion.data() : nullptr, first, last, descending);
-        reference::SelectionSort(bytes, withCompanion ? &expectedCompanion : nullptr, first, last, descending);
+        reference::SelectionSort(bytes, withCompanion ? &expectedCompanion : nullptr, first, last,
+                                 descending);
         ASSERT_EQ(Plane(data), bytes) << "round " << round;
         ASSERT_EQ(companion, expectedCompanion) << "round " << round;
     }
@@ -44,7 +46,8 @@ CColorPalette RandomColours(std::mt19937& random, unsigned int count, unsigned i
     CColorPalette palette;
     palette.Create(count, 0, 0, 0);
     for (unsigned int i = 0; i < count; ++i) {
-        palette.SetValue(FewLevels(random, levels), FewLevels(random, levels), FewLevels(random, levels), i);
+        palette.SetValue(FewLevels(random, levels), FewLevels(random, levels),
+                         FewLevels(random, levels), i);
     }
     return palette;
 }
@@ -85,11 +88,13 @@ struct ConversionSetting {
 
 TEST(FastAlgorithmsTest, PaletteConversionMatchesLiteralConversion)
 {
-    const CTexture::tType types[] = {CTexture::TYPE_PALETTE4, CTexture::TYPE_A5I3, CTexture::TYPE_PALETTE16,
-                                     CTexture::TYPE_A3I5, CTexture::TYPE_PALETTE256};
+    const CTexture::tType types[] = {CTexture::TYPE_PALETTE4, CTexture::TYPE_A5I3,
+                                     CTexture::TYPE_PALETTE16, CTexture::TYPE_A3I5,
+                                     CTexture::TYPE_PALETTE256};
     const unsigned int capacities[] = {4, 8, 16, 32, 256};
     const ConversionSetting settings[] = {
-        {false, false, false}, {true, false, false}, {true, true, false}, {false, false, true}, {true, false, true},
+        {false, false, false}, {true, false, false}, {true, true, false},
+        {false, false, true},  {true, false, true},
     };
     std::mt19937 random(4);
     for (int round = 0; round < 400; ++round) {
@@ -97,10 +102,12 @@ TEST(FastAlgorithmsTest, PaletteConversionMatchesLiteralConversion)
         const unsigned short height = static_cast<unsigned short>(1 + random() % 20);
         const unsigned int levels = 2 + random() % 8;
         std::vector<Rgb> texels(width * height);
-        for (Rgb& t : texels) t = {FewLevels(random, levels), FewLevels(random, levels), FewLevels(random, levels)};
+        for (Rgb& t : texels)
+            t = {FewLevels(random, levels), FewLevels(random, levels), FewLevels(random, levels)};
         CTexture texture = DirectTexture(width, height, texels);
         for (unsigned int i = 0; i < texels.size(); ++i) {
-            texture.GetAlphaImage().GetAlphaChannel()[i] = static_cast<unsigned char>(random() % 3 * 127);
+            texture.GetAlphaImage().GetAlphaChannel()[i] =
+                static_cast<unsigned char>(random() % 3 * 127);
         }
         const ConversionSetting setting = settings[round % 5];
         const CColorPalette fixed = RandomColours(random, 1 + random() % 40, levels);
@@ -117,8 +124,10 @@ TEST(FastAlgorithmsTest, PaletteConversionMatchesLiteralConversion)
         processor.SetConvertFactor(&factor);
         texture.SetColorProcessor(&processor);
         ASSERT_TRUE(texture.Convert(types[typeIndex]));
-        ASSERT_EQ(Colours(texture.GetColorPalette()), Colours(expected.palette)) << "round " << round;
-        ASSERT_EQ(Plane(texture.GetColorIndexImage().GetColorIndexData()), expected.indexes) << "round " << round;
+        ASSERT_EQ(Colours(texture.GetColorPalette()), Colours(expected.palette))
+            << "round " << round;
+        ASSERT_EQ(Plane(texture.GetColorIndexImage().GetColorIndexData()), expected.indexes)
+            << "round " << round;
     }
 }
 
@@ -136,9 +145,27 @@ TEST(FastAlgorithmsTest, NearestColoursOfAFullRangePictureMatchAFullScan)
     ASSERT_TRUE(texture.Convert(CTexture::TYPE_PALETTE256));
     const CColorPalette& palette = texture.GetColorPalette();
     for (unsigned int i = 0; i < texels.size(); ++i) {
-        const int expected = reference::FindNearColor(palette, texels[i].r, texels[i].g, texels[i].b, -1);
+        const int expected =
+            reference::FindNearColor(palette, texels[i].r, texels[i].g, texels[i].b, -1);
         ASSERT_EQ(texture.GetColorIndexImage().GetColorIndexData()[i], expected) << "texel " << i;
     }
+}
+
+// (143, 143, 143) lies 15 above (128, 128, 128) and 15 below (158, 158, 158)
+// in every channel, at distance 1012950 from both: the first entry wins the
+// tie, although it lies outside the pixel's search cell exactly as far as the
+// cell's bound reaches.
+TEST(FastAlgorithmsTest, NearestColourTieAtTheCellBoundGoesToTheFirstEntry)
+{
+    const CColorPalette fixed = Palette({{158, 158, 158}, {128, 128, 128}});
+    CDefaultColorProcessor::tConvertFactor factor{};
+    factor.pFixedPalette = &fixed;
+    CDefaultColorProcessor processor;
+    processor.SetConvertFactor(&factor);
+    CTexture texture = DirectTexture(1, 1, {{143, 143, 143}});
+    texture.SetColorProcessor(&processor);
+    ASSERT_TRUE(texture.Convert(CTexture::TYPE_PALETTE4));
+    EXPECT_EQ(texture.GetColorIndexImage().GetColorIndexData()[0], 0);
 }
 
 }  // namespace

@@ -30,14 +30,18 @@ struct SortCase {
 
 TEST(PaletteTest, LuminanceSort)
 {
-    const Rgb white{255, 255, 255}, black{0, 0, 0}, green{0, 255, 0}, red{255, 0, 0}, blue{0, 0, 255};
+    const Rgb white{255, 255, 255}, black{0, 0, 0}, green{0, 255, 0}, red{255, 0, 0},
+        blue{0, 0, 255};
     // (77 * 255) >> 8 = 76 for red and (28 * 255) >> 8 = 27 for blue; the two
     // greys below share luminance 100; the exchanges of the selection sort put
     // greyB first when sorting ascending.
     const Rgb greyA{100, 100, 100}, greyB{102, 99, 100};
     const SortCase cases[] = {
         {"brightest first", {white, black, green}, true, {white, green, black}},
-        {"darkest first", {white, black, green, red, blue}, false, {black, blue, red, green, white}},
+        {"darkest first",
+         {white, black, green, red, blue},
+         false,
+         {black, blue, red, green, white}},
         {"ties, descending", {greyA, black, greyB}, true, {greyA, greyB, black}},
         {"ties, ascending", {greyA, greyB, black}, false, {black, greyB, greyA}},
     };
@@ -67,8 +71,8 @@ TEST(PaletteTest, CommonLowerBitReplicatesTheKeptBits)
         unsigned char bits, value, expected;
     };
     const Case cases[] = {
-        {5, 0xFF, 0xFF}, {5, 0x80, 0x84}, {5, 0x07, 0x00}, {5, 0x08, 0x08},
-        {4, 0xAB, 0xAA}, {6, 0x81, 0x82}, {8, 0x5A, 0x5A}, {3, 0xFF, 0xE0}, {1, 0x80, 0x80},
+        {5, 0xFF, 0xFF}, {5, 0x80, 0x84}, {5, 0x07, 0x00}, {5, 0x08, 0x08}, {4, 0xAB, 0xAA},
+        {6, 0x81, 0x82}, {8, 0x5A, 0x5A}, {3, 0xFF, 0xE0}, {1, 0x80, 0x80},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << int(c.bits) << " bits of " << int(c.value));

@@ -24,8 +24,16 @@ TEST(ProcessorTest, FindNearColor)
         {"empty palette", {}, {9, 9, 9}, -1, 0},
         // (30 * 10)^2 = 90000 against (11 * 20)^2 = 48400.
         {"weighted distance", {{10, 0, 0}, {0, 0, 20}}, {0, 0, 0}, -1, 1},
-        {"equal distances keep the lower index", {{0, 0, 10}, {5, 0, 0}, {0, 0, 10}}, {0, 0, 0}, -1, 0},
-        {"mirrored distances keep the lower index", {{20, 0, 0}, {0, 0, 0}, {10, 0, 0}}, {15, 0, 0}, -1, 0},
+        {"equal distances keep the lower index",
+         {{0, 0, 10}, {5, 0, 0}, {0, 0, 10}},
+         {0, 0, 0},
+         -1,
+         0},
+        {"mirrored distances keep the lower index",
+         {{20, 0, 0}, {0, 0, 0}, {10, 0, 0}},
+         {15, 0, 0},
+         -1,
+         0},
         {"exact match", {{1, 1, 1}, {2, 2, 2}, {2, 2, 2}}, {2, 2, 2}, -1, 1},
         {"excluded exact match", {{2, 2, 2}, {9, 9, 9}, {3, 3, 3}}, {2, 2, 2}, 0, 2},
         {"excluded only entry", {{2, 2, 2}}, {2, 2, 2}, 0, 0},
@@ -35,7 +43,8 @@ TEST(ProcessorTest, FindNearColor)
     for (const NearCase& c : cases) {
         SCOPED_TRACE(c.name);
         const CColorPalette palette = Palette(c.palette);
-        EXPECT_EQ(processor.FindNearColor(&palette, c.colour.r, c.colour.g, c.colour.b, c.exclude), c.expected);
+        EXPECT_EQ(processor.FindNearColor(&palette, c.colour.r, c.colour.g, c.colour.b, c.exclude),
+                  c.expected);
     }
 }
 
@@ -107,7 +116,8 @@ TEST(ProcessorTest, MedianCutLevelsFillEveryPaletteSize)
     for (unsigned int target : {4u, 8u, 16u, 32u, 256u}) {
         SCOPED_TRACE(target);
         std::vector<Rgb> colours;
-        for (unsigned int i = 0; i <= target; ++i) colours.push_back({static_cast<unsigned char>(i * 255 / target), 0, 0});
+        for (unsigned int i = 0; i <= target; ++i)
+            colours.push_back({static_cast<unsigned char>(i * 255 / target), 0, 0});
         const std::vector<Rgb> out = MedianCut(colours, target);
         for (const Rgb& c : out) EXPECT_FALSE(c == (Rgb{1, 2, 3}));
     }

@@ -79,8 +79,8 @@ Sorted SortChannel(const CData& channel)
     sorted.values.assign(channel.GetpData(), channel.GetpData() + channel.GetByteSize());
     sorted.entries.resize(sorted.values.size());
     std::iota(sorted.entries.begin(), sorted.entries.end(), 0u);
-    SelectionSort(sorted.values, &sorted.entries, 0, static_cast<unsigned int>(sorted.values.size()) - 1,
-                  false);
+    SelectionSort(sorted.values, &sorted.entries, 0,
+                  static_cast<unsigned int>(sorted.values.size()) - 1, false);
     return sorted;
 }
 
@@ -151,7 +151,8 @@ PaletteConversion ConvertToPalette(const CDirectColorImage& image, const CAlphaI
     const CData& B = image.GetBlueChannel();
     if (factor.bTransparency && !factor.bUseAlphaImage) {
         tORBRGB key = factor.transparentColor;
-        if (factor.pFixedPalette != nullptr) factor.pFixedPalette->GetValue(&key.red, &key.green, &key.blue, 0);
+        if (factor.pFixedPalette != nullptr)
+            factor.pFixedPalette->GetValue(&key.red, &key.green, &key.blue, 0);
         for (unsigned int i = 0; i < texels; ++i) {
             alpha[i] = (R[i] == key.red && G[i] == key.green && B[i] == key.blue) ? 0 : 255;
         }
@@ -199,7 +200,9 @@ PaletteConversion ConvertToPalette(const CDirectColorImage& image, const CAlphaI
     for (unsigned int i = 0; i < texels; ++i) {
         const bool transparent = factor.bTransparency && alpha[i] < 128;
         result.indexes[i] =
-            transparent ? 0 : static_cast<unsigned char>(FindNearColor(palette, R[i], G[i], B[i], exclude));
+            transparent
+                ? 0
+                : static_cast<unsigned char>(FindNearColor(palette, R[i], G[i], B[i], exclude));
     }
     return result;
 }

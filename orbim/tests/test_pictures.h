@@ -51,7 +51,8 @@ inline std::vector<Rgb> DirectTexels(const Orbim::CDirectColorImage& image)
 {
     std::vector<Rgb> texels(image.GetNumber());
     for (unsigned int i = 0; i < texels.size(); ++i) {
-        texels[i] = {image.GetRedChannel()[i], image.GetGreenChannel()[i], image.GetBlueChannel()[i]};
+        texels[i] = {image.GetRedChannel()[i], image.GetGreenChannel()[i],
+                     image.GetBlueChannel()[i]};
     }
     return texels;
 }

@@ -15,278 +15,303 @@ namespace {
 
 // A palette the tests can grow and hand out as channels.
 struct TestPalette {
-  std::vector<uint8_t> r, g, b;
-  explicit TestPalette(std::vector<Rgb> colors) {
-    for (Rgb c : colors) r.push_back(c.r), g.push_back(c.g), b.push_back(c.b);
-  }
-  Channels View() { return {r.data(), g.data(), b.data()}; }
-  unsigned Size() const { return unsigned(r.size()); }
+    std::vector<uint8_t> r, g, b;
+    explicit TestPalette(std::vector<Rgb> colors)
+    {
+        for (Rgb c : colors) r.push_back(c.r), g.push_back(c.g), b.push_back(c.b);
+    }
+    Channels View() { return {r.data(), g.data(), b.data()}; }
+    unsigned Size() const { return unsigned(r.size()); }
 };
 
 Rgb Grey(uint8_t v) { return {v, v, v}; }
 
 // Colours on a coarse grid, so that random runs often match within tolerance.
-Rgb RandomColor(std::mt19937& rng, unsigned levels) {
-  auto channel = [&] { return uint8_t(rng() % levels * (255 / (levels - 1))); };
-  return {channel(), channel(), channel()};
+Rgb RandomColor(std::mt19937& rng, unsigned levels)
+{
+    auto channel = [&] { return uint8_t(rng() % levels * (255 / (levels - 1))); };
+    return {channel(), channel(), channel()};
 }
 
 // Run merging exactly as stated: a fresh palette, every block's run compared
 // with every even position placed so far.
 std::vector<Rgb> LiteralMerge(TestPalette& from, std::vector<uint32_t>& addresses,
-                              const std::vector<uint8_t>& modes, Tolerance t) {
-  TestPalette to(std::vector<Rgb>(4 * modes.size()));
-  unsigned placed = 0;
-  for (size_t j = 0; j < modes.size(); ++j) {
-    const unsigned size = (modes[j] & 1) ? 2 : 4;
-    Rgb run[4];
-    for (unsigned i = 0; i < size; ++i) run[i] = from.View().Get(2 * addresses[j] + i);
-    const int found = FindRunByScan(run, size, to.View(), placed, t);
-    if (found >= 0) {
-      addresses[j] = unsigned(found) / 2;
-      continue;
+                              const std::vector<uint8_t>& modes, Tolerance t)
+{
+    TestPalette to(std::vector<Rgb>(4 * modes.size()));
+    unsigned placed = 0;
+    for (size_t j = 0; j < modes.size(); ++j) {
+        const unsigned size = (modes[j] & 1) ? 2 : 4;
+        Rgb run[4];
+        for (unsigned i = 0; i < size; ++i) run[i] = from.View().Get(2 * addresses[j] + i);
+        const int found = FindRunByScan(run, size, to.View(), placed, t);
+        if (found >= 0) {
+            addresses[j] = unsigned(found) / 2;
+            continue;
+        }
+        addresses[j] = placed / 2;
+        for (unsigned i = 0; i < size; ++i) to.View().Set(placed++, run[i]);
     }
-    addresses[j] = placed / 2;
-    for (unsigned i = 0; i < size; ++i) to.View().Set(placed++, run[i]);
-  }
-  std::vector<Rgb> out;
-  for (unsigned i = 0; i < placed; ++i) out.push_back(to.View().Get(i));
-  return out;
+    std::vector<Rgb> out;
+    for (unsigned i = 0; i < placed; ++i) out.push_back(to.View().Get(i));
+    return out;
 }
 
 }  // namespace
 
-TEST(Tex4x4Share, ScanFindsTheFirstEvenPositionThatFits) {
-  TestPalette placed({Grey(10), Grey(20), Grey(30), Grey(40), Grey(20), Grey(30)});
-  struct Case {
-    std::vector<Rgb> run;
-    unsigned count;
-    uint8_t tolerance;
-    int expected;
-  } cases[] = {
-      {{Grey(10)}, 6, 0, 0},
-      {{Grey(20)}, 6, 0, 4},               // entry 1 is odd, never a start
-      {{Grey(20), Grey(30)}, 6, 0, 4},
-      {{Grey(30), Grey(40)}, 6, 0, 2},     // inside a run placed earlier
-      {{Grey(12), Grey(18)}, 6, 2, 0},     // within tolerance, both ways
-      {{Grey(13)}, 6, 2, -1},
-      {{Grey(10), Grey(20), Grey(30), Grey(40)}, 4, 0, 0},
-      {{Grey(30), Grey(40), Grey(20), Grey(30)}, 4, 0, -1},  // would run past the placed entries
-      {{Grey(30), Grey(40), Grey(20), Grey(30)}, 6, 0, 2},
-      {{Grey(10)}, 0, 255, -1},
-  };
-  for (const Case& c : cases) {
-    const Tolerance t{c.tolerance, c.tolerance, c.tolerance};
-    const unsigned k = unsigned(c.run.size());
-    EXPECT_EQ(FindRunByScan(c.run.data(), k, placed.View(), c.count, t), c.expected)
-        << "run of " << k << " from " << int(c.run[0].r) << ", " << c.count << " placed";
-    RunIndex index(placed.View(), 4, t);
-    index.Grow(c.count);
-    EXPECT_EQ(index.Find(c.run.data(), k), c.expected);
-  }
+TEST(Tex4x4Share, ScanFindsTheFirstEvenPositionThatFits)
+{
+    TestPalette placed({Grey(10), Grey(20), Grey(30), Grey(40), Grey(20), Grey(30)});
+    struct Case {
+        std::vector<Rgb> run;
+        unsigned count;
+        uint8_t tolerance;
+        int expected;
+    } cases[] = {
+        {{Grey(10)}, 6, 0, 0},
+        {{Grey(20)}, 6, 0, 4},  // entry 1 is odd, never a start
+        {{Grey(20), Grey(30)}, 6, 0, 4},
+        {{Grey(30), Grey(40)}, 6, 0, 2},  // inside a run placed earlier
+        {{Grey(12), Grey(18)}, 6, 2, 0},  // within tolerance, both ways
+        {{Grey(13)}, 6, 2, -1},
+        {{Grey(10), Grey(20), Grey(30), Grey(40)}, 4, 0, 0},
+        {{Grey(30), Grey(40), Grey(20), Grey(30)}, 4, 0, -1},  // would run past the placed entries
+        {{Grey(30), Grey(40), Grey(20), Grey(30)}, 6, 0, 2},
+        {{Grey(10)}, 0, 255, -1},
+    };
+    for (const Case& c : cases) {
+        const Tolerance t{c.tolerance, c.tolerance, c.tolerance};
+        const unsigned k = unsigned(c.run.size());
+        EXPECT_EQ(FindRunByScan(c.run.data(), k, placed.View(), c.count, t), c.expected)
+            << "run of " << k << " from " << int(c.run[0].r) << ", " << c.count << " placed";
+        RunIndex index(placed.View(), 4, t);
+        index.Grow(c.count);
+        EXPECT_EQ(index.Find(c.run.data(), k), c.expected);
+    }
 }
 
-TEST(Tex4x4Share, ToleranceStepsWrapAtEightBits) {
-  const std::pair<uint8_t, uint8_t> cases[] = {{0, 0}, {1, 8}, {31, 248}, {32, 0}, {33, 8}, {254, 240}};
-  for (auto [steps, tolerance] : cases) EXPECT_EQ(ToleranceOfSteps(steps), tolerance) << int(steps);
+TEST(Tex4x4Share, ToleranceStepsWrapAtEightBits)
+{
+    const std::pair<uint8_t, uint8_t> cases[] = {{0, 0},  {1, 8},  {31, 248},
+                                                 {32, 0}, {33, 8}, {254, 240}};
+    for (auto [steps, tolerance] : cases)
+        EXPECT_EQ(ToleranceOfSteps(steps), tolerance) << int(steps);
 }
 
 // The index against the scan while the palette grows, for every run length,
 // index width and a range of tolerances from exact to anything-goes.
-TEST(Tex4x4Share, IndexFindsWhatTheScanFinds) {
-  std::mt19937 rng(11);
-  for (int round = 0; round < 60; ++round) {
-    const unsigned levels = 2 + rng() % 6, width = 2 + 2 * (rng() % 2);
-    const uint8_t tol = uint8_t(std::vector<int>{0, 8, 40, 90, 255}[round % 5]);
-    const Tolerance t{tol, uint8_t(tol / 2), tol};
-    std::vector<Rgb> colors(1200);
-    for (Rgb& c : colors) c = RandomColor(rng, levels);
-    TestPalette palette(colors);
-    RunIndex index(palette.View(), width, t);
-    for (unsigned count = 0; count < palette.Size(); count += 1 + rng() % 3) {
-      index.Grow(count);
-      const unsigned k = 1 + rng() % width;
-      Rgb run[4];
-      for (unsigned j = 0; j < k; ++j) run[j] = RandomColor(rng, levels);
-      ASSERT_EQ(index.Find(run, k), FindRunByScan(run, k, palette.View(), count, t))
-          << "round " << round << " count " << count << " k " << k;
+TEST(Tex4x4Share, IndexFindsWhatTheScanFinds)
+{
+    std::mt19937 rng(11);
+    for (int round = 0; round < 60; ++round) {
+        const unsigned levels = 2 + rng() % 6, width = 2 + 2 * (rng() % 2);
+        const uint8_t tol = uint8_t(std::vector<int>{0, 8, 40, 90, 255}[round % 5]);
+        const Tolerance t{tol, uint8_t(tol / 2), tol};
+        std::vector<Rgb> colors(1200);
+        for (Rgb& c : colors) c = RandomColor(rng, levels);
+        TestPalette palette(colors);
+        RunIndex index(palette.View(), width, t);
+        for (unsigned count = 0; count < palette.Size(); count += 1 + rng() % 3) {
+            index.Grow(count);
+            const unsigned k = 1 + rng() % width;
+            Rgb run[4];
+            for (unsigned j = 0; j < k; ++j) run[j] = RandomColor(rng, levels);
+            ASSERT_EQ(index.Find(run, k), FindRunByScan(run, k, palette.View(), count, t))
+                << "round " << round << " count " << count << " k " << k;
+        }
     }
-  }
 }
 
 // Blocks with random addresses share runs often; blocks laid out as a
 // conversion places them (each its own run, in order, a few sharing) share
 // little, and with finer colours match rarely or only now and then.
-TEST(Tex4x4Share, MergeRunsMatchesTheLiteralMerge) {
-  std::mt19937 rng(5);
-  for (int round = 0; round < 60; ++round) {
-    const bool placed = round % 3 == 2;
-    const unsigned blocks = placed ? 300 + rng() % 600 : 50 + rng() % 400;
-    const unsigned levels = placed ? 4 + rng() % 13 : 2 + rng() % 4;
-    std::vector<Rgb> colors(4 * blocks);
-    for (Rgb& c : colors) c = RandomColor(rng, levels);
-    TestPalette from(colors);
-    std::vector<uint8_t> modes(blocks);
-    std::vector<uint32_t> addresses(blocks);
-    unsigned next = 0;
-    for (unsigned j = 0; j < blocks; ++j) {
-      modes[j] = uint8_t(round % 2 ? 3 : rng() % 4);
-      addresses[j] = placed && rng() % 32 ? next / 2 : rng() % (2 * blocks - 1);
-      if (placed) next += (modes[j] & 1) ? 2 : 4;
+TEST(Tex4x4Share, MergeRunsMatchesTheLiteralMerge)
+{
+    std::mt19937 rng(5);
+    for (int round = 0; round < 60; ++round) {
+        const bool placed = round % 3 == 2;
+        const unsigned blocks = placed ? 300 + rng() % 600 : 50 + rng() % 400;
+        const unsigned levels = placed ? 4 + rng() % 13 : 2 + rng() % 4;
+        std::vector<Rgb> colors(4 * blocks);
+        for (Rgb& c : colors) c = RandomColor(rng, levels);
+        TestPalette from(colors);
+        std::vector<uint8_t> modes(blocks);
+        std::vector<uint32_t> addresses(blocks);
+        unsigned next = 0;
+        for (unsigned j = 0; j < blocks; ++j) {
+            modes[j] = uint8_t(round % 2 ? 3 : rng() % 4);
+            addresses[j] = placed && rng() % 32 ? next / 2 : rng() % (2 * blocks - 1);
+            if (placed) next += (modes[j] & 1) ? 2 : 4;
+        }
+        const uint8_t tol = uint8_t(placed ? 8 * (1 + rng() % 12) : rng() % 3 * 60);
+        const Tolerance t{tol, tol, uint8_t(tol / 3)};
+        std::vector<uint32_t> literalAddresses = addresses;
+        const std::vector<Rgb> expected = LiteralMerge(from, literalAddresses, modes, t);
+        const MergedPalette merged =
+            MergeRuns(from.View(), addresses.data(), modes.data(), blocks, t);
+        ASSERT_EQ(merged.count, expected.size()) << "round " << round;
+        for (unsigned i = 0; i < merged.count; ++i)
+            ASSERT_EQ((Rgb{merged.r[i], merged.g[i], merged.b[i]}), expected[i]) << "entry " << i;
+        ASSERT_EQ(addresses, literalAddresses);
     }
-    const uint8_t tol = uint8_t(placed ? 8 * (1 + rng() % 12) : rng() % 3 * 60);
-    const Tolerance t{tol, tol, uint8_t(tol / 3)};
-    std::vector<uint32_t> literalAddresses = addresses;
-    const std::vector<Rgb> expected = LiteralMerge(from, literalAddresses, modes, t);
-    const MergedPalette merged = MergeRuns(from.View(), addresses.data(), modes.data(), blocks, t);
-    ASSERT_EQ(merged.count, expected.size()) << "round " << round;
-    for (unsigned i = 0; i < merged.count; ++i)
-      ASSERT_EQ((Rgb{merged.r[i], merged.g[i], merged.b[i]}), expected[i]) << "entry " << i;
-    ASSERT_EQ(addresses, literalAddresses);
-  }
 }
 
-TEST(Tex4x4Share, MergedPaletteMayOutgrowTheOldOne) {
-  // Block 0 takes entries 0..1, block 1 needs all four (they cannot follow the
-  // two already copied), block 2 finds its pair inside block 1's copy.
-  TestPalette from({Grey(1), Grey(2), Grey(3), Grey(4)});
-  std::vector<uint32_t> addresses = {0, 0, 1};
-  const std::vector<uint8_t> modes = {3, 2, 3};
-  const MergedPalette merged = MergeRuns(from.View(), addresses.data(), modes.data(), 3, {});
-  EXPECT_EQ(merged.count, 6u);
-  EXPECT_EQ(addresses, (std::vector<uint32_t>{0, 1, 2}));
+TEST(Tex4x4Share, MergedPaletteMayOutgrowTheOldOne)
+{
+    // Block 0 takes entries 0..1, block 1 needs all four (they cannot follow the
+    // two already copied), block 2 finds its pair inside block 1's copy.
+    TestPalette from({Grey(1), Grey(2), Grey(3), Grey(4)});
+    std::vector<uint32_t> addresses = {0, 0, 1};
+    const std::vector<uint8_t> modes = {3, 2, 3};
+    const MergedPalette merged = MergeRuns(from.View(), addresses.data(), modes.data(), 3, {});
+    EXPECT_EQ(merged.count, 6u);
+    EXPECT_EQ(addresses, (std::vector<uint32_t>{0, 1, 2}));
 }
 
 // Blocks sharing a run are looked up once; a later block of the same run
 // must still see the position that overlaps the run copied last.  Block 1
 // copies (x y x y) to entries 4..7; entries 2..5 then read (x y x y) too, so
 // block 2, which shares block 1's run, finds it at 2.
-TEST(Tex4x4Share, ASharedRunMayMatchAcrossTheRunCopiedBeforeIt) {
-  const Rgb p = Grey(1), q = Grey(2), x = Grey(3), y = Grey(4);
-  TestPalette from({p, q, x, y, x, y, x, y});
-  std::vector<uint32_t> addresses = {0, 2, 2, 2};
-  const std::vector<uint8_t> modes = {2, 2, 2, 2};
-  std::vector<uint32_t> literalAddresses = addresses;
-  const std::vector<Rgb> expected = LiteralMerge(from, literalAddresses, modes, {});
-  const MergedPalette merged = MergeRuns(from.View(), addresses.data(), modes.data(), 4, {});
-  EXPECT_EQ(literalAddresses, (std::vector<uint32_t>{0, 2, 1, 1}));
-  EXPECT_EQ(addresses, literalAddresses);
-  EXPECT_EQ(merged.count, expected.size());
+TEST(Tex4x4Share, ASharedRunMayMatchAcrossTheRunCopiedBeforeIt)
+{
+    const Rgb p = Grey(1), q = Grey(2), x = Grey(3), y = Grey(4);
+    TestPalette from({p, q, x, y, x, y, x, y});
+    std::vector<uint32_t> addresses = {0, 2, 2, 2};
+    const std::vector<uint8_t> modes = {2, 2, 2, 2};
+    std::vector<uint32_t> literalAddresses = addresses;
+    const std::vector<Rgb> expected = LiteralMerge(from, literalAddresses, modes, {});
+    const MergedPalette merged = MergeRuns(from.View(), addresses.data(), modes.data(), 4, {});
+    EXPECT_EQ(literalAddresses, (std::vector<uint32_t>{0, 2, 1, 1}));
+    EXPECT_EQ(addresses, literalAddresses);
+    EXPECT_EQ(merged.count, expected.size());
 }
 
 // Two blocks of four colours; the second run's red differs by `red`.
 struct TwoRuns {
-  MergedPalette palette;
-  std::vector<uint32_t> addresses{0, 2};
-  std::vector<uint8_t> modes{2, 2};
-  explicit TwoRuns(uint8_t red) {
-    palette.r = {0, 0, 0, 0, red, red, red, red};
-    palette.g = palette.b = std::vector<uint8_t>(8, 0);
-    palette.count = 8;
-  }
-  int Reduce(Tolerance steps, unsigned limit) {
-    return ReduceRuns(&palette, addresses.data(), modes.data(), 2, steps, limit);
-  }
+    MergedPalette palette;
+    std::vector<uint32_t> addresses{0, 2};
+    std::vector<uint8_t> modes{2, 2};
+    explicit TwoRuns(uint8_t red)
+    {
+        palette.r = {0, 0, 0, 0, red, red, red, red};
+        palette.g = palette.b = std::vector<uint8_t>(8, 0);
+        palette.count = 8;
+    }
+    int Reduce(Tolerance steps, unsigned limit)
+    {
+        return ReduceRuns(&palette, addresses.data(), modes.data(), 2, steps, limit);
+    }
 };
 
-TEST(Tex4x4Share, ReductionPassesRaiseTheToleranceUntilThePaletteFits) {
-  struct Case {
-    uint8_t red;
-    Tolerance steps;
-    int passes;
-  } cases[] = {
-      {8, {0, 0, 0}, 1},      // pass 1: 1 step, 8 values
-      {16, {0, 0, 0}, 2},
-      {8, {31, 0, 0}, 2},     // 32 steps wrap to 0, 33 are 8 again
-      {200, {24, 0, 0}, 1},   // 25 steps = 200
-      {240, {254, 0, 0}, 1},  // 254 stays 254: 240
-      {248, {254, 0, 0}, -1},
-      {255, {0, 0, 0}, -1},   // never fits: the 31st pass fails
-  };
-  for (const Case& c : cases) {
-    TwoRuns runs(c.red);
-    EXPECT_EQ(runs.Reduce(c.steps, 4), c.passes) << "red " << int(c.red) << " from " << int(c.steps.r);
-    if (c.passes > 0) {
-      EXPECT_EQ(runs.addresses, (std::vector<uint32_t>{0, 0}));
+TEST(Tex4x4Share, ReductionPassesRaiseTheToleranceUntilThePaletteFits)
+{
+    struct Case {
+        uint8_t red;
+        Tolerance steps;
+        int passes;
+    } cases[] = {
+        {8, {0, 0, 0}, 1},                             // pass 1: 1 step, 8 values
+        {16, {0, 0, 0}, 2},     {8, {31, 0, 0}, 2},    // 32 steps wrap to 0, 33 are 8 again
+        {200, {24, 0, 0}, 1},                          // 25 steps = 200
+        {240, {254, 0, 0}, 1},                         // 254 stays 254: 240
+        {248, {254, 0, 0}, -1}, {255, {0, 0, 0}, -1},  // never fits: the 31st pass fails
+    };
+    for (const Case& c : cases) {
+        TwoRuns runs(c.red);
+        EXPECT_EQ(runs.Reduce(c.steps, 4), c.passes)
+            << "red " << int(c.red) << " from " << int(c.steps.r);
+        if (c.passes > 0) {
+            EXPECT_EQ(runs.addresses, (std::vector<uint32_t>{0, 0}));
+        }
     }
-  }
 }
 
 namespace {
 
 // The reduction passes exactly as stated, over LiteralMerge.
-int LiteralReduce(std::vector<Rgb>* palette, std::vector<uint32_t>* addresses, const std::vector<uint8_t>& modes,
-                  Tolerance steps, unsigned limit) {
-  for (int pass = 1;; ++pass) {
-    for (uint8_t* s : {&steps.r, &steps.g, &steps.b})
-      if (*s < 254) ++*s;
-    TestPalette from(*palette);
-    *palette = LiteralMerge(from, *addresses, modes,
-                            {ToleranceOfSteps(steps.r), ToleranceOfSteps(steps.g), ToleranceOfSteps(steps.b)});
-    if (pass > 30) return -1;
-    if (palette->size() <= limit) return pass;
-  }
+int LiteralReduce(std::vector<Rgb>* palette, std::vector<uint32_t>* addresses,
+                  const std::vector<uint8_t>& modes, Tolerance steps, unsigned limit)
+{
+    for (int pass = 1;; ++pass) {
+        for (uint8_t* s : {&steps.r, &steps.g, &steps.b})
+            if (*s < 254) ++*s;
+        TestPalette from(*palette);
+        *palette = LiteralMerge(
+            from, *addresses, modes,
+            {ToleranceOfSteps(steps.r), ToleranceOfSteps(steps.g), ToleranceOfSteps(steps.b)});
+        if (pass > 30) return -1;
+        if (palette->size() <= limit) return pass;
+    }
 }
 
 // A palette laid out as a conversion lays it out: each block places its run
 // in order, except blocks that are wholly transparent (address 0, nothing
 // placed) and blocks that share any even position placed before.
 struct PlacedBlocks {
-  std::vector<Rgb> palette;
-  std::vector<uint32_t> addresses;
-  std::vector<uint8_t> modes;
+    std::vector<Rgb> palette;
+    std::vector<uint32_t> addresses;
+    std::vector<uint8_t> modes;
 
-  PlacedBlocks(std::vector<Rgb> colors, std::vector<uint32_t> runAddresses, std::vector<uint8_t> runModes)
-      : palette(std::move(colors)), addresses(std::move(runAddresses)), modes(std::move(runModes)) {}
-
-  PlacedBlocks(std::mt19937& rng, unsigned blocks, unsigned levels) {
-    for (unsigned j = 0; j < blocks; ++j) {
-      const bool transparent = rng() % 16 == 0;
-      const uint8_t mode = transparent ? 1 : uint8_t(rng() % 4);
-      const unsigned size = (mode & 1) ? 2 : 4, count = unsigned(palette.size());
-      modes.push_back(mode);
-      if (transparent) {
-        addresses.push_back(0);
-      } else if (count >= size && rng() % 6 == 0) {
-        addresses.push_back(unsigned(rng() % ((count - size) / 2 + 1)));
-      } else {
-        addresses.push_back(count / 2);
-        for (unsigned i = 0; i < size; ++i) palette.push_back(RandomColor(rng, levels));
-      }
+    PlacedBlocks(std::vector<Rgb> colors, std::vector<uint32_t> runAddresses,
+                 std::vector<uint8_t> runModes)
+        : palette(std::move(colors)), addresses(std::move(runAddresses)), modes(std::move(runModes))
+    {
     }
-    while (palette.size() < 2) palette.push_back(RandomColor(rng, levels));  // read by transparent blocks
-  }
 
-  // Blocks reading any even position of a palette of random colours, so
-  // that runs of both sizes start at the same entries.
-  static PlacedBlocks Scattered(std::mt19937& rng, unsigned blocks, unsigned levels) {
-    PlacedBlocks scattered(rng, 0, levels);
-    scattered.palette.resize(2 * blocks);
-    for (Rgb& c : scattered.palette) c = RandomColor(rng, levels);
-    for (unsigned j = 0; j < blocks; ++j) {
-      scattered.modes.push_back(uint8_t(rng() % 4));
-      scattered.addresses.push_back(unsigned(rng() % (blocks - 1)));
+    PlacedBlocks(std::mt19937& rng, unsigned blocks, unsigned levels)
+    {
+        for (unsigned j = 0; j < blocks; ++j) {
+            const bool transparent = rng() % 16 == 0;
+            const uint8_t mode = transparent ? 1 : uint8_t(rng() % 4);
+            const unsigned size = (mode & 1) ? 2 : 4, count = unsigned(palette.size());
+            modes.push_back(mode);
+            if (transparent) {
+                addresses.push_back(0);
+            } else if (count >= size && rng() % 6 == 0) {
+                addresses.push_back(unsigned(rng() % ((count - size) / 2 + 1)));
+            } else {
+                addresses.push_back(count / 2);
+                for (unsigned i = 0; i < size; ++i) palette.push_back(RandomColor(rng, levels));
+            }
+        }
+        while (palette.size() < 2)
+            palette.push_back(RandomColor(rng, levels));  // read by transparent blocks
     }
-    return scattered;
-  }
+
+    // Blocks reading any even position of a palette of random colours, so
+    // that runs of both sizes start at the same entries.
+    static PlacedBlocks Scattered(std::mt19937& rng, unsigned blocks, unsigned levels)
+    {
+        PlacedBlocks scattered(rng, 0, levels);
+        scattered.palette.resize(2 * blocks);
+        for (Rgb& c : scattered.palette) c = RandomColor(rng, levels);
+        for (unsigned j = 0; j < blocks; ++j) {
+            scattered.modes.push_back(uint8_t(rng() % 4));
+            scattered.addresses.push_back(unsigned(rng() % (blocks - 1)));
+        }
+        return scattered;
+    }
 };
 
 // Reduces the blocks with ReduceRuns and with the literal passes: the number
 // of passes, the palette and the addresses must be the same.
-void ExpectLiteralReduction(const PlacedBlocks& placed, Tolerance steps, unsigned limit) {
-  std::vector<Rgb> expected = placed.palette;
-  std::vector<uint32_t> expectedAddresses = placed.addresses;
-  const int expectedPasses = LiteralReduce(&expected, &expectedAddresses, placed.modes, steps, limit);
+void ExpectLiteralReduction(const PlacedBlocks& placed, Tolerance steps, unsigned limit)
+{
+    std::vector<Rgb> expected = placed.palette;
+    std::vector<uint32_t> expectedAddresses = placed.addresses;
+    const int expectedPasses =
+        LiteralReduce(&expected, &expectedAddresses, placed.modes, steps, limit);
 
-  TestPalette start(placed.palette);
-  MergedPalette palette{start.r, start.g, start.b, start.Size()};
-  std::vector<uint32_t> addresses = placed.addresses;
-  ASSERT_EQ(ReduceRuns(&palette, addresses.data(), placed.modes.data(), unsigned(placed.modes.size()), steps, limit),
-            expectedPasses);
-  ASSERT_EQ(palette.count, expected.size());
-  for (unsigned i = 0; i < palette.count; ++i)
-    ASSERT_EQ((Rgb{palette.r[i], palette.g[i], palette.b[i]}), expected[i]) << "entry " << i;
-  ASSERT_EQ(addresses, expectedAddresses);
+    TestPalette start(placed.palette);
+    MergedPalette palette{start.r, start.g, start.b, start.Size()};
+    std::vector<uint32_t> addresses = placed.addresses;
+    ASSERT_EQ(ReduceRuns(&palette, addresses.data(), placed.modes.data(),
+                         unsigned(placed.modes.size()), steps, limit),
+              expectedPasses);
+    ASSERT_EQ(palette.count, expected.size());
+    for (unsigned i = 0; i < palette.count; ++i)
+        ASSERT_EQ((Rgb{palette.r[i], palette.g[i], palette.b[i]}), expected[i]) << "entry " << i;
+    ASSERT_EQ(addresses, expectedAddresses);
 }
 
 }  // namespace
@@ -296,28 +321,30 @@ void ExpectLiteralReduction(const PlacedBlocks& placed, Tolerance steps, unsigne
 // pass, over many passes; coarse ones merge many at once, and so many runs
 // lie near each other that keeping them stops paying.  Scattered blocks
 // read the same entries as runs of both sizes and from far apart.
-TEST(Tex4x4Share, ReductionPassesMatchTheLiteralPasses) {
-  // A case the random rounds seldom build.  From steps 28 the tolerance runs
-  // 232, 240, 248, then wraps round to 0.  Pass 3 leaves the last block on a
-  // copy of (0, 244), the run the second block reads in the first palette.
-  // In pass 4 the second and third blocks copy their runs side by side, so
-  // entries 2 to 5 hold the first palette's entries 4 to 7 again, and the
-  // last block finds (0, 244) at 2: a position that no pass can place before
-  // the second block, the first to look that run up, as the blocks before it
-  // read no further than entry 5.
-  const Rgb o = Grey(0);
-  const PlacedBlocks copiedAgain({o, o, o, {249, 0, 0}, o, Grey(244), Grey(250), o, o, o}, {1, 2, 3, 4}, {2, 1, 1, 3});
-  ASSERT_NO_FATAL_FAILURE(ExpectLiteralReduction(copiedAgain, {28, 28, 28}, 0));
+TEST(Tex4x4Share, ReductionPassesMatchTheLiteralPasses)
+{
+    // A case the random rounds seldom build.  From steps 28 the tolerance runs
+    // 232, 240, 248, then wraps round to 0.  Pass 3 leaves the last block on a
+    // copy of (0, 244), the run the second block reads in the first palette.
+    // In pass 4 the second and third blocks copy their runs side by side, so
+    // entries 2 to 5 hold the first palette's entries 4 to 7 again, and the
+    // last block finds (0, 244) at 2: a position that no pass can place before
+    // the second block, the first to look that run up, as the blocks before it
+    // read no further than entry 5.
+    const Rgb o = Grey(0);
+    const PlacedBlocks copiedAgain({o, o, o, {249, 0, 0}, o, Grey(244), Grey(250), o, o, o},
+                                   {1, 2, 3, 4}, {2, 1, 1, 3});
+    ASSERT_NO_FATAL_FAILURE(ExpectLiteralReduction(copiedAgain, {28, 28, 28}, 0));
 
-  std::mt19937 rng(23);
-  const uint8_t startSteps[] = {0, 0, 1, 3, 30, 31, 253, 254};
-  for (int round = 0; round < 40; ++round) {
-    const unsigned levels = round % 4 == 3 ? 2 + rng() % 3 : 24 + rng() % 9;
-    const unsigned blocks = 200 + rng() % 700;
-    const PlacedBlocks placed =
-        round % 4 == 1 ? PlacedBlocks::Scattered(rng, blocks, levels) : PlacedBlocks(rng, blocks, levels);
-    const Tolerance steps{startSteps[rng() % 8], startSteps[rng() % 8], startSteps[rng() % 8]};
-    const unsigned limit = unsigned(placed.palette.size() * (20 + rng() % 70) / 100);
-    ASSERT_NO_FATAL_FAILURE(ExpectLiteralReduction(placed, steps, limit)) << "round " << round;
-  }
+    std::mt19937 rng(23);
+    const uint8_t startSteps[] = {0, 0, 1, 3, 30, 31, 253, 254};
+    for (int round = 0; round < 40; ++round) {
+        const unsigned levels = round % 4 == 3 ? 2 + rng() % 3 : 24 + rng() % 9;
+        const unsigned blocks = 200 + rng() % 700;
+        const PlacedBlocks placed = round % 4 == 1 ? PlacedBlocks::Scattered(rng, blocks, levels)
+                                                   : PlacedBlocks(rng, blocks, levels);
+        const Tolerance steps{startSteps[rng() % 8], startSteps[rng() % 8], startSteps[rng() % 8]};
+        const unsigned limit = unsigned(placed.palette.size() * (20 + rng() % 70) / 100);
+        ASSERT_NO_FATAL_FAILURE(ExpectLiteralReduction(placed, steps, limit)) << "round " << round;
+    }
 }

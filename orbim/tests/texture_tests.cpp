@@ -54,10 +54,12 @@ TEST(TextureConvertTest, RoutingWithoutWork)
 TEST(TextureConvertTest, FewColoursBecomeThePaletteInOrderOfFirstAppearance)
 {
     // 7 reduces to 0 but lies nearer to 8.
-    CTexture texture = DirectTexture(3, 2, {{8, 8, 8}, {0, 0, 0}, {7, 7, 7}, {255, 0, 0}, {8, 8, 8}, {1, 0, 0}});
+    CTexture texture =
+        DirectTexture(3, 2, {{8, 8, 8}, {0, 0, 0}, {7, 7, 7}, {255, 0, 0}, {8, 8, 8}, {1, 0, 0}});
     ASSERT_TRUE(texture.Convert(CTexture::TYPE_PALETTE4));
     EXPECT_EQ(texture.GetType(), CTexture::TYPE_PALETTE4);
-    EXPECT_EQ(Colours(texture.GetColorPalette()), (std::vector<Rgb>{{8, 8, 8}, {0, 0, 0}, {255, 0, 0}}));
+    EXPECT_EQ(Colours(texture.GetColorPalette()),
+              (std::vector<Rgb>{{8, 8, 8}, {0, 0, 0}, {255, 0, 0}}));
     EXPECT_EQ(Indexes(texture), (std::vector<unsigned char>{0, 1, 0, 2, 0, 1}));
     EXPECT_FALSE(texture.GetDirectColorImage().IsAvailable());
     EXPECT_FALSE(texture.GetAlphaImage().IsAvailable());
@@ -78,7 +80,8 @@ TEST(TextureConvertTest, TranslucentTypesKeepTheAlphaImage)
         CTexture texture = DirectTexture(2, 1, {{1, 1, 1}, {2, 2, 2}});
         texture.GetAlphaImage().SetValue(40, 1, 0);
         ASSERT_TRUE(texture.Convert(type));
-        EXPECT_EQ(Plane(texture.GetAlphaImage().GetAlphaChannel()), (std::vector<unsigned char>{255, 40}));
+        EXPECT_EQ(Plane(texture.GetAlphaImage().GetAlphaChannel()),
+                  (std::vector<unsigned char>{255, 40}));
     }
 }
 
@@ -87,7 +90,8 @@ TEST(TextureConvertTest, MissingAlphaImageCountsAsOpaqueAndAMismatchedOneIsRefus
     CTexture texture = DirectTexture(2, 1, {{1, 1, 1}, {2, 2, 2}});
     texture.GetAlphaImage().Clear();
     ASSERT_TRUE(texture.Convert(CTexture::TYPE_A3I5));
-    EXPECT_EQ(Plane(texture.GetAlphaImage().GetAlphaChannel()), (std::vector<unsigned char>{255, 255}));
+    EXPECT_EQ(Plane(texture.GetAlphaImage().GetAlphaChannel()),
+              (std::vector<unsigned char>{255, 255}));
 
     CTexture mismatched = DirectTexture(2, 1, {{1, 1, 1}, {2, 2, 2}});
     mismatched.GetAlphaImage().Create(1, 1, 255);
@@ -106,7 +110,8 @@ TEST(TextureConvertTest, KeyColourTakesEntryZeroAndOnlyTransparentTexelsUseIt)
     Converter convert(factor);
     CTexture texture = DirectTexture(4, 1, {{8, 8, 8}, kKey, {206, 206, 206}, kKey});
     ASSERT_TRUE(convert(texture, CTexture::TYPE_PALETTE4));
-    EXPECT_EQ(Colours(texture.GetColorPalette()), (std::vector<Rgb>{kKey, {8, 8, 8}, {206, 206, 206}}));
+    EXPECT_EQ(Colours(texture.GetColorPalette()),
+              (std::vector<Rgb>{kKey, {8, 8, 8}, {206, 206, 206}}));
     EXPECT_EQ(Indexes(texture), (std::vector<unsigned char>{1, 0, 2, 0}));
 }
 
@@ -122,7 +127,8 @@ TEST(TextureConvertTest, WithAlphaImageAnOpaqueTexelOfTheKeyColourNeverGetsEntry
     ASSERT_TRUE(convert(texture, CTexture::TYPE_A5I3));
     EXPECT_EQ(Colours(texture.GetColorPalette()), (std::vector<Rgb>{kKey, kKey, {8, 8, 8}}));
     EXPECT_EQ(Indexes(texture), (std::vector<unsigned char>{1, 2, 0}));
-    EXPECT_EQ(Plane(texture.GetAlphaImage().GetAlphaChannel()), (std::vector<unsigned char>{255, 255, 127}));
+    EXPECT_EQ(Plane(texture.GetAlphaImage().GetAlphaChannel()),
+              (std::vector<unsigned char>{255, 255, 127}));
 }
 
 // 16 colours that the reduction to 5 bits leaves distinct and unchanged.
@@ -148,7 +154,8 @@ TEST(TextureConvertTest, AFullPaletteLosesItsLastColourToTheKey)
     expected.insert(expected.begin(), kKey);
     expected.pop_back();
     EXPECT_EQ(Colours(full.GetColorPalette()), expected);
-    EXPECT_EQ(full.GetColorIndexImage().GetColorIndexData()[15], 15);  // the lost colour maps to its neighbour
+    // The lost colour maps to its neighbour.
+    EXPECT_EQ(full.GetColorIndexImage().GetColorIndexData()[15], 15);
 
     std::vector<Rgb> fifteen = SixteenColours();
     fifteen.pop_back();
@@ -174,7 +181,8 @@ TEST(TextureConvertTest, FixedPaletteIsCutToTheTypeAndItsFirstEntryIsTheKey)
 {
     CColorPalette fixed;
     fixed.Create(20, 0, 0, 0);
-    for (unsigned int i = 0; i < 20; ++i) fixed.SetValue(static_cast<unsigned char>(i * 12), 0, 0, i);
+    for (unsigned int i = 0; i < 20; ++i)
+        fixed.SetValue(static_cast<unsigned char>(i * 12), 0, 0, i);
     Factor factor{};
     factor.pFixedPalette = &fixed;
     Converter plain(factor);
@@ -200,7 +208,8 @@ TEST(TextureConvertTest, UnavailableFixedPaletteFailsAndLeavesTheTextureDirect)
     CTexture texture = DirectTexture(2, 1, {{1, 1, 1}, {2, 2, 2}});
     EXPECT_FALSE(convert(texture, CTexture::TYPE_PALETTE16));
     EXPECT_EQ(texture.GetType(), CTexture::TYPE_DIRECT);
-    EXPECT_EQ(DirectTexels(texture.GetDirectColorImage()), (std::vector<Rgb>{{1, 1, 1}, {2, 2, 2}}));
+    EXPECT_EQ(DirectTexels(texture.GetDirectColorImage()),
+              (std::vector<Rgb>{{1, 1, 1}, {2, 2, 2}}));
     EXPECT_TRUE(texture.GetAlphaImage().IsAvailable());
 }
 
@@ -208,7 +217,8 @@ TEST(TextureConvertTest, UnavailableFixedPaletteFailsAndLeavesTheTextureDirect)
 CTexture TenColourPalette16()
 {
     std::vector<Rgb> texels;
-    for (unsigned char i = 0; i < 10; ++i) texels.push_back({static_cast<unsigned char>(i * 24), 0, 0});
+    for (unsigned char i = 0; i < 10; ++i)
+        texels.push_back({static_cast<unsigned char>(i * 24), 0, 0});
     CTexture texture = DirectTexture(10, 1, texels);
     EXPECT_TRUE(texture.Convert(CTexture::TYPE_PALETTE16));
     return texture;
@@ -239,7 +249,8 @@ TEST(TexturePaletteTypeTest, TranslucentTypesGainAndLoseTheAlphaImage)
     CTexture texture = DirectTexture(2, 1, {{1, 1, 1}, {200, 2, 2}});
     ASSERT_TRUE(texture.Convert(CTexture::TYPE_PALETTE4));
     ASSERT_TRUE(texture.Convert(CTexture::TYPE_A3I5));
-    EXPECT_EQ(Plane(texture.GetAlphaImage().GetAlphaChannel()), (std::vector<unsigned char>{255, 255}));
+    EXPECT_EQ(Plane(texture.GetAlphaImage().GetAlphaChannel()),
+              (std::vector<unsigned char>{255, 255}));
     texture.GetAlphaImage().SetValue(9, 0, 0);
     ASSERT_TRUE(texture.Convert(CTexture::TYPE_A5I3));
     EXPECT_EQ(texture.GetAlphaImage().GetAlphaChannel()[0], 9);
@@ -254,8 +265,10 @@ TEST(TexturePaletteTypeTest, BackToDirectColourLooksUpEveryIndex)
     texture.GetAlphaImage().SetValue(3, 1, 0);
     ASSERT_TRUE(texture.Convert(CTexture::TYPE_DIRECT));
     EXPECT_EQ(texture.GetType(), CTexture::TYPE_DIRECT);
-    EXPECT_EQ(DirectTexels(texture.GetDirectColorImage()), (std::vector<Rgb>{{8, 8, 8}, {255, 0, 0}, {8, 8, 8}}));
-    EXPECT_EQ(Plane(texture.GetAlphaImage().GetAlphaChannel()), (std::vector<unsigned char>{255, 3, 255}));
+    EXPECT_EQ(DirectTexels(texture.GetDirectColorImage()),
+              (std::vector<Rgb>{{8, 8, 8}, {255, 0, 0}, {8, 8, 8}}));
+    EXPECT_EQ(Plane(texture.GetAlphaImage().GetAlphaChannel()),
+              (std::vector<unsigned char>{255, 3, 255}));
     EXPECT_FALSE(texture.GetColorPalette().IsAvailable());
     EXPECT_FALSE(texture.GetColorIndexImage().IsAvailable());
 
@@ -321,10 +334,12 @@ CTexture TwoBlockTex4x4(unsigned char secondMode)
 {
     CTexture texture;
     texture.GetColorIndexImage().Create(8, 4);
-    for (unsigned short x = 0; x < 4; ++x) texture.GetColorIndexImage().SetValue(static_cast<unsigned char>(x), x, 0);
+    for (unsigned short x = 0; x < 4; ++x)
+        texture.GetColorIndexImage().SetValue(static_cast<unsigned char>(x), x, 0);
     texture.GetColorIndexImage().SetValue(3, 4, 0);
     texture.GetColorIndexImage().SetValue(2, 5, 0);
-    texture.GetColorPalette() = Palette({{248, 0, 0}, {0, 0, 248}, {10, 20, 30}, {40, 50, 60}, {70, 80, 90}, {0, 0, 0}});
+    texture.GetColorPalette() =
+        Palette({{248, 0, 0}, {0, 0, 248}, {10, 20, 30}, {40, 50, 60}, {70, 80, 90}, {0, 0, 0}});
     texture.GetColorPaletteAttribute().Create(2, 3);
     texture.GetColorPaletteAttribute()[1] = secondMode;
     texture.GetColorPaletteAddress().Create(4, 2, 0);
@@ -339,10 +354,12 @@ TEST(TextureTex4x4Test, BackToDirectColourDecodesEveryBlock)
     ASSERT_TRUE(texture.Convert(CTexture::TYPE_DIRECT));
     const std::vector<Rgb> texels = DirectTexels(texture.GetDirectColorImage());
     EXPECT_EQ(std::vector<Rgb>(texels.begin(), texels.begin() + 6),
-              (std::vector<Rgb>{{248, 0, 0}, {0, 0, 248}, {155, 0, 93}, {93, 0, 155}, {0, 0, 0}, {70, 80, 90}}));
-    EXPECT_EQ(texels[8], (Rgb{248, 0, 0}));  // index 0 of the first block, row 1
+              (std::vector<Rgb>{
+                  {248, 0, 0}, {0, 0, 248}, {155, 0, 93}, {93, 0, 155}, {0, 0, 0}, {70, 80, 90}}));
+    EXPECT_EQ(texels[8], (Rgb{248, 0, 0}));    // index 0 of the first block, row 1
     EXPECT_EQ(texels[12], (Rgb{10, 20, 30}));  // index 0 of the second block
-    EXPECT_EQ(Plane(texture.GetAlphaImage().GetAlphaChannel()), std::vector<unsigned char>(32, 255));
+    EXPECT_EQ(Plane(texture.GetAlphaImage().GetAlphaChannel()),
+              std::vector<unsigned char>(32, 255));
     EXPECT_FALSE(texture.GetColorPaletteAttribute().IsAvailable());
     EXPECT_FALSE(texture.GetColorPaletteAddress().IsAvailable());
     EXPECT_FALSE(texture.GetColorPalette().IsAvailable());
@@ -400,7 +417,8 @@ TEST(TextureTex4x4Test, BlockPaletteDecoding)
         {4, 0, false, {filler, filler, filler, filler}},
         {2, 2, true, {{56, 64, 72}, {80, 88, 96}, {0, 0, 0}, {0, 0, 0}}},
     };
-    const CColorPalette palette = Palette({{248, 0, 0}, {0, 0, 248}, {8, 16, 24}, {32, 40, 48}, {56, 64, 72}, {80, 88, 96}});
+    const CColorPalette palette =
+        Palette({{248, 0, 0}, {0, 0, 248}, {8, 16, 24}, {32, 40, 48}, {56, 64, 72}, {80, 88, 96}});
     BlockDecoder decoder;
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "mode " << int(c.mode) << " address " << c.address);
@@ -414,7 +432,8 @@ TEST(TextureTex4x4Test, BlockPaletteDecoding)
 // Chooses the last entry for every colour.
 class LastEntry : public CDefaultColorProcessor {
 public:
-    int FindNearColor(const CColorPalette* palette, unsigned char, unsigned char, unsigned char, short) override
+    int FindNearColor(const CColorPalette* palette, unsigned char, unsigned char, unsigned char,
+                      short) override
     {
         return result != 0 ? result : static_cast<int>(palette->GetNumber()) - 1;
     }

@@ -4,8 +4,8 @@
 
 #include <functional>
 
-#include "driver/replaced_output.h"
-#include "driver/run_settings.h"
+#include "base/replaced_output.h"
+#include "base/run_settings.h"
 #include "header/module_params.h"
 #include "header/rom_header.h"
 #include "header/tests/header_test_util.h"
@@ -319,6 +319,7 @@ TEST_F(FillHeaderTest, StorageAccessLevels) {
   struct Case {
     const char* sd; const char* photo; const char* backup; const char* printed;
     std::uint8_t control0, control1, control2; std::uint32_t accessFlags;
+    bool nand = false;
   } cases[] = {
       {"true", nullptr, nullptr,
        "Warning: \"SDCardAccess\" flag can be { None, Read, Write, ReadWrite }.\nplease set one of them instead of "
@@ -332,6 +333,7 @@ TEST_F(FillHeaderTest, StorageAccessLevels) {
       {"Full", nullptr, nullptr, "", 0x00, 0x00, 0x00, 0x406},
       {nullptr, "Write", nullptr, "", 0x00, 0x14, 0x00, 0x406},
       {nullptr, "read", "ReadWrite", "", 0x00, 0x88, 0x01, 0x406},
+      {nullptr, nullptr, nullptr, "", 0x10, 0x00, 0x00, 0x406, true},
   };
   for (const Case& c : cases) {
     SetUp();
@@ -339,6 +341,7 @@ TEST_F(FillHeaderTest, StorageAccessLevels) {
     if (c.sd) p.SDCardAccess = c.sd;
     if (c.photo) p.PhotoAccess = c.photo;
     if (c.backup) p.BackupAccess = c.backup;
+    p.NANDAccess = c.nand;
     EXPECT_EQ(Fill(), c.printed);
     ByteVector h = Header();
     EXPECT_EQ(h[0x1B4], c.control0) << c.sd << c.photo;

@@ -45,7 +45,7 @@ class FileWalk : public ::testing::Test {
  protected:
   FileWalk() : inside_(dir_.path()) {
     for (const char* file : {"data/b.bin", "data/a.bin", "data/B.bin", "data/c.txt", "data/.hidden",
-                             "tree/z", "tree/a/2", "tree/a/1", "tree/CVS/entries", "tree/.svn/x",
+                             "tree/z", "tree/a/2", "tree/a/1", "tree/CVS/entries", "tree/.dotdir/x",
                              "tree/vssver.scc", "tree/.x", "root/r.bin"}) {
       dir_.Write(file, "x");
     }

@@ -4,13 +4,13 @@
 
 #include <string>
 
-#include "driver/output_file.h"
-#include "driver/replaced_output.h"
-#include "driver/run_settings.h"
+#include "base/output_file.h"
+#include "base/replaced_output.h"
+#include "base/run_settings.h"
 #include "header/rom_header.h"
 #include "image/image_writer.h"
 #include "image/list_file_reader.h"
-#include "image/tests/image_test_util.h"
+#include "tests/fixtures/image_test_util.h"
 #include "tests/temp_dir.h"
 
 namespace {
@@ -192,6 +192,33 @@ TEST_F(ImagePhase, NandTitleGetsTheSmallestFittingCodeAndBothAreas) {
   EXPECT_EQ(Word(rom, hdr::encArea1Size.offset), 0x1010u);
   EXPECT_EQ(Word(rom, hdr::encArea2Offset.offset), 0xA400u);
   EXPECT_EQ(Word(rom, hdr::encArea2Size.offset), 0x1240u);
+}
+
+// At a capacity's exact size the image no longer exceeds it; modules already a
+// multiple of 16 bytes long keep their size as their encryption area.
+TEST_F(ImagePhase, NandCodeAndEncryptionAreasAtTheirBoundaries) {
+  struct Case {
+    unsigned long imageSize;
+    std::uint32_t arm9iSize, arm7iSize;
+    int romSize;
+  } cases[] = {
+      {0x40000, 0x1000, 0x20, 2},
+      {0x3FFFF, 0x10, 0x1FF0, 1},
+      {0x40001, 0xFFF, 0x1, 2},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    PutWord(header, hdr::titleIdHi.offset, 0x04);
+    PutWord(header, hdr::arm9iRomOffset.offset, 0x9000);
+    PutWord(header, hdr::arm9iSize.offset, c.arm9iSize);
+    PutWord(header, hdr::arm7iRomOffset.offset, 0xA400);
+    PutWord(header, hdr::arm7iSize.offset, c.arm7iSize);
+    ASSERT_TRUE(BuildQuiet(Title(c.imageSize))) << messages;
+    EXPECT_EQ(rom[hdr::romSize.offset], c.romSize) << c.imageSize;
+    EXPECT_EQ(Word(rom, hdr::encArea1Size.offset), (c.arm9iSize + 15) / 16 * 16) << c.arm9iSize;
+    EXPECT_EQ(Word(rom, hdr::encArea2Size.offset), (c.arm7iSize + 15) / 16 * 16) << c.arm7iSize;
+    TearDown();
+  }
 }
 
 TEST_F(ImagePhase, CardEncryptsAtMostTheFirst0x4000Bytes) {

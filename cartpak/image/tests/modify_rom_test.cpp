@@ -5,10 +5,10 @@
 
 #include <string>
 
-#include "driver/replaced_output.h"
-#include "driver/run_settings.h"
+#include "base/replaced_output.h"
+#include "base/run_settings.h"
 #include "image/modify_rom.h"
-#include "image/tests/synthetic_image.h"
+#include "tests/fixtures/synthetic_image.h"
 #include "tests/temp_dir.h"
 
 namespace {

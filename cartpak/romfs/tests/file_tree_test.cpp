@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <random>
 
-#include "driver/replaced_output.h"
+#include "base/replaced_output.h"
 #include "model_builder.h"
 #include "temp_dir.h"
 

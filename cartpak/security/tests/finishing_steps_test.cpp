@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "driver/defines.h"
-#include "driver/run_settings.h"
-#include "image/tests/synthetic_image.h"
-#include "security/crypto.h"
+#include "base/crypto.h"
+#include "base/defines.h"
+#include "base/run_settings.h"
 #include "security/digest_tables.h"
 #include "security/header_signature.h"
 #include "security/module_encryption.h"
+#include "tests/fixtures/synthetic_image.h"
 #include "tests/temp_dir.h"
 
 namespace {
@@ -60,19 +60,20 @@ class FinishingSteps : public ::testing::Test {
   std::string RomPath() const { return dir.Path("rom.srl"); }
 
   // The digest1 table of an image, block by block, with its zero filler.
-  std::string ExpectedTable1(const std::string& image) const {
+  std::string ExpectedTable1(const std::string& image, std::uint32_t mrdSize = syn::kMrdSize) const {
     std::string table;
-    for (std::uint32_t at = syn::kArm9; at < syn::kArm9 + syn::kMrdSize; at += syn::kBlock)
+    for (std::uint32_t at = syn::kArm9; at < syn::kArm9 + mrdSize; at += syn::kBlock)
       table += Hmac(image, at, syn::kBlock);
     for (std::uint32_t at = syn::kZeb; at < syn::kZeb + syn::kZebSize; at += syn::kBlock)
       table += Hmac(image, at, syn::kBlock);
     return table + std::string(syn::kTable1Size - table.size(), '\0');
   }
-  std::string ExpectedTable2(const std::string& table1) const {
+  // The digest of each of `groups` groups, then zeros up to the table's size.
+  std::string ExpectedTable2(const std::string& table1, std::size_t groups = syn::kTable2Size / 20) const {
     std::string table;
-    for (std::size_t at = 0; at < table1.size(); at += 20 * syn::kGroup)
+    for (std::size_t at = 0; at < groups * 20 * syn::kGroup; at += 20 * syn::kGroup)
       table += Hmac(table1, at, 20 * syn::kGroup);
-    return table;
+    return table + std::string(syn::kTable2Size - table.size(), '\0');
   }
 
   TempDir dir;
@@ -98,6 +99,23 @@ TEST_F(FinishingSteps, DigestStepMatchesAnIndependentRecomputation) {
   EXPECT_EQ(rom.substr(0x3B8), image.substr(0x3B8, syn::kTable1 - 0x3B8) + table1 +
                                    image.substr(syn::kTable1 + syn::kTable1Size, syn::kTable2 - syn::kTable1 - syn::kTable1Size) +
                                    table2 + image.substr(syn::kTable2 + syn::kTable2Size));
+}
+
+// 17 + 7 = 24 digest1 entries fill six groups of four exactly: no seventh,
+// partial group gets a digest2 entry.
+TEST_F(FinishingSteps, EntriesFillingTheLastGroupGiveNoExtraDigest2Entry) {
+  constexpr std::uint32_t kMrdSize = syn::kMrdSize - 2 * syn::kBlock, kEntries = 24;
+  std::string image = syn::Image();
+  PutWord(image, hdr::mrdDigestAreaSize.offset, kMrdSize);
+  image.replace(syn::kTable1 + 20 * kEntries, 20 * (syn::kEntries - kEntries),
+                std::string(20 * (syn::kEntries - kEntries), '\0'));
+  Put(image);
+  ASSERT_TRUE(DigestStep(RomPath().c_str(), true));
+  const std::string rom = Rom();
+  const std::string table1 = ExpectedTable1(image, kMrdSize), table2 = ExpectedTable2(table1, 6);
+  EXPECT_EQ(rom.substr(syn::kTable1, syn::kTable1Size), table1);
+  EXPECT_EQ(rom.substr(syn::kTable2, syn::kTable2Size), table2);
+  EXPECT_EQ(rom.substr(hdr::digest2TableDigest.offset, 20), Hmac(table2, 0, table2.size()));
 }
 
 // Without the build flag, blocks touching an encrypted module keep the entries

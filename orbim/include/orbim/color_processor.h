@@ -32,8 +32,8 @@ public:
     virtual void SetConvertFactor(const void* factor) = 0;
     // Index of the palette entry nearest to the colour, never `exclude`;
     // -1 means no entry.
-    virtual int FindNearColor(const CColorPalette* palette, unsigned char red,
-                              unsigned char green, unsigned char blue, short exclude) = 0;
+    virtual int FindNearColor(const CColorPalette* palette, unsigned char red, unsigned char green,
+                              unsigned char blue, short exclude) = 0;
     // Fills the texture's colour index image and palette from its direct colour
     // and alpha images.
     virtual bool ConvertToPaletteType(CTexture* texture) = 0;
@@ -100,20 +100,18 @@ public:
     bool SetPalette_Tex4x4(CColorPalette* out, const CColorPalette* colours, bool transparent);
     bool Get4Color_Tex4x4(CColorPalette* out, bool transparent, const CDirectColorImage* block,
                           const CAlphaImage* blockAlpha, tAlgorithm algorithm);
-    bool Get4ColorHiLow_Tex4x4(CColorPalette* out, const CColorPalette* colours,
-                               bool transparent, bool linear);
+    bool Get4ColorHiLow_Tex4x4(CColorPalette* out, const CColorPalette* colours, bool transparent,
+                               bool linear);
     bool Get4ColorRoundRobin_Tex4x4(CColorPalette* out, const CColorPalette* colours,
                                     bool transparent, bool linear);
     bool CompressColorNumber_Tex4x4(CColorPalette* palette, CByteData* address,
                                     const CData* attribute, unsigned char toleranceRed,
                                     unsigned char toleranceGreen, unsigned char toleranceBlue);
     bool ConvertLinearColorPalette_Tex4x4(CColorPalette* palette, bool transparent);
-    bool MakeBlockDirectColorImage_Tex4x4(CDirectColorImage* block,
-                                          const CDirectColorImage* image, unsigned short x,
-                                          unsigned short y);
+    bool MakeBlockDirectColorImage_Tex4x4(CDirectColorImage* block, const CDirectColorImage* image,
+                                          unsigned short x, unsigned short y);
     bool MakeBlockAlphaImageUseTransparentColor_Tex4x4(CAlphaImage* blockAlpha,
-                                                       const CDirectColorImage* block,
-                                                       tORBRGB key);
+                                                       const CDirectColorImage* block, tORBRGB key);
     bool MakeBlockAlphaImageUseAlpha_Tex4x4(CAlphaImage* blockAlpha, const CAlphaImage* alpha,
                                             unsigned short x, unsigned short y,
                                             unsigned char threshold);

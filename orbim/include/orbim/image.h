@@ -71,17 +71,17 @@ public:
     CDirectColorImage& operator=(const CDirectColorImage& other);
     virtual ~CDirectColorImage();
 
-    void Create(unsigned short width, unsigned short height, unsigned char red,
-                unsigned char green, unsigned char blue);
+    void Create(unsigned short width, unsigned short height, unsigned char red, unsigned char green,
+                unsigned char blue);
     void Clear();
 
     unsigned short GetWidth() const { return m_width; }
     unsigned short GetHeight() const { return m_height; }
     unsigned int GetNumber() const { return static_cast<unsigned int>(m_width) * m_height; }
-    void GetValue(unsigned char* red, unsigned char* green, unsigned char* blue,
-                  unsigned short x, unsigned short y) const;
-    void SetValue(unsigned char red, unsigned char green, unsigned char blue,
-                  unsigned short x, unsigned short y);
+    void GetValue(unsigned char* red, unsigned char* green, unsigned char* blue, unsigned short x,
+                  unsigned short y) const;
+    void SetValue(unsigned char red, unsigned char green, unsigned char blue, unsigned short x,
+                  unsigned short y);
     CData& GetRedChannel() { return m_red; }
     const CData& GetRedChannel() const { return m_red; }
     CData& GetGreenChannel() { return m_green; }

@@ -1,7 +1,7 @@
 // Checked random access to an existing ROM image.  Reads and writes go to
 // absolute offsets through pread/pwrite, so no stream position can drift
 // between a check and the access it guards.
-#include "image/checked_file.h"
+#include "base/checked_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,8 +10,8 @@
 #include <cerrno>
 #include <string>
 
-#include "driver/messages.h"
-#include "driver/replaced_output.h"
+#include "base/messages.h"
+#include "base/replaced_output.h"
 
 CheckedFile::~CheckedFile() { Close(); }
 

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/messages.h"
-#include "driver/replaced_output.h"
-#include "driver/run_settings.h"
+#include "base/messages.h"
+#include "base/replaced_output.h"
+#include "base/run_settings.h"
 #include "tests/ordinary_user.h"
 #include "tests/temp_dir.h"
 
