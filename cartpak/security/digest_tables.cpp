@@ -57,7 +57,7 @@ struct DigestRun {
   std::vector<std::unique_ptr<KeyedDigest>> macs = WorkerMacs(pool, key);
   std::vector<std::vector<std::uint8_t>> buffers{pool.Threads()};
   std::uint32_t word(std::uint32_t offset) const { return LoadLe32(header + offset); }
-  bool Damaged(const char* what) const { return error(kMsgDamagedRom, romPath, what); }
+  bool Damaged(const char* what) const { return BadImageRead(rom, romPath, what); }
 
   static std::vector<std::unique_ptr<KeyedDigest>> WorkerMacs(const WorkerPool& pool,
                                                               const std::vector<std::uint8_t>& key) {
@@ -176,10 +176,10 @@ std::uint64_t BlockStart(const TablePlan& plan, std::uint64_t entry) {
 // Reads the blocks of entries [first, last), which lie one after another in
 // one area, and puts their digests at `out`.
 bool HashBlocksFromImage(DigestRun& run, const TablePlan& plan, unsigned worker, std::uint64_t first,
-                         std::uint64_t last, std::uint8_t* out) {
+                         std::uint64_t last, std::uint8_t* out, bool& systemFailed) {
   std::vector<std::uint8_t>& buffer = run.buffers[worker];
   buffer.resize(std::size_t(last - first) * plan.block);
-  if (!run.rom.ReadAt(BlockStart(plan, first), buffer.data(), buffer.size())) return false;
+  if (!run.rom.ReadAtShared(BlockStart(plan, first), buffer.data(), buffer.size(), systemFailed)) return false;
   for (std::uint64_t entry = first; entry < last; ++entry) {
     Digest digest = run.macs[worker]->Of(&buffer[std::size_t(entry - first) * plan.block], plan.block);
     std::memcpy(out + (entry - first) * kEntry, digest.data(), kEntry);
@@ -195,12 +195,16 @@ bool DigestWindowEntries(DigestRun& run, const TablePlan& plan, std::uint64_t fi
                          std::uint8_t* window) {
   const std::uint64_t end = std::min(first + count, plan.entries);
   const std::uint64_t jobBlocks = std::max<std::uint64_t>(1, kAreaChunk / plan.block);
-  std::atomic<bool> failed{false};
+  std::atomic<bool> failed{false}, systemFailed{false};
   std::uint64_t runStart = first;  // first entry of the run of blocks still to hash
   auto hashRun = [&](std::uint64_t runEnd) {
     if (runStart < runEnd) {
-      run.pool.Submit([&run, &plan, &failed, window, first, from = runStart, to = runEnd](unsigned worker) {
-        if (!HashBlocksFromImage(run, plan, worker, from, to, window + (from - first) * kEntry)) failed = true;
+      run.pool.Submit([&, from = runStart, to = runEnd](unsigned worker) {
+        bool system = false;
+        if (!HashBlocksFromImage(run, plan, worker, from, to, window + (from - first) * kEntry, system)) {
+          failed = true;
+          if (system) systemFailed = true;
+        }
       });
     }
   };
@@ -215,7 +219,8 @@ bool DigestWindowEntries(DigestRun& run, const TablePlan& plan, std::uint64_t fi
   }
   hashRun(end);
   run.pool.Wait();
-  return !failed || run.Damaged("digest area");
+  if (systemFailed) return error(kMsgCantReadFile, run.romPath);
+  return !failed || error(kMsgDamagedRom, run.romPath, "digest area");
 }
 
 // The digest2 entries of `groups` whole groups of the window, on the pool.
@@ -379,7 +384,7 @@ bool DigestStep(const char* romPath, bool buildFlag, const KnownBlockDigests* kn
   if (!rom.Open(romPath, true)) return error(kMsgRomOpen, romPath);
   RomHeaderImage header;
   header.bytes.resize(kRomHeaderShortSize);
-  if (!rom.ReadAt(0, header.bytes.data(), header.size())) return error(kMsgDamagedRom, romPath, "header");
+  if (!rom.ReadAt(0, header.bytes.data(), header.size())) return BadImageRead(rom, romPath, "header");
   if (!(header.get(hdr::platformCode) & kPlatformExtended)) return true;
   DigestRun run{romPath, rom, header.bytes.data(), buildFlag, key, known && known->key == key ? known : nullptr};
   if (!RunDigestStep(run)) return false;
