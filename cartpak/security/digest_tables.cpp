@@ -49,7 +49,7 @@ struct DigestRun {
   const std::vector<std::uint8_t>& key;
   KeyedDigest mac{key.data(), key.size()};
   std::uint32_t word(std::uint32_t offset) const { return LoadLe32(header + offset); }
-  bool Damaged(const char* what) const { return error(kMsgDamagedRom, romPath, what); }
+  bool Damaged(const char* what) const { return BadImageRead(rom, romPath, what); }
 };
 
 void TraceDigest(const Digest& digest) {

@@ -11,7 +11,7 @@ FinishingImage OpenFinishedImage(const char* romPath, const char* openMessage, s
   }
   header.bytes.resize(headerSize);
   if (!rom.ReadAt(0, header.bytes.data(), header.size())) {
-    error(kMsgDamagedRom, romPath, "header");
+    BadImageRead(rom, romPath, "header");
     return FinishingImage::kFailed;
   }
   for (HeaderBit bit : required)

@@ -17,7 +17,7 @@ enum class FinishingImage {
 
 // Opens the image and reads its first `headerSize` bytes into `header`, then
 // tests the required bits.  Fails after `openMessage` (given the path) or the
-// damaged-image message.
+// message of a failed header read (BadImageRead).
 FinishingImage OpenFinishedImage(const char* romPath, const char* openMessage, std::size_t headerSize,
                                  std::span<const HeaderBit> required, CheckedFile& rom,
                                  RomHeaderImage& header);
