@@ -114,7 +114,7 @@ int main(int argc, char** argv) {
   std::printf("steps in-process:\n");
   double total = TimeSteps("parse", [] { return ParseSpecFile(fixture::TitlePaths::kSpecFile); });
   total += TimeSteps("file tree and tables", TreeSteps);
-  total += TimeSteps("layout", [] { return LayoutRom(gBaseModel, gLtdModel); });
+  total += TimeSteps("layout", [] { return LayoutRom(gBaseModel, gLtdModel, gModuleParams.moduleParamOffset); });
   total += TimeSteps("list file", [] { return WriteListFile("steps.zlf"); });
   std::printf("  %-28s %6.3f s\n", "total", total);
   std::filesystem::current_path("/");

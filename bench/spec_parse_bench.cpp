@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/run_settings.h"
+#include "base/run_settings.h"
 #include "spec/parse_driver.h"
 #include "spec/spec_model.h"
 

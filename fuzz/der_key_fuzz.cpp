@@ -6,8 +6,8 @@
 #include <span>
 #include <vector>
 
-#include "security/crypto.h"
-#include "security/der_reader.h"
+#include "base/crypto.h"
+#include "base/der_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::span<const std::uint8_t> der(data, size);

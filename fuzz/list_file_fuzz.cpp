@@ -11,8 +11,8 @@
 #include <fstream>
 #include <string>
 
-#include "driver/output_file.h"
-#include "driver/run_settings.h"
+#include "base/output_file.h"
+#include "base/run_settings.h"
 #include "image/image_writer.h"
 #include "image/list_file_reader.h"
 

@@ -10,12 +10,12 @@
 #include <fstream>
 #include <string>
 
-#include "driver/defines.h"
-#include "driver/run_settings.h"
+#include "base/defines.h"
+#include "base/run_settings.h"
 #include "image/modify_rom.h"
-#include "image/tests/synthetic_image.h"
 #include "security/digest_tables.h"
 #include "security/header_signature.h"
+#include "tests/fixtures/synthetic_image.h"
 
 namespace {
 struct Fixture {

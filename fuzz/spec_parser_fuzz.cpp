@@ -17,7 +17,7 @@
 #include <filesystem>
 #include <string>
 
-#include "driver/run_settings.h"
+#include "base/run_settings.h"
 #include "spec/parse_driver.h"
 
 namespace {

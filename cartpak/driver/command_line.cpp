@@ -12,14 +12,14 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "defines.h"
-#include "file_helpers.h"
+#include "base/defines.h"
+#include "base/file_helpers.h"
+#include "base/memory.h"
+#include "base/messages.h"
+#include "base/run_settings.h"
 #include "hostfs/paths.h"
-#include "memory.h"
-#include "messages.h"
 #include "option_scanner.h"
 #include "phases.h"
-#include "run_settings.h"
 
 namespace {
 constexpr const char* kOptionString = "lrmhvdD:M:BFCSAW:V:k:sa";

@@ -8,7 +8,7 @@
 
 #include <cstring>
 
-#include "messages.h"
+#include "base/messages.h"
 
 namespace {
 constexpr const char* kUnknownOption = "%s: unknown option -- %c\n";

@@ -12,16 +12,16 @@
 #include <string>
 #include <vector>
 
-#include "file_helpers.h"
+#include "base/file_helpers.h"
+#include "base/messages.h"
+#include "base/output_file.h"
+#include "header/fill_header.h"
+#include "header/module_params.h"
 #include "hostfs/paths.h"
 #include "image/image_writer.h"
 #include "image/list_file_reader.h"
-#include "image/modify_rom.h"
-#include "messages.h"
-#include "output_file.h"
-#include "header/fill_header.h"
-#include "header/module_params.h"
 #include "image/list_file_writer.h"
+#include "image/modify_rom.h"
 #include "romfs/file_tree.h"
 #include "romfs/layout.h"
 #include "security/digest_tables.h"
@@ -62,7 +62,7 @@ constexpr ListStep kListSteps[] = {
     [](const ListPhaseFiles&) { return WriteNameTable(gBaseModel); },
     [](const ListPhaseFiles&) { return WriteOverlayTables(gBaseModel, gLtdModel); },
     [](const ListPhaseFiles&) { return FillHeader(); },
-    [](const ListPhaseFiles&) { return LayoutRom(gBaseModel, gLtdModel); },
+    [](const ListPhaseFiles&) { return LayoutRom(gBaseModel, gLtdModel, gModuleParams.moduleParamOffset); },
     [](const ListPhaseFiles&) { return CompleteHeader(); },
     [](const ListPhaseFiles& f) { return WriteListFile(f.listFile); },
 };

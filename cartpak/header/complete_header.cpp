@@ -6,11 +6,11 @@
 // completion starts from exactly what the filling wrote.
 #include <sys/stat.h>
 
-#include "driver/messages.h"
+#include "base/messages.h"
 #include "header/fill_header.h"
 #include "header/rom_header.h"
+#include "romfs/digest_sizing.h"
 #include "romfs/layout.h"
-#include "security/digest_sizing.h"
 #include "spec/spec_model.h"
 
 namespace {

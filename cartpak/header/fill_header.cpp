@@ -14,16 +14,16 @@
 #include <cstring>
 #include <vector>
 
-#include "driver/bytes.h"
-#include "driver/file_helpers.h"
-#include "driver/messages.h"
-#include "driver/run_settings.h"
+#include "base/bytes.h"
+#include "base/crypto.h"
+#include "base/file_helpers.h"
+#include "base/messages.h"
+#include "base/run_settings.h"
 #include "header/fill_header_steps.h"
 #include "header/header_tables.h"
 #include "header/module_params.h"
 #include "romfs/file_tree.h"
 #include "romfs/layout.h"
-#include "security/crypto.h"
 
 namespace {
 constexpr const char* kTitleNameTooLong = "TitleName '%s' should be in less than or equal %d characters.";
@@ -136,6 +136,11 @@ constexpr FillStep kFillSteps[] = {
     WriteStep,
 };
 }  // namespace
+
+void SetHeaderSlot(SpecModel& model, ItemKind kind, int arm, HeaderField field) {
+  constexpr std::uint32_t kSlotUnit = 4;  // a slot counts 32-bit words
+  if (RomItem* item = SegmentSlot(model, kind, arm)) item->headerSlot = field.offset / kSlotUnit;
+}
 
 std::uint32_t OverlayDefsWord(const ArmSection& section, int word) {
   const std::size_t end = (word + 1) * sizeof(std::uint32_t);

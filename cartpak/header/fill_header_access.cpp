@@ -11,8 +11,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "driver/file_helpers.h"
-#include "driver/messages.h"
+#include "base/file_helpers.h"
+#include "base/messages.h"
 #include "header/fill_header_steps.h"
 #include "header/header_tables.h"
 #include "header/module_params.h"

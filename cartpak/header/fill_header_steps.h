@@ -27,6 +27,10 @@ enum OverlayDefsWordIndex { kDefsRamAddress, kDefsEntryAddress, kDefsStaticSize,
 // definitions are shorter.
 std::uint32_t OverlayDefsWord(const ArmSection& section, int word);
 
+// Gives the item of that kind (and processor, -1 for none) the slot of the
+// field; a model without such an item is left as it is.
+void SetHeaderSlot(SpecModel& model, ItemKind kind, int arm, HeaderField field);
+
 // Steps of fill_header.cpp, in order.
 bool ReadTemplateStep(FillContext& c);
 bool NandRandomFillStep(FillContext& c);

@@ -13,9 +13,9 @@
 #include <cstring>
 #include <vector>
 
-#include "driver/bytes.h"
-#include "driver/file_helpers.h"
-#include "driver/messages.h"
+#include "base/bytes.h"
+#include "base/file_helpers.h"
+#include "base/messages.h"
 #include "header/rom_header.h"
 #include "spec/spec_model.h"
 

@@ -8,14 +8,13 @@
 
 #include <algorithm>
 
-#include "driver/bytes.h"
-#include "driver/file_helpers.h"
-#include "driver/messages.h"
+#include "base/bytes.h"
+#include "base/file_helpers.h"
+#include "base/messages.h"
 
 namespace {
 constexpr const char* kSizeUnmatched = "File size unmatched '%s'";
 constexpr std::uint16_t kCrcStart = 0xFFFF;
-constexpr std::uint32_t kSlotUnit = 4;  // a slot counts 32-bit words
 }  // namespace
 
 std::uint32_t RomHeaderImage::get(HeaderField field) const {
@@ -45,10 +44,6 @@ void RomHeaderImage::setBytes(HeaderField field, const void* source, std::size_t
 void UpdateHeaderCrc(RomHeaderImage& header) {
   if (header.size() < kHeaderCrcCovered) return;
   header.set(hdr::headerCrc, Crc16(kCrcStart, header.bytes.data(), kHeaderCrcCovered));
-}
-
-void SetHeaderSlot(SpecModel& model, ItemKind kind, int arm, HeaderField field) {
-  if (RomItem* item = SegmentSlot(model, kind, arm)) item->headerSlot = field.offset / kSlotUnit;
 }
 
 bool ReadHeaderTemplate(const char* path, RomHeaderImage& header) {

@@ -7,8 +7,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "spec/spec_model.h"
-
 constexpr std::size_t kRomHeaderSize = 0x4000;
 constexpr std::size_t kRomHeaderShortSize = 0x3B8;
 constexpr std::size_t kHeaderCrcCovered = 0x15E;  // bytes 0x000-0x15D enter the header CRC
@@ -133,10 +131,6 @@ struct RomHeaderImage {
 
 // headerCrc = CRC-16 from 0xFFFF over bytes 0x000-0x15D.
 void UpdateHeaderCrc(RomHeaderImage& header);
-
-// Gives the item of that kind (and processor, -1 for none) the slot of the
-// field; a model without such an item is left as it is.
-void SetHeaderSlot(SpecModel& model, ItemKind kind, int arm, HeaderField field);
 
 // Reads a header template or header file of 0x4000 or 0x3B8 bytes; false after
 // "Can't read '%s'" or "File size unmatched '%s'".

@@ -17,8 +17,8 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/messages.h"
-#include "driver/run_settings.h"
+#include "base/messages.h"
+#include "base/run_settings.h"
 
 namespace {
 constexpr std::size_t kMaxComponents = 256;

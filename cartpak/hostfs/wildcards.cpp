@@ -17,7 +17,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "driver/messages.h"
+#include "base/messages.h"
 #include "paths.h"
 
 namespace {

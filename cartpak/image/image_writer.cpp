@@ -16,16 +16,16 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "driver/bytes.h"
-#include "driver/file_helpers.h"
-#include "driver/messages.h"
-#include "driver/output_file.h"
-#include "driver/run_settings.h"
-#include "hostfs/paths.h"
+#include "base/bytes.h"
+#include "base/file_helpers.h"
+#include "base/messages.h"
+#include "base/output_file.h"
+#include "base/run_settings.h"
+#include "format/header_flags.h"
 #include "header/header_tables.h"
 #include "header/module_params.h"
 #include "header/rom_header.h"
-#include "image/header_flags.h"
+#include "hostfs/paths.h"
 #include "spec/spec_model.h"
 
 ImageSpecInputs gImageSpecInputs;

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "base/checked_file.h"
 #include "header/rom_header.h"
-#include "image/checked_file.h"
 
 enum ModuleProcessor : int { kModuleArm9 = 0, kModuleArm7 = 1 };
 

@@ -23,7 +23,7 @@
 #include <cstring>
 #include <string>
 
-#include "driver/messages.h"
+#include "base/messages.h"
 #include "image/image_writer.h"
 
 namespace {

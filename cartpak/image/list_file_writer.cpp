@@ -36,12 +36,13 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/messages.h"
-#include "driver/output_file.h"
+#include "base/bytes.h"
+#include "base/messages.h"
+#include "base/output_file.h"
 #include "hostfs/paths.h"
+#include "romfs/digest_sizing.h"
 #include "romfs/file_tree.h"
 #include "romfs/layout.h"
-#include "security/digest_sizing.h"
 
 namespace {
 

@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/messages.h"
+#include "base/checked_file.h"
+#include "base/messages.h"
 #include "header/rom_header.h"
-#include "image/checked_file.h"
 
 namespace {
 constexpr const char* kMsgOpenRom = "cannot open specified SRL file. %s\n";

@@ -18,9 +18,9 @@
 
 #include <algorithm>
 
-#include "driver/file_helpers.h"
-#include "driver/messages.h"
-#include "driver/output_file.h"
+#include "base/file_helpers.h"
+#include "base/messages.h"
+#include "base/output_file.h"
 
 FileTreeRecord gFileTree;
 

@@ -17,10 +17,10 @@
 
 #include <sys/stat.h>
 
-#include "driver/messages.h"
-#include "header/module_params.h"
+#include "base/bytes.h"
+#include "base/messages.h"
+#include "romfs/digest_sizing.h"
 #include "romfs/file_tree.h"
-#include "security/digest_sizing.h"
 
 LayoutRecord gLayout;
 
@@ -65,15 +65,15 @@ bool HostFileStatus(RomItem& item, std::uint64_t& size) {
 }
 
 // The module parameter step scans the base model's static modules only.
-bool ModuleParamsFound(const SpecModel& model, int arm) {
-  return !model.isLtd && gModuleParams.moduleParamOffset[arm] != 0;
+bool ModuleParamsFound(const SpecModel& model, int arm, const ModuleParamOffsets& moduleParamOffset) {
+  return !model.isLtd && moduleParamOffset[arm] != 0;
 }
 
 // A static module whose module parameters were found through the overlay
 // definitions is placed without its footer: its size is the one the
 // definitions record.
-void ApplyStaticSize(const SpecModel& model, RomItem& item) {
-  if (!ModuleParamsFound(model, item.arm)) return;
+void ApplyStaticSize(const SpecModel& model, RomItem& item, const ModuleParamOffsets& moduleParamOffset) {
+  if (!ModuleParamsFound(model, item.arm, moduleParamOffset)) return;
   const ArmSection& section = model.arm[item.arm];
   std::uint32_t reduced = Le32(section.overlayDefsData, kDefsStaticSizeWord);
   trace("%s Static size reduced. %08x - > %08x  %d\n", item.arm == kArm9 ? "ARM9" : "ARM7",
@@ -81,20 +81,20 @@ void ApplyStaticSize(const SpecModel& model, RomItem& item) {
   item.size = reduced;
 }
 
-bool SizeHostItem(const SpecModel& model, RomItem& item) {
+bool SizeHostItem(const SpecModel& model, RomItem& item, const ModuleParamOffsets& moduleParamOffset) {
   std::uint64_t size = 0;
   if (!HostFileStatus(item, size)) return false;
   item.size = static_cast<std::uint32_t>(size);
-  if (item.kind == KIND_STATIC && item.arm >= 0) ApplyStaticSize(model, item);
+  if (item.kind == KIND_STATIC && item.arm >= 0) ApplyStaticSize(model, item, moduleParamOffset);
   if (item.kind == KIND_BANNER && item.size != kBannerFileSize) return error(kMsgBannerSize);
   return true;
 }
 
-bool SizeItem(const SpecModel& model, RomItem& item) {
+bool SizeItem(const SpecModel& model, RomItem& item, const ModuleParamOffsets& moduleParamOffset) {
   switch (item.kind) {
     case KIND_FILE: case KIND_ROMHEADER: case KIND_STATIC: case KIND_OVERLAYTABLE:
     case KIND_OVERLAYS: case KIND_FILENAME: case KIND_BANNER:
-      return SizeHostItem(model, item);
+      return SizeHostItem(model, item, moduleParamOffset);
     case KIND_FILEALLOC:
       item.hostTime = 0;
       item.size = kFileAllocEntrySize * gFileTree.fileCount;
@@ -144,10 +144,10 @@ bool InZebArea(const RomItem& item) { return item.attributes.put != 0; }
 
 // Sizes every item of the model, then places the LTD model's items and the
 // base model's MirdaRom items; the base ZebRom items wait for their area.
-bool PlaceModel(SpecModel& model, Cursor& cursor) {
+bool PlaceModel(SpecModel& model, Cursor& cursor, const ModuleParamOffsets& moduleParamOffset) {
   trace("FileSetOffset:\n");
   for (RomItem* item = model.first; item; item = item->next)
-    if (!SizeItem(model, *item)) return false;
+    if (!SizeItem(model, *item, moduleParamOffset)) return false;
   for (RomItem* item = model.first; item; item = item->next) {
     if (!model.isLtd && InZebArea(*item)) {
       trace("Throuth   = %08x : %s\n", cursor.offset, item->hostPath.c_str());
@@ -159,8 +159,8 @@ bool PlaceModel(SpecModel& model, Cursor& cursor) {
 }
 
 // The LTD model, then the base model's items of the ZebRom area.
-bool PlaceZebArea(SpecModel& base, SpecModel& ltd, Cursor& cursor) {
-  if (!PlaceModel(ltd, cursor)) return false;
+bool PlaceZebArea(SpecModel& base, SpecModel& ltd, Cursor& cursor, const ModuleParamOffsets& moduleParamOffset) {
+  if (!PlaceModel(ltd, cursor, moduleParamOffset)) return false;
   for (RomItem* item = base.first; item; item = item->next)
     if (InZebArea(*item) && !PlaceItem(base, *item, cursor)) return false;
   return true;
@@ -209,18 +209,18 @@ bool SizeDigestRegion(const SpecModel& base, std::uint32_t zebLength) {
 
 }  // namespace
 
-bool LayoutRom(SpecModel& base, SpecModel& ltd) {
+bool LayoutRom(SpecModel& base, SpecModel& ltd, const ModuleParamOffsets& moduleParamOffset) {
   ResetLayout();
   ResetDigestRegion();
   Cursor cursor;
-  if (!PlaceModel(base, cursor)) return false;
+  if (!PlaceModel(base, cursor, moduleParamOffset)) return false;
   gLayout.mirdaItemsEnd = cursor.offset;
 
   Cursor sizing;
-  if (!PlaceZebArea(base, ltd, sizing)) return false;
+  if (!PlaceZebArea(base, ltd, sizing, moduleParamOffset)) return false;
   if (!SizeDigestRegion(base, sizing.offset)) return false;
 
-  if (!PlaceLimitedHeader(base, ltd, cursor) || !PlaceZebArea(base, ltd, cursor)) return false;
+  if (!PlaceLimitedHeader(base, ltd, cursor) || !PlaceZebArea(base, ltd, cursor, moduleParamOffset)) return false;
   gLayout.zebAreaEnd = cursor.offset;
   trace("MRD digest area : TOP = %08x  SIZE = %08x\n", gLayout.mrdDigestTop, gLayout.mrdDigestSize);
   trace("ZEB digest area : TOP = %08x  SIZE = %08x\n", gLayout.zebDigestTop, gLayout.zebDigestSize);

@@ -28,13 +28,11 @@ struct LayoutRecord {
 extern LayoutRecord gLayout;
 void ResetLayout();
 
+// The module parameter scan's finding for each base static module (indexed by
+// processor): the offset of its record, 0 when the module has none.  A static
+// module with a record is placed at the size its overlay definitions give.
+using ModuleParamOffsets = std::uint32_t[kArmCount];
+
 // Lays out both models (the digest region is sized on the way); false after
 // the failing check's message.
-bool LayoutRom(SpecModel& base, SpecModel& ltd);
-
-// up(x, a): x when a <= 1 or x is a multiple of a, else the next multiple of a.
-// Alignments need not be powers of two.
-inline std::uint32_t AlignUp(std::uint32_t value, std::uint32_t align) {
-  if (align <= 1 || value % align == 0) return value;
-  return value + (align - value % align);
-}
+bool LayoutRom(SpecModel& base, SpecModel& ltd, const ModuleParamOffsets& moduleParamOffset);

@@ -15,11 +15,11 @@
 #include <cstring>
 #include <vector>
 
-#include "driver/bytes.h"
-#include "driver/messages.h"
+#include "base/bytes.h"
+#include "base/checked_file.h"
+#include "base/messages.h"
+#include "format/header_flags.h"
 #include "header/rom_header.h"
-#include "image/checked_file.h"
-#include "image/header_flags.h"
 #include "security/keyed_digest.h"
 #include "security/keys.h"
 

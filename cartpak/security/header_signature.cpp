@@ -20,15 +20,15 @@
 #include <string>
 #include <vector>
 
-#include "driver/bytes.h"
-#include "driver/defines.h"
-#include "driver/file_helpers.h"
-#include "driver/memory.h"
-#include "driver/messages.h"
+#include "base/bytes.h"
+#include "base/checked_file.h"
+#include "base/crypto.h"
+#include "base/defines.h"
+#include "base/file_helpers.h"
+#include "base/memory.h"
+#include "base/messages.h"
+#include "format/header_flags.h"
 #include "header/rom_header.h"
-#include "image/checked_file.h"
-#include "image/header_flags.h"
-#include "security/crypto.h"
 #include "security/keys.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <openssl/core_names.h>
 #include <openssl/evp.h>
 
-#include "driver/memory.h"
+#include "base/memory.h"
 
 struct KeyedDigest::Impl {
   EVP_MAC* mac = nullptr;

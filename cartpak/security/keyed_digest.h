@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "security/crypto.h"
+#include "base/crypto.h"
 
 class KeyedDigest {
  public:

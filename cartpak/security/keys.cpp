@@ -11,12 +11,12 @@
 #include <optional>
 #include <span>
 
-#include "driver/defines.h"
-#include "driver/file_helpers.h"
-#include "driver/messages.h"
-#include "driver/run_settings.h"
+#include "base/crypto.h"
+#include "base/defines.h"
+#include "base/file_helpers.h"
+#include "base/messages.h"
+#include "base/run_settings.h"
 #include "hostfs/paths.h"
-#include "security/crypto.h"
 
 namespace {
 constexpr const char* kMalformedKey = "Key file '%s' is not %s (%s)";

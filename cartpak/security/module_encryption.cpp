@@ -14,12 +14,12 @@
 #include <cstring>
 #include <vector>
 
-#include "driver/messages.h"
-#include "driver/run_settings.h"
+#include "base/checked_file.h"
+#include "base/crypto.h"
+#include "base/messages.h"
+#include "base/run_settings.h"
+#include "format/header_flags.h"
 #include "header/rom_header.h"
-#include "image/checked_file.h"
-#include "image/header_flags.h"
-#include "security/crypto.h"
 
 namespace {
 constexpr std::size_t kChunk = 1 << 16;  // a multiple of the AES block

@@ -12,7 +12,7 @@
 #include <iterator>
 #include <string>
 
-#include "driver/messages.h"
+#include "base/messages.h"
 #include "spec/spec_lexer.h"
 #include "spec/spec_model.h"
 

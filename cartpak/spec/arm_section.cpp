@@ -12,8 +12,8 @@
 // number matches the LTD overlays.
 #include <string>
 
-#include "driver/file_helpers.h"
-#include "driver/messages.h"
+#include "base/file_helpers.h"
+#include "base/messages.h"
 #include "hostfs/paths.h"
 #include "spec/spec_lexer.h"
 #include "spec/spec_model.h"

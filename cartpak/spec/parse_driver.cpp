@@ -11,7 +11,7 @@
 
 #include <cstdio>
 
-#include "driver/messages.h"
+#include "base/messages.h"
 #include "spec/spec_lexer.h"
 #include "spec/spec_model.h"
 

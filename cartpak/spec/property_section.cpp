@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "driver/bytes.h"
-#include "driver/messages.h"
+#include "base/bytes.h"
+#include "base/messages.h"
 #include "spec/spec_lexer.h"
 #include "spec/spec_model.h"
 

@@ -9,7 +9,7 @@
 #include <initializer_list>
 #include <string>
 
-#include "driver/messages.h"
+#include "base/messages.h"
 #include "spec/spec_model.h"
 
 namespace {

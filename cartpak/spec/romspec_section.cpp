@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <string>
 
-#include "driver/messages.h"
-#include "driver/run_settings.h"
+#include "base/messages.h"
+#include "base/run_settings.h"
 #include "hostfs/paths.h"
 #include "hostfs/wildcards.h"
 #include "spec/spec_lexer.h"

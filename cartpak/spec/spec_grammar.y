@@ -19,7 +19,7 @@
 %code {
 #include <string>
 
-#include "driver/bytes.h"
+#include "base/bytes.h"
 #include "spec/spec_model.h"
 
 namespace {

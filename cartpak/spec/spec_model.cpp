@@ -4,7 +4,7 @@
 // so a test can parse one spec file after another in the same process.
 #include "spec/spec_model.h"
 
-#include "driver/messages.h"
+#include "base/messages.h"
 #include "spec/spec_model_internal.h"
 
 SpecModel gBaseModel;

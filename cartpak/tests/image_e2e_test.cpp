@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "driver/bytes.h"
+#include "base/bytes.h"
+#include "base/crypto.h"
 #include "header/rom_header.h"
 #include "run_cartpak.h"
-#include "security/crypto.h"
 #include "title_builder.h"
 
 namespace {

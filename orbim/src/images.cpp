@@ -1,6 +1,7 @@
 // The image planes of a texture: alpha, colour index and direct colour.
 //
-// Each image is a size plus one or three row-major byte planes; texel (x, y)
+// Each image is a size plus one or three row-major byte planes (the alpha and
+// colour index images share one implementation of theirs); texel (x, y)
 // lives at y * width + x, with the 16-bit coordinates widened to 32 bits so a
 // 1024 x 1024 picture addresses correctly.  Copies are deep (the planes copy
 // their buffers) and assignment clears before copying.
@@ -23,7 +24,44 @@ unsigned int PlaneSize(unsigned short width, unsigned short height)
 
 }  // namespace
 
-CAlphaImage::CAlphaImage() : m_available(false), m_width(0), m_height(0) {}
+namespace Detail {
+
+template <typename Image>
+void PlaneImage<Image>::CreatePlane(unsigned short width, unsigned short height,
+                                    unsigned char value)
+{
+    m_width = width;
+    m_height = height;
+    m_plane.Create(PlaneSize(width, height), value);
+    m_available = true;
+}
+
+template <typename Image>
+void PlaneImage<Image>::Clear()
+{
+    m_width = m_height = 0;
+    m_plane.Clear();
+    m_available = false;
+}
+
+template <typename Image>
+void PlaneImage<Image>::GetValue(unsigned char* out, unsigned short x, unsigned short y) const
+{
+    *out = m_plane[TexelOffset(m_width, x, y)];
+}
+
+template <typename Image>
+void PlaneImage<Image>::SetValue(unsigned char value, unsigned short x, unsigned short y)
+{
+    m_plane[TexelOffset(m_width, x, y)] = value;
+}
+
+template class PlaneImage<CAlphaImage>;
+template class PlaneImage<CColorIndexImage>;
+
+}  // namespace Detail
+
+CAlphaImage::CAlphaImage() = default;
 
 CAlphaImage::CAlphaImage(const CAlphaImage& other) = default;
 
@@ -33,30 +71,10 @@ CAlphaImage::~CAlphaImage() = default;
 
 void CAlphaImage::Create(unsigned short width, unsigned short height, unsigned char value)
 {
-    m_width = width;
-    m_height = height;
-    m_plane.Create(PlaneSize(width, height), value);
-    m_available = true;
+    CreatePlane(width, height, value);
 }
 
-void CAlphaImage::Clear()
-{
-    m_width = m_height = 0;
-    m_plane.Clear();
-    m_available = false;
-}
-
-void CAlphaImage::GetValue(unsigned char* out, unsigned short x, unsigned short y) const
-{
-    *out = m_plane[TexelOffset(m_width, x, y)];
-}
-
-void CAlphaImage::SetValue(unsigned char value, unsigned short x, unsigned short y)
-{
-    m_plane[TexelOffset(m_width, x, y)] = value;
-}
-
-CColorIndexImage::CColorIndexImage() : m_available(false), m_width(0), m_height(0) {}
+CColorIndexImage::CColorIndexImage() = default;
 
 CColorIndexImage::CColorIndexImage(const CColorIndexImage& other) = default;
 
@@ -66,27 +84,7 @@ CColorIndexImage::~CColorIndexImage() = default;
 
 void CColorIndexImage::Create(unsigned short width, unsigned short height)
 {
-    m_width = width;
-    m_height = height;
-    m_plane.Create(PlaneSize(width, height), 0);
-    m_available = true;
-}
-
-void CColorIndexImage::Clear()
-{
-    m_width = m_height = 0;
-    m_plane.Clear();
-    m_available = false;
-}
-
-void CColorIndexImage::GetValue(unsigned char* out, unsigned short x, unsigned short y) const
-{
-    *out = m_plane[TexelOffset(m_width, x, y)];
-}
-
-void CColorIndexImage::SetValue(unsigned char value, unsigned short x, unsigned short y)
-{
-    m_plane[TexelOffset(m_width, x, y)] = value;
+    CreatePlane(width, height, 0);
 }
 
 CDirectColorImage::CDirectColorImage() : m_available(false), m_width(0), m_height(0) {}

@@ -7,7 +7,7 @@
 // in passes of growing tolerance.
 //
 // The block steps themselves work on plain colour arrays (tex4x4_pickers,
-// tex4x4_search, tex4x4_share); the operations here move colours between
+// tex4x4_search, tex4x4_share.h); the operations here move colours between
 // them and the library's containers.  Pickers and searches are defined for
 // one block's colours, so lists longer than 16 are refused.
 #include <algorithm>

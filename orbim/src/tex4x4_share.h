@@ -5,6 +5,9 @@
 // comparing with every placed position would be quadratic in the number of
 // blocks, so placed positions are kept in an index (RunIndex) that finds the
 // same first position.
+//
+// The k-d trees behind the index are in tex4x4_kd_tree, the index and the
+// merge in tex4x4_run_index, the reduction passes in tex4x4_reduction.
 #pragma once
 
 #include <cstdint>

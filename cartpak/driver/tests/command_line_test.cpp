@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "base/defines.h"
+#include "base/run_settings.h"
 #include "driver/command_line.h"
-#include "driver/defines.h"
-#include "driver/run_settings.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <new>
 #include <vector>
 
-#include "driver/memory.h"
+#include "base/memory.h"
 #include "hostfs/paths.h"
 #include "tests/temp_dir.h"
 

@@ -1,6 +1,6 @@
 // The header completion: the fields it adds from the layout, per media, and
 // the ROMHEADER item's size.
-#include "driver/run_settings.h"
+#include "base/run_settings.h"
 #include "header/fill_header.h"
 #include "header/rom_header.h"
 #include "header/tests/header_test_util.h"

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "driver/run_settings.h"
+#include "base/run_settings.h"
 #include "header/module_params.h"
 #include "header/rom_header.h"
 #include "header/tests/header_test_util.h"

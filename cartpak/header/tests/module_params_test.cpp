@@ -2,7 +2,7 @@
 // record magics, files shorter than their headers claim, and the debug marker.
 #include "header/module_params.h"
 
-#include "driver/run_settings.h"
+#include "base/run_settings.h"
 #include "header/tests/header_test_util.h"
 #include "spec/spec_model.h"
 

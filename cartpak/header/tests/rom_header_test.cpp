@@ -2,6 +2,7 @@
 // template sizes that are accepted.
 #include "header/rom_header.h"
 
+#include "header/fill_header_steps.h"
 #include "header/tests/header_test_util.h"
 #include "spec/spec_model_internal.h"
 

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "driver/run_settings.h"
+#include "base/run_settings.h"
 #include "hostfs/paths.h"
 #include "tests/temp_dir.h"
 

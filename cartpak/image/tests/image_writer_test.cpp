@@ -4,12 +4,12 @@
 
 #include <string>
 
-#include "driver/output_file.h"
-#include "driver/run_settings.h"
+#include "base/output_file.h"
+#include "base/run_settings.h"
 #include "header/rom_header.h"
 #include "image/image_writer.h"
 #include "image/list_file_reader.h"
-#include "image/tests/image_test_util.h"
+#include "tests/fixtures/image_test_util.h"
 #include "tests/temp_dir.h"
 
 namespace {

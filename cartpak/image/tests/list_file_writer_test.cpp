@@ -8,9 +8,9 @@
 #include <random>
 
 #include "model_builder.h"
+#include "romfs/digest_sizing.h"
 #include "romfs/file_tree.h"
 #include "romfs/layout.h"
-#include "security/digest_sizing.h"
 
 using fixture::AddItem;
 using fixture::ItemSpec;

@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "driver/run_settings.h"
+#include "base/run_settings.h"
 #include "image/modify_rom.h"
-#include "image/tests/synthetic_image.h"
+#include "tests/fixtures/synthetic_image.h"
 #include "tests/temp_dir.h"
 
 namespace {

@@ -4,15 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include "base/bytes.h"
 #include "model_builder.h"
+#include "romfs/digest_sizing.h"
 #include "romfs/file_tree.h"
-#include "security/digest_sizing.h"
 #include "temp_dir.h"
 
 using fixture::AddItem;
 using fixture::ItemSpec;
 
 namespace {
+
+// The module parameter scan found no record in either static module.
+constexpr ModuleParamOffsets kNoModuleParams = {};
 
 class LayoutTest : public ::testing::Test {
  protected:
@@ -49,7 +53,7 @@ class LayoutTest : public ::testing::Test {
 
   std::string LayoutError() {
     testing::internal::CaptureStderr();
-    EXPECT_FALSE(LayoutRom(gBaseModel, gLtdModel));
+    EXPECT_FALSE(LayoutRom(gBaseModel, gLtdModel, kNoModuleParams));
     return testing::internal::GetCapturedStderr();
   }
 
@@ -63,7 +67,7 @@ TEST_F(LayoutTest, GameCardAreasAndDigestRegion) {
   gFileTree.fileCount = 3;
   RomItem& file = Add(gBaseModel, KIND_FILE, -1, "a.bin", 0x123);
   RomItem& zebFile = Add(gBaseModel, KIND_FILE, -1, "z.bin", 0x10, 1);
-  ASSERT_TRUE(LayoutRom(gBaseModel, gLtdModel));
+  ASSERT_TRUE(LayoutRom(gBaseModel, gLtdModel, kNoModuleParams));
 
   // 0 header, 0x4000 arm9, 0x7000 arm7, 0x8200 names, 0x8400 FAT (24 bytes),
   // 0x8600 banner (9152 bytes up to 0xA9C0), 0xAA00 file.
@@ -91,7 +95,7 @@ TEST_F(LayoutTest, GameCardAreasAndDigestRegion) {
 TEST_F(LayoutTest, NandLimitedHeaderHasNoSize) {
   AddTitle();
   gBaseModel.appendProperty.Media = kMediaNand;
-  ASSERT_TRUE(LayoutRom(gBaseModel, gLtdModel));
+  ASSERT_TRUE(LayoutRom(gBaseModel, gLtdModel, kNoModuleParams));
   EXPECT_EQ(limitedHeader_->size, 0u);
   EXPECT_EQ(limitedHeader_->romOffset, AlignUp(gLayout.mirdaRomEnd, 1024));
   EXPECT_EQ(gLayout.zebAreaStart, limitedHeader_->romOffset);
@@ -100,7 +104,7 @@ TEST_F(LayoutTest, NandLimitedHeaderHasNoSize) {
 TEST_F(LayoutTest, NandTitleTakesAnyLimitedHeaderFile) {
   AddTitle(0x10);
   gBaseModel.appendProperty.Media = kMediaNand;
-  EXPECT_TRUE(LayoutRom(gBaseModel, gLtdModel));
+  EXPECT_TRUE(LayoutRom(gBaseModel, gLtdModel, kNoModuleParams));
 }
 
 TEST_F(LayoutTest, PlacementRules) {
@@ -133,7 +137,7 @@ TEST_F(LayoutTest, PlacementRules) {
     item.attributes.offsetGiven = c.offsetGiven;
     item.attributes.offset = c.offset;
     item.attributes.offsetMin = c.offsetMin;
-    ASSERT_TRUE(LayoutRom(gBaseModel, gLtdModel));
+    ASSERT_TRUE(LayoutRom(gBaseModel, gLtdModel, kNoModuleParams));
     EXPECT_EQ(item.romOffset, c.expected);
   }
 }
@@ -153,7 +157,7 @@ TEST_F(LayoutTest, OffsetMinInTheZebAreaCountsFromItsStart) {
   AddTitle();
   RomItem& zebFile = Add(gBaseModel, KIND_FILE, -1, "z.bin", 0x10, 1);
   zebFile.attributes.offsetMin = 0x4000;
-  ASSERT_TRUE(LayoutRom(gBaseModel, gLtdModel));
+  ASSERT_TRUE(LayoutRom(gBaseModel, gLtdModel, kNoModuleParams));
   EXPECT_EQ(zebFile.romOffset, gLayout.zebAreaStart + 0x4000);
 }
 
@@ -165,7 +169,7 @@ TEST_F(LayoutTest, FixedDefaultResolvesBySegmentOrFile) {
   arm9_->attributes.fixed = kFixedNo;
   RomItem* limitedArm9 = gLtdModel.first->next;
   limitedArm9->attributes.fixed = kFixedNo;
-  ASSERT_TRUE(LayoutRom(gBaseModel, gLtdModel));
+  ASSERT_TRUE(LayoutRom(gBaseModel, gLtdModel, kNoModuleParams));
   EXPECT_EQ(file.attributes.fixed, kFixedNo);
   EXPECT_EQ(fixedFile.attributes.fixed, kFixedYes);
   EXPECT_EQ(gBaseModel.first->attributes.fixed, kFixedYes);
@@ -221,7 +225,7 @@ TEST_F(LayoutTest, ZebRomAreaRoundedPastFourGiBFails) {
   EXPECT_EQ(LayoutError(), "Error: 'ZebRom area' does not fit in a 4 GiB ROM image\n");
   zebFile.attributes.offset = 0xFFFFF800;
   testing::internal::CaptureStderr();
-  EXPECT_TRUE(LayoutRom(gBaseModel, gLtdModel));
+  EXPECT_TRUE(LayoutRom(gBaseModel, gLtdModel, kNoModuleParams));
   testing::internal::GetCapturedStderr();
   EXPECT_EQ(gLayout.zebDigestSize, 0xFFFFFC00u);
 }
@@ -229,7 +233,7 @@ TEST_F(LayoutTest, ZebRomAreaRoundedPastFourGiBFails) {
 TEST_F(LayoutTest, FileAllocationTableHasEightBytesPerFileId) {
   AddTitle();
   gFileTree.fileCount = 100;
-  ASSERT_TRUE(LayoutRom(gBaseModel, gLtdModel));
+  ASSERT_TRUE(LayoutRom(gBaseModel, gLtdModel, kNoModuleParams));
   const RomItem* fat = gBaseModel.segmentSlot[0][KIND_FILEALLOC];
   EXPECT_EQ(fat->size, 800u);
   EXPECT_EQ(fat->hostTime, 0u);

@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "driver/defines.h"
-#include "driver/run_settings.h"
-#include "image/tests/synthetic_image.h"
-#include "security/crypto.h"
+#include "base/crypto.h"
+#include "base/defines.h"
+#include "base/run_settings.h"
 #include "security/digest_tables.h"
 #include "security/header_signature.h"
 #include "security/module_encryption.h"
+#include "tests/fixtures/synthetic_image.h"
 #include "tests/temp_dir.h"
 
 namespace {

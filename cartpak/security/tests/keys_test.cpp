@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "driver/defines.h"
-#include "driver/run_settings.h"
+#include "base/defines.h"
+#include "base/run_settings.h"
 
 namespace {
 namespace fs = std::filesystem;

@@ -7,8 +7,8 @@
 #include <initializer_list>
 #include <string>
 
-#include "driver/defines.h"
-#include "driver/run_settings.h"
+#include "base/defines.h"
+#include "base/run_settings.h"
 #include "spec/parse_driver.h"
 #include "spec/spec_model.h"
 #include "tests/temp_dir.h"

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <string>
 
-#include "driver/defines.h"
-#include "driver/run_settings.h"
+#include "base/defines.h"
+#include "base/run_settings.h"
 #include "spec/spec_lexer.h"
 
 namespace {

@@ -10,7 +10,38 @@
 
 namespace Orbim {
 
-class ORBIM_API CAlphaImage {
+namespace Detail {
+
+// What the alpha image and the colour index image share: a size and one byte
+// plane.  Each inherits it privately as an instance of its own (`Image` is the
+// image itself), so the two stay unrelated types and each names its plane in
+// its own words.
+template <typename Image>
+class ORBIM_API PlaneImage {
+public:
+    unsigned short GetWidth() const { return m_width; }
+    unsigned short GetHeight() const { return m_height; }
+    unsigned int GetNumber() const { return static_cast<unsigned int>(m_width) * m_height; }
+    void GetValue(unsigned char* out, unsigned short x, unsigned short y) const;
+    void SetValue(unsigned char value, unsigned short x, unsigned short y);
+    void Clear();
+    bool IsAvailable() const { return m_available; }
+
+protected:
+    void CreatePlane(unsigned short width, unsigned short height, unsigned char value);
+    CData& Plane() { return m_plane; }
+    const CData& Plane() const { return m_plane; }
+
+private:
+    bool m_available = false;
+    unsigned short m_width = 0;
+    unsigned short m_height = 0;
+    CData m_plane;
+};
+
+}  // namespace Detail
+
+class ORBIM_API CAlphaImage : private Detail::PlaneImage<CAlphaImage> {
 public:
     CAlphaImage();
     CAlphaImage(const CAlphaImage& other);
@@ -18,25 +49,19 @@ public:
     virtual ~CAlphaImage();
 
     void Create(unsigned short width, unsigned short height, unsigned char value);
-    void Clear();
+    using PlaneImage::Clear;
 
-    unsigned short GetWidth() const { return m_width; }
-    unsigned short GetHeight() const { return m_height; }
-    void GetValue(unsigned char* out, unsigned short x, unsigned short y) const;
-    void SetValue(unsigned char value, unsigned short x, unsigned short y);
-    CData& GetAlphaChannel() { return m_plane; }
-    const CData& GetAlphaChannel() const { return m_plane; }
+    using PlaneImage::GetHeight;
+    using PlaneImage::GetValue;
+    using PlaneImage::GetWidth;
+    using PlaneImage::SetValue;
+    CData& GetAlphaChannel() { return Plane(); }
+    const CData& GetAlphaChannel() const { return Plane(); }
 
-    bool IsAvailable() const { return m_available; }
-
-private:
-    bool m_available;
-    unsigned short m_width;
-    unsigned short m_height;
-    CData m_plane;
+    using PlaneImage::IsAvailable;
 };
 
-class ORBIM_API CColorIndexImage {
+class ORBIM_API CColorIndexImage : private Detail::PlaneImage<CColorIndexImage> {
 public:
     CColorIndexImage();
     CColorIndexImage(const CColorIndexImage& other);
@@ -45,23 +70,17 @@ public:
 
     // Every index starts as 0.
     void Create(unsigned short width, unsigned short height);
-    void Clear();
+    using PlaneImage::Clear;
 
-    unsigned short GetWidth() const { return m_width; }
-    unsigned short GetHeight() const { return m_height; }
-    unsigned int GetNumber() const { return static_cast<unsigned int>(m_width) * m_height; }
-    void GetValue(unsigned char* out, unsigned short x, unsigned short y) const;
-    void SetValue(unsigned char value, unsigned short x, unsigned short y);
-    CData& GetColorIndexData() { return m_plane; }
-    const CData& GetColorIndexData() const { return m_plane; }
+    using PlaneImage::GetHeight;
+    using PlaneImage::GetNumber;
+    using PlaneImage::GetValue;
+    using PlaneImage::GetWidth;
+    using PlaneImage::SetValue;
+    CData& GetColorIndexData() { return Plane(); }
+    const CData& GetColorIndexData() const { return Plane(); }
 
-    bool IsAvailable() const { return m_available; }
-
-private:
-    bool m_available;
-    unsigned short m_width;
-    unsigned short m_height;
-    CData m_plane;
+    using PlaneImage::IsAvailable;
 };
 
 class ORBIM_API CDirectColorImage {

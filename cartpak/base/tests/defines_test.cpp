@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/defines.h"
-#include "driver/run_settings.h"
+#include "base/defines.h"
+#include "base/run_settings.h"
 #include "tests/temp_dir.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Checked random access to an existing ROM image.  Reads and writes go to
 // absolute offsets through pread/pwrite, so no stream position can drift
 // between a check and the access it guards.
-#include "image/checked_file.h"
+#include "base/checked_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

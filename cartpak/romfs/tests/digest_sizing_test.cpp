@@ -1,5 +1,5 @@
 // Digest region sizing: entry counts, filler, table offsets and the region end.
-#include "security/digest_sizing.h"
+#include "romfs/digest_sizing.h"
 
 #include <gtest/gtest.h>
 

@@ -12,10 +12,10 @@
 // The image writer fills the region (0xFF over entries, 0x00 over the filler)
 // and the digest step later counts the non-zero entries, so the filler must be
 // exactly what is recorded here.
-#include "security/digest_sizing.h"
+#include "romfs/digest_sizing.h"
 
-#include "driver/messages.h"
-#include "romfs/layout.h"
+#include "base/bytes.h"
+#include "base/messages.h"
 #include "spec/spec_model.h"
 
 DigestRegion gDigestRegion;

@@ -4,7 +4,7 @@
 // and data are all little-endian 128-bit values.  Reversing each data block,
 // running standard big-endian counter mode and reversing back gives exactly
 // that, with the data encrypted in place and no key stream buffer.
-#include "security/crypto.h"
+#include "base/crypto.h"
 
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
@@ -12,7 +12,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "driver/memory.h"
+#include "base/memory.h"
 
 namespace {
 void ReverseEachBlock(std::uint8_t* bytes, std::size_t length) {

@@ -1,6 +1,6 @@
 // The primitives against the public vectors of their standards and, for RSA,
 // against the openssl command on the project's development keys.
-#include "security/crypto.h"
+#include "base/crypto.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <fstream>
 #include <string>
 
-#include "security/tests/der_test_util.h"
+#include "base/tests/der_test_util.h"
 
 namespace {
 namespace fs = std::filesystem;

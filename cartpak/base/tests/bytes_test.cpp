@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/bytes.h"
-#include "driver/text_buffer.h"
+#include "base/bytes.h"
+#include "base/text_buffer.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // end of the element that contains it.  Nesting is followed with an explicit
 // stack of container ends instead of recursion, so a hostile file of deeply
 // nested elements costs memory in proportion to its size and never the stack.
-#include "security/der_reader.h"
+#include "base/der_reader.h"
 
 namespace {
 constexpr std::uint8_t kTagNumberMask = 0x1F;

@@ -12,10 +12,10 @@
 #include <memory>
 #include <vector>
 
-#include "driver/memory.h"
-#include "driver/messages.h"
-#include "security/crypto.h"
-#include "security/der_reader.h"
+#include "base/crypto.h"
+#include "base/der_reader.h"
+#include "base/memory.h"
+#include "base/messages.h"
 
 namespace {
 constexpr const char* kPrivateKeyUnreadable = "RSA PrivKey Param get failed.\n";

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "driver/file_helpers.h"
-#include "driver/memory.h"
-#include "driver/output_file.h"
-#include "driver/run_settings.h"
+#include "base/file_helpers.h"
+#include "base/memory.h"
+#include "base/output_file.h"
+#include "base/run_settings.h"
 #include "tests/temp_dir.h"
 
 namespace {

@@ -1,9 +1,9 @@
 // The DER reader: the flat element list, and the encodings it refuses.
-#include "security/der_reader.h"
+#include "base/der_reader.h"
 
 #include <gtest/gtest.h>
 
-#include "security/tests/der_test_util.h"
+#include "base/tests/der_test_util.h"
 
 namespace {
 TEST(DerReader, ListsNestedElementsInDocumentOrder) {

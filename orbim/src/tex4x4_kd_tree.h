@@ -1,0 +1,291 @@
+// k-d trees over the points of placed block palettes.  A point is up to 12
+// byte values (the channels of up to four palette entries) and a position; a
+// search asks for the smallest position among the points inside a box.
+//
+// A Tree holds a fixed set of points.  Each node knows the bounds of its
+// points and the smallest position below it, so subtrees outside the box, or
+// unable to hold a smaller match than the one found, are skipped.  Points
+// are compared 16 bytes at a time.  A PointForest takes points one by one in
+// increasing position and keeps them as trees by the logarithmic method: new
+// points gather in a short buffer; when it is full it is merged with the
+// smaller trees into one tree twice as large as the largest of them.  Tree i
+// then holds only positions older (smaller) than those of the trees below it,
+// so a search goes through the largest tree first (once the oldest tree has a
+// match, the newer ones are skipped at their roots).
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "tex4x4_colors.h"
+
+namespace Orbim::Tex4x4 {
+
+constexpr unsigned kMaxDims = 3 * kBlockColors;
+constexpr unsigned kLeafPoints = 16;
+
+// A point: the channels of up to four entries, then its position.  The 16
+// bytes are compared at once; the box leaves bytes 12 to 15 unbounded.
+struct Point {
+    uint8_t v[kMaxDims];
+    uint32_t pos;
+};
+constexpr unsigned kLanes = 16;
+static_assert(sizeof(Point) == kLanes);
+
+typedef uint8_t Lanes __attribute__((vector_size(kLanes)));
+
+inline Lanes Load(const uint8_t* bytes)
+{
+    Lanes v;
+    std::memcpy(&v, bytes, kLanes);
+    return v;
+}
+
+template <typename Mask>
+inline bool NoneSet(Mask m)
+{
+    uint64_t half[2];
+    std::memcpy(half, &m, kLanes);
+    return (half[0] | half[1]) == 0;
+}
+
+inline Lanes Min(Lanes a, Lanes b)
+{
+    const Lanes less = (Lanes)(a < b);
+    return (a & less) | (b & ~less);
+}
+inline Lanes Max(Lanes a, Lanes b) { return Min(a, b) ^ a ^ b; }
+
+// Whether every value lies within its bounds.
+inline bool Within(const uint8_t* v, const uint8_t* lo, const uint8_t* hi)
+{
+    const Lanes x = Load(v);
+    return NoneSet((x < Load(lo)) | (x > Load(hi)));
+}
+
+// Whether the ranges [lo, hi] and [boxLo, boxHi] meet in every dimension.
+inline bool Meets(const uint8_t* lo, const uint8_t* hi, const uint8_t* boxLo, const uint8_t* boxHi)
+{
+    return NoneSet((Load(hi) < Load(boxLo)) | (Load(lo) > Load(boxHi)));
+}
+
+// The search box; dimensions the run does not reach are unbounded.
+struct Box {
+    uint8_t lo[kLanes], hi[kLanes];
+    unsigned dims;  // the bounded dimensions: 0 to dims - 1
+    bool Contains(const Point& p) const { return Within(p.v, lo, hi); }
+};
+
+// The points of a leaf dimension by dimension, so that one comparison tests
+// one dimension of all of them, and testing stops at the first dimension no
+// point passes (most leaves a search reaches hold no match).
+struct LeafBlock {
+    uint8_t dim[kMaxDims][kLanes];
+};
+static_assert(kLeafPoints <= kLanes);
+
+// Bit i is set when point i of the leaf's `count` lies in the box.
+inline unsigned LeafMatches(const LeafBlock& block, unsigned count, const Box& box)
+{
+    static constexpr Lanes kLaneIndex = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+    Lanes inside = (Lanes)(kLaneIndex < uint8_t(count));
+    for (unsigned d = 0; d < box.dims; ++d) {
+        const Lanes x = Load(block.dim[d]);
+        inside &= (Lanes)(x >= box.lo[d]) & (Lanes)(x <= box.hi[d]);
+        if (NoneSet(inside)) return 0;
+    }
+    uint8_t lane[kLanes];
+    std::memcpy(lane, &inside, kLanes);
+    unsigned bits = 0;
+    for (unsigned i = 0; i < kLanes; ++i) bits |= unsigned(lane[i] & 1) << i;
+    return bits;
+}
+
+// A k-d tree over a fixed set of points, its nodes in preorder (a node's
+// left child follows it).  Each node keeps the bounds of its points and their
+// smallest position, so a search skips every subtree that lies outside the
+// box in some dimension or cannot improve on the match already found.
+class Tree {
+public:
+    Tree(std::vector<Point> points, unsigned dims);
+
+    std::vector<Point>& Points() { return points_; }
+    const std::vector<Point>& Points() const { return points_; }
+
+    // Takes every point out of searches until it is activated.  The position
+    // each point was built with stays as its key, for Collect.
+    void DeactivateAll();
+
+    // Gives the point in `slot` its position.  Positions are activated in
+    // increasing order, so the nodes above stop changing at the first one that
+    // already holds an active point.
+    void Activate(unsigned slot, uint32_t pos)
+    {
+        points_[slot].pos = pos;
+        for (unsigned id = leafOf_[slot];; id = nodes_[id].parent) {
+            if (nodes_[id].minPos <= pos) return;
+            nodes_[id].minPos = pos;
+            if (id == 0) return;
+        }
+    }
+
+    // Handles one node of a search: drops it, scans its points or hands its
+    // two children to `queue(child, smallest position below it)`.
+    template <typename Queue>
+    void Visit(const Box& box, unsigned id, uint32_t& best, Queue&& queue) const
+    {
+        const Node& n = nodes_[id];
+        if (n.minPos >= best || !Meets(n.lo, n.hi, box.lo, box.hi)) return;
+        if (n.right == 0) {
+            for (unsigned bits = LeafMatches(blocks_[n.block], n.end - n.begin, box); bits;
+                 bits &= bits - 1)
+                best = std::min(best, points_[n.begin + unsigned(__builtin_ctz(bits))].pos);
+            return;
+        }
+        queue(n.right, nodes_[n.right].minPos);
+        queue(id + 1, nodes_[id + 1].minPos);
+    }
+
+    // A box to collect the points of, among those whose key is below a limit.
+    struct Query {
+        Box box;
+        uint32_t keyLimit;
+    };
+
+    // Collects for many queries in one walk of the tree: each node is handed
+    // the queries whose box meets it, so it is loaded once for all of them
+    // rather than once for each, which is what a search of many nodes mostly
+    // waits for.  `take(query, slot)` returns false once that query wants no
+    // more points.
+    template <typename Take>
+    void CollectMany(const std::vector<Query>& queries, Take&& take) const
+    {
+        std::vector<uint32_t> work(queries.size());
+        for (uint32_t q = 0; q < work.size(); ++q) work[q] = q;
+        std::vector<bool> open(queries.size(), true);
+        CollectMany(0, 0, queries, &work, &open, take);
+    }
+
+    // Calls `take(slot)` for every point in the box whose key is below
+    // `keyLimit`, active or not, until it returns false.  Returns false if
+    // stopped that way.
+    template <typename Take>
+    bool Collect(const Box& box, uint32_t keyLimit, Take&& take, std::vector<uint64_t>& stack) const
+    {
+        constexpr size_t kAhead = 2;
+        stack.assign(1, 0);
+        while (!stack.empty()) {
+            const unsigned id = unsigned(stack.back());
+            stack.pop_back();
+            for (size_t a = 1; a <= kAhead && a <= stack.size(); ++a)
+                Prefetch(unsigned(stack[stack.size() - a]));
+            const Node& n = nodes_[id];
+            if (n.minKey >= keyLimit || !Meets(n.lo, n.hi, box.lo, box.hi)) continue;
+            if (n.right == 0) {
+                for (unsigned bits = LeafMatches(blocks_[n.block], n.end - n.begin, box); bits;
+                     bits &= bits - 1) {
+                    const unsigned slot = n.begin + unsigned(__builtin_ctz(bits));
+                    if (keys_[slot] < keyLimit && !take(slot)) return false;
+                }
+                continue;
+            }
+            stack.push_back(n.right);
+            stack.push_back(id + 1);
+        }
+        return true;
+    }
+
+    void Prefetch(unsigned id) const { __builtin_prefetch(&nodes_[id]); }
+
+private:
+    // The queries of work[from, end) that meet node `id` are appended to
+    // `work` and handed to its children, or to its points at a leaf.
+    template <typename Take>
+    void CollectMany(unsigned id, size_t from, const std::vector<Query>& queries,
+                     std::vector<uint32_t>* work, std::vector<bool>* open, Take& take) const
+    {
+        const Node& n = nodes_[id];
+        const size_t here = work->size();
+        for (size_t i = from; i < here; ++i) {
+            const uint32_t q = (*work)[i];
+            if ((*open)[q] && n.minKey < queries[q].keyLimit &&
+                Meets(n.lo, n.hi, queries[q].box.lo, queries[q].box.hi))
+                work->push_back(q);
+        }
+        if (work->size() > here && n.right != 0) {
+            CollectMany(id + 1, here, queries, work, open, take);
+            CollectMany(n.right, here, queries, work, open, take);
+        } else {
+            for (size_t i = here; i < work->size(); ++i) {
+                const uint32_t q = (*work)[i];
+                const unsigned count = n.end - n.begin;
+                for (unsigned bits = LeafMatches(blocks_[n.block], count, queries[q].box);
+                     bits && (*open)[q]; bits &= bits - 1) {
+                    const unsigned slot = n.begin + unsigned(__builtin_ctz(bits));
+                    if (keys_[slot] < queries[q].keyLimit && !take(q, slot)) (*open)[q] = false;
+                }
+            }
+        }
+        work->resize(here);
+    }
+
+    // A node fills one cache line, so a visit loads one line, never two.
+    struct alignas(64) Node {
+        uint32_t minPos;
+        uint32_t right;  // the right child; 0 for a leaf, which holds points [begin, end)
+        uint32_t begin, end;
+        uint32_t parent;
+        uint32_t minKey;  // the smallest key below, kept when positions change
+        uint32_t block;   // a leaf's points in blocks_
+        uint8_t lo[kLanes], hi[kLanes];
+    };
+
+    unsigned Build(unsigned lo, unsigned hi, unsigned parent);
+    // Reorders points [lo, hi) so that none before `mid` has a larger value in
+    // dimension d than any from `mid` on.
+    void SplitAt(unsigned lo, unsigned mid, unsigned hi, unsigned d);
+    // Bytes past the point's dimensions are its position: node bounds keep
+    // them too, harmlessly, as the box never bounds them.
+    static void Extend(Node* node, const Point& p);
+    static void SetBounds(Node* node, Lanes lo, Lanes hi);
+    // The dimension of largest extent, judged on a sample of the range.
+    unsigned WidestDimension(unsigned lo, unsigned hi) const;
+
+    std::vector<Point> points_;
+    unsigned dims_;
+    std::vector<uint32_t> leafOf_;  // the leaf holding each slot
+    std::vector<Node> nodes_;
+    std::vector<LeafBlock> blocks_;
+    std::vector<Point> scratch_;  // room for splitting points, used while building
+    std::vector<uint32_t> keys_;  // each slot's key, once positions are deactivated
+};
+
+// Searches one tree depth first through a stack, loading the next nodes on
+// the stack ahead of their turn so that their memory loads overlap the work on
+// the current one.  Suits trees whose points are mostly outside the box.
+void SearchTree(const Tree& tree, const Box& box, uint32_t& best, std::vector<uint64_t>& stack);
+
+// Points added one by one, in increasing position, kept as k-d trees by the
+// logarithmic method.
+class PointForest {
+public:
+    explicit PointForest(unsigned dims) : dims_(dims) {}
+
+    void Add(const Point& p);
+
+    // Lowers `best` to the smallest position in the box, if smaller.  The
+    // largest (oldest) tree goes first: its match prunes the newer ones.
+    void Search(const Box& box, uint32_t& best) const;
+
+private:
+    unsigned dims_;
+    std::vector<std::unique_ptr<Tree>> trees_;  // trees_[i]: null or 2^i buffers
+    std::vector<Point> buffer_;
+    mutable std::vector<uint64_t> stack_;
+};
+
+}  // namespace Orbim::Tex4x4

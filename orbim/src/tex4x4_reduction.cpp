@@ -1,0 +1,331 @@
+// The reduction passes: merges of growing tolerance until the shared palette
+// fits, with the index the first passes keep from one pass to the next.
+#include <algorithm>
+
+#include "tex4x4_run_index.h"
+
+namespace Orbim::Tex4x4 {
+
+namespace {
+
+// The index the first reduction passes share.  Every entry a pass writes is
+// a copy of an entry of the palette the passes began with (the base), so
+// each palette of the passes is known as base entries: its `origins`.  A
+// position whose entries copy a base position whole holds that position's
+// colours; its first copy activates that base position in one tree built
+// once, and the other positions (neighbours that were not neighbours in the
+// base) go to a forest, as in a single merge.
+//
+// What makes it worth keeping is that a run's neighbours within tolerance
+// hardly change from pass to pass while the tolerance is small.  The first
+// time a run of the base is looked up, every base position within a wider
+// tolerance `cap` is collected once with how far off it is in each channel;
+// later lookups of the same run, in this pass or the next ones, only go
+// through that short list and keep the active positions within the pass's
+// tolerance.  The list is cut to the base positions that could be placed
+// before the block looking it up: everything a pass places before block j
+// copies entries that blocks before j read in the base (by induction over
+// the passes: a block's run is its base run or one found among the entries
+// placed before it), so only base positions ending below `reach[j]`, the
+// furthest entry those blocks read, can be active then.
+class PassIndex {
+public:
+    PassIndex(Channels base, const uint32_t* addresses, const uint8_t* modes, unsigned blocks,
+              Tolerance cap)
+        : cap_(cap), reach_(blocks + 1, 0)
+    {
+        const RunsShape shape = ShapeOf(addresses, modes, blocks);
+        width_ = shape.width;
+        for (unsigned j = 0; j < blocks; ++j)
+            reach_[j + 1] = std::max(reach_[j], 2 * addresses[j] + RunSize(modes[j]));
+        std::vector<Point> points;
+        for (unsigned p = 0; p + width_ <= shape.fromCount; p += 2)
+            points.push_back(PointAt(base, p, width_));
+        base_ = std::make_unique<Tree>(std::move(points), 3 * width_);
+        slotOf_.assign(shape.fromCount / 2 + 1, UINT32_MAX);
+        for (unsigned i = 0; i < base_->Points().size(); ++i)
+            slotOf_[base_->Points()[i].pos / 2] = i;
+        base_->DeactivateAll();
+        lists_.assign(2 * slotOf_.size(), List{});
+        origins_.resize(shape.fromCount);
+        for (unsigned i = 0; i < shape.fromCount; ++i) origins_[i] = i;
+        BuildFirstLists(base, addresses, modes, blocks);
+    }
+
+    // Whether the lists hold every position a pass of tolerance t can match,
+    // and are still being made.
+    bool Serves(Tolerance t) const
+    {
+        return !stopped_ && t.r <= cap_.r && t.g <= cap_.g && t.b <= cap_.b;
+    }
+
+    // Starts a pass of tolerance t that writes the new palette `to`.
+    PassIndex& Begin(Channels to, Tolerance t)
+    {
+        to_ = to, tolerance_ = t, count_ = indexed_ = 0;
+        base_->DeactivateAll();
+        others_ = std::make_unique<PointForest>(3 * width_);
+        newOrigins_.clear();
+        return *this;
+    }
+
+    // The new palette becomes the old one of the next pass.
+    void End() { origins_.swap(newOrigins_); }
+
+    void Grow(unsigned count, const uint32_t* source)
+    {
+        for (unsigned i = count_; i < count; ++i) newOrigins_.push_back(origins_[source[i]]);
+        count_ = count;
+        for (; indexed_ + width_ <= count_; indexed_ += 2)
+            if (!ActivateCopy(base_.get(), slotOf_, newOrigins_.data(), indexed_, width_))
+                others_->Add(PointAt(to_, indexed_, width_));
+    }
+
+    int Find(const Lookup& lookup)
+    {
+        const Box box = BoxAround(lookup.run, lookup.k, tolerance_);
+        uint32_t best = UINT32_MAX;
+        if (const List* list = ListFor(lookup)) {
+            for (uint32_t i = list->begin; i < list->end; ++i)
+                if (Within(partners_[i], tolerance_))
+                    best = std::min(best, base_->Points()[partners_[i].slot].pos);
+        } else {
+            SearchTree(*base_, box, best, stack_);
+        }
+        others_->Search(box, best);
+        if (best == UINT32_MAX)
+            best = FindIncomplete(lookup.run, lookup.k, to_, indexed_, count_, tolerance_);
+        return AsPosition(best);
+    }
+
+private:
+    // A base position near a run: its slot and the largest difference of
+    // each channel over the run's colours.
+    struct Partner {
+        uint32_t slot;
+        uint8_t off[3];
+    };
+    // partners_[begin, end) of one base run, for blocks that read no further
+    // than `reach`; `full`: too many to be worth a list.
+    struct List {
+        uint32_t begin = 0, end = 0, reach = 0;
+        bool built = false, full = false;
+    };
+    static constexpr unsigned kMaxPartners = 32;
+    // Lists stop being made once, from the 256th on, more than one in four
+    // of those made came out full.
+    static constexpr unsigned kFirstLists = 256, kFullShare = 4;
+
+    // The list of the run of k colours from base entry `origin`.
+    static size_t ListId(uint32_t origin, unsigned k) { return 2 * size_t(origin / 2) + (k == 4); }
+
+    static bool Within(const Partner& p, Tolerance t)
+    {
+        return p.off[0] <= t.r && p.off[1] <= t.g && p.off[2] <= t.b;
+    }
+
+    // The list of the lookup's run, made if needed; null when the run is not a
+    // base run or has no useful list.
+    const List* ListFor(const Lookup& lookup)
+    {
+        if (stopped_) return nullptr;
+        const uint32_t origin = origins_[lookup.start];
+        for (unsigned j = 1; j < lookup.k; ++j)
+            if (origins_[lookup.start + j] != origin + j) return nullptr;
+        List& list = lists_[ListId(origin, lookup.k)];
+        const uint32_t reach = reach_[lookup.block];
+        if (!list.built || (!list.full && list.reach < reach)) Build(&list, lookup, reach);
+        return list.full ? nullptr : &list;
+    }
+
+    // The first lookup of each run in the first pass: the block and, as the
+    // order to make its list in, the slot of the run's position in the tree.
+    struct First {
+        uint32_t order, block;
+    };
+
+    // The first pass looks up every block's run once.  A spread sample of their
+    // lists is made first: where many come out full, lists would not pay and
+    // none are made.  The others are made up front in one walk of the tree.
+    void BuildFirstLists(Channels base, const uint32_t* addresses, const uint8_t* modes,
+                         unsigned blocks)
+    {
+        std::vector<First> firsts;
+        std::vector<bool> seen(lists_.size());
+        for (unsigned j = 0; j < blocks; ++j) {
+            const size_t id = ListId(2 * addresses[j], RunSize(modes[j]));
+            if (!seen[id]) seen[id] = true, firsts.push_back({slotOf_[addresses[j]], j});
+        }
+        const size_t stride = std::max<size_t>(1, firsts.size() / kFirstLists);
+        for (size_t q = 0; q < firsts.size(); q += stride) {
+            const unsigned j = firsts[q].block, k = RunSize(modes[j]), start = 2 * addresses[j];
+            Rgb run[kBlockColors];
+            for (unsigned i = 0; i < k; ++i) run[i] = base.Get(start + i);
+            ListFor(Lookup{run, k, j, start});
+        }
+        if (stopped_) return;
+        std::erase_if(firsts, [&](First f) {
+            return lists_[ListId(2 * addresses[f.block], RunSize(modes[f.block]))].built;
+        });
+        CollectLists(base, addresses, modes, std::move(firsts));
+    }
+
+    // Makes the lists of the runs `firsts` look up in one walk of the tree,
+    // the runs taken in the order of the tree's points so that runs near each
+    // other go down the tree together.
+    void CollectLists(Channels base, const uint32_t* addresses, const uint8_t* modes,
+                      std::vector<First> firsts)
+    {
+        std::sort(firsts.begin(), firsts.end(), [](First a, First b) { return a.order < b.order; });
+        std::vector<Tree::Query> queries;
+        std::vector<Rgb> runs(kBlockColors * firsts.size());
+        for (size_t q = 0; q < firsts.size(); ++q) {
+            const unsigned j = firsts[q].block, k = RunSize(modes[j]);
+            for (unsigned i = 0; i < k; ++i)
+                runs[kBlockColors * q + i] = base.Get(2 * addresses[j] + i);
+            queries.push_back({BoxAround(&runs[kBlockColors * q], k, cap_), KeyLimit(reach_[j])});
+        }
+        struct Found {
+            uint32_t query, slot;
+        };
+        std::vector<Found> found;
+        std::vector<uint32_t> counts(firsts.size());
+        base_->CollectMany(queries, [&](uint32_t q, unsigned slot) {
+            found.push_back({q, slot});
+            return ++counts[q] <= kMaxPartners;
+        });
+        // Lay the lists out one after the other, in the order of the queries.
+        std::vector<uint32_t> next(firsts.size());
+        for (size_t q = 0; q < firsts.size(); ++q) {
+            const unsigned j = firsts[q].block;
+            List& list = lists_[ListId(2 * addresses[j], RunSize(modes[j]))];
+            list.built = true, list.reach = reach_[j], list.full = counts[q] > kMaxPartners;
+            list.begin = next[q] = uint32_t(partners_.size());
+            partners_.resize(partners_.size() + (list.full ? 0 : counts[q]));
+            list.end = uint32_t(partners_.size());
+            Counted(list);
+        }
+        for (const Found& f : found)
+            if (counts[f.query] <= kMaxPartners)
+                partners_[next[f.query]++] = PartnerOf(f.slot, &runs[kBlockColors * f.query],
+                                                       RunSize(modes[firsts[f.query].block]));
+    }
+
+    // Base positions p with p + width <= reach: keys below reach - width + 1.
+    uint32_t KeyLimit(uint32_t reach) const { return reach >= width_ ? reach - width_ + 1 : 0; }
+
+    void Build(List* list, const Lookup& lookup, uint32_t reach)
+    {
+        list->built = true, list->reach = reach, list->begin = uint32_t(partners_.size());
+        const Box box = BoxAround(lookup.run, lookup.k, cap_);
+        list->full = !base_->Collect(
+            box, KeyLimit(reach),
+            [&](unsigned slot) {
+                partners_.push_back(PartnerOf(slot, lookup.run, lookup.k));
+                return partners_.size() - list->begin <= kMaxPartners;
+            },
+            stack_);
+        if (list->full) partners_.resize(list->begin);
+        list->end = uint32_t(partners_.size());
+        Counted(*list);
+    }
+
+    // Counts a list made; list-making stops once many come out full.
+    void Counted(const List& list)
+    {
+        ++lists_built_, lists_full_ += list.full;
+        stopped_ = lists_built_ >= kFirstLists && kFullShare * lists_full_ > lists_built_;
+    }
+
+    Partner PartnerOf(unsigned slot, const Rgb* run, unsigned k) const
+    {
+        const Point& p = base_->Points()[slot];
+        Partner partner{slot, {0, 0, 0}};
+        for (unsigned j = 0; j < k; ++j) {
+            const uint8_t v[3] = {run[j].r, run[j].g, run[j].b};
+            for (unsigned c = 0; c < 3; ++c) {
+                const uint8_t w = p.v[3 * j + c];
+                partner.off[c] = std::max(partner.off[c], uint8_t(v[c] > w ? v[c] - w : w - v[c]));
+            }
+        }
+        return partner;
+    }
+
+    Tolerance cap_;
+    std::vector<uint32_t> reach_;  // reach_[j]: the entries blocks before j read in the base
+    unsigned width_ = 2;
+    std::unique_ptr<Tree> base_;     // every base position; keys are base positions
+    std::vector<uint32_t> slotOf_;   // base position / 2 -> slot in base_
+    std::vector<uint32_t> origins_;  // the base entry each entry of the old palette copies
+    std::vector<uint32_t> newOrigins_;
+    std::vector<List> lists_;  // by ListId
+    std::vector<Partner> partners_;
+    unsigned lists_built_ = 0, lists_full_ = 0;
+    bool stopped_ = false;
+    Channels to_{};
+    Tolerance tolerance_;
+    unsigned count_ = 0, indexed_ = 0;
+    std::unique_ptr<PointForest> others_;
+    std::vector<uint64_t> stack_;
+};
+
+constexpr int kMaxPasses = 30;
+constexpr uint8_t kHighestStep = 254;
+// How many passes the first lists serve: their tolerance is the widest of
+// these passes.  Wider lists serve more passes but cost more to collect.
+constexpr int kListedPasses = 5;
+
+// Raises every step count below the highest by one, as each pass does.
+void NextSteps(Tolerance* steps)
+{
+    for (uint8_t* s : {&steps->r, &steps->g, &steps->b})
+        if (*s < kHighestStep) ++*s;
+}
+
+Tolerance ToleranceOf(Tolerance steps)
+{
+    return {ToleranceOfSteps(steps.r), ToleranceOfSteps(steps.g), ToleranceOfSteps(steps.b)};
+}
+
+// The widest tolerance of each channel over the next `passes` passes.
+Tolerance WidestOver(Tolerance steps, int passes)
+{
+    Tolerance widest;
+    for (int pass = 0; pass < passes; ++pass) {
+        NextSteps(&steps);
+        const Tolerance t = ToleranceOf(steps);
+        widest = {std::max(widest.r, t.r), std::max(widest.g, t.g), std::max(widest.b, t.b)};
+    }
+    return widest;
+}
+
+}  // namespace
+
+int ReduceRuns(MergedPalette* palette, uint32_t* addresses, const uint8_t* modes, unsigned blocks,
+               Tolerance steps, unsigned limit)
+{
+    std::unique_ptr<PassIndex> kept = std::make_unique<PassIndex>(
+        Channels{palette->r.data(), palette->g.data(), palette->b.data()}, addresses, modes, blocks,
+        WidestOver(steps, kListedPasses));
+    for (int pass = 1;; ++pass) {
+        NextSteps(&steps);
+        const Tolerance t = ToleranceOf(steps);
+        const Channels from{palette->r.data(), palette->g.data(), palette->b.data()};
+        // Once the lists no longer serve, the passes index each palette anew.
+        if (kept && !kept->Serves(t)) kept.reset();
+        if (kept) {
+            *palette = MergeRunsWith(
+                from, addresses, modes, blocks, t,
+                [&](Channels to, const RunsShape&, std::vector<KnownRun>*) -> PassIndex& {
+                    return kept->Begin(to, t);
+                });
+            kept->End();
+        } else {
+            *palette = MergeRuns(from, addresses, modes, blocks, t);
+        }
+        if (pass > kMaxPasses) return -1;
+        if (palette->count <= limit) return pass;
+    }
+}
+
+}  // namespace Orbim::Tex4x4

@@ -1,0 +1,115 @@
+// The parts of a merge of block palettes that the reduction passes share
+// with a single merge: the boxes and points of runs, the direct comparison of
+// positions an index does not hold yet, and the merge loop itself, which
+// takes the index it searches as a parameter.
+#pragma once
+
+#include <vector>
+
+#include "tex4x4_kd_tree.h"
+#include "tex4x4_share.h"
+
+namespace Orbim::Tex4x4 {
+
+// The entries a block's run takes: 2 for an odd mode, 4 for an even one.
+inline unsigned RunSize(uint8_t mode) { return (mode & 1) ? 2 : 4; }
+
+// The box that the tolerances draw around a run; dimensions the run does not
+// reach are unbounded.
+Box BoxAround(const Rgb* run, unsigned k, Tolerance t);
+
+// The point of the `width` entries from `pos`.
+Point PointAt(Channels palette, unsigned pos, unsigned width);
+
+// The first position from `from` below `count` that matches: positions whose
+// entries are not all placed yet for an index's width are compared directly.
+uint32_t FindIncomplete(const Rgb* run, unsigned k, Channels palette, unsigned from, unsigned count,
+                        Tolerance t);
+
+inline int AsPosition(uint32_t best) { return best == UINT32_MAX ? -1 : int(best); }
+
+// Whether the `width` entries from new position p copy, in order, those of a
+// position of `tree` (slotOf: position / 2 -> its slot); sources[i] is the
+// entry new entry i copies.  If so, that position is active from p on; a
+// later copy of the same entries can never be the first match, so only the
+// first one counts.
+bool ActivateCopy(Tree* tree, const std::vector<uint32_t>& slotOf, const uint32_t* sources,
+                  unsigned p, unsigned width);
+
+// One search of a merge: block `block` reads its k colours `run` from entry
+// `start` of the old palette.
+struct Lookup {
+    const Rgb* run;
+    unsigned k;
+    unsigned block;
+    unsigned start;
+};
+
+// What a merge learnt about one old run, so that the blocks sharing it skip
+// the index.  A run found at q keeps q: every position before q was already
+// complete and did not match.  A run copied to q matches there exactly; the
+// only position before q that was not complete then starts two entries
+// earlier and overlaps the copy, so it alone is checked once.
+struct KnownRun {
+    static constexpr uint32_t kUnknown = UINT32_MAX;
+    uint32_t pos = kUnknown;
+    bool copied = false;
+};
+
+// How many entries the blocks' runs need, how wide an index of them is, and
+// how far into the old palette they read.
+struct RunsShape {
+    unsigned capacity = 0, width = 2, highest = 0, fromCount = 0;
+};
+
+RunsShape ShapeOf(const uint32_t* addresses, const uint8_t* modes, unsigned blocks);
+
+// The merge itself, over the index `startIndex(to, shape, known)` makes for
+// the new palette `to`.
+template <typename StartIndex>
+MergedPalette MergeRunsWith(Channels from, uint32_t* addresses, const uint8_t* modes,
+                            unsigned blocks, Tolerance t, StartIndex&& startIndex)
+{
+    // A block that shared a run before may need a run of its own now, so the
+    // new palette can outgrow the old one; it is sized for every block's run.
+    const RunsShape shape = ShapeOf(addresses, modes, blocks);
+    MergedPalette merged;
+    merged.r.resize(shape.capacity), merged.g.resize(shape.capacity),
+        merged.b.resize(shape.capacity);
+    const Channels to{merged.r.data(), merged.g.data(), merged.b.data()};
+    // known[2 * address + (size == 4)]
+    std::vector<KnownRun> known(blocks ? 2 * (size_t(shape.highest) + 1) : 0);
+    auto&& index = startIndex(to, shape, &known);
+    std::vector<uint32_t> source(shape.capacity);  // the old entry each new one copies
+    unsigned placed = 0;
+    for (unsigned j = 0; j < blocks; ++j) {
+        const unsigned size = RunSize(modes[j]), start = 2 * addresses[j];
+        KnownRun& seen = known[2 * size_t(addresses[j]) + (size == 4)];
+        Rgb run[kBlockColors];
+        for (unsigned i = 0; i < size; ++i) run[i] = from.Get(start + i);
+        if (seen.pos != KnownRun::kUnknown) {
+            if (seen.copied && size == 4 && seen.pos >= 2 &&
+                RunMatches(run, size, to, seen.pos - 2, t))
+                seen.pos -= 2;
+            seen.copied = false;
+            addresses[j] = seen.pos / 2;
+            continue;
+        }
+        const int found = index.Find(Lookup{run, size, j, start});
+        if (found >= 0) {
+            seen.pos = unsigned(found);
+            addresses[j] = unsigned(found) / 2;
+            continue;
+        }
+        seen = {placed, true};
+        addresses[j] = placed / 2;
+        for (unsigned i = 0; i < size; ++i)
+            to.Set(placed + i, run[i]), source[placed + i] = start + i;
+        placed += size;
+        index.Grow(placed, source.data());
+    }
+    merged.count = placed;
+    return merged;
+}
+
+}  // namespace Orbim::Tex4x4
