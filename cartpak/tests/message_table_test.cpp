@@ -15,6 +15,7 @@
 // may hold several such beginnings.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -243,14 +244,20 @@ std::string WithoutScannerRules(const std::string& text) {
   return second == std::string::npos ? text : text.substr(0, first) + text.substr(second + 3);
 }
 
-// cartpak's own sources wherever the layers put them; tests, the settings
-// generator and the companion programs' folders are not cartpak's messages.
+// A folder of another program than cartpak (one with a main.cpp of its own
+// beside cartpak's driver), or of the tests or the settings generator.
+bool OtherThanCartpak(const fs::path& dir) {
+  const std::string name = dir.filename().string();
+  if (name == "tests" || name == "settings") return true;
+  return name != "driver" && fs::exists(dir / "main.cpp");
+}
+
+// cartpak's own sources wherever the layers put them.
 std::vector<Source> CartpakSources() {
   std::vector<Source> sources;
   const fs::path root = fs::path(PROJECT_SOURCE_DIR) / "cartpak";
   for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-    const std::string name = it->path().filename().string();
-    if (it->is_directory() && (name == "tests" || name == "settings" || name == "inspect")) {
+    if (it->is_directory() && OtherThanCartpak(it->path())) {
       it.disable_recursion_pending();
       continue;
     }
@@ -276,7 +283,8 @@ std::map<std::string, std::string> CartpakMessages() {
   std::map<std::string, std::string> shown;
   for (const auto& [text, path] : found) {
     const std::string s = Shown(text);
-    if (!s.empty() && s != "…") shown.emplace(s, path);
+    const bool words = std::any_of(s.begin(), s.end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)); });
+    if (words) shown.emplace(s, path);
   }
   return shown;
 }
