@@ -118,7 +118,11 @@ TEST(EndToEndSpec, StrayCharactersFailTheBuild) {
 }
 
 // A message about a host file that a statement named is followed by the
-// statement's place; the message itself stays as it was.
+// statement's place; the message itself stays as it was.  The file may be
+// named by the statement itself, lie next to the overlay definitions file that
+// names it, or be what a File pattern failed to match.  (The size checks of the
+// banner, the limited header and the template show it in the list-phase and
+// header tests.)
 TEST(EndToEndSpec, HostFileMessagesNameTheStatement) {
   struct Case {
     std::string name;
@@ -128,10 +132,6 @@ TEST(EndToEndSpec, HostFileMessagesNameTheStatement) {
     std::string message;
   };
   const Case cases[] = {
-      {"banner", [](fixture::Title& t) { t.bannerSize = 9000; }, "", "BannerFile",
-       "Error: ZEB application must be specified ZEB banner.\n"},
-      {"limited header", [](fixture::Title& t) { t.limitedHeaderSize = 0x2FFF; }, "", "RomHeaderLtd",
-       "Error: RomHeaderLtd size.\n"},
       {"overlay", [](fixture::Title&) {}, "bin/main_b.sbin", "OverlayDefs   bin/arm9_defs",
        "Error: Can't get status 'bin/main_b.sbin'\n"},
       {"static module", [](fixture::Title&) {}, "bin/arm7.sbin", "Static        bin/arm7.sbin",
