@@ -50,13 +50,24 @@ TEST(EndToEndSpec, OverlongLineEndsWithStatus2) {
   EXPECT_EQ(run.err, "input buffer overflow, can't enlarge buffer because scanner uses REJECT\n");
 }
 
+// A line whose expansion cannot be pushed back, among them one line of
+// thousands of references to a long value, which fails as soon as its
+// expansion passes the scanner's buffer.
 TEST(EndToEndSpec, ExpansionThatCannotBePushedBackEndsWithStatus2) {
-  TempDir dir;
-  dir.Write("big.values", "BIG=" + std::string(600000, 'x') + "\n");
-  dir.Write("t.rsf", "Property {\n TitleName $(BIG)$(BIG)\n}\n");
-  CartpakResult run = RunCartpakBinary(dir.path(), {"-Mbig.values", "-l", "t.rsf"});
-  EXPECT_EQ(run.status, 2);
-  EXPECT_EQ(run.err, "flex scanner push-back overflow\n");
+  struct Case {
+    std::size_t valueSize;
+    int references;
+  } cases[] = {{600000, 2}, {1000000, 3000}};
+  for (const Case& c : cases) {
+    TempDir dir;
+    dir.Write("big.values", "BIG=" + std::string(c.valueSize, 'x') + "\n");
+    std::string line;
+    for (int i = 0; i < c.references; ++i) line += "$(BIG)";
+    dir.Write("t.rsf", "Property {\n TitleName " + line + "\n}\n");
+    CartpakResult run = RunCartpakBinary(dir.path(), {"-Mbig.values", "-l", "t.rsf"});
+    EXPECT_EQ(run.status, 2) << c.references;
+    EXPECT_EQ(run.err, "flex scanner push-back overflow\n") << c.references;
+  }
 }
 
 // Every file below a directory with its contents.
