@@ -46,22 +46,3 @@ class CheckedFile {
   int fd_ = -1;
   std::uint64_t size_ = 0;
 };
-
-// Little-endian words of headers and tables.
-inline std::uint32_t LoadLe32(const std::uint8_t* p) {
-  return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
-         std::uint32_t(p[3]) << 24;
-}
-inline std::uint16_t LoadLe16(const std::uint8_t* p) {
-  return std::uint16_t(p[0] | p[1] << 8);
-}
-inline void StoreLe32(std::uint8_t* p, std::uint32_t v) {
-  p[0] = std::uint8_t(v);
-  p[1] = std::uint8_t(v >> 8);
-  p[2] = std::uint8_t(v >> 16);
-  p[3] = std::uint8_t(v >> 24);
-}
-inline void StoreLe16(std::uint8_t* p, std::uint16_t v) {
-  p[0] = std::uint8_t(v);
-  p[1] = std::uint8_t(v >> 8);
-}

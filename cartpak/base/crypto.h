@@ -36,6 +36,13 @@ bool RsaSignDigest(std::span<const std::uint8_t> privateKeyDer, const Digest& di
 bool RsaRecoverDigest(std::span<const std::uint8_t> keyDer, std::span<const std::uint8_t, kRsaBlockSize> signature,
                       Digest& digest);
 
+// The whole block a signature carries (signature^65537 mod n as 128
+// big-endian bytes), with the modulus of either key form; false without a
+// message when the key cannot be read.  A strict check compares it with
+// Type1Block of the expected digest.
+bool RsaRecoverBlock(std::span<const std::uint8_t> keyDer, std::span<const std::uint8_t, kRsaBlockSize> signature,
+                     RsaBlock& block);
+
 // True when the bytes are a DER SubjectPublicKeyInfo holding an RSA key.
 bool IsRsaPublicKey(std::span<const std::uint8_t> keyDer);
 

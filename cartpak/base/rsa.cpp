@@ -170,6 +170,18 @@ bool RsaRecoverDigest(Bytes keyDer, std::span<const std::uint8_t, kRsaBlockSize>
   return true;
 }
 
+bool RsaRecoverBlock(Bytes keyDer, std::span<const std::uint8_t, kRsaBlockSize> signature, RsaBlock& block) {
+  Bytes modulus;
+  if (!AnyKeyModulus(keyDer, modulus)) return false;
+  Bignum e(BN_new());
+  if (!e || !BN_set_word(e.get(), kPublicExponent)) OutOfMemory();
+  std::vector<std::uint8_t> m;
+  if (!ModExp(signature, e.get(), modulus, m) || m.size() > kRsaBlockSize) return false;
+  block.fill(0);
+  std::copy(m.begin(), m.end(), block.end() - m.size());
+  return true;
+}
+
 bool IsRsaPublicKey(Bytes keyDer) {
   Bytes modulus;
   return PublicKeyModulus(keyDer, modulus);

@@ -58,3 +58,8 @@ bool ReadHeaderTemplate(const char* path, RomHeaderImage& header) {
 bool WriteHeaderFile(const char* path, const RomHeaderImage& header) {
   return WriteWholeFile(path, header.bytes.data(), header.size());
 }
+
+long long SecureAreaLength(std::uint32_t arm9RomOffset) {
+  constexpr long long kSecureAreaMax = 0x4000;
+  return std::min<long long>(kSecureAreaEnd - (long long)arm9RomOffset, kSecureAreaMax);
+}

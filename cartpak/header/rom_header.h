@@ -129,6 +129,12 @@ struct RomHeaderImage {
   const std::uint8_t* at(HeaderField field) const { return bytes.data() + field.offset; }
 };
 
+// The bytes the secure area CRC covers from an ARM9 static module at that ROM
+// offset: up to 0x4000, never past ROM offset 0x8000; 0 or less when the
+// module lies too far out for a secure area.
+long long SecureAreaLength(std::uint32_t arm9RomOffset);
+constexpr std::uint32_t kSecureAreaEnd = 0x8000;
+
 // headerCrc = CRC-16 from 0xFFFF over bytes 0x000-0x15D.
 void UpdateHeaderCrc(RomHeaderImage& header);
 

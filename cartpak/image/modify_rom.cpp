@@ -17,9 +17,11 @@
 #include <string>
 #include <vector>
 
+#include "base/bytes.h"
 #include "base/checked_file.h"
 #include "base/messages.h"
 #include "header/rom_header.h"
+#include "romfs/name_table.h"
 
 namespace {
 constexpr const char* kMsgOpenRom = "cannot open specified SRL file. %s\n";
@@ -30,9 +32,6 @@ constexpr const char* kMsgSize =
 constexpr const char* kMsgWrite = "cannot write specified source. (%s)\n";
 constexpr const char* kRomScheme = "rom:/";
 constexpr std::size_t kRomSchemeLength = 5;
-constexpr std::uint8_t kEntryIsDirectory = 0x80;
-constexpr std::uint8_t kEntryNameLength = 0x7F;
-constexpr std::uint32_t kDirectoryIndexMask = 0xFFF;
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
@@ -43,31 +42,6 @@ std::string PathInRom(const char* romPath) {
   return path;
 }
 
-// Sequential reads of the name table through a small cache.
-class TableCursor {
- public:
-  TableCursor(CheckedFile& rom, std::uint64_t offset) : rom_(rom), offset_(offset) {}
-  bool Read(void* out, std::size_t count) {
-    auto* bytes = static_cast<std::uint8_t*>(out);
-    for (std::size_t i = 0; i < count; ++i, ++offset_) {
-      if (offset_ < cacheStart_ || offset_ >= cacheStart_ + cacheLength_) {
-        cacheStart_ = offset_;
-        cacheLength_ = std::size_t(std::min<std::uint64_t>(sizeof cache_, rom_.Size() - std::min(rom_.Size(), offset_)));
-        if (cacheLength_ == 0 || !rom_.ReadAt(offset_, cache_, cacheLength_)) return false;
-      }
-      bytes[i] = cache_[offset_ - cacheStart_];
-    }
-    return true;
-  }
-
- private:
-  CheckedFile& rom_;
-  std::uint64_t offset_;
-  std::uint8_t cache_[4096];
-  std::uint64_t cacheStart_ = 0;
-  std::size_t cacheLength_ = 0;
-};
-
 struct Entry {
   bool found = false;
   bool isDirectory = false;
@@ -75,38 +49,29 @@ struct Entry {
 };
 
 // The first record of the directory named like the component.
-bool FindInDirectory(CheckedFile& rom, std::uint32_t fnt, std::uint32_t directory,
-                     const std::string& component, Entry& entry) {
-  std::uint8_t record[8];
-  TableCursor head(rom, fnt + std::uint64_t(directory & kDirectoryIndexMask) * 8);
-  if (!head.Read(record, sizeof record)) return false;
-  TableCursor list(rom, fnt + std::uint64_t(LoadLe32(record)));
-  std::uint32_t fileId = LoadLe16(record + 4);
-  for (;;) {
-    std::uint8_t kind;
-    char name[kEntryNameLength + 1];
-    std::uint8_t id[2];
-    if (!list.Read(&kind, 1) || kind == 0) return false;
-    std::size_t length = kind & kEntryNameLength;
-    bool isDirectory = (kind & kEntryIsDirectory) != 0;
-    if (!list.Read(name, length) || (isDirectory && !list.Read(id, 2))) return false;
-    if (length == component.size() && strncasecmp(name, component.c_str(), length) == 0) {
-      entry = {true, isDirectory, isDirectory ? LoadLe16(id) : fileId};
+bool FindInDirectory(NameTable& table, std::uint32_t directory, const std::string& component, Entry& entry) {
+  NameTableDirectory head;
+  if (!table.ReadDirectory(directory, head)) return false;
+  bool read = table.ForEachRecord(head, [&](const NameTableRecord& record) {
+    if (record.name.size() != component.size() ||
+        strncasecmp(record.name.data(), component.c_str(), component.size()) != 0)
       return true;
-    }
-    if (!isDirectory) ++fileId;
-  }
+    entry = {true, record.isDirectory, record.id};
+    return false;
+  });
+  return read && entry.found;
 }
 
 // The file id named by the path, walking down from the root directory.
 bool FindFileId(CheckedFile& rom, std::uint32_t fnt, const std::string& path, std::uint32_t& fileId) {
+  NameTable table(rom, fnt, rom.Size());
   std::uint32_t directory = 0;
   for (std::size_t at = 0;;) {
     std::size_t end = at;
     while (end < path.size() && !IsSeparator(path[end])) ++end;
     bool more = end < path.size();
     Entry entry;
-    if (!FindInDirectory(rom, fnt, directory, path.substr(at, end - at), entry) ||
+    if (!FindInDirectory(table, directory, path.substr(at, end - at), entry) ||
         entry.isDirectory != more)
       return error(kMsgNoFile);
     if (!more) {

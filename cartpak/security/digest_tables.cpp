@@ -37,11 +37,7 @@ constexpr std::uint32_t kStaticHead = 0x4000;
 constexpr std::uint32_t kMinBlock = 512, kMaxBlock = 16384;
 constexpr std::uint32_t kMinGroup = 2, kMaxGroup = 65536;
 
-struct Range {
-  std::uint64_t offset;
-  std::uint64_t size;
-  std::uint64_t end() const { return offset + size; }
-};
+using Range = DigestRange;
 
 // One digest step over one open image.
 struct DigestRun {
@@ -66,30 +62,16 @@ bool IsPowerOfTwoIn(std::uint32_t n, std::uint32_t low, std::uint32_t high) {
 
 // ---- Single digests of ROM ranges -------------------------------------------
 
-struct SegmentDigest {
-  const char* label;
-  Range range;
-  std::uint32_t field;
-};
+using SegmentDigest = ModuleDigest;
 
 std::vector<SegmentDigest> CommonSegments(const DigestRun& run) {
-  std::uint32_t arm9 = run.word(hdr::arm9RomOffset.offset), arm9Size = run.word(hdr::arm9Size.offset);
-  std::vector<SegmentDigest> segments{{"ARM9 static : ", {arm9, arm9Size}, hdr::arm9StaticDigest.offset}};
-  if (arm9Size > kStaticHead)
-    segments.push_back({"ARM9 static2: ", {arm9 + std::uint64_t(kStaticHead), arm9Size - kStaticHead},
-                        hdr::arm9StaticTailDigest.offset});
-  segments.push_back({"ARM7 static : ", {run.word(hdr::arm7RomOffset.offset), run.word(hdr::arm7Size.offset)},
-                      hdr::arm7StaticDigest.offset});
-  segments.push_back({"Banner  : ", {run.word(hdr::bannerOffset.offset), run.word(hdr::bannerSize.offset)},
-                      hdr::bannerDigest.offset});
-  return segments;
+  std::vector<SegmentDigest> all = ModuleDigests(run.header);
+  return std::vector<SegmentDigest>(all.begin(), all.end() - kLimitedModuleDigests);
 }
 
 std::vector<SegmentDigest> LimitedSegments(const DigestRun& run) {
-  return {{"ARM9 static : ", {run.word(hdr::arm9iRomOffset.offset), run.word(hdr::arm9iSize.offset)},
-           hdr::arm9iStaticDigest.offset},
-          {"ARM7 static : ", {run.word(hdr::arm7iRomOffset.offset), run.word(hdr::arm7iSize.offset)},
-           hdr::arm7iStaticDigest.offset}};
+  std::vector<SegmentDigest> all = ModuleDigests(run.header);
+  return std::vector<SegmentDigest>(all.end() - kLimitedModuleDigests, all.end());
 }
 
 bool SegmentsInside(const DigestRun& run, const std::vector<SegmentDigest>& segments) {
@@ -121,7 +103,7 @@ bool DigestSegments(DigestRun& run, const std::vector<SegmentDigest>& segments) 
     }
     Digest digest;
     if (!DigestRange(run, segment.range, digest)) return false;
-    std::memcpy(run.header + segment.field, digest.data(), digest.size());
+    std::memcpy(run.header + segment.field.offset, digest.data(), digest.size());
     TraceDigest(digest);
   }
   return true;
@@ -129,16 +111,7 @@ bool DigestSegments(DigestRun& run, const std::vector<SegmentDigest>& segments) 
 
 // ---- The digest tables -------------------------------------------------------
 
-struct TablePlan {
-  std::uint32_t block, group;
-  Range table1, table2;
-  Range areas[2];            // MRD area, then Zeb area
-  std::uint64_t blocks[2];   // blocks of each area
-  std::uint64_t entries;     // digest1 entries passed
-  std::uint64_t groups;      // digest2 entries
-  Range encrypted[2];        // blocks touching these keep their entries
-  bool skipEncrypted;
-};
+using TablePlan = DigestPlan;
 
 // Entries from the table's start up to the first all-zero one.
 bool CountTableEntries(DigestRun& run, const TablePlan& plan, std::uint64_t& count) {
@@ -156,39 +129,14 @@ bool CountTableEntries(DigestRun& run, const TablePlan& plan, std::uint64_t& cou
 }
 
 bool MakePlan(const DigestRun& run, TablePlan& plan) {
-  plan.block = run.word(hdr::digest1BlockSize.offset);
-  plan.group = run.word(hdr::digest2CoveredDigest1Num.offset);
-  if (!IsPowerOfTwoIn(plan.block, kMinBlock, kMaxBlock) ||
-      !IsPowerOfTwoIn(plan.group, kMinGroup, kMaxGroup))
-    return run.Damaged("digest block size");
-  plan.table1 = {run.word(hdr::digest1TableOffset.offset), run.word(hdr::digest1TableSize.offset)};
-  plan.table2 = {run.word(hdr::digest2TableOffset.offset), run.word(hdr::digest2TableSize.offset)};
-  plan.areas[0] = {run.word(hdr::mrdDigestAreaOffset.offset), run.word(hdr::mrdDigestAreaSize.offset)};
-  plan.areas[1] = {run.word(hdr::zebDigestAreaOffset.offset), run.word(hdr::zebDigestAreaSize.offset)};
-  plan.entries = 0;
-  for (int i = 0; i < 2; ++i) {
-    plan.blocks[i] = (plan.areas[i].size + plan.block - 1) / plan.block;
-    plan.entries += plan.blocks[i];
-  }
-  plan.groups = (plan.entries + plan.group - 1) / plan.group;
-  plan.encrypted[0] = {run.word(hdr::encArea1Offset.offset), run.word(hdr::encArea1Size.offset)};
-  plan.encrypted[1] = {run.word(hdr::encArea2Offset.offset), run.word(hdr::encArea2Size.offset)};
+  if (!ReadDigestPlan(run.header, plan)) return run.Damaged("digest block size");
   plan.skipEncrypted = !run.buildFlag && (run.header[hdr::featureFlags.offset] & kFeatureEncryption);
   return true;
 }
 
-// Everything the table building will read or write lies inside the image.
 bool PlanFits(const DigestRun& run, const TablePlan& plan) {
-  if (!run.rom.Contains(plan.table1.offset, plan.table1.size) ||
-      plan.groups * plan.group * kEntry > plan.table1.size)
-    return run.Damaged("digest1 table");
-  if (!run.rom.Contains(plan.table2.offset, plan.table2.size) ||
-      plan.groups * kEntry > plan.table2.size)
-    return run.Damaged("digest2 table");
-  for (int i = 0; i < 2; ++i)
-    if (!run.rom.Contains(plan.areas[i].offset, plan.blocks[i] * plan.block))
-      return run.Damaged("digest area");
-  return true;
+  const char* outside = DigestPlanOutside(plan, run.rom.Size());
+  return !outside || run.Damaged(outside);
 }
 
 // A block keeps its entry when it touches an encrypted module: its digest was
@@ -330,6 +278,54 @@ bool RunDigestStep(DigestRun& run) {
   return true;
 }
 }  // namespace
+
+std::vector<ModuleDigest> ModuleDigests(const std::uint8_t* header) {
+  auto word = [header](HeaderField field) { return LoadLe32(header + field.offset); };
+  std::uint32_t arm9 = word(hdr::arm9RomOffset), arm9Size = word(hdr::arm9Size);
+  std::vector<ModuleDigest> digests{{"ARM9 static : ", {arm9, arm9Size}, hdr::arm9StaticDigest}};
+  if (arm9Size > kStaticHead)
+    digests.push_back({"ARM9 static2: ", {arm9 + std::uint64_t(kStaticHead), arm9Size - kStaticHead},
+                       hdr::arm9StaticTailDigest});
+  digests.push_back({"ARM7 static : ", {word(hdr::arm7RomOffset), word(hdr::arm7Size)}, hdr::arm7StaticDigest});
+  digests.push_back({"Banner  : ", {word(hdr::bannerOffset), word(hdr::bannerSize)}, hdr::bannerDigest});
+  digests.push_back({"ARM9 static : ", {word(hdr::arm9iRomOffset), word(hdr::arm9iSize)}, hdr::arm9iStaticDigest});
+  digests.push_back({"ARM7 static : ", {word(hdr::arm7iRomOffset), word(hdr::arm7iSize)}, hdr::arm7iStaticDigest});
+  return digests;
+}
+
+bool ReadDigestPlan(const std::uint8_t* header, DigestPlan& plan) {
+  auto word = [header](HeaderField field) { return LoadLe32(header + field.offset); };
+  plan = DigestPlan{};
+  plan.block = word(hdr::digest1BlockSize);
+  plan.group = word(hdr::digest2CoveredDigest1Num);
+  if (!IsPowerOfTwoIn(plan.block, kMinBlock, kMaxBlock) || !IsPowerOfTwoIn(plan.group, kMinGroup, kMaxGroup))
+    return false;
+  plan.table1 = {word(hdr::digest1TableOffset), word(hdr::digest1TableSize)};
+  plan.table2 = {word(hdr::digest2TableOffset), word(hdr::digest2TableSize)};
+  plan.areas[0] = {word(hdr::mrdDigestAreaOffset), word(hdr::mrdDigestAreaSize)};
+  plan.areas[1] = {word(hdr::zebDigestAreaOffset), word(hdr::zebDigestAreaSize)};
+  for (int i = 0; i < 2; ++i) {
+    plan.blocks[i] = (plan.areas[i].size + plan.block - 1) / plan.block;
+    plan.entries += plan.blocks[i];
+  }
+  plan.groups = (plan.entries + plan.group - 1) / plan.group;
+  plan.encrypted[0] = {word(hdr::encArea1Offset), word(hdr::encArea1Size)};
+  plan.encrypted[1] = {word(hdr::encArea2Offset), word(hdr::encArea2Size)};
+  return true;
+}
+
+const char* DigestPlanOutside(const DigestPlan& plan, std::uint64_t imageSize) {
+  auto inside = [imageSize](std::uint64_t offset, std::uint64_t count) {
+    return offset <= imageSize && count <= imageSize - offset;
+  };
+  if (!inside(plan.table1.offset, plan.table1.size) || plan.groups * plan.group * kEntry > plan.table1.size)
+    return "digest1 table";
+  if (!inside(plan.table2.offset, plan.table2.size) || plan.groups * kEntry > plan.table2.size)
+    return "digest2 table";
+  for (int i = 0; i < 2; ++i)
+    if (!inside(plan.areas[i].offset, plan.blocks[i] * plan.block)) return "digest area";
+  return nullptr;
+}
 
 bool DigestStep(const char* romPath, bool buildFlag) {
   std::vector<std::uint8_t> key;

@@ -11,9 +11,11 @@
 #include "security/module_encryption.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <vector>
 
+#include "base/bytes.h"
 #include "base/checked_file.h"
 #include "base/crypto.h"
 #include "base/messages.h"
@@ -44,6 +46,38 @@ void AdvanceCounter(const std::uint8_t* counter, std::uint64_t blocks, std::uint
   }
 }
 
+bool IsEncrypted(const std::uint8_t* header) {
+  std::uint8_t flags = header[hdr::featureFlags.offset];
+  return (flags & kFeatureEncryption) && (flags & kFeatureSignature);
+}
+
+std::array<Area, 2> Areas(const std::uint8_t* header) {
+  return {Area{LoadLe32(header + hdr::encArea1Offset.offset), LoadLe32(header + hdr::encArea1Size.offset),
+               header + hdr::arm9StaticDigest.offset},
+          Area{LoadLe32(header + hdr::encArea2Offset.offset), LoadLe32(header + hdr::encArea2Size.offset),
+               header + hdr::arm7StaticDigest.offset}};
+}
+
+// Decrypts the part of [offset, offset + count) inside the area, whole AES
+// blocks at a time through a scratch buffer, so the range may start and end
+// anywhere.
+void DecryptOverlap(const std::uint8_t* key, const Area& area, std::uint64_t offset, std::uint8_t* bytes,
+                    std::size_t count) {
+  std::uint64_t low = std::max<std::uint64_t>(offset, area.offset);
+  std::uint64_t high = std::min<std::uint64_t>(offset + count, std::uint64_t(area.offset) + area.size);
+  std::uint8_t scratch[kChunk];
+  for (std::uint64_t block = (low - area.offset) / kAesBlockSize * kAesBlockSize + area.offset; block < high;) {
+    std::size_t length = std::size_t(std::min<std::uint64_t>(kChunk, std::uint64_t(area.offset) + area.size - block));
+    std::uint64_t from = std::max(block, low), to = std::min(block + length, high);
+    std::memcpy(scratch + (from - block), bytes + (from - offset), to - from);
+    std::uint8_t counter[kAesBlockSize];
+    AdvanceCounter(area.counter, (block - area.offset) / kAesBlockSize, counter);
+    AesCtrReversed(key, counter, scratch, length);
+    std::memcpy(bytes + (from - offset), scratch + (from - block), to - from);
+    block += length;
+  }
+}
+
 bool AreaFits(const CheckedFile& rom, const Area& area) {
   return !area.counts() || (area.size % kAesBlockSize == 0 && area.size <= kAesMaxLength &&
                             rom.Contains(area.offset, area.size));
@@ -70,14 +104,11 @@ bool EncryptModules(const char* romPath) {
   if (!rom.Open(romPath, true)) return error(kMsgCantReadFile, romPath);
   std::uint8_t header[kRomHeaderShortSize];
   if (!rom.ReadAt(0, header, sizeof header)) return error(kMsgDamagedRom, romPath, "header");
-  std::uint8_t flags = header[hdr::featureFlags.offset];
-  if (!(flags & kFeatureEncryption) || !(flags & kFeatureSignature)) return true;
+  if (!IsEncrypted(header)) return true;
   // The key and counters are copied: the header bytes stay as they are.
   std::uint8_t key[kAesKeySize];
   std::memcpy(key, header, sizeof key);
-  Area areas[] = {
-      {LoadLe32(header + hdr::encArea1Offset.offset), LoadLe32(header + hdr::encArea1Size.offset), header + hdr::arm9StaticDigest.offset},
-      {LoadLe32(header + hdr::encArea2Offset.offset), LoadLe32(header + hdr::encArea2Size.offset), header + hdr::arm7StaticDigest.offset}};
+  std::array<Area, 2> areas = Areas(header);
   for (const Area& area : areas)
     if (!AreaFits(rom, area)) return error(kMsgDamagedRom, romPath, "module encryption area");
   for (const Area& area : areas)
@@ -85,4 +116,15 @@ bool EncryptModules(const char* romPath) {
   trace("outFile = %s  size = %08x\n", romPath, unsigned(rom.Size()));
   if (!rom.Close()) return error(kMsgCantWriteFile, romPath);
   return true;
+}
+
+void DecryptModuleBytes(const std::uint8_t* header, std::uint64_t imageSize, std::uint64_t offset,
+                        std::uint8_t* bytes, std::size_t count) {
+  if (!IsEncrypted(header)) return;
+  for (const Area& area : Areas(header)) {
+    bool fits = area.size % kAesBlockSize == 0 && area.size <= kAesMaxLength &&
+                std::uint64_t(area.offset) + area.size <= imageSize;
+    if (area.counts() && fits && offset < std::uint64_t(area.offset) + area.size && area.offset < offset + count)
+      DecryptOverlap(header, area, offset, bytes, count);
+  }
 }

@@ -42,7 +42,7 @@ bool Redirect(const std::string& file, int flags, int target) {
   return fd >= 0 && dup2(fd, target) >= 0 && close(fd) == 0;
 }
 
-[[noreturn]] void RunChild(const std::string& dir, const std::vector<std::string>& args,
+[[noreturn]] void RunChild(const char* binary, const std::string& dir, const std::vector<std::string>& args,
                            const CartpakOptions& options, const ChildStreams& streams) {
   std::vector<std::string> words{options.firstWord};
   words.insert(words.end(), args.begin(), args.end());
@@ -56,7 +56,7 @@ bool Redirect(const std::string& file, int flags, int target) {
     _exit(kExecFailed);
   }
   alarm(kChildTimeLimitSeconds);
-  execv(CartpakBinary(), argv.data());
+  execv(binary, argv.data());
   _exit(kExecFailed);
 }
 
@@ -70,11 +70,16 @@ const char* CartpakBinary() { return CARTPAK_BINARY; }
 
 CartpakResult RunCartpakBinary(const std::string& dir, const std::vector<std::string>& args,
                                const CartpakOptions& options) {
+  return RunProgram(CartpakBinary(), dir, args, options);
+}
+
+CartpakResult RunProgram(const char* binary, const std::string& dir, const std::vector<std::string>& args,
+                         const CartpakOptions& options) {
   ChildStreams streams;
   std::ofstream(streams.in, std::ios::binary) << options.standardInput;
   CartpakResult result;
   const pid_t child = fork();
-  if (child == 0) RunChild(dir, args, options, streams);
+  if (child == 0) RunChild(binary, dir, args, options, streams);
   int waitStatus = 0;
   if (child < 0 || waitpid(child, &waitStatus, 0) != child) return result;
   result.status = WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : kSignalBase + WTERMSIG(waitStatus);

@@ -34,3 +34,6 @@ const char* CartpakBinary();
 
 CartpakResult RunCartpakBinary(const std::string& dir, const std::vector<std::string>& args,
                                const CartpakOptions& options = {});
+// Another program of the tree (argv[0] is options.firstWord), the same way.
+CartpakResult RunProgram(const char* binary, const std::string& dir, const std::vector<std::string>& args,
+                         const CartpakOptions& options = {});

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "base/bytes.h"
 #include "base/output_file.h"
 #include "base/run_settings.h"
 #include "header/rom_header.h"

@@ -1,0 +1,22 @@
+// The subcommands of cartinfo.  Each opens the image itself, prints its result
+// as text or as one JSON document, and returns the exit status.
+#pragma once
+
+#include <string>
+
+// Exit statuses of the inspector.
+enum InspectStatus : int { kInspectOk = 0, kInspectFailed = 1, kInspectUsage = 2 };
+
+struct InspectOptions {
+  bool json = false;       // --json
+  bool longList = false;   // ls -l
+  std::string output;      // extract -o FILE ("" for standard output)
+  std::string allDir;      // extract --all DIR
+  std::string titleKey;    // verify --title-key FILE
+};
+
+int HeaderCommand(const std::string& rom, const InspectOptions& options);
+int LsCommand(const std::string& rom, const InspectOptions& options);
+// `what` is a ROM path or "#id"; empty with --all.
+int ExtractCommand(const std::string& rom, const std::string& what, const InspectOptions& options);
+int VerifyCommand(const std::string& rom, const InspectOptions& options);

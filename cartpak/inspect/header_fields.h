@@ -1,0 +1,43 @@
+// The header as the inspector shows it: every field of the header layout by
+// its name, in layout order, with the way its value is decoded for reading.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "header/rom_header.h"
+
+enum class FieldKind {
+  Text,        // characters, padded with zeros
+  Number,      // offsets, sizes, addresses, codes
+  Bytes,       // digests, mapping rows, certificate, signature: hexadecimal
+  Platform,    // the platform code
+  RomSize,     // the capacity code
+  Flags,       // a byte of named bits
+  CardTiming,  // a card timing word: the speed type it carries
+  CardRegion,
+  TitleIdHi,
+  Ratings,     // one byte per rating organisation
+  Crc,         // a CRC with its computed value
+};
+
+// The name of bit `bit` of a flag field.
+struct BitName {
+  int bit;
+  const char* name;
+};
+
+struct FieldInfo {
+  const char* name;
+  HeaderField field;
+  FieldKind kind;
+  std::span<const BitName> bits;  // FieldKind::Flags
+};
+
+// Every header field, in layout order.
+std::span<const FieldInfo> HeaderFieldTable();
+
+// The names of the rating organisations 0-15, as a Rating section spells them.
+const char* RatingOrganisation(int ogn);
+// The name of a card region code, or nullptr.
+const char* CardRegionName(std::uint32_t code);

@@ -1,0 +1,358 @@
+// cartinfo verify: every check an image carries, each on its own line: the
+// header CRC and the secure area CRC, every digest1 block of both digest
+// areas, every digest2 group and the digest of the digest2 table, the module
+// digests of the header, the header signature (with the signing key's public
+// half, or the title certificate with the authority key and the title's own
+// key), and the encrypted modules.
+//
+//   ok      header CRC (0x1A2B)
+//   FAILED  digest1 block 17 (MRD area at 0x00009400, in /data/a.bin)
+//   ok      header signature (signing key)
+//
+// Digests describe the plain modules, so every byte inside a module
+// encryption area is decrypted on the fly before it is digested.  The image
+// is read in chunks of a few megabytes, whatever its size.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "base/bytes.h"
+#include "base/file_helpers.h"
+#include "format/header_flags.h"
+#include "inspect/commands.h"
+#include "inspect/header_fields.h"
+#include "inspect/inspect_messages.h"
+#include "inspect/json_writer.h"
+#include "inspect/rom_tree.h"
+#include "base/crypto.h"
+#include "security/digest_tables.h"
+#include "security/header_signature.h"
+#include "security/keyed_digest.h"
+#include "security/keys.h"
+#include "security/module_encryption.h"
+
+namespace {
+constexpr std::size_t kChunk = 4 << 20;            // a multiple of every block size
+constexpr std::size_t kReportedBlocks = 50;        // failing blocks named per area
+constexpr std::size_t kNamedFiles = 3;             // files named per failing block
+constexpr std::size_t kSignedHeaderBytes = 0xE00;
+constexpr std::uint32_t kCertMagic = 0x54524543;   // "CERT"
+const char* const kAreaNames[2] = {"MRD area", "Zeb area"};
+
+struct Check {
+  std::string check;
+  bool ok;
+  std::string detail;
+  bool skipped = false;
+};
+
+std::string Hex32(std::uint64_t value) {
+  char text[24];
+  std::snprintf(text, sizeof text, "0x%08llX", static_cast<unsigned long long>(value));
+  return text;
+}
+
+std::string Hex16(std::uint16_t value) {
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%04X", value);
+  return text;
+}
+
+std::string FieldName(HeaderField field) {
+  for (const FieldInfo& info : HeaderFieldTable())
+    if (info.field.offset == field.offset) return info.name;
+  return Hex32(field.offset);
+}
+
+// Files by allocation range, to name the files a failing block lies in.
+class FileIndex {
+ public:
+  explicit FileIndex(const RomTree& tree) : tree_(tree) {
+    for (const TreeFile& f : tree.files)
+      if (f.end > f.start) files_.push_back(&f);
+    std::sort(files_.begin(), files_.end(), [](const TreeFile* a, const TreeFile* b) { return a->start < b->start; });
+  }
+  std::string Inside(std::uint64_t start, std::uint64_t end) const {
+    std::string names;
+    std::size_t named = 0;
+    auto it = std::partition_point(files_.begin(), files_.end(), [&](const TreeFile* f) { return f->start < start; });
+    if (it != files_.begin() && (*(it - 1))->end > start) --it;
+    for (; it != files_.end() && (*it)->start < end; ++it) {
+      if ((*it)->end <= start) continue;
+      if (named++ == kNamedFiles) return names + ", ...";
+      names += (names.empty() ? ", in " : ", ") + Printable(tree_.FilePath(**it));
+    }
+    return names;
+  }
+
+ private:
+  const RomTree& tree_;
+  std::vector<const TreeFile*> files_;
+};
+
+struct Verifier {
+  RomImage& image;
+  const InspectOptions& options;
+  const FileIndex& files;
+  KeyedDigest& mac;
+  std::vector<Check> checks;
+  std::vector<std::uint8_t> chunk = std::vector<std::uint8_t>(kChunk);
+
+  void Add(std::string check, bool ok, std::string detail = {}) { checks.push_back({check, ok, detail}); }
+
+  // The plain bytes of [offset, offset + count): read, then decrypted where
+  // they lie in an encryption area.
+  bool ReadPlain(std::uint64_t offset, std::uint8_t* bytes, std::size_t count) {
+    if (!image.file.ReadAt(offset, bytes, count)) return false;
+    DecryptModuleBytes(image.header.bytes.data(), image.file.Size(), offset, bytes, count);
+    return true;
+  }
+
+  bool DigestOf(std::uint64_t offset, std::uint64_t size, Digest& digest) {
+    mac.Begin();
+    for (std::uint64_t done = 0; done < size;) {
+      std::size_t count = std::size_t(std::min<std::uint64_t>(size - done, chunk.size()));
+      if (!ReadPlain(offset + done, chunk.data(), count)) return false;
+      mac.Add(chunk.data(), count);
+      done += count;
+    }
+    digest = mac.End();
+    return true;
+  }
+
+  void Crcs() {
+    std::uint16_t stored = std::uint16_t(image.word(hdr::headerCrc));
+    std::uint16_t computed = Crc16(0xFFFF, image.header.bytes.data(), kHeaderCrcCovered);
+    Add("header CRC", stored == computed, "stored " + Hex16(stored) + ", computed " + Hex16(computed));
+    long long length = SecureAreaLength(image.word(hdr::arm9RomOffset));
+    std::vector<std::uint8_t> area(length > 0 ? std::size_t(length) : 0);
+    if (length <= 0 || !image.file.ReadAt(image.word(hdr::arm9RomOffset), area.data(), area.size()))
+      return Add("secure area CRC", false, "the ARM9 static module's first bytes are out of range");
+    stored = std::uint16_t(image.word(hdr::secureAreaCrc));
+    computed = Crc16(0xFFFF, area.data(), area.size());
+    Add("secure area CRC", stored == computed, "stored " + Hex16(stored) + ", computed " + Hex16(computed));
+  }
+
+  // digest1: every block of both areas against its entry.
+  void Blocks(const DigestPlan& plan) {
+    std::vector<std::uint8_t> entries(kChunk / plan.block * kDigestLength);
+    std::uint64_t entry = 0;
+    for (int a = 0; a < 2; ++a) {
+      std::uint64_t failed = 0;
+      std::vector<Check> named;
+      std::uint64_t end = plan.areas[a].offset + plan.blocks[a] * plan.block;
+      for (std::uint64_t at = plan.areas[a].offset; at < end;) {
+        std::size_t count = std::size_t(std::min<std::uint64_t>(end - at, chunk.size()));
+        std::size_t n = count / plan.block;
+        if (!ReadPlain(at, chunk.data(), count) ||
+            !image.file.ReadAt(plan.table1.offset + entry * kDigestLength, entries.data(), n * kDigestLength))
+          return Add("digest1 table", false, "out of range");
+        for (std::size_t i = 0; i < n; ++i, ++entry) {
+          Digest digest = mac.Of(&chunk[i * plan.block], plan.block);
+          if (std::memcmp(digest.data(), &entries[i * kDigestLength], kDigestLength) == 0) continue;
+          std::uint64_t start = at + i * plan.block;
+          if (failed++ < kReportedBlocks)
+            named.push_back({"digest1 block " + std::to_string(entry), false,
+                             std::string(kAreaNames[a]) + " at " + Hex32(start) + files.Inside(start, start + plan.block)});
+        }
+        at += count;
+      }
+      Add(std::string("digest1 blocks of the ") + kAreaNames[a], failed == 0,
+          std::to_string(plan.blocks[a]) + " blocks of " + std::to_string(plan.block) + " bytes at " +
+              Hex32(plan.areas[a].offset) + (failed ? ", " + std::to_string(failed) + " differ" : ""));
+      checks.insert(checks.end(), named.begin(), named.end());
+      if (failed > kReportedBlocks)
+        Add("digest1 blocks", false, std::to_string(failed - kReportedBlocks) + " more blocks of the " +
+                                         kAreaNames[a] + " differ");
+    }
+  }
+
+  // digest2: every group of digest1 entries against its entry, then the
+  // digest of the whole digest2 table against the header.
+  void Groups(const DigestPlan& plan) {
+    std::size_t groupBytes = std::size_t(plan.group) * kDigestLength;
+    std::uint64_t perRead = std::max<std::uint64_t>(1, chunk.size() / groupBytes);
+    std::vector<std::uint8_t> stored(std::size_t(perRead) * kDigestLength);
+    std::uint64_t failed = 0;
+    std::vector<Check> named;
+    for (std::uint64_t g = 0; g < plan.groups; g += perRead) {
+      std::uint64_t n = std::min(perRead, plan.groups - g);
+      if (!image.file.ReadAt(plan.table1.offset + g * groupBytes, chunk.data(), std::size_t(n * groupBytes)) ||
+          !image.file.ReadAt(plan.table2.offset + g * kDigestLength, stored.data(), std::size_t(n * kDigestLength)))
+        return Add("digest2 table", false, "out of range");
+      for (std::uint64_t i = 0; i < n; ++i) {
+        Digest digest = mac.Of(&chunk[i * groupBytes], groupBytes);
+        if (std::memcmp(digest.data(), &stored[i * kDigestLength], kDigestLength) == 0) continue;
+        if (failed++ < kReportedBlocks)
+          named.push_back({"digest2 entry " + std::to_string(g + i), false,
+                           "digest1 entries " + std::to_string((g + i) * plan.group) + " to " +
+                               std::to_string((g + i + 1) * plan.group - 1)});
+      }
+    }
+    Add("digest2 groups", failed == 0, std::to_string(plan.groups) + " groups of " + std::to_string(plan.group) +
+                                           " entries" + (failed ? ", " + std::to_string(failed) + " differ" : ""));
+    checks.insert(checks.end(), named.begin(), named.end());
+    HeaderDigest("digest2 table", {"", plan.table2, hdr::digest2TableDigest});
+  }
+
+  // A digest the header holds against the bytes it covers; the result.
+  bool HeaderDigest(const std::string& what, const ModuleDigest& module) {
+    std::string name = FieldName(module.field);
+    if (!image.header.has(module.field)) return false;
+    if (!image.Holds(module.range.offset, module.range.size)) {
+      Add(name, false, what + " out of range");
+      return false;
+    }
+    Digest digest{};
+    bool read = DigestOf(module.range.offset, module.range.size, digest);
+    bool ok = read && std::memcmp(digest.data(), image.header.at(module.field), kDigestLength) == 0;
+    Add(name, ok, what + " at " + Hex32(module.range.offset) + ", " + std::to_string(module.range.size) + " bytes");
+    return ok;
+  }
+
+  void DigestTables() {
+    DigestPlan plan;
+    if (!ReadDigestPlan(image.header.bytes.data(), plan))
+      return Add("digest tables", false, "block or group size out of range");
+    if (const char* outside = DigestPlanOutside(plan, image.file.Size()))
+      return Add("digest tables", false, std::string(outside) + " out of range");
+    Blocks(plan);
+    Groups(plan);
+  }
+
+  // The module digests, then the encrypted areas, which are sound when the
+  // digest of the limited module they lie in matches its decrypted bytes.
+  void ModuleDigestsAndAreas() {
+    struct Covered {
+      HeaderField field;
+      const char* what;
+    };
+    static const Covered kCovered[] = {{hdr::arm9StaticDigest, "ARM9 static module"},
+                                       {hdr::arm9StaticTailDigest, "ARM9 static module beyond 0x4000 bytes"},
+                                       {hdr::arm7StaticDigest, "ARM7 static module"},
+                                       {hdr::bannerDigest, "banner"},
+                                       {hdr::arm9iStaticDigest, "ARM9 limited static module"},
+                                       {hdr::arm7iStaticDigest, "ARM7 limited static module"}};
+    bool limitedOk[kLimitedModuleDigests] = {false, false};
+    for (const ModuleDigest& module : ModuleDigests(image.header.bytes.data())) {
+      if (module.range.size == 0) continue;
+      auto covered = std::find_if(std::begin(kCovered), std::end(kCovered),
+                                  [&](const Covered& c) { return c.field.offset == module.field.offset; });
+      bool ok = HeaderDigest(covered->what, module);
+      if (module.field.offset == hdr::arm9iStaticDigest.offset) limitedOk[0] = ok;
+      if (module.field.offset == hdr::arm7iStaticDigest.offset) limitedOk[1] = ok;
+    }
+    EncryptedAreas(limitedOk);
+  }
+
+  void EncryptedAreas(const bool (&moduleOk)[kLimitedModuleDigests]) {
+    std::uint8_t flags = std::uint8_t(image.word(hdr::featureFlags));
+    if (!(flags & kFeatureEncryption) || !(flags & kFeatureSignature)) return;
+    const HeaderField areas[][2] = {{hdr::encArea1Offset, hdr::encArea1Size}, {hdr::encArea2Offset, hdr::encArea2Size}};
+    const HeaderField modules[][2] = {{hdr::arm9iRomOffset, hdr::arm9iSize}, {hdr::arm7iRomOffset, hdr::arm7iSize}};
+    for (int i = 0; i < 2; ++i) {
+      std::uint32_t offset = image.word(areas[i][0]), size = image.word(areas[i][1]);
+      if (offset == 0 || size == 0) continue;
+      std::uint32_t module = image.word(modules[i][0]), moduleSize = image.word(modules[i][1]);
+      std::string name = "encrypted module " + std::to_string(i + 1);
+      std::string what = Hex32(offset) + ", " + std::to_string(size) + " bytes";
+      if (size % kAesBlockSize != 0 || size > kAesMaxLength || !image.Holds(offset, size) || offset < module ||
+          std::uint64_t(offset) + size > std::uint64_t(module) + ((moduleSize + kAesBlockSize - 1) & ~std::uint64_t(kAesBlockSize - 1)))
+        Add(name, false, what + ": out of range of its module");
+      else
+        Add(name, moduleOk[i], what + ", decrypted against " + FieldName(i == 0 ? hdr::arm9iStaticDigest : hdr::arm7iStaticDigest));
+    }
+  }
+
+  bool ReadKeyFile(const std::string& path, std::vector<std::uint8_t>& key) {
+    long long size = ReadWholeFile(path.c_str(), key);
+    if (size < 0) return false;
+    key.resize(std::size_t(size));
+    return true;
+  }
+
+  bool SignatureMatches(std::span<const std::uint8_t> key) {
+    RsaBlock block;
+    auto signature = std::span<const std::uint8_t, kRsaBlockSize>(image.header.at(hdr::headerSignature), kRsaBlockSize);
+    return RsaRecoverBlock(key, signature, block) &&
+           block == Type1Block(Sha1(image.header.bytes.data(), kSignedHeaderBytes));
+  }
+
+  void Signature() {
+    const char* name = "header signature";
+    if (!(image.word(hdr::featureFlags) & kFeatureSignature)) return Add(name, false, "the header is not marked as signed");
+    if (!image.header.has(hdr::headerSignature)) return Add(name, false, "a short header holds no signature");
+    std::vector<std::uint8_t> key;
+    if (LoadLe32(image.header.at(hdr::certificate)) != kCertMagic) {
+      std::string path = KeyPath(KeySetting::Signing);
+      if (!ReadKeyFile(path, key)) return Add(name, false, "signing key '" + path + "' not readable");
+      return Add(name, SignatureMatches(key), "public half of the signing key '" + path + "'");
+    }
+    std::vector<std::uint8_t> caKey;
+    if (!LoadKey(KeySetting::CertificateAuthority, caKey)) return Add("title certificate", false, "authority key not readable");
+    std::span<const std::uint8_t, kCertificateSize> certificate(image.header.at(hdr::certificate), kCertificateSize);
+    Add("title certificate", CheckCertificate(certificate, caKey, image.header.at(hdr::gameCode)),
+        "signed by the certificate authority key for game code " + Printable(std::string(reinterpret_cast<const char*>(image.header.at(hdr::gameCode)), 4)));
+    if (options.titleKey.empty()) {
+      checks.push_back({name, true, "signed with a title key: give its public key with --title-key", true});
+      return;
+    }
+    if (!ReadKeyFile(options.titleKey, key)) return Add(name, false, "title key '" + options.titleKey + "' not readable");
+    Add(name, SignatureMatches(key), "title key '" + options.titleKey + "'");
+  }
+};
+
+void PrintText(const std::vector<Check>& checks) {
+  for (const Check& c : checks)
+    std::printf("%-7s %s%s\n", c.skipped ? "skipped" : c.ok ? "ok" : "FAILED", c.check.c_str(),
+                c.detail.empty() ? "" : (" (" + c.detail + ")").c_str());
+}
+
+void PrintJson(const std::vector<Check>& checks, bool ok) {
+  JsonWriter json(stdout);
+  json.BeginObject();
+  json.Key("ok"), json.Bool(ok);
+  json.Key("checks");
+  json.BeginArray();
+  for (const Check& c : checks) {
+    json.BeginObject();
+    json.Key("check"), json.String(c.check);
+    json.Key("ok"), json.Bool(c.ok);
+    json.Key("detail"), json.String(c.detail);
+    if (c.skipped) json.Key("skipped"), json.Bool(true);
+    json.EndObject();
+  }
+  json.EndArray();
+  json.EndObject();
+  json.Finish();
+}
+}  // namespace
+
+int VerifyCommand(const std::string& rom, const InspectOptions& options) {
+  RomImage image;
+  if (!OpenRomImage(rom, image)) return kInspectFailed;
+  std::vector<std::uint8_t> key;
+  if (!LoadKey(KeySetting::Digest, key)) return kInspectFailed;
+  // The tree only names the files of failing blocks; a damaged one has been
+  // reported and fails the run, but every digest is still checked.
+  RomTree tree;
+  bool treeOk = ReadRomTree(image, tree);
+  FileIndex files(tree);
+  KeyedDigest mac(key.data(), key.size());
+  Verifier verifier{image, options, files, mac, {}};
+  if (!treeOk) verifier.Add("file tree", false, "damaged, see the message above");
+  verifier.Crcs();
+  verifier.DigestTables();
+  verifier.ModuleDigestsAndAreas();
+  verifier.Signature();
+  bool ok = std::all_of(verifier.checks.begin(), verifier.checks.end(), [](const Check& c) { return c.ok; });
+  if (options.json)
+    PrintJson(verifier.checks, ok);
+  else
+    PrintText(verifier.checks);
+  if (std::fflush(stdout) != 0) return complain("standard output: write error"), kInspectFailed;
+  return ok ? kInspectOk : kInspectFailed;
+}

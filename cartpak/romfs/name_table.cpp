@@ -1,0 +1,70 @@
+// Reading the file name table of a finished image.  Records are read
+// sequentially through a small cache, so walking a list of thousands of short
+// names costs a few reads instead of one per byte.
+#include "romfs/name_table.h"
+
+#include <algorithm>
+
+#include "base/bytes.h"
+
+namespace {
+constexpr std::uint8_t kEntryIsDirectory = 0x80;
+constexpr std::uint8_t kEntryNameLength = 0x7F;
+constexpr std::size_t kDirectoryEntrySize = 8;
+
+// Sequential reads from a start offset up to a limit.
+class TableCursor {
+ public:
+  TableCursor(CheckedFile& rom, std::uint64_t offset, std::uint64_t end)
+      : rom_(rom), offset_(offset), end_(std::min(end, rom.Size())) {}
+  bool Read(void* out, std::size_t count) {
+    auto* bytes = static_cast<std::uint8_t*>(out);
+    for (std::size_t i = 0; i < count; ++i, ++offset_) {
+      if (offset_ < cacheStart_ || offset_ >= cacheStart_ + cacheLength_) {
+        if (offset_ >= end_) return false;
+        cacheStart_ = offset_;
+        cacheLength_ = std::size_t(std::min<std::uint64_t>(sizeof cache_, end_ - offset_));
+        if (!rom_.ReadAt(offset_, cache_, cacheLength_)) return false;
+      }
+      bytes[i] = cache_[offset_ - cacheStart_];
+    }
+    return true;
+  }
+
+ private:
+  CheckedFile& rom_;
+  std::uint64_t offset_;
+  std::uint64_t end_;
+  std::uint8_t cache_[4096];
+  std::uint64_t cacheStart_ = 0;
+  std::size_t cacheLength_ = 0;
+};
+}  // namespace
+
+bool NameTable::ReadDirectory(std::uint32_t directoryId, NameTableDirectory& entry) {
+  std::uint8_t record[kDirectoryEntrySize];
+  TableCursor head(rom_, offset_ + std::uint64_t(directoryId & kDirectoryIndexMask) * kDirectoryEntrySize, end_);
+  if (!head.Read(record, sizeof record)) return false;
+  entry = {LoadLe32(record), LoadLe16(record + 4), LoadLe16(record + 6)};
+  return true;
+}
+
+bool NameTable::ForEachRecord(const NameTableDirectory& directory,
+                              const std::function<bool(const NameTableRecord&)>& visit) {
+  TableCursor list(rom_, offset_ + directory.listOffset, end_);
+  std::uint32_t fileId = directory.firstFileId;
+  NameTableRecord record;
+  for (;;) {
+    std::uint8_t kind;
+    char name[kEntryNameLength];
+    std::uint8_t id[2];
+    if (!list.Read(&kind, 1)) return false;
+    if (kind == 0) return true;
+    std::size_t length = kind & kEntryNameLength;
+    record.isDirectory = (kind & kEntryIsDirectory) != 0;
+    if (!list.Read(name, length) || (record.isDirectory && !list.Read(id, 2))) return false;
+    record.name.assign(name, length);
+    record.id = record.isDirectory ? LoadLe16(id) : fileId++;
+    if (!visit(record)) return true;
+  }
+}

@@ -1,0 +1,334 @@
+// cartinfo through the real programs: the sample title's card and NAND
+// variants are built by cartpak, then listed, extracted, decoded and verified
+// by cartinfo, before and after damage done to them byte by byte.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "header/rom_header.h"
+#include "run_cartpak.h"
+#include "title_builder.h"
+
+namespace {
+
+using Args = std::vector<std::string>;
+
+CartpakResult Cartinfo(const std::string& dir, const Args& args) {
+  return RunProgram(CARTINFO_BINARY, dir, args, {{}, "", "cartinfo"});
+}
+
+std::uint32_t Le32(const std::string& bytes, std::size_t at) {
+  return std::uint32_t(std::uint8_t(bytes[at])) | std::uint32_t(std::uint8_t(bytes[at + 1])) << 8 |
+         std::uint32_t(std::uint8_t(bytes[at + 2])) << 16 | std::uint32_t(std::uint8_t(bytes[at + 3])) << 24;
+}
+
+void PutLe32(std::string& bytes, std::size_t at, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) bytes[at + i] = char(value >> (8 * i));
+}
+
+// One placed item of the list file: its ROM path ("*" for none) and range.
+struct Placed {
+  unsigned long start, end, id;
+  std::string rom;
+};
+
+std::vector<Placed> ListFile(const std::string& path) {
+  std::vector<Placed> placed;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) {
+    Placed p{};
+    char host[1025], rom[1025];
+    if (std::sscanf(line.c_str(), "F,%lx,%lx,%*x,%lx,%*x,\"%1024[^\"]\",\"%1024[^\"]\"", &p.start, &p.end, &p.id,
+                    host, rom) == 5) {
+      p.rom = rom;
+      placed.push_back(p);
+    }
+  }
+  return placed;
+}
+
+// The objects {"path":...,"id":N,"offset":N,"size":N} of an ls --json document.
+std::map<std::string, Placed> JsonFiles(const std::string& json) {
+  std::map<std::string, Placed> files;
+  std::regex file(R"re(\{"path":"([^"]*)","id":(\d+),"offset":(\d+),"size":(\d+)\})re");
+  std::string section = json.substr(0, json.find("\"directories\""));
+  for (std::sregex_iterator it(section.begin(), section.end(), file), end; it != end; ++it) {
+    unsigned long start = std::stoul((*it)[3]);
+    files[(*it)[1]] = {start, start + std::stoul((*it)[4]), std::stoul((*it)[2]), (*it)[1]};
+  }
+  return files;
+}
+
+// The names of the failed checks of a verify --json document.
+std::set<std::string> FailedChecks(const std::string& json) {
+  std::set<std::string> failed;
+  std::regex check(R"re(\{"check":"([^"]*)","ok":false,"detail":"([^"]*)")re");
+  for (std::sregex_iterator it(json.begin(), json.end(), check), end; it != end; ++it) failed.insert((*it)[1]);
+  return failed;
+}
+
+class CartinfoEndToEnd : public ::testing::Test {
+ protected:
+  // Builds the sample title (card or NAND) into the test's directory.
+  void Build(bool nand = false) {
+    fixture::Title title = nand ? fixture::NandTitle() : fixture::GameCardTitle();
+    ASSERT_TRUE(fixture::WriteTitle(title, dir.path()));
+    CartpakResult run = RunCartpakBinary(dir.path(), {"title.rsf"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    rom = dir.Read("title.srl");
+    ASSERT_GT(rom.size(), kRomHeaderSize);
+  }
+  void Put(const std::string& image) { dir.Write("title.srl", image); }
+  std::uint32_t Word(HeaderField field) const { return Le32(rom, field.offset); }
+
+  TempDir dir;
+  std::string rom;
+};
+
+TEST_F(CartinfoEndToEnd, LsAgreesWithTheListFile) {
+  for (bool nand : {false, true}) {
+    Build(nand);
+    CartpakResult run = Cartinfo(dir.path(), {"ls", "--json", "title.srl"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::map<std::string, Placed> files = JsonFiles(run.out);
+    std::size_t named = 0;
+    for (const Placed& p : ListFile(dir.Path("title.zlf"))) {
+      if (p.rom == "*") {
+        if (p.id == 0xFFFF) continue;
+        // An overlay: listed by its file id with its range.
+        std::string overlay = "\"id\":" + std::to_string(p.id) + ",\"offset\":" + std::to_string(p.start) +
+                              ",\"size\":" + std::to_string(p.end - p.start);
+        EXPECT_NE(run.out.find(overlay), std::string::npos) << overlay;
+        continue;
+      }
+      ++named;
+      ASSERT_TRUE(files.count(p.rom)) << p.rom << "\n" << run.out;
+      EXPECT_EQ(files[p.rom].id, p.id) << p.rom;
+      EXPECT_EQ(files[p.rom].start, p.start) << p.rom;
+      EXPECT_EQ(files[p.rom].end, p.end) << p.rom;
+    }
+    EXPECT_EQ(files.size(), named);
+    EXPECT_NE(run.out.find(R"({"path":"/data/levels","id":61442})"), std::string::npos) << run.out;
+
+    CartpakResult text = Cartinfo(dir.path(), {"ls", "-l", "title.srl"});
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_NE(text.out.find("/data/sound/bgm.sdat\n"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("overlay ARM7 0\n"), std::string::npos) << text.out;
+  }
+}
+
+TEST_F(CartinfoEndToEnd, ExtractGivesBackEveryHostFile) {
+  Build();
+  CartpakResult all = Cartinfo(dir.path(), {"extract", "title.srl", "--all", "out/tree"});
+  ASSERT_EQ(all.status, 0) << all.err;
+  std::size_t compared = 0;
+  for (const fixture::RomFile& file : fixture::GameCardTitle().files) {
+    EXPECT_EQ(dir.Read("out/tree/" + file.path), dir.Read(std::string("files/") + file.path)) << file.path;
+    ++compared;
+  }
+  std::size_t written = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.Path("out/tree")))
+    written += entry.is_regular_file();
+  EXPECT_EQ(written, compared);  // and no temporary file left behind
+
+  // One file: by path in any of the forms a user writes, or by file id.
+  const std::string level = dir.Read("files/data/levels/level2.dat");
+  for (const char* what : {"/data/levels/level2.dat", "rom:/DATA/levels/Level2.dat", "data\\levels\\level2.dat", "#6"}) {
+    CartpakResult out = Cartinfo(dir.path(), {"extract", "title.srl", what});
+    EXPECT_EQ(out.status, 0) << what << out.err;
+    EXPECT_EQ(out.out, level) << what;
+  }
+  CartpakResult toFile = Cartinfo(dir.path(), {"extract", "-o", "one.dat", "title.srl", "/docs/readme.txt"});
+  ASSERT_EQ(toFile.status, 0) << toFile.err;
+  EXPECT_EQ(dir.Read("one.dat"), dir.Read("files/docs/readme.txt"));
+
+  CartpakResult missing = Cartinfo(dir.path(), {"extract", "title.srl", "/data/levels", "-o", "none.dat"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.err, "cartinfo: title.srl: no file '/data/levels' in the image\n");
+  EXPECT_FALSE(dir.Exists("none.dat"));
+}
+
+TEST_F(CartinfoEndToEnd, VerifyPassesAfterBuildAndAfterModify) {
+  for (bool nand : {false, true}) {
+    Build(nand);
+    CartpakResult run = Cartinfo(dir.path(), {"verify", "title.srl"});
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out.find("FAILED"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("ok      encrypted module 1"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("encrypted module 2") != std::string::npos, nand) << run.out;
+
+    dir.Write("new.dat", std::string(0x0A21, 'n'));
+    ASSERT_EQ(RunCartpakBinary(dir.path(), {"-m", "title.srl", "/data/levels/level2.dat", "new.dat"}).status, 0);
+    CartpakResult after = Cartinfo(dir.path(), {"verify", "--json", "title.srl"});
+    EXPECT_EQ(after.status, 0) << after.out << after.err;
+    EXPECT_EQ(after.out.rfind("{\"ok\":true,", 0), 0u) << after.out;
+  }
+}
+
+TEST_F(CartinfoEndToEnd, VerifyNamesWhatAFlippedByteBroke) {
+  Build();
+  const std::uint32_t level1 = 0xF400;  // /data/levels/level1.dat, as the list file places it
+  const std::uint32_t mrd = Word(hdr::mrdDigestAreaOffset), zeb = Word(hdr::zebDigestAreaOffset);
+  const std::uint32_t block = Word(hdr::digest1BlockSize);
+  const std::uint32_t fileBlock = (level1 + 0x10 - mrd) / block;
+  const std::uint32_t mrdBlocks = Word(hdr::mrdDigestAreaSize) / block;
+  const std::uint32_t encrypted = Word(hdr::encArea1Offset) + 0x20;
+  const std::uint32_t encryptedBlock = mrdBlocks + (encrypted - zeb) / block;
+  struct Flip {
+    const char* what;
+    std::uint32_t offset;
+    std::set<std::string> failed;
+  } flips[] = {
+      {"a file", level1 + 0x10,
+       {"digest1 blocks of the MRD area", "digest1 block " + std::to_string(fileBlock)}},
+      {"the digest1 table", Word(hdr::digest1TableOffset) + 5 * 20 + 3,
+       {"digest1 blocks of the MRD area", "digest1 block 5", "digest2 groups", "digest2 entry 0"}},
+      {"the signature", hdr::headerSignature.offset + 40, {"header signature"}},
+      {"an encrypted module", encrypted,
+       {"digest1 blocks of the Zeb area", "digest1 block " + std::to_string(encryptedBlock), "arm9iStaticDigest",
+        "encrypted module 1"}},
+      {"the header", hdr::romVersion.offset, {"header CRC", "header signature"}},
+  };
+  for (const Flip& flip : flips) {
+    std::string damaged = rom;
+    damaged[flip.offset] ^= 0x01;
+    Put(damaged);
+    CartpakResult run = Cartinfo(dir.path(), {"verify", "--json", "title.srl"});
+    EXPECT_EQ(run.status, 1) << flip.what;
+    EXPECT_EQ(FailedChecks(run.out), flip.failed) << flip.what << "\n" << run.out;
+    EXPECT_EQ(run.out.rfind("{\"ok\":false,", 0), 0u) << flip.what;
+  }
+  std::string damaged = rom;
+  damaged[level1 + 0x10] ^= 0x01;
+  Put(damaged);
+  CartpakResult text = Cartinfo(dir.path(), {"verify", "title.srl"});
+  EXPECT_NE(text.out.find("FAILED  digest1 block " + std::to_string(fileBlock) + " (MRD area at 0x0000F400, in /data/levels/level1.dat)"),
+            std::string::npos)
+      << text.out;
+}
+
+// The bundled sample title, whose spec file also rates the title.
+TEST_F(CartinfoEndToEnd, HeaderJsonHoldsTheSpecFileValues) {
+  std::filesystem::copy(SAMPLE_TITLE_DIR, dir.path(), std::filesystem::copy_options::recursive);
+  CartpakResult build = RunCartpakBinary(dir.path(), {"sample.rsf", "title.srl"});
+  ASSERT_EQ(build.status, 0) << build.err;
+  rom = dir.Read("title.srl");
+  CartpakResult run = Cartinfo(dir.path(), {"header", "--json", "title.srl"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  for (const char* field : {R"("titleName":"SAMPLETITLE")", R"("gameCode":"SMPJ")", R"("makerCode":"01")",
+                            R"("platformCode":3)", R"("romSize":7)", R"("cardRegion":1)", R"("ratings":[140,0,)",
+                            R"("titleIdLo":"JPMS")", R"("headerSize":16384)", R"("digest1BlockSize":1024)",
+                            R"("digest2CoveredDigest1Num":32)", R"("bannerSize":9152)"})
+    EXPECT_NE(run.out.find(field), std::string::npos) << field << "\n" << run.out;
+  std::string crc = "\"crc\":{\"header\":{\"stored\":" + std::to_string(Word(hdr::headerCrc) & 0xFFFF) +
+                    ",\"computed\":" + std::to_string(Word(hdr::headerCrc) & 0xFFFF) + ",\"ok\":true}";
+  EXPECT_NE(run.out.find(crc), std::string::npos) << run.out;
+
+  CartpakResult text = Cartinfo(dir.path(), {"header", "title.srl"});
+  ASSERT_EQ(text.status, 0) << text.err;
+  for (const char* line : {"romSize                    7 (128M: 16777216 bytes)\n",
+                           "cardRegion                 0x00000001 (Japan)\n",
+                           "titleFlags                 0x81 (CodecMode ZEB, extended title)\n"})
+    EXPECT_NE(text.out.find(line), std::string::npos) << line << text.out;
+}
+
+// Damaged and crafted images: every subcommand stops with the part named.
+TEST_F(CartinfoEndToEnd, DamagedImagesAreRefusedWithTheirMessages) {
+  Build();
+  const std::uint32_t fnt = Word(hdr::fntOffset);
+  auto patched = [&](std::uint32_t at, std::uint32_t value) {
+    std::string image = rom;
+    PutLe32(image, at, value);
+    return image;
+  };
+  // The sub-directory record of /data points back at the root.
+  std::string cycle = rom;
+  std::size_t data = cycle.find("\x84" "data", fnt);
+  ASSERT_NE(data, std::string::npos);
+  cycle[data + 5] = '\x00', cycle[data + 6] = '\xF0';
+  const std::string prefix = "cartinfo: ROM image 'title.srl' is damaged: ";
+  struct Case {
+    const char* what;
+    std::string image;
+    Args commands;
+    std::string err;
+  } cases[] = {
+      {"truncated to a part of the header", rom.substr(0, 0x100), {"header", "ls", "verify"}, prefix + "header out of range\n"},
+      {"name table beyond the end", patched(hdr::fntOffset.offset, std::uint32_t(rom.size())), {"ls"},
+       prefix + "file name table out of range\n"},
+      {"a directory cycle", cycle, {"ls"},
+       prefix + "file name table (directory 0xf000 listed twice) out of range\n"},
+      {"a file past the end", patched(Word(hdr::fatOffset) + 4 * 8 + 4, std::uint32_t(rom.size()) + 1), {"ls"},
+       prefix + "file allocation entry of /icon.bin out of range\n"},
+      {"a huge allocation table", patched(hdr::fatSize.offset, 0xFFFFFFF8), {"ls"},
+       prefix + "file allocation table out of range\n"},
+  };
+  for (const Case& c : cases) {
+    Put(c.image);
+    for (const std::string& command : c.commands) {
+      CartpakResult run = Cartinfo(dir.path(), {command, "title.srl"});
+      EXPECT_EQ(run.status, 1) << c.what << " " << command;
+      EXPECT_EQ(run.err.substr(0, c.err.size()), c.err) << c.what << " " << command;
+    }
+  }
+  // Truncated behind the header: verify reports, ls still works on the tables.
+  Put(rom.substr(0, Word(hdr::zebDigestAreaOffset) + 0x100));
+  CartpakResult cut = Cartinfo(dir.path(), {"verify", "title.srl"});
+  EXPECT_EQ(cut.status, 1);
+  EXPECT_NE(cut.out.find("FAILED  digest tables (digest area out of range)"), std::string::npos) << cut.out;
+}
+
+TEST_F(CartinfoEndToEnd, ExtractRefusesNamesThatLeaveTheDirectory) {
+  Build();
+  struct Case {
+    std::string name, crafted, refused;
+  } cases[] = {
+      {"\x08icon.bin", std::string("\x08../x.bin", 9), "'/../x.bin': the name '../x.bin'"},
+      {"\x08icon.bin", std::string("\x08icon\0bin", 9), "'/icon\\x00bin': the name 'icon\\x00bin'"},
+      {"\x84" "docs", "\x84" "d/..", "'/d/..': the name 'd/..'"},
+  };
+  for (const Case& c : cases) {
+    std::string image = rom;
+    std::size_t at = image.find(c.name, Word(hdr::fntOffset));
+    ASSERT_NE(at, std::string::npos);
+    image.replace(at, c.crafted.size(), c.crafted);
+    Put(image);
+    TempDir out;
+    CartpakResult run = Cartinfo(dir.path(), {"extract", "title.srl", "--all", out.Path("tree")});
+    EXPECT_EQ(run.status, 1) << c.refused;
+    EXPECT_EQ(run.err, "cartinfo: title.srl: refusing " + c.refused + " would leave '" + out.Path("tree") + "'\n");
+    EXPECT_FALSE(std::filesystem::exists(out.Path("x.bin")));
+    EXPECT_FALSE(std::filesystem::exists(out.Path("tree/x.bin")));
+    EXPECT_EQ(dir.Read("files/data/sound/bgm.sdat"), out.Read("tree/data/sound/bgm.sdat"));  // the rest is written
+  }
+}
+
+TEST_F(CartinfoEndToEnd, CommandLineFollowsTheUsualConventions) {
+  CartpakResult help = Cartinfo(dir.path(), {"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("Usage: cartinfo COMMAND", 0), 0u);
+  EXPECT_EQ(Cartinfo(dir.path(), {"verify", "--help"}).status, 0);
+  CartpakResult version = Cartinfo(dir.path(), {"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_NE(version.out.find("cartinfo"), std::string::npos);
+  for (const Args& bad : {Args{}, Args{"bogus", "x.srl"}, Args{"ls"}, Args{"ls", "a", "b"}, Args{"header", "-l", "x.srl"},
+                          Args{"ls", "--bogus", "x.srl"}, Args{"extract", "x.srl"}, Args{"extract", "x.srl", "a", "--all", "d"}}) {
+    CartpakResult run = Cartinfo(dir.path(), bad);
+    EXPECT_EQ(run.status, 2) << ::testing::PrintToString(bad);
+    EXPECT_NE(run.err.find("Try 'cartinfo --help'"), std::string::npos) << run.err;
+  }
+  CartpakResult missing = Cartinfo(dir.path(), {"ls", "missing.srl"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.err, "cartinfo: missing.srl: No such file or directory\n");
+}
+
+}  // namespace
