@@ -6,6 +6,9 @@
 // (without a message: the caller knows what the range meant) when the range does
 // not lie inside the file.  Nothing is ever allocated from a size read out of an
 // image; callers stream through buffers of their own bounded size.
+//
+// A file whose replacement is pending (a ROM image between the image phase and
+// its rename) is opened by its final name and reaches the pending file.
 #pragma once
 
 #include <cstddef>
@@ -41,8 +44,16 @@ class CheckedFile {
   // outside the file.
   bool ReadAt(std::uint64_t offset, void* buffer, std::size_t count);
   bool WriteAt(std::uint64_t offset, const void* buffer, std::size_t count);
+  // True when the last ReadAt failed for the system (an I/O error, a file cut
+  // short under the reader) rather than for a range outside the file.
+  bool ReadFailed() const { return readFailed_; }
 
  private:
   int fd_ = -1;
   std::uint64_t size_ = 0;
+  bool readFailed_ = false;
 };
+
+// The message of a read from an image that failed: "Can't read '%s'" when the
+// system failed it, the damaged-image message naming what the range was otherwise.
+bool BadImageRead(const CheckedFile& rom, const char* romPath, const char* what);

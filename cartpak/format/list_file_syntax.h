@@ -14,6 +14,9 @@ constexpr std::size_t kListFieldMax = CARTPAK_LIST_FIELD_MAX;
 // image writer makes the table instead of copying a host file.
 constexpr const char* kFileAllocPath = "*FILEALLOC";
 
+// A line the image phase cannot read (list path, line number).
+constexpr const char* kListWrongFormatMessage = "Wrong format list file '%s' line:%d";
+
 // What the list phase writes.
 constexpr const char* kListKindLine = "#ZLF --- ZEBROM List File\r\n";
 constexpr const char* kListTopLine = "T,\"%s\"\r\n";

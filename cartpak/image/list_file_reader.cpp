@@ -28,7 +28,6 @@
 #include "image/image_writer.h"
 
 namespace {
-constexpr const char* kMsgWrongFormat = "Wrong format list file '%s' line:%d";
 constexpr const char* kMsgChdir = "Can't change directory to '%s'. '%s' line:%d";
 // A file id below 0xF000: directories take the ids above.
 constexpr unsigned long kMaxFileCount = 0xF000;
@@ -36,7 +35,7 @@ constexpr unsigned long kMaxFileCount = 0xF000;
 constexpr unsigned long kMaxRomOffset = 0xFFFFFFFF;
 
 bool WrongFormat() {
-  return error(kMsgWrongFormat, gImageWriter.listPath.c_str(), gImageWriter.lineNumber);
+  return error(kListWrongFormatMessage, gImageWriter.listPath.c_str(), gImageWriter.lineNumber);
 }
 
 void TraceLine(const char* line, std::size_t length) {

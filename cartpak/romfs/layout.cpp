@@ -19,6 +19,7 @@
 
 #include "base/bytes.h"
 #include "base/messages.h"
+#include "base/replaced_output.h"
 #include "romfs/digest_sizing.h"
 #include "romfs/file_tree.h"
 
@@ -47,9 +48,12 @@ struct Cursor {
 };
 
 // A host file that must exist and be regular: its size and modification time.
+// The side files this phase writes (header, name table, overlay tables) are
+// still pending, and their pending files are what the image will hold.
 bool HostFileStatus(RomItem& item, std::uint64_t& size) {
   struct stat status;
-  if (::stat(item.hostPath.c_str(), &status) != 0) return error(kMsgNoStatus, item.hostPath.c_str());
+  if (::stat(PendingPath(item.hostPath.c_str()).c_str(), &status) != 0)
+    return error(kMsgNoStatus, item.hostPath.c_str());
   if (!S_ISREG(status.st_mode)) return error(kMsgNotRegular, item.hostPath.c_str());
   if (static_cast<std::uint64_t>(status.st_size) >= kRomLimit)
     return error(kMsgTooLarge, item.hostPath.c_str());
