@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <string>
 
+#include "base/run_records.h"
 #include "base/run_settings.h"
 #include "spec/parse_driver.h"
 

@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "messages.h"
+#include "run_records.h"
 #include "run_settings.h"
 #include "text_buffer.h"
 
@@ -140,6 +141,9 @@ bool SelectPlatform() {
 }
 
 void ResetDefines() { gDefines.clear(); }
+namespace {
+const RecordReset kDefinesReset(ResetDefines);
+}  // namespace
 
 std::string ExpandDefines(const char* text) {
   TextBuffer out;

@@ -20,6 +20,7 @@
 #include "base/file_helpers.h"
 #include "base/messages.h"
 #include "base/output_file.h"
+#include "base/run_records.h"
 #include "base/run_settings.h"
 #include "format/module_param_record.h"
 #include "header/header_tables.h"
@@ -88,6 +89,10 @@ std::string Format(const char* format, ...) {
 }  // namespace
 
 void ResetImageSpecInputs() { gImageSpecInputs = ImageSpecInputs{}; }
+namespace {
+const RecordReset kImageSpecInputsReset(ResetImageSpecInputs);
+const RecordReset kImageWriterReset([] { gImageWriter = ImageWriterRecord{}; });
+}  // namespace
 
 void TakeImageSpecInputs() {
   ResetImageSpecInputs();
