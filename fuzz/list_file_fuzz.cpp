@@ -11,7 +11,9 @@
 #include <fstream>
 #include <string>
 
+#include "absolute_arguments.h"
 #include "base/output_file.h"
+#include "base/run_records.h"
 #include "base/run_settings.h"
 #include "image/image_writer.h"
 #include "image/list_file_reader.h"
@@ -29,15 +31,19 @@ std::string PrepareDirectory() {
 }
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  fuzz::MakePathArgumentsAbsolute(argc, argv);
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const std::string dir = PrepareDirectory();
   if (chdir(dir.c_str()) != 0) return 0;
   std::string text(reinterpret_cast<const char*>(data), size);
   ResetRunRecords();
-  ResetImageSpecInputs();
   OutputOpen("/dev/null");
   PrepareImageWriter("fuzz.zlf");
   if (ReadListFile(text.c_str(), "fuzz.zlf")) FinishImage();
-  ResetOutputFile();
+  ResetRunRecords();
   return 0;
 }

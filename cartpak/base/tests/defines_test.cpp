@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/defines.h"
+#include "base/run_records.h"
 #include "base/run_settings.h"
 #include "tests/temp_dir.h"
 
@@ -17,7 +18,6 @@ class Defines : public ::testing::Test {
   void SetUp() override { Clear(); }
   void TearDown() override { Clear(); }
   static void Clear() {
-    ResetDefines();
     ResetRunRecords();
     unsetenv("TARGET_PLATFORM");
     unsetenv("CARTPAK_TEST_ENV");
@@ -41,7 +41,7 @@ TEST_F(Defines, TableLookup) {
       {{" A=1"}, " A", "1"},             // no trimming
   };
   for (const Case& c : cases) {
-    ResetDefines();
+    ResetRunRecords();
     for (const char* text : c.texts) Define(text);
     EXPECT_EQ(LookupDefine(c.name), c.value) << c.texts.front();
   }
@@ -87,7 +87,25 @@ TEST_F(Defines, Expansion) {
       {"$N (N) $", "$N (N) $"},
       {"", ""},
   };
-  for (auto [text, expected] : cases) EXPECT_EQ(ExpandDefines(text), expected) << text;
+  for (auto [text, expected] : cases) EXPECT_EQ(ExpandDefines(text, 64), expected) << text;
+}
+
+// The result is counted as it grows: it may reach the limit, never pass it,
+// whether by a reference or by a plain character.
+TEST_F(Defines, ExpansionStopsAtItsLimit) {
+  Define("TEN=0123456789");
+  struct Case {
+    const char* text;
+    std::size_t limit;
+    std::optional<std::string> expected;
+  } cases[] = {
+      {"$(TEN)$(TEN)", 20, "01234567890123456789"},
+      {"$(TEN)$(TEN)", 19, std::nullopt},
+      {"$(TEN)x", 10, std::nullopt},
+      {"x$(TEN)", 10, std::nullopt},
+      {"$(TEN:e)$(UNDEFINED)", 0, ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ExpandDefines(c.text, c.limit), c.expected) << c.text << " " << c.limit;
 }
 
 TEST_F(Defines, ValueFileLinesOfAnyLengthAndLineEnd) {
@@ -96,7 +114,7 @@ TEST_F(Defines, ValueFileLinesOfAnyLengthAndLineEnd) {
   dir.Write("lf.txt", "A=1\nB=two words\n\nC=" + longValue + "\nD=last");
   dir.Write("crlf.txt", "A=1\r\nB=two words\r\n\r\nC=" + longValue + "\r\nD=last\r\n");
   for (const char* file : {"lf.txt", "crlf.txt"}) {
-    ResetDefines();
+    ResetRunRecords();
     ASSERT_TRUE(ReadValueFile(dir.Path(file).c_str()));
     EXPECT_EQ(LookupDefine("A"), "1") << file;
     EXPECT_EQ(LookupDefine("B"), "two words") << file;
