@@ -21,7 +21,6 @@
 #include "base/messages.h"
 #include "base/output_file.h"
 #include "base/run_settings.h"
-#include "format/header_flags.h"
 #include "format/module_param_record.h"
 #include "header/header_tables.h"
 #include "header/rom_header.h"
@@ -50,9 +49,6 @@ constexpr std::uint32_t kHeaderSlotArm9Static = 0x08;
 constexpr std::uint32_t kHeaderSlotArm7Static = 0x0C;
 constexpr std::uint64_t kMinCapacity = 0x20000;
 constexpr std::uint64_t kNandSizeLimit = 0x2000000;
-constexpr std::uint8_t kRomFlagSpeedDefaulted = 0x40;
-constexpr std::uint8_t kTitleFlagAlwaysSet = 0x80;
-constexpr std::uint32_t kTitleIdNandBit = 0x04;
 constexpr std::uint32_t kCardEncryptionLimit = 0x4000;
 constexpr int kFirstSpeedCapableRomSize = 7;  // "1TROM" needs "128M" or more
 
@@ -68,7 +64,7 @@ constexpr Cropping kCroppings[] = {
 constexpr std::uint64_t kCroppingThreshold = 0x7FFFFFF;
 
 RomHeaderImage& Hdr() { return gImageWriter.header; }
-bool IsNandTitle() { return (Hdr().get(hdr::titleIdHi) & kTitleIdNandBit) != 0; }
+bool IsNandTitle() { return Hdr().isSet(hdr::titleIdNand); }
 
 void Framed(bool isError, std::initializer_list<std::string> lines) {
   auto say = [isError](const std::string& line) {
@@ -256,8 +252,9 @@ std::uint64_t CapacityOf(std::uint32_t code) { return kMinCapacity << std::min<s
 
 // Flags of the extended platform and the areas module encryption will cover.
 void SetFlagsAndEncryptionAreas() {
-  Hdr().set(hdr::titleFlags, Hdr().get(hdr::titleFlags) | kTitleFlagAlwaysSet);
-  Hdr().set(hdr::featureFlags, Hdr().get(hdr::featureFlags) | kFeatureSignature | kFeatureEncryption);
+  Hdr().setBit(hdr::titleFlagAlwaysSet, true);
+  Hdr().setBit(hdr::signedHeader, true);
+  Hdr().setBit(hdr::encryptedModules, true);
   std::uint32_t arm9iSize = Hdr().get(hdr::arm9iSize);
   Hdr().set(hdr::encArea1Offset, Hdr().get(hdr::arm9iRomOffset));
   if (IsNandTitle()) {
@@ -330,7 +327,7 @@ bool CheckSigncodeRoom(Capacity& size, std::uint64_t imageSize) {
 }
 
 bool CheckSpeedType(const Capacity& size) {
-  if (Hdr().get(hdr::romFlags) & kRomFlagSpeedDefaulted) return true;
+  if (Hdr().isSet(hdr::romSpeedDefaulted)) return true;
   if (gImageSpecInputs.romSpeedTypeIndex != 0 || Hdr().get(hdr::romSize) >= kFirstSpeedCapableRomSize)
     return true;
   std::string line = Format("!!!! Unsupported RomSize(%ldbytes) for the RomSpeedType(%s)",

@@ -18,8 +18,9 @@
 #include "base/bytes.h"
 #include "base/checked_file.h"
 #include "base/messages.h"
-#include "format/header_flags.h"
+#include "format/header_fields.h"
 #include "header/rom_header.h"
+#include "security/finishing_image.h"
 #include "security/keyed_digest.h"
 #include "security/keys.h"
 
@@ -130,7 +131,7 @@ bool CountTableEntries(DigestRun& run, const TablePlan& plan, std::uint64_t& cou
 
 bool MakePlan(const DigestRun& run, TablePlan& plan) {
   if (!ReadDigestPlan(run.header, plan)) return run.Damaged("digest block size");
-  plan.skipEncrypted = !run.buildFlag && (run.header[hdr::featureFlags.offset] & kFeatureEncryption);
+  plan.skipEncrypted = !run.buildFlag && (run.header[hdr::featureFlags.offset] & hdr::encryptedModules.mask());
   return true;
 }
 
@@ -331,11 +332,10 @@ bool DigestStep(const char* romPath, bool buildFlag) {
   std::vector<std::uint8_t> key;
   if (!LoadKey(KeySetting::Digest, key)) return false;
   CheckedFile rom;
-  if (!rom.Open(romPath, true)) return error(kMsgRomOpen, romPath);
   RomHeaderImage header;
-  header.bytes.resize(kRomHeaderShortSize);
-  if (!rom.ReadAt(0, header.bytes.data(), header.size())) return BadImageRead(rom, romPath, "header");
-  if (!(header.get(hdr::platformCode) & kPlatformExtended)) return true;
+  constexpr HeaderBit kDigestedBits[] = {hdr::extendedPlatform};
+  FinishingImage opened = OpenFinishedImage(romPath, kMsgRomOpen, kRomHeaderShortSize, kDigestedBits, rom, header);
+  if (opened != FinishingImage::kOpen) return opened == FinishingImage::kSkipped;
   DigestRun run{romPath, rom, header.bytes.data(), buildFlag, key};
   if (!RunDigestStep(run)) return false;
   UpdateHeaderCrc(header);
