@@ -1,12 +1,15 @@
 # The two commands of this project:
 #   make demo   builds everything and the bundled titles (build/demo/minimal.srl)
 #   make test   builds everything and runs every test
-# Other targets (bench, sanitize, clean) are for developers.
+#   make install PREFIX=P   installs everything under P (default /usr/local)
+#   make package            builds the Debian package into $(BUILD)/
+# Other targets (bench, clean) are for developers.
 
 BUILD ?= build
 JOBS ?= $(shell nproc)
+PREFIX ?= /usr/local
 
-.PHONY: demo test build deps bench clean
+.PHONY: demo test build deps bench install package clean
 
 deps:
 	@bash tools/ensure-deps.sh
@@ -25,6 +28,12 @@ demo: build
 
 bench: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS) --target bench
+
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+package: build
+	cmake --build $(BUILD) -j $(JOBS) --target package
 
 clean:
 	rm -rf $(BUILD)

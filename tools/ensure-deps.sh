@@ -13,6 +13,7 @@ checks=(
   "cmd:openssl openssl"
   "file:/usr/include/openssl/evp.h libssl-dev"
   "file:/usr/include/gtest/gtest.h libgtest-dev"
+  "file:/usr/include/png.h libpng-dev"
   "cmd:pkg-config pkg-config"
   "cmd:man man-db"
   "cmd:groff groff-base"

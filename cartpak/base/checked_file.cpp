@@ -8,12 +8,16 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
+
+#include "base/messages.h"
+#include "base/replaced_output.h"
 
 CheckedFile::~CheckedFile() { Close(); }
 
 bool CheckedFile::Open(const char* path, bool writable) {
   Close();
-  fd_ = ::open(path, writable ? O_RDWR : O_RDONLY);
+  fd_ = ::open(PendingPath(path).c_str(), writable ? O_RDWR : O_RDONLY);
   if (fd_ < 0) return false;
   struct stat st;
   if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -37,12 +41,13 @@ bool CheckedFile::Contains(std::uint64_t offset, std::uint64_t count) const {
 }
 
 bool CheckedFile::ReadAt(std::uint64_t offset, void* buffer, std::size_t count) {
+  readFailed_ = false;
   if (fd_ < 0 || !Contains(offset, count)) return false;
   auto* out = static_cast<char*>(buffer);
   while (count > 0) {
     ssize_t got = ::pread(fd_, out, count, off_t(offset));
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
+    if (got <= 0) return readFailed_ = true, false;
     out += got;
     offset += std::uint64_t(got);
     count -= std::size_t(got);
@@ -63,4 +68,8 @@ bool CheckedFile::WriteAt(std::uint64_t offset, const void* buffer, std::size_t 
   }
   if (offset > size_) size_ = offset;
   return true;
+}
+
+bool BadImageRead(const CheckedFile& rom, const char* romPath, const char* what) {
+  return rom.ReadFailed() ? error(kMsgCantReadFile, romPath) : error(kMsgDamagedRom, romPath, what);
 }

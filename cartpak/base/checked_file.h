@@ -6,6 +6,9 @@
 // (without a message: the caller knows what the range meant) when the range does
 // not lie inside the file.  Nothing is ever allocated from a size read out of an
 // image; callers stream through buffers of their own bounded size.
+//
+// A file whose replacement is pending (a ROM image between the image phase and
+// its rename) is opened by its final name and reaches the pending file.
 #pragma once
 
 #include <cstddef>
@@ -41,27 +44,16 @@ class CheckedFile {
   // outside the file.
   bool ReadAt(std::uint64_t offset, void* buffer, std::size_t count);
   bool WriteAt(std::uint64_t offset, const void* buffer, std::size_t count);
+  // True when the last ReadAt failed for the system (an I/O error, a file cut
+  // short under the reader) rather than for a range outside the file.
+  bool ReadFailed() const { return readFailed_; }
 
  private:
   int fd_ = -1;
   std::uint64_t size_ = 0;
+  bool readFailed_ = false;
 };
 
-// Little-endian words of headers and tables.
-inline std::uint32_t LoadLe32(const std::uint8_t* p) {
-  return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
-         std::uint32_t(p[3]) << 24;
-}
-inline std::uint16_t LoadLe16(const std::uint8_t* p) {
-  return std::uint16_t(p[0] | p[1] << 8);
-}
-inline void StoreLe32(std::uint8_t* p, std::uint32_t v) {
-  p[0] = std::uint8_t(v);
-  p[1] = std::uint8_t(v >> 8);
-  p[2] = std::uint8_t(v >> 16);
-  p[3] = std::uint8_t(v >> 24);
-}
-inline void StoreLe16(std::uint8_t* p, std::uint16_t v) {
-  p[0] = std::uint8_t(v);
-  p[1] = std::uint8_t(v >> 8);
-}
+// The message of a read from an image that failed: "Can't read '%s'" when the
+// system failed it, the damaged-image message naming what the range was otherwise.
+bool BadImageRead(const CheckedFile& rom, const char* romPath, const char* what);

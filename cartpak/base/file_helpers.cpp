@@ -1,7 +1,8 @@
 // Whole-file reading and writing.  Inputs (modules, banner, ROM files, the list
 // file) are read in one piece into a buffer one byte longer than the file,
-// whose last byte is 0 so text files can be scanned as C strings; outputs go
-// through the current output file so their failures are reported once.
+// whose last byte is 0 so text files can be scanned as C strings; a file whose
+// replacement is pending is read from its pending file.  Outputs go through the
+// current output file so their failures are reported once.
 #include "file_helpers.h"
 
 #include <strings.h>
@@ -11,6 +12,7 @@
 
 #include "messages.h"
 #include "output_file.h"
+#include "replaced_output.h"
 
 namespace {
 constexpr const char* kCantRead = "Can't read '%s'";
@@ -31,10 +33,11 @@ bool ReadExactly(const char* name, std::uint8_t* buffer, std::size_t size) {
 long long ReadWholeFile(const char* name, std::vector<std::uint8_t>& bytes) {
   struct stat status;
   bytes.clear();
-  if (!IsRegularFile(name, status)) return error(kCantRead, NameOrStar(name)), -1;
+  const std::string path = name ? PendingPath(name) : std::string();
+  if (!name || !IsRegularFile(path.c_str(), status)) return error(kCantRead, NameOrStar(name)), -1;
   const auto size = static_cast<std::size_t>(status.st_size);
   bytes.assign(size + 1, 0);
-  if (!ReadExactly(name, bytes.data(), size)) {
+  if (!ReadExactly(path.c_str(), bytes.data(), size)) {
     bytes.clear();
     return error(kCantRead, name), -1;
   }

@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-// Reads a regular file whole.  `bytes` gets size+1 bytes, the last one 0.
+// Reads a regular file whole (its pending file while its replacement is
+// pending).  `bytes` gets size+1 bytes, the last one 0.
 // Returns the size, or -1 after "Error: Can't read '%s'".
 long long ReadWholeFile(const char* name, std::vector<std::uint8_t>& bytes);
 

@@ -6,7 +6,6 @@
 #include <new>
 
 #include "messages.h"
-#include "output_file.h"
 
 namespace {
 constexpr const char* kOutOfMemory = "Can't allocate memory.";
@@ -14,10 +13,8 @@ constexpr const char* kOutOfMemory = "Can't allocate memory.";
 void OnAllocationFailure() { OutOfMemory(); }
 }  // namespace
 
-// The file being written when memory ran out can never be completed.
-void OutOfMemory() {
-  OutputAbandon();
-  fatal(kExitInternal, "%s", kOutOfMemory);
-}
+// The exit removes the pending files of the outputs that can no longer be
+// completed (replaced_output.h).
+void OutOfMemory() { fatal(kExitInternal, "%s", kOutOfMemory); }
 
 void InstallOutOfMemoryHandler() { std::set_new_handler(OnAllocationFailure); }

@@ -34,7 +34,7 @@ void trace(const char* format, ...) __attribute__((format(printf, 1, 2)));
 bool TraceOn();
 
 // Ends the program with one of the fixed statuses (2 or 10) after printing the
-// message in the "Error: " form.
+// message in the "Error: " form; the exit removes every pending output file.
 [[noreturn]] void fatal(ExitStatus status, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
 

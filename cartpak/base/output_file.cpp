@@ -4,20 +4,27 @@
 // clears the ok flag and closes the file, and every later call is skipped.
 // Callers test the result of OutputClose() once at the end.
 //
+// A named file is a replacement (replaced_output.h): it is written as a
+// pending file beside its name, and closing it leaves it pending until the
+// phase that made it succeeds and renames it into place; on failure it is
+// removed with every other pending file, so no half-written file ever stands
+// under a final name.
+//
 // Standard output may serve as the output file (a list file written to the
 // console); it is never closed, only flushed, and a failed flush is reported
 // like any other failed write so a truncated listing is never passed off as
 // complete.  Binary and text mode are the same on this host.
 #include "output_file.h"
 
+#include <unistd.h>
+
 #include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
-#include <memory>
 #include <optional>
 #include <vector>
 
 #include "messages.h"
+#include "replaced_output.h"
 
 namespace {
 constexpr const char* kStdoutName = "<stdout>";
@@ -25,7 +32,6 @@ constexpr const char* kCantWrite = "Can't write '%s'";
 constexpr const char* kCantRead = "Can't read '%s'";
 constexpr const char* kCantSeek = "Can't seek '%s'";
 constexpr const char* kCantClose = "Can't close '%s'";
-constexpr const char* kTraceDelete = "Delete '%s'\n";
 constexpr std::size_t kFirstFormatBuffer = 260;
 
 enum class LastAccess { None, Read, Write };
@@ -33,7 +39,6 @@ enum class LastAccess { None, Read, Write };
 struct OutputFileRecord {
   std::FILE* stream = nullptr;            // none once closed or failed
   std::optional<std::string> name;        // none: standard output
-  std::string removalPath;                // the opened file's absolute path
   bool ok = false;
   LastAccess last = LastAccess::None;     // a stream must be repositioned between read and write
 };
@@ -54,12 +59,15 @@ void Fail(const char* format) {
   DetachStream();
 }
 
-// A step may change the current directory while the file is open (a T line of
-// the list file does), so a relative name would no longer find it: removal
-// goes by the path the name had when the file was opened.
-std::string AbsolutePath(const char* name) {
-  std::unique_ptr<char, decltype(&std::free)> resolved(realpath(name, nullptr), &std::free);
-  return resolved ? resolved.get() : name;
+bool OpenReplacement(const char* name) {
+  const int fd = BeginReplacement(name);
+  if (fd < 0) return false;
+  if (!(gOutput.stream = fdopen(fd, "w+b"))) {
+    close(fd);
+    return error(kCantWrite, name);
+  }
+  gOutput.name = name;
+  return true;
 }
 
 void SwitchAccess(LastAccess next) {
@@ -73,11 +81,8 @@ bool OutputOpen(const char* name) {
   gOutput = OutputFileRecord{};
   if (!name) {
     gOutput.stream = stdout;
-  } else if (!(gOutput.stream = std::fopen(name, "w+b"))) {
-    return error(kCantWrite, name);
-  } else {
-    gOutput.name = name;
-    gOutput.removalPath = AbsolutePath(name);
+  } else if (!OpenReplacement(name)) {
+    return false;
   }
   gOutput.ok = true;
   return true;
@@ -140,18 +145,6 @@ void OutputPrintf(const char* format, ...) {
 }
 
 bool OutputOk() { return gOutput.ok; }
-
-void OutputDelete() {
-  if (!gOutput.name) return;
-  trace(kTraceDelete, gOutput.name->c_str());
-  DetachStream();
-  std::remove(gOutput.removalPath.c_str());
-  gOutput.name.reset();
-}
-
-void OutputAbandon() {
-  if (gOutput.stream && gOutput.name) OutputDelete();
-}
 
 void ResetOutputFile() {
   DetachStream();

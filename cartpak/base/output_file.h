@@ -3,6 +3,8 @@
 // Callers write a whole file without testing each call and test the result of
 // OutputClose() (or OutputOk()) once at the end: the first failure prints its
 // message, clears the ok flag and closes the file, so later writes are skipped.
+// A named file stays pending after it is closed (replaced_output.h): the phase
+// that made it renames it into place with CommitReplacements().
 #pragma once
 
 #include <cstddef>
@@ -19,10 +21,5 @@ void OutputWriteByte(std::uint8_t value);
 void OutputWrite16(std::uint16_t value);
 void OutputPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 bool OutputOk();
-// Removes the current output file (trace "Delete '%s'\n") and forgets its name.
-void OutputDelete();
-// Removes the current output file only while it is still being written, so a
-// run that has to end at once leaves no half-written file behind.
-void OutputAbandon();
 // For tests: close without messages and forget everything.
 void ResetOutputFile();

@@ -16,6 +16,7 @@
 #include "base/file_helpers.h"
 #include "base/memory.h"
 #include "base/messages.h"
+#include "base/replaced_output.h"
 #include "base/run_settings.h"
 #include "hostfs/paths.h"
 #include "option_scanner.h"
@@ -146,7 +147,8 @@ std::string OperandOr(const std::vector<std::string>& operands, std::size_t inde
 int RunModify(const std::vector<std::string>& operands) {
   if (operands.size() < 3) return Usage();
   const char* romFile = operands[0].c_str();
-  return Status(modifyrom(romFile, operands[1].c_str(), operands[2].c_str()) && FinishRom(romFile, false));
+  return Status(modifyrom(romFile, operands[1].c_str(), operands[2].c_str()) && FinishRom(romFile, false) &&
+                ReplaceRom());
 }
 
 int RunList(const ModeFiles& files) {
@@ -155,7 +157,7 @@ int RunList(const ModeFiles& files) {
 
 int RunImage(const ModeFiles& files) {
   const char* romFile = files.romFile.c_str();
-  return Status(MakeRomImage(files.listFile.c_str(), romFile) && FinishRom(romFile, true));
+  return Status(MakeRomImage(files.listFile.c_str(), romFile) && FinishRom(romFile, true) && ReplaceRom());
 }
 
 int RunBuild(const ModeFiles& files) {
@@ -218,6 +220,9 @@ int RunCartpak(int argc, char** argv) {
   InstallOutOfMemoryHandler();
   SetProgramPaths(argc > 0 ? argv[0] : "cartpak");
   std::vector<std::string> operands;
-  const int status = ReadOptions(argc, argv, operands);
-  return status != kOptionsRead ? status : RunMode(operands);
+  int status = ReadOptions(argc, argv, operands);
+  if (status == kOptionsRead) status = RunMode(operands);
+  // A failed mode leaves its outputs pending: the earlier files stay as they were.
+  AbandonReplacements();
+  return status;
 }

@@ -2,8 +2,15 @@
 //
 // The list phase turns a ROM spec file into a list file and the side files it
 // names; the image phase turns a list file into a ROM image; the finishing
-// steps rewrite the finished image in place.  Each step prints its own message
-// and returns failure, and the first failure ends the phase.
+// steps rewrite the finished image.  Each step prints its own message and
+// returns failure, and the first failure ends the phase.
+//
+// Nothing is written under a final name until it is complete: every output is
+// a pending file (replaced_output.h).  The list phase renames its files into
+// place together once all its steps have succeeded, the list file last; the
+// image stays pending through the finishing steps, which work on the pending
+// file, and the mode renames it after them.  A failure leaves the earlier
+// files as they were, and the end of the run removes whatever is pending.
 #include "phases.h"
 
 #include <unistd.h>
@@ -15,6 +22,7 @@
 #include "base/file_helpers.h"
 #include "base/messages.h"
 #include "base/output_file.h"
+#include "base/replaced_output.h"
 #include "header/fill_header.h"
 #include "header/module_params.h"
 #include "hostfs/paths.h"
@@ -65,6 +73,7 @@ constexpr ListStep kListSteps[] = {
     [](const ListPhaseFiles&) { return LayoutRom(gBaseModel, gLtdModel, gModuleParams.moduleParamOffset); },
     [](const ListPhaseFiles&) { return CompleteHeader(); },
     [](const ListPhaseFiles& f) { return WriteListFile(f.listFile); },
+    [](const ListPhaseFiles&) { return CommitReplacements(); },
 };
 
 bool ReturnToDirectory(const std::string& dir) {
@@ -78,9 +87,8 @@ bool WriteRomFile(const std::vector<std::uint8_t>& listText, const char* listFil
   if (!OutputOpen(romFile)) return false;
   const bool written = WriteImageFromList(listText, listFile);
   const bool returned = ReturnToDirectory(startDir);
-  if (written && returned && OutputClose()) return true;
-  OutputDelete();
-  return false;
+  const bool closed = OutputClose();
+  return written && returned && closed;
 }
 }  // namespace
 
@@ -109,9 +117,12 @@ bool modifyrom(const char* romFile, const char* romPath, const char* srcFile) {
 }
 
 // Digests and signature describe the unencrypted modules, so encryption comes
-// last; modify mode leaves the modules as they are.
+// last; modify mode leaves the modules as they are.  The steps open the image
+// by its final name and so reach its pending file.
 bool FinishRom(const char* romFile, bool buildFlag) {
   if (!DigestStep(romFile, buildFlag)) return false;
   if (!SignHeader(romFile)) return false;
   return !buildFlag || EncryptModules(romFile);
 }
+
+bool ReplaceRom() { return CommitReplacements(); }

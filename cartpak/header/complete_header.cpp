@@ -3,10 +3,12 @@
 // digest areas and the digest table layout, and is written again.
 //
 // The header file is read back rather than kept from the filling so that the
-// completion starts from exactly what the filling wrote.
+// completion starts from exactly what the filling wrote: its pending file,
+// which the list phase renames into place only when it has succeeded.
 #include <sys/stat.h>
 
 #include "base/messages.h"
+#include "base/replaced_output.h"
 #include "header/fill_header.h"
 #include "header/rom_header.h"
 #include "romfs/digest_sizing.h"
@@ -52,7 +54,7 @@ void RecordHeaderItemSize(SpecModel& base) {
   if (!item) return;
   const char* path = item->hostPath.c_str();
   struct stat status;
-  if (stat(path, &status) != 0) {
+  if (stat(PendingPath(path).c_str(), &status) != 0) {
     error(kCantGetStatus, path);
   } else if (!S_ISREG(status.st_mode)) {
     error(kNotRegular, path);

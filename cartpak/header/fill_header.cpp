@@ -142,14 +142,6 @@ void SetHeaderSlot(SpecModel& model, ItemKind kind, int arm, HeaderField field) 
   if (RomItem* item = SegmentSlot(model, kind, arm)) item->headerSlot = field.offset / kSlotUnit;
 }
 
-std::uint32_t OverlayDefsWord(const ArmSection& section, int word) {
-  const std::size_t end = (word + 1) * sizeof(std::uint32_t);
-  if (section.overlayDefsData.size() < end) return 0;
-  std::uint32_t value;
-  std::memcpy(&value, section.overlayDefsData.data() + end - sizeof value, sizeof value);
-  return value;
-}
-
 bool ReadTemplateStep(FillContext& c) {
   return ReadHeaderTemplate(c.property().RomHeaderTemplate.value_or("").c_str(), c.header);
 }
@@ -157,13 +149,12 @@ bool ReadTemplateStep(FillContext& c) {
 bool NandRandomFillStep(FillContext& c) {
   if (!c.nand() || !c.header.has(hdr::nandRandomFill)) return true;
   Digest digest = Sha1(c.header.bytes.data(), kRandomSeedCovered);
-  std::uint32_t state = digest[0] | digest[1] << 8 | digest[2] << 16 | static_cast<std::uint32_t>(digest[3]) << 24;
+  std::uint32_t state = LoadLe32(digest.data());
   std::uint8_t* out = c.header.at(hdr::nandRandomFill);
   for (std::uint32_t i = 0; i < hdr::nandRandomFill.width; i += 2) {
     state = state * kRandomMultiplier + kRandomIncrement;
     std::uint32_t value = (state >> 16) & 0x7FFF;
-    out[i] = static_cast<std::uint8_t>(value);
-    out[i + 1] = static_cast<std::uint8_t>(value >> 8);
+    StoreLe16(out + i, static_cast<std::uint16_t>(value));
   }
   return true;
 }

@@ -20,13 +20,6 @@ struct FillContext {
   bool nand() { return base.appendProperty.Media == kMediaNand; }
 };
 
-// The four words of an OverlayDefs header.
-enum OverlayDefsWordIndex { kDefsRamAddress, kDefsEntryAddress, kDefsStaticSize, kDefsWord3 };
-
-// A word of the OverlayDefs header of a processor section; 0 when the
-// definitions are shorter.
-std::uint32_t OverlayDefsWord(const ArmSection& section, int word);
-
 // Gives the item of that kind (and processor, -1 for none) the slot of the
 // field; a model without such an item is left as it is.
 void SetHeaderSlot(SpecModel& model, ItemKind kind, int arm, HeaderField field);

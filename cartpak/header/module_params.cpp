@@ -16,6 +16,7 @@
 #include "base/bytes.h"
 #include "base/file_helpers.h"
 #include "base/messages.h"
+#include "format/module_param_record.h"
 #include "header/rom_header.h"
 #include "spec/spec_model.h"
 
@@ -29,20 +30,6 @@ namespace {
 constexpr const char kDebugMarker[] = "[SDK+QUORVANE:DEBUG]";
 constexpr const char* kDebugSdCardAccess = "ReadWrite";
 
-constexpr std::uint32_t kFooterMagic = 0xDEC00621;
-constexpr std::uint64_t kFooterSize = 16;
-constexpr std::uint64_t kFooterParamOffset = 4;
-constexpr std::uint64_t kFooterLtdParamOffset = 12;
-
-constexpr std::uint64_t kParamRecordSize = 36;
-constexpr std::uint64_t kParamMagicAt = 0x1C;
-constexpr std::uint32_t kParamMagic[] = {0xDEC00621, 0x2106C0DE};
-
-constexpr std::uint64_t kLtdRecordSize = 0x18;  // what is read of it: up to its magic pair
-constexpr std::uint64_t kLtdMagicAt = 0x10;
-constexpr std::uint32_t kLtdMagic[] = {0xDEC01463, 0x6314C0DE};
-
-constexpr std::uint32_t kStaticSizeWord = 2;
 constexpr std::size_t kWordSize = 4;
 
 using Bytes = std::vector<std::uint8_t>;
@@ -50,16 +37,7 @@ using Bytes = std::vector<std::uint8_t>;
 const char* ProcessorName(int arm) { return arm == kArm9 ? "ARM9" : "ARM7"; }
 
 // Callers check the bounds first.
-std::uint32_t WordAt(const Bytes& file, std::uint64_t offset) {
-  std::uint32_t word;
-  std::memcpy(&word, file.data() + offset, sizeof word);
-  return word;  // the host is little-endian like the modules
-}
-
-std::uint32_t DefsWord(const ArmSection& section, std::uint32_t word) {
-  if (section.overlayDefsData.size() < (word + 1) * kWordSize) return 0;
-  return WordAt(section.overlayDefsData, word * kWordSize);
-}
+std::uint32_t WordAt(const Bytes& file, std::uint64_t offset) { return LoadLe32(file.data() + offset); }
 
 // True when [offset, offset+size) lies in the file and holds the magic pair at `magicAt`.
 bool HasRecord(const Bytes& file, std::uint64_t length, std::uint64_t offset, std::uint64_t size,
@@ -71,17 +49,18 @@ bool HasRecord(const Bytes& file, std::uint64_t length, std::uint64_t offset, st
 // Returns true when at least one record was found.
 bool FollowFooter(int arm, const Bytes& file, std::uint64_t length, std::uint64_t moduleSize) {
   const char* name = ProcessorName(arm);
-  if (moduleSize % kWordSize || moduleSize + kFooterSize > length || WordAt(file, moduleSize) != kFooterMagic)
+  if (moduleSize % kWordSize || moduleSize + kModuleFooterSize > length ||
+      WordAt(file, moduleSize) != kModuleFooterMagic)
     return false;
   bool found = false;
-  std::uint64_t record = WordAt(file, moduleSize + kFooterParamOffset);
-  if (HasRecord(file, length, record, kParamRecordSize, kParamMagicAt, kParamMagic)) {
+  std::uint64_t record = WordAt(file, moduleSize + kModuleFooterParamOffset);
+  if (HasRecord(file, length, record, kModuleParamRecordSize, kModuleParamMagicAt, kModuleParamMagic)) {
     gModuleParams.moduleParamOffset[arm] = static_cast<std::uint32_t>(record);
     trace("%s ModuleParam    offset = %08x\n", name, gModuleParams.moduleParamOffset[arm]);
     found = true;
   }
-  std::uint64_t ltdRecord = WordAt(file, moduleSize + kFooterLtdParamOffset);
-  if (HasRecord(file, length, ltdRecord, kLtdRecordSize, kLtdMagicAt, kLtdMagic)) {
+  std::uint64_t ltdRecord = WordAt(file, moduleSize + kModuleFooterLtdParamOffset);
+  if (HasRecord(file, length, ltdRecord, kLtdModuleParamReadSize, kLtdModuleParamMagicAt, kLtdModuleParamMagic)) {
     gModuleParams.ltdModuleParamOffset[arm] = static_cast<std::uint32_t>(ltdRecord);
     trace("%s ltdModuleParam offset = %08x\n", name, gModuleParams.ltdModuleParamOffset[arm]);
     found = true;
@@ -102,7 +81,7 @@ bool ScanStaticModule(int arm) {
   long long size = ReadWholeFile(section.staticFile ? section.staticFile->c_str() : "", file);
   if (size < 0) return error("staticFile read.\n");
   auto length = static_cast<std::uint64_t>(size);
-  bool found = FollowFooter(arm, file, length, DefsWord(section, kStaticSizeWord));
+  bool found = FollowFooter(arm, file, length, OverlayDefsWord(section, kDefsStaticSize));
   if (arm == kArm9) ApplyDebugMarker(file, length);
   if (!found) trace("%s moduleParam not found.\n", ProcessorName(arm));
   return true;

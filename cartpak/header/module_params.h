@@ -16,10 +16,6 @@ struct ModuleParamRecord {
 extern ModuleParamRecord gModuleParams;
 void ResetModuleParams();
 
-// Layout of a module parameter record (offsets inside it).
-constexpr std::uint32_t kModuleParamStaticBssEnd = 0x10;
-constexpr std::uint32_t kModuleParamCompressedStaticEnd = 0x14;
-
 // Marker in the ARM9 static module of a title that links the China start-up.
 extern const char kChinaMarker[];
 

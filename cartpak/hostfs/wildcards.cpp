@@ -165,6 +165,10 @@ bool VisitFoundPath(const std::string& path, void* data) {
 }
 }  // namespace
 
+std::vector<std::string> gListedDirectories;
+
+void ResetListedDirectories() { gListedDirectories.clear(); }
+
 bool WildCardCmp(const char* pattern, const char* text) {
   // Greedy matching that remembers the last "*": on a mismatch the star takes
   // one more character.  Linear in practice, never exponential.
@@ -193,6 +197,7 @@ bool DirectoryList(const char* dir, PathVisitor visit, void* data) {
   trace(kTraceListing, dir);
   std::vector<std::string> names;
   if (!ListNames(dir, names)) return false;
+  gListedDirectories.emplace_back(dir);
   for (const std::string& name : names) {
     trace(kTraceEntry, name.c_str());
     const std::string path = GetSrcPath(dir, name.c_str());

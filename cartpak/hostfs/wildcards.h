@@ -7,6 +7,12 @@
 // Visitors return false to stop the walk (after printing their own message).
 using PathVisitor = bool (*)(const std::string& path, void* data);
 
+// Every directory whose listing was read, as given to the listing, in the
+// order read; filled by DirectoryList.  A change to any of them (a file added
+// or removed) can change the expansion, so a build depends on them.
+extern std::vector<std::string> gListedDirectories;
+void ResetListedDirectories();
+
 bool WildCardCmp(const char* pattern, const char* text);
 bool DirectoryList(const char* dir, PathVisitor visit, void* data);
 bool PathGlobbing(const char* pattern, PathVisitor visit, void* data);

@@ -22,8 +22,8 @@
 #include "base/output_file.h"
 #include "base/run_settings.h"
 #include "format/header_flags.h"
+#include "format/module_param_record.h"
 #include "header/header_tables.h"
-#include "header/module_params.h"
 #include "header/rom_header.h"
 #include "hostfs/paths.h"
 #include "spec/spec_model.h"
@@ -46,9 +46,6 @@ constexpr const char* kMsgExpandedOversize = "!!!!   Expanding... RomSize (%ld b
 constexpr const char* kMsgExpandedSigncode = "!!!! Expanding... RomSize (%ld bytes)";
 
 constexpr std::size_t kFillChunk = 1 << 16;
-constexpr std::uint32_t kModuleParamMagic1 = 0xDEC00621;
-constexpr std::uint32_t kModuleParamMagic2 = 0x2106C0DE;
-constexpr std::uint32_t kModuleParamSize = 36;
 constexpr std::uint32_t kHeaderSlotArm9Static = 0x08;
 constexpr std::uint32_t kHeaderSlotArm7Static = 0x0C;
 constexpr std::uint64_t kMinCapacity = 0x20000;
@@ -179,12 +176,12 @@ void PickUpModuleParams(ModuleProcessor processor, CheckedFile& module) {
   if (!defs.present || defs.staticSize % 4 != 0) return;
   std::uint8_t footer[8];
   if (!module.Contains(defs.staticSize, 12) || !module.ReadAt(defs.staticSize, footer, 8)) return;
-  if (LoadLe32(footer) != kModuleParamMagic1) return;
-  std::uint32_t recordOffset = LoadLe32(footer + 4);
+  if (LoadLe32(footer) != kModuleFooterMagic) return;
+  std::uint32_t recordOffset = LoadLe32(footer + kModuleFooterParamOffset);
   PickedModuleParams found;
-  if (!module.ReadAt(recordOffset, found.record.data(), kModuleParamSize)) return;
-  if (LoadLe32(&found.record[28]) != kModuleParamMagic1 ||
-      LoadLe32(&found.record[32]) != kModuleParamMagic2)
+  if (!module.ReadAt(recordOffset, found.record.data(), kModuleParamRecordSize)) return;
+  if (LoadLe32(&found.record[kModuleParamMagicAt]) != kModuleParamMagic[0] ||
+      LoadLe32(&found.record[kModuleParamMagicAt + 4]) != kModuleParamMagic[1])
     return;
   PickedModuleParams& kept = gImageWriter.modules[processor];
   kept.record = found.record;

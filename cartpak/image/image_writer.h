@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/checked_file.h"
+#include "format/module_param_record.h"
 #include "header/rom_header.h"
 
 enum ModuleProcessor : int { kModuleArm9 = 0, kModuleArm7 = 1 };
@@ -42,7 +43,7 @@ struct PlacedItem {
 };
 
 struct PickedModuleParams {
-  std::array<std::uint8_t, 36> record{};  // the module parameter record
+  std::array<std::uint8_t, kModuleParamRecordSize> record{};  // the module parameter record
   std::array<std::uint8_t, 8> footer{};   // the compression footer
 };
 

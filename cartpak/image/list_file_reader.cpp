@@ -24,20 +24,18 @@
 #include <string>
 
 #include "base/messages.h"
+#include "format/list_file_syntax.h"
 #include "image/image_writer.h"
 
 namespace {
-constexpr const char* kMsgWrongFormat = "Wrong format list file '%s' line:%d";
 constexpr const char* kMsgChdir = "Can't change directory to '%s'. '%s' line:%d";
-constexpr const char* kFileAllocPath = "*FILEALLOC";
 // A file id below 0xF000: directories take the ids above.
 constexpr unsigned long kMaxFileCount = 0xF000;
-constexpr std::size_t kFieldMax = 1024;
 // Image offsets are 32-bit words in the header and the allocation table.
 constexpr unsigned long kMaxRomOffset = 0xFFFFFFFF;
 
 bool WrongFormat() {
-  return error(kMsgWrongFormat, gImageWriter.listPath.c_str(), gImageWriter.lineNumber);
+  return error(kListWrongFormatMessage, gImageWriter.listPath.c_str(), gImageWriter.lineNumber);
 }
 
 void TraceLine(const char* line, std::size_t length) {
@@ -48,8 +46,8 @@ void TraceLine(const char* line, std::size_t length) {
 }
 
 bool ReadTopLine(const char* line) {
-  char path[kFieldMax + 1];
-  if (std::sscanf(line, "T,\"%1024[^\"\n]\"", path) < 1) return WrongFormat();
+  char path[kListFieldMax + 1];
+  if (std::sscanf(line, kListTopScan, path) < 1) return WrongFormat();
   trace("TOP>>         : %s\n", path);
   if (::chdir(path) != 0)
     return error(kMsgChdir, path, gImageWriter.listPath.c_str(), gImageWriter.lineNumber);
@@ -57,10 +55,10 @@ bool ReadTopLine(const char* line) {
 }
 
 bool ReadHeaderLine(const char* line) {
-  char headerFile[kFieldMax + 1];
-  char namesFile[kFieldMax + 1];
+  char headerFile[kListFieldMax + 1];
+  char namesFile[kListFieldMax + 1];
   unsigned long count = 0;
-  if (std::sscanf(line, "H,\"%1024[^\"\n]\",\"%1024[^\"\n]\",%lu", headerFile, namesFile, &count) < 3)
+  if (std::sscanf(line, kListHeaderScan, headerFile, namesFile, &count) < 3)
     return WrongFormat();
   trace("HED>>%8lu : %s %s\n", count, headerFile, namesFile);
   if (count > kMaxFileCount) return WrongFormat();
@@ -75,10 +73,10 @@ bool RangeMovesForward(unsigned long start, unsigned long end) {
 
 bool ReadFileLine(const char* line) {
   unsigned long start, end, padding, fileId, slot, time, align, fixed;
-  char host[kFieldMax + 1];
-  char romPath[kFieldMax + 1];
-  int fields = std::sscanf(line, "F,%08lx,%08lx,%02lx,%04lx,%04lx,\"%1024[^\"\n]\",\"%1024[^\"\n]\",%08lx,%lu,%lu",
-                           &start, &end, &padding, &fileId, &slot, host, romPath, &time, &align, &fixed);
+  char host[kListFieldMax + 1];
+  char romPath[kListFieldMax + 1];
+  int fields = std::sscanf(line, kListFileScan, &start, &end, &padding, &fileId, &slot, host, romPath, &time,
+                           &align, &fixed);
   if (fields < 10 || !RangeMovesForward(start, end)) return WrongFormat();
   RecordPlacement(start, end, fileId, slot);
   PlacedItem item;
@@ -95,7 +93,7 @@ bool ReadFileLine(const char* line) {
 
 bool ReadPadLine(const char* line) {
   unsigned long start, end, byte;
-  int fields = std::sscanf(line, "P,%08lx,%08lx,%02lx", &start, &end, &byte);
+  int fields = std::sscanf(line, kListPadScan, &start, &end, &byte);
   if (fields >= 3) trace("PAD>>%08lx :%8ld : %02lx\n", start, long(end - start), byte);
   if (fields < 3 || !RangeMovesForward(start, end)) return WrongFormat();
   return FillImageUpTo(end, static_cast<std::uint8_t>(byte));

@@ -24,10 +24,11 @@
 //
 // F lines place a host file (start, end, padding, file id, header slot, host
 // path, ROM path, host time, alignment, fixed), D lines name a DllFile item,
-// P lines fill a range with one byte.  Every line ends in CR LF.  The reader
-// takes quoted fields of up to 1024 characters without quotes or line breaks,
-// so a name that breaks those rules is refused here rather than written into a
-// list file that would later be read wrongly.
+// P lines fill a range with one byte (the syntax of each line is in
+// format/list_file_syntax.h).  The reader takes quoted fields of up to
+// kListFieldMax characters without quotes or line breaks, so a name that breaks
+// those rules is refused here rather than written into a list file that would
+// later be read wrongly.
 #include "image/list_file_writer.h"
 
 #include <algorithm>
@@ -39,6 +40,7 @@
 #include "base/bytes.h"
 #include "base/messages.h"
 #include "base/output_file.h"
+#include "format/list_file_syntax.h"
 #include "hostfs/paths.h"
 #include "romfs/digest_sizing.h"
 #include "romfs/file_tree.h"
@@ -46,24 +48,12 @@
 
 namespace {
 
-constexpr const char* kKindLine = "#ZLF --- ZEBROM List File\r\n";
-constexpr const char* kTopLine = "T,\"%s\"\r\n";
-constexpr const char* kVersionLine = "V,%s\r\n";
-constexpr const char* kListVersion = "1.1";
-constexpr const char* kHeaderLine = "H,\"%s\",\"%s\",%lu\r\n";
-constexpr const char* kArmLine = "%c,\"%s\",\"%s\",\"%s\",\"%s\",\"%s\"\r\n";
-constexpr const char* kImagesComment = "\r\n# File Images\r\n";
-constexpr const char* kFileLine = "F,%08lx,%08lx,%02lx,%04lx,%04lx,\"%s\",\"%s\",%08lx,%lu,%d\r\n";
-constexpr const char* kDllLine = "D,%04lx,\"%s\",%c\r\n";
-constexpr const char* kPadLine = "P,%08lx,%08lx,%02lx\r\n";
-constexpr const char* kEndLine = "#\r\n";
 constexpr const char* kMsgBadName = "'%s' can't be written into a list file";
-constexpr std::size_t kMaxQuotedField = 1024;
 constexpr std::uint8_t kFillByte = 0xFF;
 constexpr std::uint8_t kZeroByte = 0x00;
 
 bool WritableName(const std::string& name) {
-  return name.size() <= kMaxQuotedField && name.find_first_of("\"\r\n") == std::string::npos;
+  return name.size() <= kListFieldMax && name.find_first_of("\"\r\n") == std::string::npos;
 }
 
 // File ids of DllFile items: the first item of the list whose host path begins
@@ -106,10 +96,10 @@ class ListWriter {
       if (!IsNandLimitedHeader(*item)) FileLine(*item);
     WriteArea(base_, true);
     const std::uint32_t end = lastEnd_;
-    Line(kPadLine, static_cast<unsigned long>(end),
+    Line(kListPadLine, static_cast<unsigned long>(end),
          static_cast<unsigned long>(AlignUp(end, base_.property.Digest1BlockSize)),
          static_cast<unsigned long>(lastPadding_));
-    Line("%s", kEndLine);
+    Line("%s", kListEndLine);
     text.swap(text_);
     return ok_;
   }
@@ -141,17 +131,17 @@ class ListWriter {
   const char* Field(const OptText& name) { return name ? Field(*name) : "*"; }
 
   void WriteHead(const std::string& currentDir) {
-    Line("%s", kKindLine);
-    Line(kTopLine, Field(currentDir));
-    Line(kVersionLine, kListVersion);
-    Line(kHeaderLine, Field(base_.property.RomHeader), Field(base_.property.FileName),
+    Line("%s", kListKindLine);
+    Line(kListTopLine, Field(currentDir));
+    Line(kListVersionLine, kListVersion);
+    Line(kListHeaderLine, Field(base_.property.RomHeader), Field(base_.property.FileName),
          static_cast<unsigned long>(gFileTree.fileCount));
     for (int arm = 0; arm < kArmCount; ++arm) {
       const ArmSection& s = base_.arm[arm];
-      Line(kArmLine, arm == kArm9 ? '9' : '7', Field(s.elfFile), Field(s.staticFile),
+      Line(kListArmLine, arm == kArm9 ? '9' : '7', Field(s.elfFile), Field(s.staticFile),
            Field(s.overlayTableFile), Field(s.overlayDefsFile), Field(s.overlayDir));
     }
-    Line("%s", kImagesComment);
+    Line("%s", kListImagesComment);
   }
 
   void WriteArea(const SpecModel& model, bool zebArea) {
@@ -164,7 +154,7 @@ class ListWriter {
 
   void FileLine(const RomItem& item) {
     const std::uint32_t end = item.romOffset + item.size;
-    Line(kFileLine, static_cast<unsigned long>(item.romOffset), static_cast<unsigned long>(end),
+    Line(kListFileLine, static_cast<unsigned long>(item.romOffset), static_cast<unsigned long>(end),
          static_cast<unsigned long>(item.attributes.padding), static_cast<unsigned long>(item.fileId),
          static_cast<unsigned long>(item.headerSlot), Field(item.hostPath), Field(item.romPath),
          static_cast<unsigned long>(item.hostTime), static_cast<unsigned long>(item.attributes.align),
@@ -176,12 +166,12 @@ class ListWriter {
   void DllLine(const RomItem& item) {
     static constexpr std::string_view kArm9Word = "ARM9";
     const bool arm9 = item.name.size() <= kArm9Word.size() && kArm9Word.substr(0, item.name.size()) == item.name;
-    Line(kDllLine, static_cast<unsigned long>(dllIds_.Lookup(item)), Field(item.romPath), arm9 ? '9' : '7');
+    Line(kListDllLine, static_cast<unsigned long>(dllIds_.Lookup(item)), Field(item.romPath), arm9 ? '9' : '7');
   }
 
   void PadLine(std::uint32_t start, std::uint32_t end, std::uint8_t byte) {
     if (start == 0 || end <= start) return;
-    Line(kPadLine, static_cast<unsigned long>(start), static_cast<unsigned long>(end),
+    Line(kListPadLine, static_cast<unsigned long>(start), static_cast<unsigned long>(end),
          static_cast<unsigned long>(byte));
   }
 

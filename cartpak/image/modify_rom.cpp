@@ -1,7 +1,9 @@
 // Modify mode.  The file to replace is found through the image's own file name
-// table and file allocation table, and its bytes are overwritten in place by a
-// source of exactly the same size; the finishing steps then renew the digests
-// and the signature.
+// table and file allocation table, and its bytes are overwritten by a source of
+// exactly the same size; the finishing steps then renew the digests and the
+// signature.  All of this happens on a pending copy of the image, renamed over
+// it when everything has succeeded, so a failed or interrupted run leaves the
+// image exactly as it was.
 //
 // The image may be damaged or hostile, so the tables are walked through
 // checked reads (a walk ends at the end of the file at the latest), the range
@@ -17,8 +19,10 @@
 #include <string>
 #include <vector>
 
+#include "base/bytes.h"
 #include "base/checked_file.h"
 #include "base/messages.h"
+#include "base/replaced_output.h"
 #include "header/rom_header.h"
 #include "romfs/name_table.h"
 
@@ -62,7 +66,8 @@ bool FindInDirectory(NameTable& table, std::uint32_t directory, const std::strin
 }
 
 // The file id named by the path, walking down from the root directory.
-bool FindFileId(CheckedFile& rom, std::uint32_t fnt, const std::string& path, std::uint32_t& fileId) {
+bool FindFileId(CheckedFile& rom, const char* romFile, std::uint32_t fnt, const std::string& path,
+                std::uint32_t& fileId) {
   NameTable table(rom, fnt, rom.Size());
   std::uint32_t directory = 0;
   for (std::size_t at = 0;;) {
@@ -72,7 +77,7 @@ bool FindFileId(CheckedFile& rom, std::uint32_t fnt, const std::string& path, st
     Entry entry;
     if (!FindInDirectory(table, directory, path.substr(at, end - at), entry) ||
         entry.isDirectory != more)
-      return error(kMsgNoFile);
+      return rom.ReadFailed() ? error(kMsgCantReadFile, romFile) : error(kMsgNoFile);
     if (!more) {
       fileId = entry.id;
       return true;
@@ -96,12 +101,12 @@ bool CopySource(CheckedFile& rom, CheckedFile& source, const char* srcFile, std:
 
 bool ReplaceFile(CheckedFile& rom, const char* romFile, const std::string& path, const char* srcFile) {
   std::uint8_t header[kRomHeaderShortSize];
-  if (!rom.ReadAt(0, header, sizeof header)) return error(kMsgDamagedRom, romFile, "header");
+  if (!rom.ReadAt(0, header, sizeof header)) return BadImageRead(rom, romFile, "header");
   std::uint32_t fileId = 0;
-  if (!FindFileId(rom, LoadLe32(header + hdr::fntOffset.offset), path, fileId)) return false;
+  if (!FindFileId(rom, romFile, LoadLe32(header + hdr::fntOffset.offset), path, fileId)) return false;
   std::uint8_t range[8];
   if (!rom.ReadAt(LoadLe32(header + hdr::fatOffset.offset) + std::uint64_t(fileId) * 8, range, sizeof range))
-    return error(kMsgDamagedRom, romFile, "file allocation table");
+    return BadImageRead(rom, romFile, "file allocation table");
   std::uint32_t start = LoadLe32(range), end = LoadLe32(range + 4);
   if (end < start || !rom.Contains(start, end - start))
     return error(kMsgDamagedRom, romFile, "file allocation entry");
@@ -112,8 +117,12 @@ bool ReplaceFile(CheckedFile& rom, const char* romFile, const std::string& path,
 }
 }  // namespace
 
+// The image must be one the user may change: a copy is renamed over it.
 bool ModifyRom(const char* romFile, const char* romPath, const char* srcFile) {
   CheckedFile rom;
+  if (!rom.Open(romFile, true)) return error(kMsgOpenRom, romFile);
+  rom.Close();
+  if (!BeginCopyReplacement(romFile)) return false;
   if (!rom.Open(romFile, true)) return error(kMsgOpenRom, romFile);
   bool ok = ReplaceFile(rom, romFile, PathInRom(romPath), srcFile);
   if (!rom.Close() && ok) return error(kMsgCantWriteFile, romFile);

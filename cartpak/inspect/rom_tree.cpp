@@ -8,8 +8,9 @@
 
 #include <cstdio>
 
-#include "romfs/name_table.h"
+#include "base/bytes.h"
 #include "inspect/inspect_messages.h"
+#include "romfs/name_table.h"
 
 namespace {
 constexpr std::size_t kFatEntrySize = 8;

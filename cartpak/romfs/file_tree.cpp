@@ -18,6 +18,7 @@
 
 #include <algorithm>
 
+#include "base/bytes.h"
 #include "base/file_helpers.h"
 #include "base/messages.h"
 #include "base/output_file.h"
@@ -203,12 +204,8 @@ void RelinkInLayoutOrder(SpecModel& base, std::vector<SortEntry>& sorted) {
 }
 
 void AppendLe16(std::vector<std::uint8_t>& bytes, std::uint32_t value) {
-  bytes.push_back(static_cast<std::uint8_t>(value));
-  bytes.push_back(static_cast<std::uint8_t>(value >> 8));
-}
-
-void PutLe(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value, int width) {
-  for (int i = 0; i < width; ++i) bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+  bytes.resize(bytes.size() + 2);
+  StoreLe16(&bytes[bytes.size() - 2], static_cast<std::uint16_t>(value));
 }
 
 void AppendRecord(std::vector<std::uint8_t>& bytes, const std::string& name, std::uint8_t flag) {
@@ -238,7 +235,7 @@ std::vector<std::uint8_t> OverlayTableWithIds(const ArmSection& section, const A
   limitedSize = std::min({limitedSize, limited.overlayTableData.size(), size});
   std::copy_n(limited.overlayTableData.begin(), limitedSize, table.begin() + (size - limitedSize));
   for (std::size_t k = 0; k < section.overlayItems.size() && k < static_cast<std::size_t>(section.overlayCount); ++k)
-    PutLe(table, k * kOverlayTableEntrySize + kOverlayFileIdOffset, section.overlayItems[k]->fileId, 4);
+    StoreLe32(&table[k * kOverlayTableEntrySize + kOverlayFileIdOffset], section.overlayItems[k]->fileId);
   return table;
 }
 
@@ -258,9 +255,9 @@ std::vector<std::uint8_t> NameTableBytes() {
   std::vector<std::uint8_t> bytes(gFileTree.directories.size() * kDirectoryEntrySize);
   std::size_t at = 0;
   for (const RomDirectory& dir : gFileTree.directories) {
-    PutLe(bytes, at, static_cast<std::uint32_t>(bytes.size()), 4);
-    PutLe(bytes, at + 4, dir.firstFileId, 2);
-    PutLe(bytes, at + 6, dir.parent ? dir.parent->dirId : gFileTree.directoryCount, 2);
+    StoreLe32(&bytes[at], static_cast<std::uint32_t>(bytes.size()));
+    StoreLe16(&bytes[at + 4], static_cast<std::uint16_t>(dir.firstFileId));
+    StoreLe16(&bytes[at + 6], static_cast<std::uint16_t>(dir.parent ? dir.parent->dirId : gFileTree.directoryCount));
     AppendEntryList(bytes, dir);
     at += kDirectoryEntrySize;
   }

@@ -19,6 +19,7 @@
 
 #include "base/bytes.h"
 #include "base/messages.h"
+#include "base/replaced_output.h"
 #include "romfs/digest_sizing.h"
 #include "romfs/file_tree.h"
 
@@ -39,7 +40,6 @@ constexpr const char* kMsgLimitedHeaderSize = "RomHeaderLtd size.";
 constexpr const char* kMsgNoZebArea = "ZEB-Ltd. area not exist.\n";
 constexpr const char* kMsgTooLarge = "'%s' does not fit in a 4 GiB ROM image";
 constexpr std::uint64_t kRomLimit = 0x100000000ull;
-constexpr std::size_t kDefsStaticSizeWord = 8;  // byte offset of the static module size
 
 // Where the next item may start, and what OffsetMin values are counted from.
 struct Cursor {
@@ -47,15 +47,13 @@ struct Cursor {
   std::uint32_t areaStart = 0;
 };
 
-std::uint32_t Le32(const std::vector<std::uint8_t>& bytes, std::size_t at) {
-  if (bytes.size() < at + 4) return 0;
-  return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | static_cast<std::uint32_t>(bytes[at + 3]) << 24;
-}
-
 // A host file that must exist and be regular: its size and modification time.
+// The side files this phase writes (header, name table, overlay tables) are
+// still pending, and their pending files are what the image will hold.
 bool HostFileStatus(RomItem& item, std::uint64_t& size) {
   struct stat status;
-  if (::stat(item.hostPath.c_str(), &status) != 0) return error(kMsgNoStatus, item.hostPath.c_str());
+  if (::stat(PendingPath(item.hostPath.c_str()).c_str(), &status) != 0)
+    return error(kMsgNoStatus, item.hostPath.c_str());
   if (!S_ISREG(status.st_mode)) return error(kMsgNotRegular, item.hostPath.c_str());
   if (static_cast<std::uint64_t>(status.st_size) >= kRomLimit)
     return error(kMsgTooLarge, item.hostPath.c_str());
@@ -75,7 +73,7 @@ bool ModuleParamsFound(const SpecModel& model, int arm, const ModuleParamOffsets
 void ApplyStaticSize(const SpecModel& model, RomItem& item, const ModuleParamOffsets& moduleParamOffset) {
   if (!ModuleParamsFound(model, item.arm, moduleParamOffset)) return;
   const ArmSection& section = model.arm[item.arm];
-  std::uint32_t reduced = Le32(section.overlayDefsData, kDefsStaticSizeWord);
+  std::uint32_t reduced = OverlayDefsWord(section, kDefsStaticSize);
   trace("%s Static size reduced. %08x - > %08x  %d\n", item.arm == kArm9 ? "ARM9" : "ARM7",
         item.size, reduced, model.isLtd ? 1 : 0);
   item.size = reduced;

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "base/bytes.h"
+
 namespace {
 constexpr std::uint8_t kEntryIsDirectory = 0x80;
 constexpr std::uint8_t kEntryNameLength = 0x7F;

@@ -48,7 +48,7 @@ struct DigestRun {
   const std::vector<std::uint8_t>& key;
   KeyedDigest mac{key.data(), key.size()};
   std::uint32_t word(std::uint32_t offset) const { return LoadLe32(header + offset); }
-  bool Damaged(const char* what) const { return error(kMsgDamagedRom, romPath, what); }
+  bool Damaged(const char* what) const { return BadImageRead(rom, romPath, what); }
 };
 
 void TraceDigest(const Digest& digest) {
@@ -334,7 +334,7 @@ bool DigestStep(const char* romPath, bool buildFlag) {
   if (!rom.Open(romPath, true)) return error(kMsgRomOpen, romPath);
   RomHeaderImage header;
   header.bytes.resize(kRomHeaderShortSize);
-  if (!rom.ReadAt(0, header.bytes.data(), header.size())) return error(kMsgDamagedRom, romPath, "header");
+  if (!rom.ReadAt(0, header.bytes.data(), header.size())) return BadImageRead(rom, romPath, "header");
   if (!(header.get(hdr::platformCode) & kPlatformExtended)) return true;
   DigestRun run{romPath, rom, header.bytes.data(), buildFlag, key};
   if (!RunDigestStep(run)) return false;

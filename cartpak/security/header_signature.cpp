@@ -117,7 +117,7 @@ bool SignHeader(const char* romPath) {
   if (!rom.Open(romPath, true)) return error(kMsgRomOpen, romPath);
   RomHeaderImage header;
   header.bytes.resize(kRomHeaderSize);
-  if (!rom.ReadAt(0, header.bytes.data(), header.size())) return error(kMsgDamagedRom, romPath, "header");
+  if (!rom.ReadAt(0, header.bytes.data(), header.size())) return BadImageRead(rom, romPath, "header");
   if (!(header.get(hdr::featureFlags) & kFeatureSignature)) return true;
   std::vector<std::uint8_t> key;
   if (!ChooseSigningKey(header.bytes.data(), key)) return false;

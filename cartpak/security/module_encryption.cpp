@@ -15,6 +15,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/bytes.h"
 #include "base/checked_file.h"
 #include "base/crypto.h"
 #include "base/messages.h"
@@ -102,7 +103,7 @@ bool EncryptModules(const char* romPath) {
   CheckedFile rom;
   if (!rom.Open(romPath, true)) return error(kMsgCantReadFile, romPath);
   std::uint8_t header[kRomHeaderShortSize];
-  if (!rom.ReadAt(0, header, sizeof header)) return error(kMsgDamagedRom, romPath, "header");
+  if (!rom.ReadAt(0, header, sizeof header)) return BadImageRead(rom, romPath, "header");
   if (!IsEncrypted(header)) return true;
   // The key and counters are copied: the header bytes stay as they are.
   std::uint8_t key[kAesKeySize];

@@ -12,6 +12,7 @@
 // number matches the LTD overlays.
 #include <string>
 
+#include "base/bytes.h"
 #include "base/file_helpers.h"
 #include "base/messages.h"
 #include "hostfs/paths.h"
@@ -105,6 +106,12 @@ bool ReadOverlayTable(ArmSection& section, int arm, bool mayHaveAppended) {
 }  // namespace
 
 const char* ArmName(int arm) { return kArmNames[arm == kArm7 ? kArm7 : kArm9]; }
+
+std::uint32_t OverlayDefsWord(const ArmSection& section, int word) {
+  const std::size_t at = word * sizeof(std::uint32_t);
+  if (section.overlayDefsData.size() < at + sizeof(std::uint32_t)) return 0;
+  return LoadLe32(section.overlayDefsData.data() + at);
+}
 
 std::string OverlayName(const ArmSection& section, int k) {
   return reinterpret_cast<const char*>(section.overlayDefsData.data() + section.overlayNameOffsets[k]);

@@ -72,5 +72,12 @@ void OverlayCheck(SpecModel& base);
 // The k-th name of the section's own definitions file (k < overlayNameOffsets.size()).
 std::string OverlayName(const ArmSection& section, int k);
 
+// The four words of an OverlayDefs header.
+enum OverlayDefsWordIndex { kDefsRamAddress, kDefsEntryAddress, kDefsStaticSize, kDefsWord3 };
+
+// A word of the OverlayDefs header of a processor section; 0 when the
+// definitions are shorter.
+std::uint32_t OverlayDefsWord(const ArmSection& section, int word);
+
 // Trace of both processor sections of a model.
 void DumpArmSections(const SpecModel& model);

@@ -11,6 +11,7 @@
 
 #include "base/messages.h"
 #include "base/run_settings.h"
+#include "format/list_file_syntax.h"
 #include "hostfs/paths.h"
 #include "hostfs/wildcards.h"
 #include "spec/spec_lexer.h"
@@ -28,7 +29,6 @@ constexpr std::uint8_t kPaddingByteVersion1 = 0x00;
 constexpr const char* kHeaderSuffix = "_header.sbin";
 constexpr const char* kFilesSuffix = "_files.sbin";
 constexpr const char* kHeaderTemplateName = "rom_header.template.sbin";
-constexpr const char* kFileAllocName = "*FILEALLOC";
 constexpr const char* kDefaultRejects[] = {"CVS", "vssver.scc"};
 constexpr const char* kDotFileReject = ".?*";
 
@@ -285,7 +285,7 @@ bool SegmentFile(SpecModel& model, ItemKind kind, int arm, OptText& file) {
       file = model.arm[arm].overlayTableFile;
       if (file) model.overlayTablePresent[arm] = true;
       return file.has_value();
-    case KIND_FILEALLOC: file = std::string(kFileAllocName); return true;
+    case KIND_FILEALLOC: file = std::string(kFileAllocPath); return true;
     default: return false;
   }
 }

@@ -133,7 +133,9 @@ TEST(EndToEndCommandLine, OutputOverItsOwnInputIsRefused) {
   EXPECT_EQ(Listing(dir), std::vector<std::string>{"spec.rsf"});
 }
 
-TEST(EndToEndCommandLine, AFailedImagePhaseLeavesNoRomFile) {
+// A failed image phase removes only its own pending file: the ROM file of an
+// earlier run stays as it was.
+TEST(EndToEndCommandLine, AFailedImagePhaseKeepsTheEarlierRomFile) {
   TempDir dir;
   dir.Write("empty.zlf", "");
   CartpakResult run = RunCartpakBinary(dir.path(), {"-r", "empty.zlf"});
@@ -141,10 +143,12 @@ TEST(EndToEndCommandLine, AFailedImagePhaseLeavesNoRomFile) {
   EXPECT_EQ(run.err, "");  // an empty list file fails without a message
 
   dir.Write("bad.zlf", "not a list file\r\n");
+  dir.Write("bad.srl", "earlier image");
   run = RunCartpakBinary(dir.path(), {"-d", "-r", "bad.zlf"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find("Delete 'bad.srl'\n"), std::string::npos) << run.err;
-  EXPECT_EQ(Listing(dir), (std::vector<std::string>{"bad.zlf", "empty.zlf"}));
+  EXPECT_NE(run.err.find("Delete '" + dir.Path(".bad.srl.")), std::string::npos) << run.err;
+  EXPECT_EQ(Listing(dir), (std::vector<std::string>{"bad.srl", "bad.zlf", "empty.zlf"}));
+  EXPECT_EQ(dir.Read("bad.srl"), "earlier image");
 }
 
 }  // namespace

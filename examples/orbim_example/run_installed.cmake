@@ -1,8 +1,9 @@
-# The example's test: installs Orbim from BUILD_DIR into a scratch prefix,
-# builds the example against it twice (through find_package(Orbim) and through
-# the flags of orbim.pc), runs both and checks they print the same seven types.
+# The example's test: installs Orbim from BUILD_DIR into a scratch prefix (or
+# takes the installed PREFIX), builds the example against it twice (through
+# find_package(Orbim) and through the flags of orbim.pc, with the rpath its
+# libdir gives), runs both and checks they print the same seven types.
 #   cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DWORK_DIR=... -DGENERATOR=...
-#         -DCXX=... -DLIBDIR=... [-DFLAGS=...] -P run_installed.cmake
+#         -DCXX=... -DLIBDIR=... [-DFLAGS=...] [-DPREFIX=...] -P run_installed.cmake
 function(run what)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
   if(NOT rc EQUAL 0)
@@ -11,9 +12,13 @@ function(run what)
   set(out "${out}" PARENT_SCOPE)
 endfunction()
 
-set(prefix ${WORK_DIR}/prefix)
 file(REMOVE_RECURSE ${WORK_DIR})
-run("install" ${CMAKE_COMMAND} --install ${BUILD_DIR} --component orbim --prefix ${prefix})
+if(PREFIX)
+  set(prefix ${PREFIX})
+else()
+  set(prefix ${WORK_DIR}/prefix)
+  run("install" ${CMAKE_COMMAND} --install ${BUILD_DIR} --component orbim --prefix ${prefix})
+endif()
 
 run("configure against the package" ${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${WORK_DIR}/cmake -G ${GENERATOR}
     -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_CXX_COMPILER=${CXX} "-DCMAKE_CXX_FLAGS=${FLAGS}"
@@ -25,9 +30,11 @@ set(fromPackage "${out}")
 set(ENV{PKG_CONFIG_PATH} ${prefix}/${LIBDIR}/pkgconfig)
 run("pkg-config" pkg-config --cflags --libs orbim)
 separate_arguments(pcFlags UNIX_COMMAND "${out}")
+run("pkg-config libdir" pkg-config --variable=libdir orbim)
+string(STRIP "${out}" pcLibdir)
 separate_arguments(extraFlags UNIX_COMMAND "${FLAGS}")
 run("build with orbim.pc" ${CXX} -std=c++17 ${extraFlags} ${SOURCE_DIR}/orbim_example.cpp ${pcFlags}
-    -Wl,-rpath,${prefix}/${LIBDIR} -o ${WORK_DIR}/orbim_example_pc)
+    -Wl,-rpath,${pcLibdir} -o ${WORK_DIR}/orbim_example_pc)
 run("example built with orbim.pc" ${WORK_DIR}/orbim_example_pc)
 
 string(REGEX MATCHALL "checksum" lines "${fromPackage}")

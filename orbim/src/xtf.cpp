@@ -19,6 +19,7 @@
 namespace Orbim {
 namespace {
 
+using Xtf::BitsPerTexel;
 using Xtf::OutputBlock;
 
 constexpr unsigned char kOpaque = 255;
@@ -27,13 +28,6 @@ constexpr unsigned kBlockTexels = kBlockSide * kBlockSide;
 
 // The aligned sides accepted by the hardware, largest first.
 constexpr int kAlignedSides[] = {1024, 512, 256, 128, 64, 32, 16, 8};
-
-// Bits per texel by type; 0 for a type without texel data.
-unsigned BitsPerTexel(CTexture::tType type)
-{
-    static constexpr unsigned kBits[] = {2, 8, 4, 8, 8, 2, 16};
-    return type <= CTexture::TYPE_DIRECT ? kBits[type] : 0;
-}
 
 struct BlockSizes {
     uint64_t texel = 0, palette = 0, paletteIndex = 0;

@@ -11,6 +11,7 @@
 #include "base/file_helpers.h"
 #include "base/memory.h"
 #include "base/output_file.h"
+#include "base/replaced_output.h"
 #include "base/run_settings.h"
 #include "tests/temp_dir.h"
 
@@ -24,6 +25,7 @@ class OutputFile : public ::testing::Test {
   void SetUp() override { ResetRunRecords(); }
   void TearDown() override {
     ResetOutputFile();
+    AbandonReplacements();
     ResetRunRecords();
   }
   TempDir dir;
@@ -43,6 +45,8 @@ TEST_F(OutputFile, WritesSeeksAndReadsBack) {
   OutputRead(back, 3);                    // reading right after writing
   EXPECT_EQ(std::string(back, 3), "cd\x7F");
   EXPECT_TRUE(OutputClose());
+  EXPECT_FALSE(dir.Exists("out.bin"));    // pending until the phase succeeds
+  ASSERT_TRUE(CommitReplacements());
   EXPECT_EQ(dir.Read("out.bin"), "aBcd\x7F\x34\x12[" + longText + "]42\r\n");
 }
 
@@ -96,58 +100,29 @@ TEST_F(OutputFile, AFailedFlushOfStandardOutputIsReported) {
       testing::ExitedWithCode(1), "^Error: Can't write '<stdout>'\n$");
 }
 
-TEST_F(OutputFile, DeleteRemovesTheFileEvenAfterAFailure) {
-  const std::string name = dir.Path("gone.bin");
-  gSettings.trace = 1;
-  ASSERT_TRUE(OutputOpen(name.c_str()));
-  OutputWrite("abc", 3);
-  CaptureStderr();
-  OutputDelete();
-  OutputDelete();  // the name is forgotten: nothing more happens
-  EXPECT_EQ(GetCapturedStderr(), "Delete '" + name + "'\n");
-  EXPECT_FALSE(dir.Exists("gone.bin"));
-}
-
-// A relative name is removed where it was opened, even after the current
-// directory changed; a file of the same name in the new directory stays.
-TEST_F(OutputFile, DeleteFindsTheOpenedFileAfterAChangeOfDirectory) {
-  dir.MakeDir("a");
-  dir.Write("b/out.bin", "keep");
-  {
-    InDirectory inA(dir.Path("a"));
-    ASSERT_TRUE(OutputOpen("out.bin"));
-  }
-  InDirectory inB(dir.Path("b"));
-  OutputDelete();
-  EXPECT_FALSE(dir.Exists("a/out.bin"));
-  EXPECT_EQ(dir.Read("b/out.bin"), "keep");
-}
-
-// Running out of memory ends the run at once: the file still being written is
-// removed, a file already closed is kept.
-TEST_F(OutputFile, MemoryExhaustionRemovesOnlyAFileStillBeingWritten) {
+// Running out of memory ends the run at once: a file not yet renamed into
+// place is removed, whether still open or closed, and one already in place stays.
+TEST_F(OutputFile, MemoryExhaustionRemovesThePendingFiles) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the address sanitizer reports huge allocations itself";
 #else
   // forked, so the child writes into this test's own directory
   GTEST_FLAG_SET(death_test_style, "fast");
-  const std::string open = dir.Path("open.bin");
-  const std::string closed = dir.Path("closed.bin");
-  for (bool closeFirst : {false, true}) {
-    const std::string& name = closeFirst ? closed : open;
-    EXPECT_EXIT(
-        {
-          InstallOutOfMemoryHandler();
-          OutputOpen(name.c_str());
-          OutputWrite("abc", 3);
-          if (closeFirst) OutputClose();
-          std::vector<std::uint8_t> huge(SIZE_MAX / 4);
-          huge[0] = 1;
-        },
-        testing::ExitedWithCode(10), "Can't allocate memory.");
-  }
-  EXPECT_FALSE(dir.Exists("open.bin"));
-  EXPECT_EQ(dir.Read("closed.bin"), "abc");
+  EXPECT_EXIT(
+      {
+        InstallOutOfMemoryHandler();
+        WriteWholeFile(dir.Path("placed.bin").c_str(), "abc", 3);
+        CommitReplacements();
+        WriteWholeFile(dir.Path("closed.bin").c_str(), "abc", 3);
+        OutputOpen(dir.Path("open.bin").c_str());
+        OutputWrite("abc", 3);
+        std::vector<std::uint8_t> huge(SIZE_MAX / 4);
+        huge[0] = 1;
+      },
+      testing::ExitedWithCode(10), "Can't allocate memory.");
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) left.push_back(entry.path().filename());
+  EXPECT_EQ(left, std::vector<std::string>{"placed.bin"});
 #endif
 }
 
@@ -183,6 +158,7 @@ TEST_F(OutputFile, ReadWholeFile) {
 TEST_F(OutputFile, WriteWholeFileAndRegularFileSize) {
   const std::string name = dir.Path("whole.bin");
   EXPECT_TRUE(WriteWholeFile(name.c_str(), "12345", 5));
+  ASSERT_TRUE(CommitReplacements());
   EXPECT_EQ(dir.Read("whole.bin"), "12345");
   EXPECT_EQ(RegularFileSize(name.c_str()), 5u);
   EXPECT_EQ(RegularFileSize(dir.path().c_str()), 0u);

@@ -1,5 +1,6 @@
 // The header completion: the fields it adds from the layout, per media, and
 // the ROMHEADER item's size.
+#include "base/replaced_output.h"
 #include "base/run_settings.h"
 #include "header/fill_header.h"
 #include "header/rom_header.h"
@@ -25,6 +26,7 @@ class CompleteHeaderTest : public ::testing::Test {
     p.Digest2CoveredDigest1Num = 32;
   }
   void TearDown() override {
+    AbandonReplacements();
     ResetSpecModels();
     fs::remove_all(dir_);
   }
@@ -61,7 +63,7 @@ TEST_F(CompleteHeaderTest, AddsTheLayoutToTheHeaderFile) {
   for (const Case& c : cases) {
     gBaseModel.appendProperty.Media = c.media;
     gBaseModel.property.RomNormalArea = c.normalArea;
-    EXPECT_EQ(CaptureErrors([] { EXPECT_TRUE(CompleteHeader(Layout())); }), "");
+    EXPECT_EQ(CaptureErrors([] { EXPECT_TRUE(CompleteHeader(Layout()) && CommitReplacements()); }), "");
     ByteVector h = ReadFile(headerPath_);
     ASSERT_EQ(h.size(), kRomHeaderSize);
     EXPECT_EQ(Word(h, 0x092, 2), c.zebStart) << c.media << c.normalArea;

@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "base/replaced_output.h"
 #include "base/run_settings.h"
 #include "header/module_params.h"
 #include "header/rom_header.h"
@@ -47,6 +48,7 @@ class FillHeaderTest : public ::testing::Test {
     gBaseModel.arm[kArm9].staticFile = WriteFile(dir_ / "main.sbin", ByteVector(0x1000, 0));
   }
   void TearDown() override {
+    AbandonReplacements();
     ResetSpecModels();
     ResetRunRecords();
     fs::remove_all(dir_);
@@ -71,7 +73,7 @@ class FillHeaderTest : public ::testing::Test {
   // Runs FillHeader; returns what it printed.
   std::string Fill(bool expectOk = true) {
     bool ok = false;
-    std::string printed = CaptureErrors([&] { ok = FillHeader(kFileAllocEntries); });
+    std::string printed = CaptureErrors([&] { ok = FillHeader(kFileAllocEntries) && CommitReplacements(); });
     EXPECT_EQ(ok, expectOk) << printed;
     return printed;
   }

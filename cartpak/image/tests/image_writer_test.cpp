@@ -4,7 +4,9 @@
 
 #include <string>
 
+#include "base/bytes.h"
 #include "base/output_file.h"
+#include "base/replaced_output.h"
 #include "base/run_settings.h"
 #include "header/rom_header.h"
 #include "image/image_writer.h"
@@ -63,6 +65,7 @@ class ImagePhase : public ::testing::Test {
     PrepareImageWriter("title.zlf");
     ok = ok && ReadListFile(list.c_str(), "title.zlf") && FinishImage();
     ok = OutputClose() && ok;
+    ok = CommitReplacements() && ok;  // what was written, also after a failure
     rom = dir.Read("rom.srl");
     return ok;
   }

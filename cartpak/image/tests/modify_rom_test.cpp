@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "base/replaced_output.h"
 #include "base/run_settings.h"
 #include "image/modify_rom.h"
 #include "tests/fixtures/synthetic_image.h"
@@ -26,6 +27,8 @@ class ModifyRomTest : public ::testing::Test {
     dir.Write("src.bin", source);
     CaptureStderr();
     bool ok = ModifyRom(dir.Path("rom.srl").c_str(), romPath.c_str(), dir.Path("src.bin").c_str());
+    if (ok) ok = CommitReplacements();
+    AbandonReplacements();
     messages = GetCapturedStderr();
     return ok;
   }

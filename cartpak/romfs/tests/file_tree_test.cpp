@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <random>
 
+#include "base/replaced_output.h"
 #include "model_builder.h"
 #include "temp_dir.h"
 
@@ -187,6 +188,7 @@ TEST_F(FileTreeTest, OverlayTablesGetFileIdsAndTheLimitedEntries) {
   gBaseModel.arm[1].overlayTableData.assign(64 + 1, 0xCC);
   ASSERT_TRUE(BuildFileTree(gBaseModel, gLtdModel));
   ASSERT_TRUE(WriteOverlayTables(gBaseModel, gLtdModel));
+  ASSERT_TRUE(CommitReplacements());
 
   const std::string table9 = dir.Read("table9.sbin");
   ASSERT_EQ(table9.size(), 96u);
@@ -207,6 +209,7 @@ TEST_F(FileTreeTest, NameTableFileAndSize) {
   gBaseModel.property.FileName = dir.Path("files.sbin");
   ASSERT_TRUE(BuildFileTree(gBaseModel, gLtdModel));
   ASSERT_TRUE(WriteNameTable(gBaseModel));
+  ASSERT_TRUE(CommitReplacements());
   EXPECT_EQ(gBaseModel.property.fileNameTableSize, 11u);
   EXPECT_EQ(dir.Read("files.sbin"), std::string("\x08\0\0\0\0\0\x01\0\x01" "a\0", 11));
 }

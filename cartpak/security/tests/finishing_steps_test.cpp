@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/bytes.h"
 #include "base/crypto.h"
 #include "base/defines.h"
 #include "base/run_settings.h"

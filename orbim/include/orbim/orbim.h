@@ -9,3 +9,4 @@
 #include "orbim/image.h"
 #include "orbim/texture.h"
 #include "orbim/xtf.h"
+#include "orbim/xtf_decoder.h"

@@ -1,0 +1,69 @@
+/* A preloaded library for the interruption tests: it stops the program with a
+ * signal right after its Nth file operation that changes a file (a stream or
+ * descriptor write, a positional write, a kernel copy, a rename), so a test
+ * can interrupt a run at every point at which the files on disk change.
+ *
+ *   CARTPAK_STOP_AFTER=N    the operation after which to stop (1 = the first)
+ *   CARTPAK_STOP_SIGNAL=S   the signal to raise (default SIGKILL)
+ *
+ * Without CARTPAK_STOP_AFTER every call passes through unchanged. */
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+static long gStopAfter = -1;
+static int gSignal = SIGKILL;
+static long gDone = 0;
+
+__attribute__((constructor)) static void ReadSettings(void) {
+  const char* after = getenv("CARTPAK_STOP_AFTER");
+  const char* signal = getenv("CARTPAK_STOP_SIGNAL");
+  if (after) gStopAfter = atol(after);
+  if (signal) gSignal = atoi(signal);
+}
+
+static void Counted(void) {
+  if (gStopAfter > 0 && ++gDone == gStopAfter) raise(gSignal);
+}
+
+#define NEXT(name) ((__typeof__(&name))dlsym(RTLD_NEXT, #name))
+
+size_t fwrite(const void* bytes, size_t size, size_t count, FILE* stream) {
+  size_t written = NEXT(fwrite)(bytes, size, count, stream);
+  if (fileno(stream) > 2) Counted();
+  return written;
+}
+
+ssize_t write(int fd, const void* bytes, size_t count) {
+  ssize_t written = NEXT(write)(fd, bytes, count);
+  if (fd > 2) Counted();
+  return written;
+}
+
+ssize_t pwrite(int fd, const void* bytes, size_t count, off_t offset) {
+  ssize_t written = NEXT(pwrite)(fd, bytes, count, offset);
+  Counted();
+  return written;
+}
+
+ssize_t pwrite64(int fd, const void* bytes, size_t count, off_t offset) {
+  ssize_t written = NEXT(pwrite64)(fd, bytes, count, offset);
+  Counted();
+  return written;
+}
+
+ssize_t copy_file_range(int in, off_t* inOffset, int out, off_t* outOffset, size_t count, unsigned flags) {
+  ssize_t copied = NEXT(copy_file_range)(in, inOffset, out, outOffset, count, flags);
+  Counted();
+  return copied;
+}
+
+int rename(const char* from, const char* to) {
+  int renamed = NEXT(rename)(from, to);
+  Counted();
+  return renamed;
+}

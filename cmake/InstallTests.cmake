@@ -1,0 +1,42 @@
+# The tests of the install, the packages and the integration into a user's
+# build.  Each installs into a scratch folder of its own under build/install-tests.
+set(installTestsDir ${CMAKE_BINARY_DIR}/install-tests)
+set(installTestScripts ${PROJECT_SOURCE_DIR}/cmake/tests)
+if(SANITIZE)
+  set(INSTALL_TEST_FLAGS "-fsanitize=address,undefined")
+endif()
+
+add_test(NAME Install.MovedPrefixBuildsTheSampleTitleAndTheOrbimExample
+  COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
+    -DWORK_DIR=${installTestsDir}/relocated -DGENERATOR=${CMAKE_GENERATOR}
+    -DCXX=${CMAKE_CXX_COMPILER} -DLIBDIR=${CMAKE_INSTALL_LIBDIR} "-DFLAGS=${INSTALL_TEST_FLAGS}"
+    -P ${installTestScripts}/install_relocated.cmake)
+
+# The user's project needs orbimconv for its textures.
+if(TARGET orbimconv)
+  foreach(generator Ninja "Unix Makefiles")
+    string(REPLACE " " "" name ${generator})
+    add_test(NAME Install.RomProjectRebuildsExactlyWhatChanged.${name}
+      COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
+        -DWORK_DIR=${installTestsDir}/rom_project_${name} "-DGENERATOR=${generator}"
+        -P ${installTestScripts}/rom_project.cmake)
+  endforeach()
+endif()
+
+# The package is made from the whole install; only one test makes it.
+set(debDepends libssl)
+if(TARGET orbimconv)
+  list(APPEND debDepends libpng)
+endif()
+file(GLOB manPages RELATIVE ${PROJECT_SOURCE_DIR}/docs/man ${PROJECT_SOURCE_DIR}/docs/man/*.[1-8])
+add_test(NAME Install.DebianPackageBuildsTheSampleTitle
+  COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR} -DWORK_DIR=${installTestsDir}/deb
+    -DVERSION=${PROJECT_VERSION} "-DDEPENDS=${debDepends}" "-DMAN_PAGES=${manPages}"
+    -P ${installTestScripts}/deb_package.cmake)
+
+# Every completion file loads in bash and registers its program.
+file(GLOB completions RELATIVE ${PROJECT_SOURCE_DIR}/completions ${PROJECT_SOURCE_DIR}/completions/*)
+foreach(program IN LISTS completions)
+  add_test(NAME Install.CompletionLoads.${program}
+    COMMAND bash -c "source '${PROJECT_SOURCE_DIR}/completions/${program}' && complete -p ${program}")
+endforeach()

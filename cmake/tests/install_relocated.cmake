@@ -1,0 +1,47 @@
+# Installs everything into a scratch prefix, moves the prefix elsewhere, then
+# from outside the build tree: builds the sample title with P/bin/cartpak (the
+# image must equal the one the build tree's cartpak makes), starts every other
+# installed program, and builds and runs the Orbim example through the moved
+# CMake package and orbim.pc.
+#   cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DWORK_DIR=... -DGENERATOR=...
+#         -DCXX=... -DLIBDIR=... [-DFLAGS=...] -P install_relocated.cmake
+cmake_minimum_required(VERSION 3.20)
+include(${CMAKE_CURRENT_LIST_DIR}/common.cmake)
+
+file(REMOVE_RECURSE ${WORK_DIR})
+run("install" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${WORK_DIR}/prefix)
+file(RENAME ${WORK_DIR}/prefix ${WORK_DIR}/moved)
+set(prefix ${WORK_DIR}/moved)
+
+# Every program of bin that reads cartpak's settings is a relative link into
+# libexec/cartpak, where the settings lie.
+file(GLOB programs RELATIVE ${prefix}/bin ${prefix}/bin/*)
+foreach(program IN LISTS programs)
+  if(IS_SYMLINK ${prefix}/bin/${program})
+    file(READ_SYMLINK ${prefix}/bin/${program} target)
+    if(NOT target STREQUAL "../libexec/cartpak/${program}")
+      message(FATAL_ERROR "bin/${program} links to ${target}")
+    endif()
+  endif()
+endforeach()
+foreach(setting rom_header.template.sbin digest_key.bin signing_key.der ca_key.der)
+  if(NOT EXISTS ${prefix}/libexec/cartpak/${setting})
+    message(FATAL_ERROR "libexec/cartpak/${setting} is not installed")
+  endif()
+endforeach()
+
+build_sample(${prefix}/bin/cartpak ${WORK_DIR}/installed_title)
+build_sample(${BUILD_DIR}/bin/cartpak ${WORK_DIR}/built_title)
+expect_same_file(${WORK_DIR}/installed_title/sample.srl ${WORK_DIR}/built_title/sample.srl)
+
+# The companion programs start from the moved prefix (liborbim through the
+# relative RUNPATH).
+list(REMOVE_ITEM programs cartpak)
+foreach(program IN LISTS programs)
+  run("installed ${program} --version" ${prefix}/bin/${program} --version)
+endforeach()
+
+run("the Orbim example" ${CMAKE_COMMAND} -DBUILD_DIR=${BUILD_DIR} -DPREFIX=${prefix}
+  -DSOURCE_DIR=${SOURCE_DIR}/examples/orbim_example -DWORK_DIR=${WORK_DIR}/orbim_example
+  -DGENERATOR=${GENERATOR} -DCXX=${CXX} -DLIBDIR=${LIBDIR} "-DFLAGS=${FLAGS}"
+  -P ${SOURCE_DIR}/examples/orbim_example/run_installed.cmake)

@@ -1,0 +1,41 @@
+// One picture's conversion: PNG in, the texture's blocks out (and the
+// preview), with the figures a report gives.
+#pragma once
+
+#include <string>
+
+#include "options.h"
+#include "orbim/orbim.h"
+
+namespace orbimconv {
+
+struct PictureSummary {
+    unsigned width = 0, height = 0;  // the texture as written (padded, aligned)
+    unsigned colors = 0;
+    unsigned texelBytes = 0, paletteBytes = 0, indexBytes = 0;
+    double psnrRgb = 0, psnrAlpha = 0;  // infinity when identical
+};
+
+struct PictureResult {
+    bool ok = false;
+    std::string error;  // why it failed, without the file name
+    PictureSummary summary;
+};
+
+// Everything every picture of a run shares; read only while pictures convert.
+struct RunSettings {
+    const Options* options;
+    // The palette of --fixed-palette, or null.
+    const Orbim::CColorPalette* fixedPalette;
+};
+
+// Converts `input` and writes NAME.tex, NAME.pal, NAME.pidx and, when asked,
+// NAME.preview.png for NAME = `outputName`.  Safe to call from several
+// threads at once: each call has its own texture and colour processor.
+PictureResult ConvertPicture(const std::string& input, const std::string& outputName,
+                             const RunSettings& settings);
+
+// Reads the --fixed-palette picture: its pixels' colours in row order.
+bool ReadFixedPalette(const std::string& path, Orbim::CColorPalette* out, std::string* error);
+
+}  // namespace orbimconv

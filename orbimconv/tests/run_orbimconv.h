@@ -1,0 +1,17 @@
+// Runs the built orbimconv as a child process, as a user or script would.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace fixtures {
+
+struct RunResult {
+    int status;
+    std::string out, err;
+};
+
+// Runs orbimconv with `args` in the directory `cwd`.
+RunResult RunOrbimconv(const std::vector<std::string>& args, const std::string& cwd);
+
+}  // namespace fixtures
