@@ -15,86 +15,20 @@
 // `cartinfo ls` of an image of 60,000 files (target under 0.5 s).
 //
 //   make bench && build/bench/image_build_bench [MiB] [files] [rounds]
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "title_builder.h"
+#include "bench_runs.h"
 
 namespace {
-using Clock = std::chrono::steady_clock;
-
-struct Run {
-  double seconds = 0;
-  long peakKiB = 0;
-  int status = -1;
-};
-
-// Runs a command in dir, with `env` added to the environment, and measures
-// its wall time and peak memory.
-Run Measure(const std::string& dir, const std::vector<std::string>& args, const char* env = nullptr) {
-  Clock::time_point start = Clock::now();
-  pid_t child = fork();
-  if (child == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(127);
-    if (env) putenv(const_cast<char*>(env));
-    std::vector<char*> argv;
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  struct rusage usage {};
-  wait4(child, &status, 0, &usage);
-  Run run;
-  run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  run.peakKiB = usage.ru_maxrss;
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return run;
-}
-
-// The best of several runs: least time, most memory, first failure.
-struct Best {
-  double seconds = 1e30;
-  long peakKiB = 0;
-  int status = 0;
-  void Add(const Run& run) {
-    seconds = std::min(seconds, run.seconds);
-    peakKiB = std::max(peakKiB, run.peakKiB);
-    if (status == 0) status = run.status;
-  }
-};
-
-fixture::Title LargeTitle(std::uint64_t totalBytes, std::uint32_t files) {
-  fixture::Title title = fixture::GameCardTitle();
-  title.files.clear();
-  std::uint32_t size = static_cast<std::uint32_t>(totalBytes / files);
-  for (std::uint32_t i = 0; i < files; ++i)
-    title.files.push_back({"data/d" + std::to_string(i / 100) + "/f" + std::to_string(i) + ".bin", size});
-  return title;
-}
-
-// The title's files and its spec file, with a capacity that holds the image.
-bool WriteLargeTitle(const fixture::Title& title, const std::string& dir) {
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  std::string spec = fixture::SpecText(title);
-  std::size_t at = spec.find("\tRomSize");
-  if (at == std::string::npos || !fixture::WriteTitleFiles(title, dir)) return false;
-  spec.replace(at, spec.find('\n', at) - at, "\tRomSize 4G");
-  return bool(std::ofstream(dir + "/" + fixture::TitlePaths::kSpecFile) << spec);
-}
+using bench::Best;
+using bench::LargeTitle;
+using bench::Measure;
+using bench::WriteLargeTitle;
 
 bool HaveProgram(const char* name) {
   return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;

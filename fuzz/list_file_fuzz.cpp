@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 
+#include "absolute_arguments.h"
 #include "base/output_file.h"
 #include "base/run_settings.h"
 #include "image/image_writer.h"
@@ -28,6 +29,11 @@ std::string PrepareDirectory() {
   return dir;
 }
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  fuzz::MakePathArgumentsAbsolute(argc, argv);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const std::string dir = PrepareDirectory();

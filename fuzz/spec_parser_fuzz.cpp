@@ -7,7 +7,7 @@
 // sections can succeed and the later checks are reached.  Keep the inputs
 // small (the default -max_len): a line longer than the scanner's 1 MiB buffer
 // ends the program with status 2 by design.  The harness changes into the
-// scratch directory, so give the corpus folders as absolute paths.
+// scratch directory, so it makes its path arguments absolute first.
 #include <unistd.h>
 
 #include <cstddef>
@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <string>
 
+#include "absolute_arguments.h"
 #include "base/run_settings.h"
 #include "spec/parse_driver.h"
 
@@ -49,6 +50,11 @@ const std::string& ScratchDirectory() {
 }
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  fuzz::MakePathArgumentsAbsolute(argc, argv);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   ScratchDirectory();

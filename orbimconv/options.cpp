@@ -58,7 +58,8 @@ constexpr OptionSpec kOptions[] = {
      "palette4, palette16, palette256, a3i5, a5i3, tex4x4 or direct (required)"},
     {"transparency", kTransparency, "MODE",
      "none (default); alpha: alpha below 128 is transparent;\n"
-     "key=RRGGBB: texels of exactly that colour are transparent"},
+     "key=RRGGBB: texels of exactly that colour are transparent;\n"
+     "key (with --fixed-palette): its first colour is the key"},
     {"algorithm", kAlgorithm, "NAME",
      "tex4x4 colour picking: hilow (default), hilow-linear,\nroundrobin, roundrobin-linear"},
     {"share", kShare, "TOL",
@@ -189,15 +190,17 @@ bool ParseKey(std::string_view hex, tORBRGB* out)
 bool ParseTransparency(std::string_view text, Options* options)
 {
     constexpr std::string_view kKeyPrefix = "key=";
-    if (text == "none")
+    options->keyGiven = text.starts_with(kKeyPrefix);
+    if (text == "none") {
         options->transparency = Transparency::kNone;
-    else if (text == "alpha")
+    } else if (text == "alpha") {
         options->transparency = Transparency::kAlpha;
-    else if (text.starts_with(kKeyPrefix) &&
-             ParseKey(text.substr(kKeyPrefix.size()), &options->key))
+    } else if (text == "key" ||
+               (options->keyGiven && ParseKey(text.substr(kKeyPrefix.size()), &options->key))) {
         options->transparency = Transparency::kKey;
-    else
+    } else {
         return false;
+    }
     return true;
 }
 
@@ -220,7 +223,7 @@ bool TakeOption(int id, const char* value, Options* options)
             return Lookup(kTypes, value, &options->type) || Fail("unknown type '%s'", value);
         case kTransparency:
             return ParseTransparency(value, options) ||
-                   Fail("bad transparency mode '%s' (none, alpha or key=RRGGBB)", value);
+                   Fail("bad transparency mode '%s' (none, alpha, key=RRGGBB or key)", value);
         case kAlgorithm:
             return Lookup(kAlgorithms, value, &options->algorithm) ||
                    Fail("unknown algorithm '%s'", value);
@@ -282,10 +285,12 @@ bool CheckCombination(Options* o)
     const bool paletteType = o->type <= CTexture::TYPE_PALETTE256;
     if (!o->fixedPalette.empty() && !paletteType)
         return Fail("--fixed-palette applies to the palette types only");
-    if (!o->fixedPalette.empty() && o->transparency == Transparency::kKey)
+    const bool key = o->transparency == Transparency::kKey;
+    if (!o->fixedPalette.empty() && key && o->keyGiven)
+        return Fail("--fixed-palette takes its first colour as the key; give --transparency key");
+    if (o->fixedPalette.empty() && key && !o->keyGiven)
         return Fail(
-            "--fixed-palette takes its first colour as the key colour; key= cannot be given with "
-            "it");
+            "--transparency key needs a colour (key=RRGGBB) unless --fixed-palette gives one");
     if (o->report && o->json)
         return Fail("--report and --json both write to standard output; give one");
     o->outputIsDirectory = !o->output.empty() && IsDirectory(o->output);

@@ -17,6 +17,8 @@ struct Options {
     Orbim::CTexture::tType type = Orbim::CTexture::TYPE_NONE;
     Transparency transparency = Transparency::kNone;
     tORBRGB key{};
+    // key= named the colour; a bare "key" takes the fixed palette's first.
+    bool keyGiven = false;
     Orbim::CDefaultColorProcessor::tAlgorithm algorithm =
         Orbim::CDefaultColorProcessor::ALGORITHM_HILOW;
     bool share = false;

@@ -1,6 +1,7 @@
 // The define table (-D, -M, the environment) and $(NAME) expansion.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -10,8 +11,9 @@ void Define(const char* text);
 bool ReadValueFile(const char* path);
 // Newest definition, then the environment; nullopt when neither has it.
 std::optional<std::string> LookupDefine(const char* name);
-// Replaces every $(NAME) and $(NAME:m) reference (m = h, t, r, e).
-std::string ExpandDefines(const char* text);
+// Replaces every $(NAME) and $(NAME:m) reference (m = h, t, r, e); nullopt
+// when the result would be longer than `limit` bytes.
+std::optional<std::string> ExpandDefines(const char* text, std::size_t limit);
 // TARGET_PLATFORM -> gPlatform; false after its message.
 bool SelectPlatform();
 // Forgets every definition (for tests).

@@ -12,6 +12,7 @@
 #include "deps/depfile_writer.h"
 
 #include "base/output_file.h"
+#include "base/replaced_output.h"
 
 namespace {
 std::string Escaped(const std::string& path) {
@@ -31,5 +32,5 @@ bool WriteDepfile(const char* depfilePath, const std::string& target, const std:
   for (const std::string& input : inputs) OutputPrintf(" \\\n %s", Escaped(input).c_str());
   OutputPrintf("\n");
   for (const std::string& input : inputs) OutputPrintf("%s:\n", Escaped(input).c_str());
-  return OutputClose();
+  return OutputClose() && CommitReplacements();
 }

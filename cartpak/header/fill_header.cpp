@@ -61,12 +61,6 @@ constexpr const char* kSpeedTypeNameMaskRom = "MROM";
 constexpr const char* kPulledOutRomId = "ROMID";
 
 // Bits of the one-byte flag fields.
-constexpr int kRomFlagsSpeedDefaulted = 6;
-constexpr int kRomFlagsPulledOutRomId = 7;
-constexpr int kRegionNormalJump = 0;
-constexpr int kRegionTmpJump = 1;
-constexpr int kRegionKorea = 6;
-constexpr int kRegionChina = 7;
 
 // The NAND random fill: a linear congruential sequence seeded from the
 // template's digest, so the same template always gives the same bytes.
@@ -196,15 +190,15 @@ bool RomSpeedTypeStep(FillContext& c) {
   } else {
     warning(kSpeedTypeUnknown, p.RomSpeedType->c_str());
   }
-  if (defaulted) c.header.setBit(hdr::romFlags, kRomFlagsSpeedDefaulted, true);
-  if (p.RomPulledOutType == kPulledOutRomId) c.header.setBit(hdr::romFlags, kRomFlagsPulledOutRomId, true);
+  if (defaulted) c.header.setBit(hdr::romSpeedDefaulted, true);
+  if (p.RomPulledOutType == kPulledOutRomId) c.header.setBit(hdr::romPulledOutRomId, true);
   return true;
 }
 
 bool RegionFlagsStep(FillContext& c) {
   const PropertyBlock& p = c.property();
   if (!p.ForKorea) return true;
-  c.header.setBit(hdr::regionFlags, kRegionKorea, true);
+  c.header.setBit(hdr::regionKorea, true);
   return !p.ForChina || error("%s", kKoreaAndChina);
 }
 
@@ -220,7 +214,7 @@ bool ChinaMarkerStep(FillContext& c) {
   bool marker = FindBytes(file.data(), static_cast<std::size_t>(size), kChinaMarker, std::strlen(kChinaMarker)) >= 0;
   if (!c.property().ForChina) return !marker || error("%s", kChinaLinked);
   if (!marker && c.append().AppType != kAppTypeSystem) return error("%s", kChinaNotLinked);
-  c.header.setBit(hdr::regionFlags, kRegionChina, true);
+  c.header.setBit(hdr::regionChina, true);
   return true;
 }
 
@@ -228,12 +222,12 @@ bool LandingJumpStep(FillContext& c) {
   const PropertyBlock& p = c.property();
   const AppendPropertyBlock& a = c.append();
   if (p.PermitLandingNormalJump && !TitleIdAllowsJump(a)) return error("%s", kNormalJumpTitleId);
-  c.header.setBit(hdr::regionFlags, kRegionNormalJump, p.PermitLandingNormalJump);
+  c.header.setBit(hdr::landingNormalJump, p.PermitLandingNormalJump);
   if (p.PermitLandingTmpJump) {
     if (a.AppType != kAppTypeUser || !TitleIdAllowsJump(a) || a.Secure) return error("%s", kTmpJumpTitleId);
     if (a.PrivateSaveDataSize || a.PublicSaveDataSize || a.SubBannerFile) return error("%s", kTmpJumpStorage);
   }
-  c.header.setBit(hdr::regionFlags, kRegionTmpJump, p.PermitLandingTmpJump);
+  c.header.setBit(hdr::landingTmpJump, p.PermitLandingTmpJump);
   if (p.RomVersion) c.header.set(hdr::romVersion, p.RomVersion & 0xFF);
   return true;
 }

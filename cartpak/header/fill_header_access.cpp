@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/file_helpers.h"
+#include "base/file_origins.h"
 #include "base/messages.h"
 #include "header/fill_header_steps.h"
 #include "header/header_tables.h"
@@ -38,54 +39,19 @@ constexpr const char* kCodecUnknown = "CodecMode '%s' is unknown.";
 constexpr const char* kCacheReadSize = "Need to build platform ZEB and RomSize >= 2G.\n";
 constexpr const char* kSubBannerOnCard = "SubBannerFile : must specify \"Media NAND\" in Property Section.";
 
-// A bit of a one-byte header field.
-struct HeaderBit {
-  HeaderField field;
-  int bit;
-};
-constexpr HeaderBit kDisableDebug{hdr::featureFlags, 3};
-constexpr HeaderBit kCodecZeb{hdr::titleFlags, 0};
-constexpr HeaderBit kAgreeEula{hdr::titleFlags, 1};
-constexpr HeaderBit kSubBanner{hdr::titleFlags, 2};
-constexpr HeaderBit kWiFiIcon{hdr::titleFlags, 3};
-constexpr HeaderBit kWirelessIcon{hdr::titleFlags, 4};
-constexpr HeaderBit kCommonClientKey{hdr::accessControl0, 0};
-constexpr HeaderBit kAesSlotB{hdr::accessControl0, 1};
-constexpr HeaderBit kAesSlotC{hdr::accessControl0, 2};
-constexpr HeaderBit kSdCard{hdr::accessControl0, 3};
-constexpr HeaderBit kNand{hdr::accessControl0, 4};
-constexpr HeaderBit kGameCardOn{hdr::accessControl0, 5};
-constexpr HeaderBit kShared2InUse{hdr::accessControl0, 6};
-constexpr HeaderBit kJpegForLauncher{hdr::accessControl0, 7};
-constexpr HeaderBit kGameCardMirda{hdr::accessControl1, 0};
-constexpr HeaderBit kSslClientCert{hdr::accessControl1, 1};
-constexpr HeaderBit kJpegForUser{hdr::accessControl1, 2};
-constexpr HeaderBit kPhotoRead{hdr::accessControl1, 3};
-constexpr HeaderBit kPhotoWrite{hdr::accessControl1, 4};
-constexpr HeaderBit kSdRead{hdr::accessControl1, 5};
-constexpr HeaderBit kSdWrite{hdr::accessControl1, 6};
-constexpr HeaderBit kBackupRead{hdr::accessControl1, 7};
-constexpr HeaderBit kBackupWrite{hdr::accessControl2, 0};
-constexpr HeaderBit kCommonClientKeyForDebugger{hdr::accessControl3, 7};
-constexpr HeaderBit kRatingUnnecessary{hdr::ratingFlags, 0};
-constexpr int kRomFlagsCacheRead = 4;
-constexpr std::uint32_t kAccessFlagsSdBit = 1u << 18;
 
 constexpr std::uint8_t kRatingNone = 0x00;
 constexpr std::uint8_t kRatingRated = 0x80;  // | age; alone it also means "free"
 constexpr std::uint8_t kRatingPending = 0xC0;
 
-// titleIdHi bits next to the publisher in the upper half.
+// titleIdHi: the publisher in the upper half, next to the bits of the field table.
 constexpr int kTitleIdPublisherShift = 16;
-constexpr int kTitleIdMediaShift = 2;
-constexpr std::uint32_t kTitleIdNoLaunch = 0x02;
-constexpr std::uint32_t kTitleIdDataOnly = 0x08;
 constexpr std::size_t kTitleIdLoLength4 = 4;
 
 constexpr const char* kCodecNames[] = {"MRD", "ZEB"};
 
-void Set(FillContext& c, HeaderBit bit, bool on) { c.header.setBit(bit.field, bit.bit, on); }
-bool IsSet(const FillContext& c, HeaderBit bit) { return c.header.get(bit.field) >> bit.bit & 1; }
+void Set(FillContext& c, HeaderBit bit, bool on) { c.header.setBit(bit, on); }
+bool IsSet(const FillContext& c, HeaderBit bit) { return c.header.isSet(bit); }
 
 // A flag that only a secure title may set, and secure titles are refused.
 struct SecureOnlyFlag {
@@ -119,10 +85,10 @@ void SdCardAccess(FillContext& c) {
     warning(kSdCardBoolean, text->c_str());
     text = isTrue ? "ReadWrite" : "None";
   }
-  ApplyAccessLevel(c, text, kSdRead, kSdWrite);
-  if (IsSet(c, kSdRead) || IsSet(c, kSdWrite)) {
-    Set(c, kSdCard, true);
-    p.accessFlags |= kAccessFlagsSdBit;
+  ApplyAccessLevel(c, text, hdr::sdRead, hdr::sdWrite);
+  if (IsSet(c, hdr::sdRead) || IsSet(c, hdr::sdWrite)) {
+    Set(c, hdr::sdCard, true);
+    p.accessFlags |= hdr::sdCardAccessFlag.mask();
   }
 }
 
@@ -155,18 +121,18 @@ void ChinaRatingsFree(FillContext& c) {
 
 std::uint32_t TitleIdHi(const AppendPropertyBlock& a) {
   return static_cast<std::uint32_t>(a.Publisher) << kTitleIdPublisherShift | static_cast<std::uint32_t>(a.AppType) |
-         static_cast<std::uint32_t>(a.Media) << kTitleIdMediaShift | (a.Launch ? 0 : kTitleIdNoLaunch) |
-         (a.DataOnly ? kTitleIdDataOnly : 0);
+         static_cast<std::uint32_t>(a.Media) << hdr::titleIdNand.bit | (a.Launch ? 0 : hdr::titleIdNoLaunch.mask()) |
+         (a.DataOnly ? hdr::titleIdDataOnly.mask() : 0);
 }
 }  // namespace
 
 bool TitleFlagsStep(FillContext& c) {
   const PropertyBlock& p = c.property();
   if (p.WiFiConnectionIcon && p.MXWirelessIcon) return error("%s", kIconsTogether);
-  Set(c, kWiFiIcon, p.WiFiConnectionIcon);
-  Set(c, kWirelessIcon, p.MXWirelessIcon);
-  Set(c, kDisableDebug, p.DisableDebug);
-  Set(c, kAgreeEula, p.AgreeEULAFlag);
+  Set(c, hdr::wifiIcon, p.WiFiConnectionIcon);
+  Set(c, hdr::wirelessIcon, p.MXWirelessIcon);
+  Set(c, hdr::disableDebug, p.DisableDebug);
+  Set(c, hdr::agreeEula, p.AgreeEULAFlag);
   c.header.set(hdr::agreeEulaVersion, p.AgreeEULAVersion);
   return true;
 }
@@ -182,7 +148,7 @@ bool RatingsStep(FillContext& c) {
   } else {
     for (int n = 0; n < kOgnCount; n++)
       if (mask >> n & 1) bytes[n] = kRatingRated;
-    Set(c, kRatingUnnecessary, true);
+    Set(c, hdr::ratingUnnecessary, true);
   }
   ChinaRatingsFree(c);
   return true;
@@ -212,7 +178,12 @@ bool WramMappingStep(FillContext& c) {
   if (p.WramMappingDirect) {
     std::vector<std::uint8_t> file;
     const char* path = p.WramMappingDirect->c_str();
-    if (ReadWholeFile(path, file) != static_cast<long long>(kWramMappingSize)) return error(kWramDirectIllegal, path);
+    const long long size = ReadWholeFile(path, file);
+    if (size != static_cast<long long>(kWramMappingSize)) {
+      error(kWramDirectIllegal, path);
+      if (size >= 0) ShowFileOrigin(path);  // an unreadable file has shown it already
+      return false;
+    }
     c.header.setBytes(hdr::wramMapping, file.data(), kWramMappingSize);
     return true;
   }
@@ -226,41 +197,41 @@ bool WramMappingStep(FillContext& c) {
 bool KeyFlagsStep(FillContext& c) {
   const PropertyBlock& p = c.property();
   static const SecureOnlyFlag kBefore[] = {
-      {"CommonClientKey", &PropertyBlock::CommonClientKey, kCommonClientKey},
-      {"CommonClientKeyForDebugger", &PropertyBlock::CommonClientKeyForDebugger, kCommonClientKeyForDebugger},
-      {"HwAESSlotB", &PropertyBlock::HwAESSlotB, kAesSlotB},
-      {"HwAESSlotC", &PropertyBlock::HwAESSlotC, kAesSlotC},
+      {"CommonClientKey", &PropertyBlock::CommonClientKey, hdr::commonClientKey},
+      {"CommonClientKeyForDebugger", &PropertyBlock::CommonClientKeyForDebugger, hdr::commonClientKeyForDebugger},
+      {"HwAESSlotB", &PropertyBlock::HwAESSlotB, hdr::aesSlotB},
+      {"HwAESSlotC", &PropertyBlock::HwAESSlotC, hdr::aesSlotC},
   };
   static const SecureOnlyFlag kSslClientCertFlag{"HwAESSlotA_SSLClientCert", &PropertyBlock::HwAESSlotA_SSLClientCert,
-                                                 kSslClientCert};
+                                                 hdr::sslClientCert};
   for (const SecureOnlyFlag& flag : kBefore)
     if (!SecureOnly(c, flag)) return false;
   if (p.HwAESSlotB_SignJPEGForLauncher && p.HwAESSlotB_SignJPEGForUser) return error("%s", kJpegSignTogether);
-  Set(c, kJpegForLauncher, p.HwAESSlotB_SignJPEGForLauncher);
+  Set(c, hdr::jpegForLauncher, p.HwAESSlotB_SignJPEGForLauncher);
   if (p.HwAESSlotB_SignJPEGForUser && !p.NANDAccess && !p.SDCardAccess) return error("%s", kJpegSignStorage);
-  Set(c, kJpegForUser, p.HwAESSlotB_SignJPEGForUser);
+  Set(c, hdr::jpegForUser, p.HwAESSlotB_SignJPEGForUser);
   return SecureOnly(c, kSslClientCertFlag);
 }
 
 bool StorageAccessStep(FillContext& c) {
   const PropertyBlock& p = c.property();
   SdCardAccess(c);
-  ApplyAccessLevel(c, p.BackupAccess, kBackupRead, kBackupWrite);
-  Set(c, kNand, p.NANDAccess);
+  ApplyAccessLevel(c, p.BackupAccess, hdr::backupRead, hdr::backupWrite);
+  Set(c, hdr::nand, p.NANDAccess);
   if (p.CodecMode) {
     if (*p.CodecMode != kCodecNames[0] && *p.CodecMode != kCodecNames[1])
       return error(kCodecUnknown, p.CodecMode->c_str());
-    Set(c, kCodecZeb, *p.CodecMode == kCodecNames[1]);
+    Set(c, hdr::codecZeb, *p.CodecMode == kCodecNames[1]);
   }
-  ApplyAccessLevel(c, p.PhotoAccess, kPhotoRead, kPhotoWrite);
-  if (IsSet(c, kPhotoWrite)) Set(c, kJpegForUser, true);
+  ApplyAccessLevel(c, p.PhotoAccess, hdr::photoRead, hdr::photoWrite);
+  if (IsSet(c, hdr::photoWrite)) Set(c, hdr::jpegForUser, true);
   return true;
 }
 
 bool RomCacheReadStep(FillContext& c) {
   if (!c.property().RomCacheRead) return true;
   if (c.header.get(hdr::romSize) < kRomSizeIndex2G) return error("%s", kCacheReadSize);
-  c.header.setBit(hdr::romFlags, kRomFlagsCacheRead, true);
+  c.header.setBit(hdr::romCacheRead, true);
   return true;
 }
 
@@ -269,15 +240,15 @@ bool SaveDataAndSharedStep(FillContext& c) {
   c.header.set(hdr::publicSaveDataSize, a.PublicSaveDataSize);
   c.header.set(hdr::privateSaveDataSize, a.PrivateSaveDataSize);
   if (a.SubBannerFile && a.Media == kMediaGameCard) return error("%s", kSubBannerOnCard);
-  Set(c, kSubBanner, a.SubBannerFile);
-  Set(c, kGameCardOn, a.GameCardOn);
-  Set(c, kGameCardMirda, a.GameCardMirdaMode);
+  Set(c, hdr::subBanner, a.SubBannerFile);
+  Set(c, hdr::gameCardOn, a.GameCardOn);
+  Set(c, hdr::gameCardMirda, a.GameCardMirdaMode);
   bool shared2 = false;
   for (int n = 0; n < kShared2FileCount; n++) {
     shared2 |= a.shared2Given[n] != 0;
     c.header.set(hdr::shared2SizeCode[n], a.shared2Given[n] ? a.shared2SizeCode[n] : 0);
   }
-  Set(c, kShared2InUse, shared2);
+  Set(c, hdr::shared2InUse, shared2);
   c.header.set(hdr::accessFlags, c.property().accessFlags);
   return true;
 }

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "base/bytes.h"
+#include "format/header_fields.h"
 #include "header/header_tables.h"
-#include "format/header_flags.h"
 #include "inspect/commands.h"
 #include "inspect/header_fields.h"
 #include "inspect/inspect_messages.h"

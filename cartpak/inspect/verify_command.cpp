@@ -22,14 +22,14 @@
 #include <vector>
 
 #include "base/bytes.h"
+#include "base/crypto.h"
 #include "base/file_helpers.h"
-#include "format/header_flags.h"
+#include "format/header_fields.h"
 #include "inspect/commands.h"
 #include "inspect/header_fields.h"
 #include "inspect/inspect_messages.h"
 #include "inspect/json_writer.h"
 #include "inspect/rom_tree.h"
-#include "base/crypto.h"
 #include "security/digest_tables.h"
 #include "security/header_signature.h"
 #include "security/keyed_digest.h"
@@ -296,7 +296,7 @@ struct Verifier {
 
   void EncryptedAreas(const bool (&moduleOk)[kLimitedModuleDigests]) {
     std::uint8_t flags = std::uint8_t(image.word(hdr::featureFlags));
-    if (!(flags & kFeatureEncryption) || !(flags & kFeatureSignature)) return;
+    if (!(flags & hdr::encryptedModules.mask()) || !(flags & hdr::signedHeader.mask())) return;
     const HeaderField areas[][2] = {{hdr::encArea1Offset, hdr::encArea1Size}, {hdr::encArea2Offset, hdr::encArea2Size}};
     const HeaderField modules[][2] = {{hdr::arm9iRomOffset, hdr::arm9iSize}, {hdr::arm7iRomOffset, hdr::arm7iSize}};
     for (int i = 0; i < 2; ++i) {
@@ -329,7 +329,7 @@ struct Verifier {
 
   void Signature() {
     const char* name = "header signature";
-    if (!(image.word(hdr::featureFlags) & kFeatureSignature)) return Add(name, false, "the header is not marked as signed");
+    if (!(image.word(hdr::featureFlags) & hdr::signedHeader.mask())) return Add(name, false, "the header is not marked as signed");
     if (!image.header.has(hdr::headerSignature)) return Add(name, false, "a short header holds no signature");
     std::vector<std::uint8_t> key;
     if (LoadLe32(image.header.at(hdr::certificate)) != kCertMagic) {

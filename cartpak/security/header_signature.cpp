@@ -27,8 +27,9 @@
 #include "base/file_helpers.h"
 #include "base/memory.h"
 #include "base/messages.h"
-#include "format/header_flags.h"
+#include "format/header_fields.h"
 #include "header/rom_header.h"
+#include "security/finishing_image.h"
 #include "security/keys.h"
 
 namespace {
@@ -114,11 +115,10 @@ bool ChooseSigningKey(std::uint8_t* header, std::vector<std::uint8_t>& key) {
 
 bool SignHeader(const char* romPath) {
   CheckedFile rom;
-  if (!rom.Open(romPath, true)) return error(kMsgRomOpen, romPath);
   RomHeaderImage header;
-  header.bytes.resize(kRomHeaderSize);
-  if (!rom.ReadAt(0, header.bytes.data(), header.size())) return BadImageRead(rom, romPath, "header");
-  if (!(header.get(hdr::featureFlags) & kFeatureSignature)) return true;
+  constexpr HeaderBit kSignedBits[] = {hdr::signedHeader};
+  FinishingImage opened = OpenFinishedImage(romPath, kMsgRomOpen, kRomHeaderSize, kSignedBits, rom, header);
+  if (opened != FinishingImage::kOpen) return opened == FinishingImage::kSkipped;
   std::vector<std::uint8_t> key;
   if (!ChooseSigningKey(header.bytes.data(), key)) return false;
   // The CRC lies inside the signed bytes, so it is brought up to date first;

@@ -20,8 +20,9 @@
 #include "base/crypto.h"
 #include "base/messages.h"
 #include "base/run_settings.h"
-#include "format/header_flags.h"
+#include "format/header_fields.h"
 #include "header/rom_header.h"
+#include "security/finishing_image.h"
 
 namespace {
 constexpr std::size_t kChunk = 1 << 16;  // a multiple of the AES block
@@ -46,9 +47,13 @@ void AdvanceCounter(const std::uint8_t* counter, std::uint64_t blocks, std::uint
   }
 }
 
+// The modules are encrypted only in a signed header that says so.
+constexpr HeaderBit kEncryptedBits[] = {hdr::encryptedModules, hdr::signedHeader};
+
 bool IsEncrypted(const std::uint8_t* header) {
-  std::uint8_t flags = header[hdr::featureFlags.offset];
-  return (flags & kFeatureEncryption) && (flags & kFeatureSignature);
+  for (HeaderBit bit : kEncryptedBits)
+    if (!(header[bit.field.offset] & bit.mask())) return false;
+  return true;
 }
 
 std::array<Area, 2> Areas(const std::uint8_t* header) {
@@ -101,10 +106,10 @@ bool EncryptArea(CheckedFile& rom, const char* romPath, const std::uint8_t* key,
 bool EncryptModules(const char* romPath) {
   if (!gSettings.moduleEncryption) return true;
   CheckedFile rom;
-  if (!rom.Open(romPath, true)) return error(kMsgCantReadFile, romPath);
-  std::uint8_t header[kRomHeaderShortSize];
-  if (!rom.ReadAt(0, header, sizeof header)) return BadImageRead(rom, romPath, "header");
-  if (!IsEncrypted(header)) return true;
+  RomHeaderImage image;
+  FinishingImage opened = OpenFinishedImage(romPath, kMsgCantReadFile, kRomHeaderShortSize, kEncryptedBits, rom, image);
+  if (opened != FinishingImage::kOpen) return opened == FinishingImage::kSkipped;
+  const std::uint8_t* header = image.bytes.data();
   // The key and counters are copied: the header bytes stay as they are.
   std::uint8_t key[kAesKeySize];
   std::memcpy(key, header, sizeof key);

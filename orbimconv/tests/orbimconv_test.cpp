@@ -225,31 +225,34 @@ TEST(Orbimconv, PadsOnlyWhenAsked)
               LibraryBlocks(10, 6, fixtures::TestPicture(10, 6), CTexture::TYPE_TEX4X4, {}, 12, 8));
 }
 
-Factor FixedPalette(const Orbim::CColorPalette* palette)
-{
-    Factor factor{};
-    factor.pFixedPalette = palette;
-    return factor;
-}
-
+// The fixed palette's pixels are the palette; with a bare "key" its first
+// colour is the key colour.
 TEST(Orbimconv, FixedPaletteIsThePicturesColours)
 {
     const std::string dir = TestDir();
     WritePicture(dir, "pic.png");
-    const Bytes colours = {255, 0,   0, 255, 0, 255, 0,   255, 0,   0,
-                           255, 255, 9, 9,   9, 255, 250, 250, 250, 0};
+    const Bytes colours = {255, 0,   255, 255, 0, 255, 0,   255, 0,   0,
+                           255, 255, 9,   9,   9, 255, 250, 250, 250, 0};
     fixtures::WriteRgbaPng(dir + "/palette.png", 5, 1, colours);
-    const auto run =
-        RunOrbimconv({"-t", "palette16", "--fixed-palette", "palette.png", "pic.png"}, dir);
-    ASSERT_EQ(run.status, 0) << run.err;
     Orbim::CColorPalette fixed;
     fixed.Create(5, 0, 0, 0);
     for (unsigned i = 0; i < 5; ++i)
         fixed.SetValue(colours[4 * i], colours[4 * i + 1], colours[4 * i + 2], i);
-    const Blocks expected = LibraryBlocks(kWidth, kHeight, fixtures::TestPicture(kWidth, kHeight),
-                                          CTexture::TYPE_PALETTE16, FixedPalette(&fixed));
-    EXPECT_EQ(WrittenBlocks(dir + "/pic"), expected);
-    EXPECT_EQ(expected.pal, Bytes({0x1F, 0, 0xE0, 0x03, 0, 0x7C, 0x21, 0x04, 0xFF, 0x7F}));
+    const Bytes rgba = fixtures::TestPicture(kWidth, kHeight);
+    for (bool key : {false, true}) {
+        std::vector<std::string> args = {"-t", "palette16", "--fixed-palette", "palette.png",
+                                         "pic.png"};
+        if (key) args.insert(args.end(), {"--transparency", "key"});
+        const auto run = RunOrbimconv(args, dir);
+        ASSERT_EQ(run.status, 0) << run.err;
+        Factor factor{};
+        factor.pFixedPalette = &fixed;
+        factor.bTransparency = key;
+        const Blocks expected =
+            LibraryBlocks(kWidth, kHeight, rgba, CTexture::TYPE_PALETTE16, factor);
+        EXPECT_EQ(WrittenBlocks(dir + "/pic"), expected) << key;
+        EXPECT_EQ(expected.pal, Bytes({0x1F, 0x7C, 0xE0, 0x03, 0, 0x7C, 0x21, 0x04, 0xFF, 0x7F}));
+    }
 }
 
 TEST(Orbimconv, ShareToleranceReachesTheProcessor)

@@ -87,7 +87,25 @@ TEST_F(Defines, Expansion) {
       {"$N (N) $", "$N (N) $"},
       {"", ""},
   };
-  for (auto [text, expected] : cases) EXPECT_EQ(ExpandDefines(text), expected) << text;
+  for (auto [text, expected] : cases) EXPECT_EQ(ExpandDefines(text, 64), expected) << text;
+}
+
+// The result is counted as it grows: it may reach the limit, never pass it,
+// whether by a reference or by a plain character.
+TEST_F(Defines, ExpansionStopsAtItsLimit) {
+  Define("TEN=0123456789");
+  struct Case {
+    const char* text;
+    std::size_t limit;
+    std::optional<std::string> expected;
+  } cases[] = {
+      {"$(TEN)$(TEN)", 20, "01234567890123456789"},
+      {"$(TEN)$(TEN)", 19, std::nullopt},
+      {"$(TEN)x", 10, std::nullopt},
+      {"x$(TEN)", 10, std::nullopt},
+      {"$(TEN:e)$(UNDEFINED)", 0, ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ExpandDefines(c.text, c.limit), c.expected) << c.text << " " << c.limit;
 }
 
 TEST_F(Defines, ValueFileLinesOfAnyLengthAndLineEnd) {

@@ -1,10 +1,12 @@
-// Interrupted runs.  The program is stopped by a signal right after each of its
-// file writes and renames in turn (a preloaded library counts them), in build
-// mode, in the image phase and in modify mode.  After every stop each file of
-// the title's directory must be what it was before the run or what an
-// uninterrupted run makes of it, byte for byte: never a truncated or unfinished
-// file under a final name, and no file removed.  After SIGTERM no pending file
-// may be left either; SIGKILL may leave one, under its dot name.
+// Outputs of interrupted and failing runs.  The program is stopped by a signal
+// right after each of its file writes and renames in turn (a preloaded library
+// counts them), in build mode, in the image phase and in modify mode.  After
+// every stop each file of the title's directory must be what it was before the
+// run or what an uninterrupted run makes of it, byte for byte: never a
+// truncated or unfinished file under a final name, and no file removed.  After
+// SIGTERM no pending file may be left either; SIGKILL may leave one, under its
+// dot name.  Failed runs keep the earlier image, also through a symbolic link,
+// and an I/O error reading the image is reported as one.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -154,7 +156,7 @@ TEST_P(Interruption, LeavesEveryFileEarlierOrFinished) {
       ASSERT_LT(stop, kMostStops) << scenario.name;
       Restore(dir.path(), earlier);
       const CartpakResult run = RunIn(dir, scenario.args,
-                                    {"LD_PRELOAD=" STOP_AFTER_WRITES, "CARTPAK_STOP_AFTER=" + std::to_string(stop),
+                                    {"LD_PRELOAD=" FILE_FAULTS, "CARTPAK_STOP_AFTER=" + std::to_string(stop),
                                      "CARTPAK_STOP_SIGNAL=" + std::to_string(signal),
                                      "ASAN_OPTIONS=verify_asan_link_order=0"});
       if (run.status == 0) break;  // past the last write
@@ -198,6 +200,23 @@ TEST(FailedBuild, LeavesTheTargetOfASymlinkedRomFileAsItWas) {
     EXPECT_TRUE(fs::is_symlink(dir.Path("title.srl"))) << c.failure;
     EXPECT_TRUE(Snapshot(elsewhere.path()) == earlier) << c.failure;
     for (const auto& [name, bytes] : Snapshot(dir.path())) EXPECT_FALSE(IsPending(name)) << c.failure << ": " << name;
+  }
+}
+
+// The pending image cannot be read back (the library fails every read of a
+// pending file): the finishing steps and modify mode say so, not that the
+// image is damaged, and the earlier image stays.
+TEST(FailedRun, AReadErrorIsReportedAsOne) {
+  const Args modes[] = {{"-r", "title.zlf"}, {"-m", "title.srl", "/data/levels/level2.dat", "new.dat"}};
+  for (const Args& args : modes) {
+    TempDir dir;
+    ASSERT_TRUE(BuiltTitle(dir) && ModifySource(dir));
+    const Files earlier = Snapshot(dir.path());
+    const CartpakResult run =
+        RunIn(dir, args, {"LD_PRELOAD=" FILE_FAULTS, "CARTPAK_FAIL_READS_OF=.tmp", "ASAN_OPTIONS=verify_asan_link_order=0"});
+    EXPECT_EQ(run.status, 1) << args[0];
+    EXPECT_EQ(run.err, "Error: Can't read 'title.srl'\n") << args[0];
+    EXPECT_TRUE(Snapshot(dir.path()) == earlier) << args[0];
   }
 }
 
