@@ -12,18 +12,18 @@
 // Digests describe the plain modules, so every byte inside a module
 // encryption area is decrypted on the fly before it is digested.  The image
 // is read in chunks of a few megabytes, whatever its size; the digest1 blocks,
-// nearly all of the work, are checked by up to eight threads.
+// nearly all of the work, are checked on the worker pool.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <span>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "base/bytes.h"
 #include "base/crypto.h"
 #include "base/file_helpers.h"
+#include "base/worker_pool.h"
 #include "format/header_fields.h"
 #include "inspect/commands.h"
 #include "inspect/header_fields.h"
@@ -39,7 +39,7 @@
 namespace {
 constexpr std::size_t kChunk = 4 << 20;            // a multiple of every block size
 constexpr std::size_t kWorkerChunk = 1 << 20;      // per worker thread, also a multiple
-constexpr unsigned kMaxThreads = 8;
+constexpr unsigned kMaxThreads = 16;          // bounds the buffers held at once
 constexpr std::size_t kReportedBlocks = 50;        // failing blocks named per area
 constexpr std::size_t kNamedFiles = 3;             // files named per failing block
 constexpr std::size_t kSignedHeaderBytes = 0xE00;
@@ -155,20 +155,20 @@ struct Verifier {
   }
 
   // digest1: every block of both areas against its entry.  The blocks are
-  // shared out in contiguous runs among worker threads, each with its own
-  // buffers and digest context; their findings are merged in block order, so
+  // shared out in contiguous runs among the worker threads (CARTPAK_THREADS,
+  // at most 16), each with its own buffers and digest context; their findings are merged in block order, so
   // the report is the same whatever the thread count.
   void Blocks(const DigestPlan& plan) {
-    unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads);
-    std::uint64_t per = (plan.entries + threads - 1) / threads;
-    std::vector<BlockRun> runs(threads);
-    std::vector<std::thread> workers;
-    for (unsigned t = 0; t < threads; ++t) {
-      runs[t].first = std::min(plan.entries, t * per);
-      runs[t].last = std::min(plan.entries, runs[t].first + per);
-      workers.emplace_back([this, &plan, &run = runs[t]] { CheckBlocks(plan, run); });
+    WorkerPool pool(std::min(WorkerThreadCount(), kMaxThreads));
+    unsigned jobs = pool.Threads();
+    std::uint64_t per = (plan.entries + jobs - 1) / jobs;
+    std::vector<BlockRun> runs(jobs);
+    for (unsigned j = 0; j < jobs; ++j) {
+      runs[j].first = std::min(plan.entries, j * per);
+      runs[j].last = std::min(plan.entries, runs[j].first + per);
+      pool.Submit([this, &plan, &run = runs[j]](unsigned) { CheckBlocks(plan, run); });
     }
-    for (std::thread& worker : workers) worker.join();
+    pool.Wait();
     if (std::any_of(runs.begin(), runs.end(), [](const BlockRun& r) { return r.outside; }))
       return Add("digest1 table", false, "out of range");
     for (int a = 0; a < 2; ++a) {
