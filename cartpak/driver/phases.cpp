@@ -32,6 +32,7 @@
 #include "image/modify_rom.h"
 #include "romfs/file_tree.h"
 #include "romfs/layout.h"
+#include "security/block_digests.h"
 #include "security/digest_tables.h"
 #include "security/header_signature.h"
 #include "security/module_encryption.h"
@@ -118,9 +119,12 @@ bool modifyrom(const char* romFile, const char* romPath, const char* srcFile) {
 
 // Digests and signature describe the unencrypted modules, so encryption comes
 // last; modify mode leaves the modules as they are.  The steps open the image
-// by its final name and so reach its pending file.
+// by its final name and so reach its pending file.  The digest step takes
+// over the block digests the image writer made while copying.
 bool FinishRom(const char* romFile, bool buildFlag) {
-  if (!DigestStep(romFile, buildFlag)) return false;
+  const bool digested = DigestStep(romFile, buildFlag, &gKnownBlockDigests);
+  ResetKnownBlockDigests();
+  if (!digested) return false;
   if (!SignHeader(romFile)) return false;
   return !buildFlag || EncryptModules(romFile);
 }
