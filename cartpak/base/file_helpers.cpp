@@ -10,6 +10,7 @@
 
 #include <cstdio>
 
+#include "file_origins.h"
 #include "messages.h"
 #include "output_file.h"
 #include "replaced_output.h"
@@ -28,18 +29,24 @@ bool ReadExactly(const char* name, std::uint8_t* buffer, std::size_t size) {
   std::fclose(file);
   return complete;
 }
+
+long long CantRead(const char* name) {
+  error(kCantRead, NameOrStar(name));
+  if (name) ShowFileOrigin(name);
+  return -1;
+}
 }  // namespace
 
 long long ReadWholeFile(const char* name, std::vector<std::uint8_t>& bytes) {
   struct stat status;
   bytes.clear();
   const std::string path = name ? PendingPath(name) : std::string();
-  if (!name || !IsRegularFile(path.c_str(), status)) return error(kCantRead, NameOrStar(name)), -1;
+  if (!name || !IsRegularFile(path.c_str(), status)) return CantRead(name);
   const auto size = static_cast<std::size_t>(status.st_size);
   bytes.assign(size + 1, 0);
   if (!ReadExactly(path.c_str(), bytes.data(), size)) {
     bytes.clear();
-    return error(kCantRead, name), -1;
+    return CantRead(name);
   }
   return static_cast<long long>(size);
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/file_helpers.h"
+#include "base/file_origins.h"
 #include "base/messages.h"
 #include "header/fill_header_steps.h"
 #include "header/header_tables.h"
@@ -177,7 +178,12 @@ bool WramMappingStep(FillContext& c) {
   if (p.WramMappingDirect) {
     std::vector<std::uint8_t> file;
     const char* path = p.WramMappingDirect->c_str();
-    if (ReadWholeFile(path, file) != static_cast<long long>(kWramMappingSize)) return error(kWramDirectIllegal, path);
+    const long long size = ReadWholeFile(path, file);
+    if (size != static_cast<long long>(kWramMappingSize)) {
+      error(kWramDirectIllegal, path);
+      if (size >= 0) ShowFileOrigin(path);  // an unreadable file has shown it already
+      return false;
+    }
     c.header.setBytes(hdr::wramMapping, file.data(), kWramMappingSize);
     return true;
   }

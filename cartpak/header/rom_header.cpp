@@ -10,6 +10,7 @@
 
 #include "base/bytes.h"
 #include "base/file_helpers.h"
+#include "base/file_origins.h"
 #include "base/messages.h"
 
 namespace {
@@ -49,8 +50,11 @@ void UpdateHeaderCrc(RomHeaderImage& header) {
 bool ReadHeaderTemplate(const char* path, RomHeaderImage& header) {
   long long size = ReadWholeFile(path, header.bytes);
   if (size < 0) return false;
-  if (size != static_cast<long long>(kRomHeaderSize) && size != static_cast<long long>(kRomHeaderShortSize))
-    return error(kSizeUnmatched, path);
+  if (size != static_cast<long long>(kRomHeaderSize) && size != static_cast<long long>(kRomHeaderShortSize)) {
+    error(kSizeUnmatched, path);
+    ShowFileOrigin(path);
+    return false;
+  }
   header.bytes.resize(static_cast<std::size_t>(size));  // drop the terminating zero of the read
   return true;
 }

@@ -18,6 +18,7 @@
 #include <sys/stat.h>
 
 #include "base/bytes.h"
+#include "base/file_origins.h"
 #include "base/messages.h"
 #include "base/replaced_output.h"
 #include "romfs/digest_sizing.h"
@@ -47,14 +48,20 @@ struct Cursor {
   std::uint32_t areaStart = 0;
 };
 
+// A failure about an item's host file, followed by the statement that named it.
+bool ItemFileError(const RomItem& item, const char* format) {
+  error(format, item.hostPath.c_str());
+  ShowFileOrigin(item.hostPath);
+  return false;
+}
+
 // A host file that must exist and be regular: its size and modification time.
 // The side files this phase writes (header, name table, overlay tables) are
 // still pending, and their pending files are what the image will hold.
 bool HostFileStatus(RomItem& item, std::uint64_t& size) {
   struct stat status;
-  if (::stat(PendingPath(item.hostPath.c_str()).c_str(), &status) != 0)
-    return error(kMsgNoStatus, item.hostPath.c_str());
-  if (!S_ISREG(status.st_mode)) return error(kMsgNotRegular, item.hostPath.c_str());
+  if (::stat(PendingPath(item.hostPath.c_str()).c_str(), &status) != 0) return ItemFileError(item, kMsgNoStatus);
+  if (!S_ISREG(status.st_mode)) return ItemFileError(item, kMsgNotRegular);
   if (static_cast<std::uint64_t>(status.st_size) >= kRomLimit)
     return error(kMsgTooLarge, item.hostPath.c_str());
   size = static_cast<std::uint64_t>(status.st_size);
@@ -84,7 +91,7 @@ bool SizeHostItem(const SpecModel& model, RomItem& item, const ModuleParamOffset
   if (!HostFileStatus(item, size)) return false;
   item.size = static_cast<std::uint32_t>(size);
   if (item.kind == KIND_STATIC && item.arm >= 0) ApplyStaticSize(model, item, moduleParamOffset);
-  if (item.kind == KIND_BANNER && item.size != kBannerFileSize) return error(kMsgBannerSize);
+  if (item.kind == KIND_BANNER && item.size != kBannerFileSize) return ItemFileError(item, kMsgBannerSize);
   return true;
 }
 
@@ -173,7 +180,7 @@ bool PlaceLimitedHeader(SpecModel& base, SpecModel& ltd, Cursor& cursor) {
   if (base.appendProperty.Media == kMediaNand) {
     header->size = 0;
   } else {
-    if (size != kLimitedHeaderFileSize) return error(kMsgLimitedHeaderSize);
+    if (size != kLimitedHeaderFileSize) return ItemFileError(*header, kMsgLimitedHeaderSize);
     header->size = kLimitedHeaderFileSize;
     align = kLimitedHeaderAlign;
     trace("RomOffset@= %08x : %s\n", AlignUp(gLayout.mirdaRomEnd, align), header->hostPath.c_str());

@@ -14,6 +14,7 @@
 
 #include "base/bytes.h"
 #include "base/file_helpers.h"
+#include "base/file_origins.h"
 #include "base/messages.h"
 #include "hostfs/paths.h"
 #include "spec/spec_lexer.h"
@@ -59,7 +60,9 @@ bool ReadOverlayDefs(ArmSection& section) {
   section.overlayNamesSize = static_cast<int>(size - static_cast<long long>(kOverlayDefsHeaderSize));
   if (section.overlayNamesSize < 0) {
     ReleaseOverlayData(section);
-    return error("Unknow format '%s' as OverlayDefs", defsFile);
+    error("Unknow format '%s' as OverlayDefs", defsFile);
+    ShowFileOrigin(defsFile);
+    return false;
   }
   section.overlayNameOffsets = OverlayNameOffsets(section.overlayDefsData, static_cast<std::size_t>(size));
   section.overlayCount = static_cast<int>(section.overlayNameOffsets.size());
@@ -163,6 +166,7 @@ bool SegmentOverlays(SpecModel& model, int arm) {
   for (int k = 0; k < count; ++k) {
     std::string name = OverlayName(section, k);
     std::string itemName = dir + "/" + name;
+    NoteDerivedOrigin(itemName, *section.overlayDefsFile);
     trace("SegmentOverlays %3d : base=%s  file=%s  buffer=%s\n", k, dir.c_str(), name.c_str(),
           itemName.c_str());
     RomItem* item = RomAddItem(model, std::move(itemName), KIND_OVERLAYS, arm);

@@ -11,6 +11,7 @@
 
 #include <cstdio>
 
+#include "base/file_origins.h"
 #include "base/messages.h"
 #include "spec/spec_lexer.h"
 #include "spec/spec_model.h"
@@ -35,6 +36,7 @@ bool RunGrammar(const char* specFile) {
     message("Can't open %s\n", specFile);
     return false;
   }
+  BeginFileOrigins(specFile);
   SpecLexerStart(input);
   bool parsed = SpecParse() && RequireNoStrays(specFile);
   SpecLexerFinish();

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "base/file_origins.h"
 #include "base/messages.h"
 #include "base/run_settings.h"
 #include "format/list_file_syntax.h"
@@ -103,9 +104,18 @@ bool PathsKept(const RomItem& item) {
   return !item.hostPath.empty() && !(item.romPath && item.romPath->empty());
 }
 
+// A File statement's pattern, handed to each match so that the file is noted
+// on the statement's line.
+struct FileStatement {
+  SpecModel& model;
+  const std::string& pattern;
+};
+
 bool AddFileMatch(const std::string& relativePath, void* data) {
-  RomItem* item = RomAddItem(*static_cast<SpecModel*>(data), relativePath, KIND_FILE, -1);
+  const FileStatement& statement = *static_cast<const FileStatement*>(data);
+  RomItem* item = RomAddItem(statement.model, relativePath, KIND_FILE, -1);
   if (!item) return false;
+  NoteDerivedOrigin(item->hostPath, statement.pattern);
   trace("        File Entry [%s]->[%s]\n", item->hostPath.c_str(),
         item->romPath ? item->romPath->c_str() : "*");
   return true;
@@ -122,6 +132,7 @@ RomItem* RomAddItem(SpecModel& model, std::string name, ItemKind kind, int arm) 
     item.hostPath = item.name;
   else
     item.hostPath = CleanHostPath(NormalizePath(item.name.c_str(), true));
+  NoteDerivedOrigin(item.hostPath, item.name);
   if (item.attributes.tagType == TAGTYPE_NAME) {
     std::string romPath = GetDestPath(model.root.value_or("/").c_str(), item.name.c_str());
     StripDotSlash(romPath);
@@ -190,8 +201,11 @@ bool RomSpecBegin(SpecModel& model) {
 }
 
 bool RomFile(SpecModel& model, std::string path) {
-  return ForeachFile(model.hostRoot.value_or(".").c_str(), path.c_str(), model.rejectList, AddFileMatch,
-                     &model);
+  FileStatement statement{model, path};
+  if (ForeachFile(model.hostRoot.value_or(".").c_str(), path.c_str(), model.rejectList, AddFileMatch, &statement))
+    return true;
+  ShowFileOrigin(path);
+  return false;
 }
 
 bool RomRejectClear(SpecModel& model) {

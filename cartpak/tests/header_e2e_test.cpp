@@ -69,7 +69,7 @@ TEST(EndToEndHeader, HeaderChecksStopTheListPhase) {
       {{"ForKorea TRUE"}, fixture::GameCardTitle(),
        "Error: When \"ForKorea\" is TRUE, \"CardRegion\" must also be Korea\n\nStop.\n"},
       {{}, [] { fixture::Title t = fixture::GameCardTitle(); t.templateSize = 0x3B9; return t; }(),
-       "Error: File size unmatched 'header_template.sbin'\nStop.\n"},
+       "Error: File size unmatched 'header_template.sbin'\n  (from title.rsf line 40)\nStop.\n"},
   };
   for (Case& c : cases) {
     TempDir dir;

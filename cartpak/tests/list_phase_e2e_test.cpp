@@ -289,9 +289,9 @@ TEST_F(ListPhaseTest, TreeAndLayoutErrorsStopTheListPhase) {
        [](fixture::Title& t) { t.files = {{"d/" + std::string(128, 'n'), 4}}; },
        "Too long EntryName '" + std::string(128, 'n') + "', must be < 128"},
       {"banner one byte short", [](fixture::Title& t) { t.bannerSize = 9151; },
-       "ZEB application must be specified ZEB banner."},
+       "ZEB application must be specified ZEB banner.\n  (from title.rsf line 38)"},
       {"limited header one byte short", [](fixture::Title& t) { t.limitedHeaderSize = 0x2FFF; },
-       "RomHeaderLtd size."},
+       "RomHeaderLtd size.\n  (from title.rsf line 39)"},
   };
   for (const ErrorCase& c : cases) {
     SCOPED_TRACE(c.what);

@@ -24,7 +24,7 @@ TEST(EndToEndSpec, RefusedSpecFiles) {
   const Case cases[] = {
       {"", "Error: Section 'Arm9' not specified before RomSpec\n"},
       {"Property {\n TitleName a b\n}\n", "Line 2: syntax error around command 'b'\n"},
-      {"Arm9 {\n Static a\n OverlayDefs $(DEFS)\n}\n", "Error: Can't read 'missing.defs'\n"},
+      {"Arm9 {\n Static a\n OverlayDefs $(DEFS)\n}\n", "Error: Can't read 'missing.defs'\n  (from t.rsf line 3)\n"},
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -125,6 +125,42 @@ TEST(EndToEndSpec, StrayCharactersFailTheBuild) {
       ++count;
     EXPECT_EQ(count, c.strays) << reports;
     EXPECT_EQ(Snapshot(dir), before) << c.line;
+  }
+}
+
+// A message about a host file that a statement named is followed by the
+// statement's place; the message itself stays as it was.  The file may be
+// named by the statement itself, lie next to the overlay definitions file that
+// names it, or be what a File pattern failed to match.  (The size checks of the
+// banner, the limited header and the template show it in the list-phase and
+// header tests.)
+TEST(EndToEndSpec, HostFileMessagesNameTheStatement) {
+  struct Case {
+    std::string name;
+    void (*change)(fixture::Title&);
+    std::string removed;    // a host file taken away after writing the title
+    std::string statement;  // the spec line the message points at
+    std::string message;
+  };
+  const Case cases[] = {
+      {"overlay", [](fixture::Title&) {}, "bin/main_b.sbin", "OverlayDefs   bin/arm9_defs",
+       "Error: Can't get status 'bin/main_b.sbin'\n"},
+      {"static module", [](fixture::Title&) {}, "bin/arm7.sbin", "Static        bin/arm7.sbin",
+       "Error: Can't read 'bin/arm7.sbin'\n"},
+      {"file pattern", [](fixture::Title& t) { t.fileStatements = {"data", "nothing*"}; }, "", "nothing*",
+       "Error: No file or directory matched ./files/nothing*\n"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    fixture::Title title = fixture::GameCardTitle();
+    c.change(title);
+    ASSERT_TRUE(fixture::WriteTitle(title, dir.path()));
+    if (!c.removed.empty()) std::filesystem::remove(dir.Path(c.removed));
+    const std::string located =
+        c.message + "  (from title.rsf line " + std::to_string(LineOf(dir.Read("title.rsf"), c.statement)) + ")\n";
+    CartpakResult run = RunCartpakBinary(dir.path(), {"-l", "title.rsf", "title.zlf"});
+    EXPECT_EQ(run.status, 1) << c.name;
+    EXPECT_NE(run.err.find(located), std::string::npos) << c.name << ":\n" << run.err;
   }
 }
 

@@ -54,8 +54,8 @@ TEST_F(ParseErrors, GrammarAndSections) {
       {"Arm9 {\n Elf a\n Elf b\n}\n", "Line 3: 'Elf' already specified around command 'b'\n"},
       {"Arm9 {\n OverlayDefs a\n}\n", "Error: 'Static' not specified in section Arm9\n"},
       {"Arm7 {\n Static a\n}\n", "Error: 'OverlayDefs' not specified in Arm7\n"},
-      {"Arm9 {\n Static a\n OverlayDefs missing.defs\n}\n", "Error: Can't read 'missing.defs'\n"},
-      {"Arm9 {\n Static a\n OverlayDefs bin/short.defs\n}\n", "Error: Unknow format 'bin/short.defs' as OverlayDefs\n"},
+      {"Arm9 {\n Static a\n OverlayDefs missing.defs\n}\n", "Error: Can't read 'missing.defs'\n  (from t.rsf line 3)\n"},
+      {"Arm9 {\n Static a\n OverlayDefs bin/short.defs\n}\n", "Error: Unknow format 'bin/short.defs' as OverlayDefs\n  (from t.rsf line 3)\n"},
       {"Arm9 {\n Static a\n OverlayDefs bin/two.defs\n}\n",
        "Error: Specified 2 overlay(s), but 'OverlayTable' not specified in Arm9\n"},
       {"Arm9 {\n Static a\n OverlayDefs bin/three.defs\n OverlayTable bin/two.tbl\n}\n",
@@ -86,8 +86,8 @@ TEST_F(ParseErrors, RomSpecStatements) {
       {Full("", ""), "Error: Segment 'ROMHEADER' not specified in RomSpec\n"},
       {Full("", " Offset\n Align 4\n"), "Line 22: syntax error around command 'Align'\n"},
       {Full("", " Root sub\n"), "Line 21: Root directory should begin by / around command 'sub'\n"},
-      {Full("", " Segment All\n File missing.bin\n"), "Error: No file or directory matched ./missing.bin\n"},
-      {Full("", " Segment All\n File data/*.txt\n"), "Error: No file or directory matched ./data/*.txt\n"},
+      {Full("", " Segment All\n File missing.bin\n"), "Error: No file or directory matched ./missing.bin\n  (from t.rsf line 22)\n"},
+      {Full("", " Segment All\n File data/*.txt\n"), "Error: No file or directory matched ./data/*.txt\n  (from t.rsf line 22)\n"},
   };
   dir_.Write("data/a.bin", "a");
   ExpectRefused(cases);

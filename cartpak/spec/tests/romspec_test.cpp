@@ -288,7 +288,9 @@ TEST_F(RomSpecItems, PathsOverTheComponentLimitFailTheItem) {
     ParseResult result = Parse("Arm9 {\n" + c.arm9 + "}\nArm7 {\n Static bin/sub.sbin\n OverlayDefs bin/none.defs\n}\n" +
                                kLtdSections + kProperty + "RomSpec {\n" + c.romspec + "}\n");
     EXPECT_FALSE(result.ok) << c.refused;
-    EXPECT_EQ(result.errors, "Error: Too many components (more than 256) in path " + c.refused + "\n");
+    // The message's first line; a File statement adds its place after it.
+    const std::string message = "Error: Too many components (more than 256) in path " + c.refused + "\n";
+    EXPECT_EQ(result.errors.substr(0, message.size()), message);
     for (const RomItem* item = gBaseModel.first; item; item = item->next) EXPECT_FALSE(item->hostPath.empty());
     EXPECT_EQ(gBaseModel.last ? gBaseModel.last->next : nullptr, nullptr);
   }

@@ -1,0 +1,22 @@
+// Where the spec file named a host file, so that a message about a file that
+// cannot be used can point at the statement:
+//
+//   Error: Can't read 'bin/arm9_defs.sbin'
+//     (from title.rsf line 12)
+//
+// The scanner notes the line of every text value it reads; the steps that
+// derive a host path from such a value note the derived path under the same
+// line.  The first note of a path wins.
+#pragma once
+
+#include <string>
+
+// Starts the notes of a spec file; the earlier notes are dropped.
+void BeginFileOrigins(const std::string& specFile);
+// Notes that `path` stands on `line` of the spec file.
+void NoteFileOrigin(const std::string& path, int line);
+// Notes `derived` on the line of `from`, when `from` has a note.
+void NoteDerivedOrigin(const std::string& derived, const std::string& from);
+// "  (from <spec file> line <n>)\n" to standard error when the path has a
+// note; nothing otherwise.
+void ShowFileOrigin(const std::string& path);
