@@ -41,13 +41,17 @@ bool CheckedFile::Contains(std::uint64_t offset, std::uint64_t count) const {
 }
 
 bool CheckedFile::ReadAt(std::uint64_t offset, void* buffer, std::size_t count) {
-  readFailed_ = false;
+  return ReadAtShared(offset, buffer, count, readFailed_);
+}
+
+bool CheckedFile::ReadAtShared(std::uint64_t offset, void* buffer, std::size_t count, bool& systemFailed) const {
+  systemFailed = false;
   if (fd_ < 0 || !Contains(offset, count)) return false;
   auto* out = static_cast<char*>(buffer);
   while (count > 0) {
     ssize_t got = ::pread(fd_, out, count, off_t(offset));
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return readFailed_ = true, false;
+    if (got <= 0) return systemFailed = true, false;
     out += got;
     offset += std::uint64_t(got);
     count -= std::size_t(got);

@@ -43,6 +43,9 @@ class CheckedFile {
   // Reads or writes exactly count bytes at offset; reading fails for a range
   // outside the file.
   bool ReadAt(std::uint64_t offset, void* buffer, std::size_t count);
+  // ReadAt for several threads at once: the same checks, but a failure is
+  // told through `systemFailed` instead of ReadFailed().
+  bool ReadAtShared(std::uint64_t offset, void* buffer, std::size_t count, bool& systemFailed) const;
   bool WriteAt(std::uint64_t offset, const void* buffer, std::size_t count);
   // True when the last ReadAt failed for the system (an I/O error, a file cut
   // short under the reader) rather than for a range outside the file.

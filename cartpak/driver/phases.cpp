@@ -30,8 +30,10 @@
 #include "image/list_file_reader.h"
 #include "image/list_file_writer.h"
 #include "image/modify_rom.h"
+#include "romfs/digest_sizing.h"
 #include "romfs/file_tree.h"
 #include "romfs/layout.h"
+#include "security/block_digests.h"
 #include "security/digest_tables.h"
 #include "security/header_signature.h"
 #include "security/module_encryption.h"
@@ -69,9 +71,9 @@ constexpr ListStep kListSteps[] = {
     [](const ListPhaseFiles&) { return GetModuleParam(); },
     [](const ListPhaseFiles&) { return WriteNameTable(gBaseModel); },
     [](const ListPhaseFiles&) { return WriteOverlayTables(gBaseModel, gLtdModel); },
-    [](const ListPhaseFiles&) { return FillHeader(); },
+    [](const ListPhaseFiles&) { return FillHeader(gFileTree.fileCount); },
     [](const ListPhaseFiles&) { return LayoutRom(gBaseModel, gLtdModel, gModuleParams.moduleParamOffset); },
-    [](const ListPhaseFiles&) { return CompleteHeader(); },
+    [](const ListPhaseFiles&) { return CompleteHeader(LayoutForHeader(gLayout, gDigestRegion)); },
     [](const ListPhaseFiles& f) { return WriteListFile(f.listFile); },
     [](const ListPhaseFiles&) { return CommitReplacements(); },
 };
@@ -118,9 +120,12 @@ bool modifyrom(const char* romFile, const char* romPath, const char* srcFile) {
 
 // Digests and signature describe the unencrypted modules, so encryption comes
 // last; modify mode leaves the modules as they are.  The steps open the image
-// by its final name and so reach its pending file.
+// by its final name and so reach its pending file.  The digest step takes
+// over the block digests the image writer made while copying.
 bool FinishRom(const char* romFile, bool buildFlag) {
-  if (!DigestStep(romFile, buildFlag)) return false;
+  const bool digested = DigestStep(romFile, buildFlag, &gKnownBlockDigests);
+  ResetKnownBlockDigests();
+  if (!digested) return false;
   if (!SignHeader(romFile)) return false;
   return !buildFlag || EncryptModules(romFile);
 }

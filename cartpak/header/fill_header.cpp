@@ -22,7 +22,6 @@
 #include "header/fill_header_steps.h"
 #include "header/header_tables.h"
 #include "header/module_params.h"
-#include "romfs/file_tree.h"
 #include "romfs/layout.h"
 
 namespace {
@@ -287,5 +286,3 @@ bool FillHeader(std::uint32_t fileAllocEntries) {
     if (!step(context)) return false;
   return true;
 }
-
-bool FillHeader() { return FillHeader(gFileTree.fileCount); }

@@ -5,9 +5,13 @@
 // header rules, chooses or checks the capacity, pads the image when asked,
 // computes both CRCs and writes the header and the allocation table in place.
 //
-// Host files are copied through one bounded buffer and fills are written from a
-// small constant block, so memory stays flat whatever the image size; the
-// header and the allocation table are the only whole records held.
+// Host files are read straight into the image stream's buffers, which are
+// written one megabyte at a time; fills go through the same buffers.  With
+// more than one worker thread the written buffers are also digested block by
+// block on the worker pool (the block hasher), so the digest step need not
+// read the image back.  The stream and the hasher hold a fixed number of
+// buffers, so memory stays flat whatever the image size; the header and the
+// allocation table are the only whole records held.
 #include "image/image_writer.h"
 
 #include <sys/stat.h>
@@ -20,15 +24,31 @@
 #include "base/file_helpers.h"
 #include "base/messages.h"
 #include "base/output_file.h"
+#include "base/run_records.h"
 #include "base/run_settings.h"
+#include "base/worker_pool.h"
+#include "format/header_fields.h"
 #include "format/module_param_record.h"
 #include "header/header_tables.h"
 #include "header/rom_header.h"
 #include "hostfs/paths.h"
+#include "image/image_stream.h"
+#include "security/block_digests.h"
+#include "security/digest_tables.h"
+#include "security/keys.h"
 #include "spec/spec_model.h"
 
 ImageSpecInputs gImageSpecInputs;
 ImageWriterRecord gImageWriter;
+
+// Members in this order so that the hasher (which waits for its jobs) goes
+// first and the stream (which waits for its lent buffers) before the pool.
+struct CopyPipeline {
+  std::unique_ptr<WorkerPool> pool;
+  ImageStream stream;
+  std::unique_ptr<BlockHasher> hasher;
+  explicit CopyPipeline(unsigned buffers) : stream(buffers) {}
+};
 
 namespace {
 constexpr const char* kMsgNotRegular = "'%s' is not regular file '%s' line:%d";
@@ -44,7 +64,9 @@ constexpr const char* kFrame = "!!!!";
 constexpr const char* kMsgExpandedOversize = "!!!!   Expanding... RomSize (%ld bytes)";
 constexpr const char* kMsgExpandedSigncode = "!!!! Expanding... RomSize (%ld bytes)";
 
-constexpr std::size_t kFillChunk = 1 << 16;
+// Buffers in flight per worker thread; the cap keeps the stream below 24 MiB.
+constexpr unsigned kStreamBuffersPerThread = 2;
+constexpr unsigned kMaxStreamBuffers = 24;
 constexpr std::uint32_t kHeaderSlotArm9Static = 0x08;
 constexpr std::uint32_t kHeaderSlotArm7Static = 0x0C;
 constexpr std::uint64_t kMinCapacity = 0x20000;
@@ -64,6 +86,44 @@ constexpr Cropping kCroppings[] = {
 constexpr std::uint64_t kCroppingThreshold = 0x7FFFFFF;
 
 RomHeaderImage& Hdr() { return gImageWriter.header; }
+
+CopyPipeline& Pipeline() {
+  if (!gImageWriter.pipeline) {
+    unsigned threads = WorkerThreadCount();
+    unsigned buffers = threads < 2 ? 1 : std::min(kMaxStreamBuffers, threads * kStreamBuffersPerThread);
+    gImageWriter.pipeline = std::make_shared<CopyPipeline>(buffers);
+  }
+  return *gImageWriter.pipeline;
+}
+
+ImageStream& Stream() { return Pipeline().stream; }
+
+// With more than one thread, an extended platform's digest blocks are hashed
+// as they are written.  Anything amiss (a block size no spec may set, a key
+// that does not read) leaves the whole work, and its messages, to the digest
+// step.
+void StartCopyDigests() {
+  const unsigned threads = WorkerThreadCount();
+  DigestPlan plan;
+  std::vector<std::uint8_t> key;
+  if (threads < 2 || !Hdr().isSet(hdr::extendedPlatform) ||
+      !ReadDigestPlan(Hdr().bytes.data(), plan) || !PeekKey(KeySetting::Digest, key))
+    return;
+  CopyPipeline& pipeline = Pipeline();
+  pipeline.pool = std::make_unique<WorkerPool>(threads);
+  pipeline.hasher = std::make_unique<BlockHasher>(DigestAreasOf(plan), std::move(key), *pipeline.pool);
+  pipeline.stream.HashWith(pipeline.hasher.get());
+}
+
+// The header and the allocation table are written over their blocks after
+// the copy; those blocks are left to the digest step.
+void FinishCopyDigests() {
+  BlockHasher* hasher = Pipeline().hasher.get();
+  if (!hasher) return;
+  hasher->Forget(0, gImageWriter.headerSize);
+  hasher->Forget(gImageWriter.fatPosition, gImageWriter.fat.size());
+  hasher->Finish(gKnownBlockDigests);
+}
 bool IsNandTitle() { return Hdr().isSet(hdr::titleIdNand); }
 
 void Framed(bool isError, std::initializer_list<std::string> lines) {
@@ -88,6 +148,10 @@ std::string Format(const char* format, ...) {
 }  // namespace
 
 void ResetImageSpecInputs() { gImageSpecInputs = ImageSpecInputs{}; }
+namespace {
+const RecordReset kImageSpecInputsReset(ResetImageSpecInputs);
+const RecordReset kImageWriterReset([] { gImageWriter = ImageWriterRecord{}; });
+}  // namespace
 
 void TakeImageSpecInputs() {
   ResetImageSpecInputs();
@@ -107,6 +171,7 @@ void TakeImageSpecInputs() {
 
 void PrepareImageWriter(const char* listPath) {
   gImageWriter = ImageWriterRecord{};
+  ResetKnownBlockDigests();
   gImageWriter.listPath = NameOrStar(listPath);
 }
 
@@ -129,6 +194,7 @@ bool LoadImageHeader(const char* headerFile, unsigned long fileCount) {
   gImageWriter.headerSize = field;
   gImageWriter.fileCount = fileCount;
   gImageWriter.fat.assign(fileCount * 8, 0);
+  StartCopyDigests();
   return true;
 }
 
@@ -143,16 +209,9 @@ void RecordPlacement(std::uint64_t start, std::uint64_t end, unsigned long fileI
 }
 
 bool FillImageUpTo(std::uint64_t end, std::uint8_t byte) {
-  static std::uint8_t block[kFillChunk];
-  static int blockByte = -1;  // what the block holds, so most fills skip the memset
-  if (end > gImageWriter.position && blockByte != byte) {
-    std::memset(block, byte, sizeof block);
-    blockByte = byte;
-  }
-  while (gImageWriter.position < end && OutputOk()) {
-    std::size_t count = std::size_t(std::min<std::uint64_t>(end - gImageWriter.position, kFillChunk));
-    OutputWrite(block, count);
-    gImageWriter.position += count;
+  if (end > gImageWriter.position && OutputOk()) {
+    Stream().Fill(byte, end - gImageWriter.position);
+    gImageWriter.position = end;
   }
   return OutputOk();
 }
@@ -211,13 +270,14 @@ void PickUpForSlot(const PlacedItem& item, CheckedFile& file) {
   }
 }
 
-// Streams the first `count` bytes of the file into the image.
+// Reads the first `count` bytes of the file straight into the image stream.
 bool CopyBytes(CheckedFile& file, const char* hostPath, std::uint64_t count) {
-  std::vector<std::uint8_t> buffer(std::size_t(std::min<std::uint64_t>(count, kCopyChunkSize)));
+  ImageStream& stream = Stream();
   for (std::uint64_t done = 0; done < count && OutputOk();) {
-    std::size_t chunk = std::size_t(std::min<std::uint64_t>(count - done, buffer.size()));
-    if (!file.ReadAt(done, buffer.data(), chunk)) return error(kMsgCantReadFile, hostPath);
-    OutputWrite(buffer.data(), chunk);
+    std::size_t chunk = 0;
+    std::uint8_t* room = stream.Room(std::size_t(std::min<std::uint64_t>(count - done, kCopyChunkSize)), chunk);
+    if (!file.ReadAt(done, room, chunk)) return error(kMsgCantReadFile, hostPath);
+    stream.Commit(chunk);
     done += chunk;
     gImageWriter.position += chunk;
   }
@@ -419,6 +479,9 @@ bool FinishImage() {
   if (!ApplySizeRules(size)) return false;
   Hdr().set(hdr::romImageSize,
             std::uint32_t(gSettings.sizeShowsCapacity ? size.capacity : gImageWriter.position));
-  if (!CheckFootprint() || !PadFooter(size) || !SetSecureAreaCrc()) return false;
-  return WriteHeaderAndTable();
+  if (!CheckFootprint() || !PadFooter(size)) return false;
+  Stream().Flush();
+  if (!SetSecureAreaCrc() || !WriteHeaderAndTable()) return false;
+  FinishCopyDigests();
+  return true;
 }

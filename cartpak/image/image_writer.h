@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,10 @@ struct PickedModuleParams {
   std::array<std::uint8_t, 8> footer{};   // the compression footer
 };
 
+// The image stream and, with copy-time digests, the worker pool and the block
+// hasher behind it.
+struct CopyPipeline;
+
 // Lives from PrepareImageWriter() to the end of FinishImage().
 struct ImageWriterRecord {
   std::string listPath;                 // for messages
@@ -58,6 +63,7 @@ struct ImageWriterRecord {
   std::uint64_t position = 0;           // current image position
   std::uint64_t fatPosition = 0;        // start of "*FILEALLOC", 0 until seen
   PickedModuleParams modules[2];
+  std::shared_ptr<CopyPipeline> pipeline;  // what the image's bytes go through
 };
 
 extern ImageSpecInputs gImageSpecInputs;
@@ -82,5 +88,6 @@ bool PlaceAllocationTable(const PlacedItem& item);
 bool CopyHostFile(const PlacedItem& item);
 // Copies the module parameter record of a static module, when it is found.
 void PickUpModuleParams(ModuleProcessor processor, CheckedFile& module);
-// After the last line: header flags, size rules, CRCs, header and table.
+// After the last line: header flags, size rules, CRCs, header and table; with
+// copy-time digests, the block digests go to gKnownBlockDigests.
 bool FinishImage();

@@ -12,12 +12,15 @@
 #include "security/digest_tables.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "base/bytes.h"
 #include "base/checked_file.h"
 #include "base/messages.h"
+#include "base/worker_pool.h"
 #include "format/header_fields.h"
 #include "header/rom_header.h"
 #include "security/finishing_image.h"
@@ -40,16 +43,30 @@ constexpr std::uint32_t kMinGroup = 2, kMaxGroup = 65536;
 
 using Range = DigestRange;
 
-// One digest step over one open image.
+// One digest step over one open image.  The block and group digests are
+// made on the worker pool, each worker with a digest context and a read
+// buffer of its own.
 struct DigestRun {
   const char* romPath;
   CheckedFile& rom;
   std::uint8_t* header;
   bool buildFlag;
   const std::vector<std::uint8_t>& key;
+  const KnownBlockDigests* known;  // null unless it was made for this image's plan and key
   KeyedDigest mac{key.data(), key.size()};
+  WorkerPool pool{WorkerThreadCount()};
+  std::vector<std::unique_ptr<KeyedDigest>> macs = WorkerMacs(pool, key);
+  std::vector<std::vector<std::uint8_t>> buffers{pool.Threads()};
   std::uint32_t word(std::uint32_t offset) const { return LoadLe32(header + offset); }
   bool Damaged(const char* what) const { return BadImageRead(rom, romPath, what); }
+
+  static std::vector<std::unique_ptr<KeyedDigest>> WorkerMacs(const WorkerPool& pool,
+                                                              const std::vector<std::uint8_t>& key) {
+    std::vector<std::unique_ptr<KeyedDigest>> macs;
+    for (unsigned worker = 0; worker < pool.Threads(); ++worker)
+      macs.push_back(std::make_unique<KeyedDigest>(key.data(), key.size()));
+    return macs;
+  }
 };
 
 void TraceDigest(const Digest& digest) {
@@ -150,50 +167,77 @@ bool KeepsEntry(const TablePlan& plan, std::uint64_t start) {
   return false;
 }
 
-// Hands out the blocks of both areas in order, reading them in large chunks.
-class AreaBlocks {
- public:
-  AreaBlocks(DigestRun& run, const TablePlan& plan)
-      : run_(run), plan_(plan), chunk_(std::max<std::size_t>(kAreaChunk, plan.block)) {}
+// Start of the block of an entry in the image.
+std::uint64_t BlockStart(const TablePlan& plan, std::uint64_t entry) {
+  int area = entry < plan.blocks[0] ? 0 : 1;
+  std::uint64_t index = area == 0 ? entry : entry - plan.blocks[0];
+  return plan.areas[area].offset + index * plan.block;
+}
 
-  // The next block's start offset and bytes.
-  bool Next(std::uint64_t& start, const std::uint8_t*& bytes) {
-    while (index_ >= plan_.blocks[area_]) ++area_, index_ = 0;
-    start = plan_.areas[area_].offset + index_ * plan_.block;
-    if (start < chunkStart_ || start + plan_.block > chunkStart_ + chunkLength_) {
-      std::uint64_t areaEnd = plan_.areas[area_].offset + plan_.blocks[area_] * plan_.block;
-      chunkLength_ = std::size_t(std::min<std::uint64_t>(chunk_.size(), areaEnd - start));
-      chunkStart_ = start;
-      if (!run_.rom.ReadAt(start, chunk_.data(), chunkLength_)) return run_.Damaged("digest area");
-    }
-    bytes = &chunk_[start - chunkStart_];
-    ++index_;
-    return true;
-  }
-
- private:
-  DigestRun& run_;
-  const TablePlan& plan_;
-  std::vector<std::uint8_t> chunk_;
-  std::uint64_t chunkStart_ = 0;
-  std::size_t chunkLength_ = 0;
-  int area_ = 0;
-  std::uint64_t index_ = 0;
-};
-
-// The digest1 entries of one window: every block's digest, except the
-// entries a block keeps.  `entry` counts the entries passed so far.
-bool DigestWindowEntries(DigestRun& run, const TablePlan& plan, AreaBlocks& blocks, std::uint64_t& entry,
-                         std::uint8_t* window, std::uint64_t entries) {
-  for (std::uint64_t i = 0; i < entries && entry < plan.entries; ++i, ++entry) {
-    std::uint64_t start = 0;
-    const std::uint8_t* bytes = nullptr;
-    if (!blocks.Next(start, bytes)) return false;
-    if (KeepsEntry(plan, start)) continue;
-    Digest digest = run.mac.Of(bytes, plan.block);
-    std::memcpy(window + i * kEntry, digest.data(), kEntry);
+// Reads the blocks of entries [first, last), which lie one after another in
+// one area, and puts their digests at `out`.
+bool HashBlocksFromImage(DigestRun& run, const TablePlan& plan, unsigned worker, std::uint64_t first,
+                         std::uint64_t last, std::uint8_t* out, bool& systemFailed) {
+  std::vector<std::uint8_t>& buffer = run.buffers[worker];
+  buffer.resize(std::size_t(last - first) * plan.block);
+  if (!run.rom.ReadAtShared(BlockStart(plan, first), buffer.data(), buffer.size(), systemFailed)) return false;
+  for (std::uint64_t entry = first; entry < last; ++entry) {
+    Digest digest = run.macs[worker]->Of(&buffer[std::size_t(entry - first) * plan.block], plan.block);
+    std::memcpy(out + (entry - first) * kEntry, digest.data(), kEntry);
   }
   return true;
+}
+
+// The digest1 entries [first, first + count) into `window`: every block's
+// digest, except the entries a block keeps.  Digests made while the image was
+// copied are taken over; runs of other blocks are read back and hashed on the
+// worker pool, a bounded number of bytes per job.
+bool DigestWindowEntries(DigestRun& run, const TablePlan& plan, std::uint64_t first, std::uint64_t count,
+                         std::uint8_t* window) {
+  const std::uint64_t end = std::min(first + count, plan.entries);
+  const std::uint64_t jobBlocks = std::max<std::uint64_t>(1, kAreaChunk / plan.block);
+  std::atomic<bool> failed{false}, systemFailed{false};
+  std::uint64_t runStart = first;  // first entry of the run of blocks still to hash
+  auto hashRun = [&](std::uint64_t runEnd) {
+    if (runStart < runEnd) {
+      run.pool.Submit([&, from = runStart, to = runEnd](unsigned worker) {
+        bool system = false;
+        if (!HashBlocksFromImage(run, plan, worker, from, to, window + (from - first) * kEntry, system)) {
+          failed = true;
+          if (system) systemFailed = true;
+        }
+      });
+    }
+  };
+  for (std::uint64_t entry = first; entry < end; ++entry) {
+    const Digest* known = run.known ? run.known->Find(entry) : nullptr;
+    const bool keeps = KeepsEntry(plan, BlockStart(plan, entry));
+    if (known) std::memcpy(window + (entry - first) * kEntry, known->data(), kEntry);
+    if (known || keeps || entry == plan.blocks[0] || entry - runStart == jobBlocks) {
+      hashRun(entry);
+      runStart = known || keeps ? entry + 1 : entry;
+    }
+  }
+  hashRun(end);
+  run.pool.Wait();
+  if (systemFailed) return error(kMsgCantReadFile, run.romPath);
+  return !failed || error(kMsgDamagedRom, run.romPath, "digest area");
+}
+
+// The digest2 entries of `groups` whole groups of the window, on the pool.
+void DigestWindowGroups(DigestRun& run, const TablePlan& plan, const std::uint8_t* window, std::uint64_t groups,
+                        std::uint8_t* digests2) {
+  const std::size_t groupBytes = plan.group * kEntry;
+  const std::uint64_t perJob = std::max<std::uint64_t>(1, kAreaChunk / groupBytes);
+  for (std::uint64_t from = 0; from < groups; from += perJob) {
+    run.pool.Submit([&run, window, digests2, groupBytes, from, to = std::min(groups, from + perJob)](unsigned worker) {
+      for (std::uint64_t g = from; g < to; ++g) {
+        Digest digest = run.macs[worker]->Of(window + g * groupBytes, groupBytes);
+        std::memcpy(digests2 + g * kEntry, digest.data(), kEntry);
+      }
+    });
+  }
+  run.pool.Wait();
 }
 
 // The digest2 table's tail beyond its entries is zero.
@@ -217,18 +261,13 @@ bool WriteTables(DigestRun& run, const TablePlan& plan, Digest& table2Digest) {
   std::size_t groupBytes = plan.group * kEntry;
   std::vector<std::uint8_t> window(std::size_t(groupsPerWindow) * groupBytes);
   std::vector<std::uint8_t> digests2(std::size_t(groupsPerWindow) * kEntry);
-  AreaBlocks blocks(run, plan);
-  std::uint64_t entry = 0;
   for (std::uint64_t group = 0; group < plan.groups; group += groupsPerWindow) {
     std::uint64_t n = std::min(groupsPerWindow, plan.groups - group);
     std::uint64_t tableOffset = plan.table1.offset + group * groupBytes;
     if (!run.rom.ReadAt(tableOffset, window.data(), std::size_t(n * groupBytes)))
       return run.Damaged("digest1 table");
-    if (!DigestWindowEntries(run, plan, blocks, entry, window.data(), n * plan.group)) return false;
-    for (std::uint64_t g = 0; g < n; ++g) {
-      Digest digest = run.mac.Of(&window[g * groupBytes], groupBytes);
-      std::memcpy(&digests2[g * kEntry], digest.data(), kEntry);
-    }
+    if (!DigestWindowEntries(run, plan, group * plan.group, n * plan.group, window.data())) return false;
+    DigestWindowGroups(run, plan, window.data(), n, digests2.data());
     table2Mac.Add(digests2.data(), std::size_t(n * kEntry));
     if (!run.rom.WriteAt(tableOffset, window.data(), std::size_t(n * groupBytes)) ||
         !run.rom.WriteAt(plan.table2.offset + group * kEntry, digests2.data(), std::size_t(n * kEntry)))
@@ -253,6 +292,7 @@ bool BuildTables(DigestRun& run) {
     if (area.offset == 0 || area.size == 0) return error(kMsgGenerate);
   if (plan.entries != count) return error(kMsgCount);
   if (!PlanFits(run, plan)) return false;
+  if (run.known && (run.known->plan != DigestAreasOf(plan) || plan.skipEncrypted)) run.known = nullptr;
   Digest table2Digest;
   if (!WriteTables(run, plan, table2Digest)) return false;
   std::memcpy(run.header + hdr::digest2TableDigest.offset, table2Digest.data(), kEntry);
@@ -328,7 +368,17 @@ const char* DigestPlanOutside(const DigestPlan& plan, std::uint64_t imageSize) {
   return nullptr;
 }
 
-bool DigestStep(const char* romPath, bool buildFlag) {
+DigestAreaPlan DigestAreasOf(const DigestPlan& plan) {
+  DigestAreaPlan areas;
+  for (int i = 0; i < 2; ++i) {
+    areas.offset[i] = plan.areas[i].offset;
+    areas.blocks[i] = plan.blocks[i];
+  }
+  areas.block = plan.block;
+  return areas;
+}
+
+bool DigestStep(const char* romPath, bool buildFlag, const KnownBlockDigests* known) {
   std::vector<std::uint8_t> key;
   if (!LoadKey(KeySetting::Digest, key)) return false;
   CheckedFile rom;
@@ -336,7 +386,7 @@ bool DigestStep(const char* romPath, bool buildFlag) {
   constexpr HeaderBit kDigestedBits[] = {hdr::extendedPlatform};
   FinishingImage opened = OpenFinishedImage(romPath, kMsgRomOpen, kRomHeaderShortSize, kDigestedBits, rom, header);
   if (opened != FinishingImage::kOpen) return opened == FinishingImage::kSkipped;
-  DigestRun run{romPath, rom, header.bytes.data(), buildFlag, key};
+  DigestRun run{romPath, rom, header.bytes.data(), buildFlag, key, known && known->key == key ? known : nullptr};
   if (!RunDigestStep(run)) return false;
   UpdateHeaderCrc(header);
   if (!rom.WriteAt(0, header.bytes.data(), header.size()) || !rom.Close())

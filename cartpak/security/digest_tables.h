@@ -6,10 +6,13 @@
 #include <vector>
 
 #include "header/rom_header.h"
+#include "security/block_digests.h"
 
 // With buildFlag the module and banner digests are computed as well; without
 // it (modify mode) blocks touching an encrypted module keep their entries.
-bool DigestStep(const char* romPath, bool buildFlag);
+// Block digests in `known` that were made for this image's areas and key are
+// taken over instead of being read back and hashed again.
+bool DigestStep(const char* romPath, bool buildFlag, const KnownBlockDigests* known = nullptr);
 
 // A range of the image.
 struct DigestRange {
@@ -36,6 +39,8 @@ bool ReadDigestPlan(const std::uint8_t* header, DigestPlan& plan);
 // Null when everything the plan reads or writes lies inside an image of that
 // size; else what lies outside ("digest1 table", "digest2 table", "digest area").
 const char* DigestPlanOutside(const DigestPlan& plan, std::uint64_t imageSize);
+// The blocks of the plan's two areas, as the block hasher numbers them.
+DigestAreaPlan DigestAreasOf(const DigestPlan& plan);
 
 // A single digest the header holds of one module or the banner.
 struct ModuleDigest {

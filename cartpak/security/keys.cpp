@@ -8,6 +8,8 @@
 // bad signature later.  Only paths appear in messages, never key bytes.
 #include "security/keys.h"
 
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <span>
 
@@ -58,4 +60,13 @@ bool LoadKey(KeySetting setting, std::vector<std::uint8_t>& key) {
   key.resize(static_cast<std::size_t>(size));  // without the read's terminating zero
   if (!info.wellFormed(key)) return error(kMalformedKey, path.c_str(), info.form, info.define);
   return true;
+}
+
+bool PeekKey(KeySetting setting, std::vector<std::uint8_t>& key) {
+  const KeySettingInfo& info = Info(setting);
+  std::optional<std::string> path = LookupDefine(info.define);
+  if (!path) path = gProgram.dir.empty() ? info.fileName : gProgram.dir + "/" + info.fileName;
+  std::ifstream file(*path, std::ios::binary);
+  key.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  return !file.bad() && info.wellFormed(key);
 }

@@ -16,5 +16,9 @@ enum class KeySetting { Digest, Signing, CertificateAuthority };
 // The key bytes are never printed.
 bool LoadKey(KeySetting setting, std::vector<std::uint8_t>& key);
 
+// The key of a setting when its file reads and has the right form, without
+// any message or trace: for work done ahead of the step that loads the key
+// and reports on it.
+bool PeekKey(KeySetting setting, std::vector<std::uint8_t>& key);
 // The path the key of a setting is read from.
 std::string KeyPath(KeySetting setting);

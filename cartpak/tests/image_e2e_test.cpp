@@ -191,6 +191,39 @@ TEST_F(ImageEndToEnd, BuildModeCardAndNand) {
   }
 }
 
+// The worker threads change the order of the digest work, never the image:
+// titles large enough for many copy buffers and digest jobs, built with one
+// and with several threads in build mode and from the list file.
+TEST_F(ImageEndToEnd, ThreadCountDoesNotChangeTheImage) {
+  for (bool nand : {false, true}) {
+    fixture::Title title = nand ? fixture::NandTitle() : fixture::GameCardTitle();
+    for (int i = 0; i < 24; ++i) title.files.push_back({"big/f" + std::to_string(i) + ".bin", 0x2F000u + 0x1111u * i});
+    TempDir source;
+    std::string spec = fixture::SpecText(title);
+    std::size_t at = spec.find("\tRomSize");
+    ASSERT_NE(at, std::string::npos);
+    spec.replace(at, spec.find('\n', at) - at, "\tRomSize 128M");
+    ASSERT_TRUE(fixture::WriteTitleFiles(title, source.path()));
+    std::ofstream(source.Path(fixture::TitlePaths::kSpecFile)) << spec;
+    Bytes single;
+    for (const char* threads : {"1", "2", "3", "8"}) {
+      CartpakOptions options;
+      options.environment = {std::string("CARTPAK_THREADS=") + threads};
+      CartpakResult build = RunCartpakBinary(source.path(), {"title.rsf"}, options);
+      ASSERT_EQ(build.status, 0) << build.err;
+      CartpakResult image = RunCartpakBinary(source.path(), {"-r", "title.zlf", "again.srl"}, options);
+      ASSERT_EQ(image.status, 0) << image.err;
+      const Bytes built = ReadBytes(source.Path("title.srl"));
+      if (single.empty()) {
+        single = built;
+        ExpectDigests(single, true);
+      }
+      EXPECT_EQ(built == single, true) << threads << " threads, nand " << nand;
+      EXPECT_EQ(ReadBytes(source.Path("again.srl")) == single, true) << threads << " threads, -r, nand " << nand;
+    }
+  }
+}
+
 // A list file written with -l builds the same image with -r from another
 // directory: its T line returns to the list phase's directory.
 TEST_F(ImageEndToEnd, ListThenImageFromAnotherDirectory) {

@@ -1,0 +1,94 @@
+// Keyed digests of the digest areas' blocks, taken while the image writer
+// copies the bytes, so that the digest step does not read them back.
+//
+// The writer hands every buffer it writes to the hasher, in image order; the
+// hasher cuts it into blocks of the two areas and hashes the whole blocks on
+// the worker pool, straight from the writer's buffer, which it gives back
+// through the release call once they are done.  A block split between two
+// buffers is completed in a small carry buffer.  Ranges the writer rewrites
+// after the copy (the header, the allocation table) are forgotten: the digest
+// step hashes those blocks from the finished image like any block not known.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "base/crypto.h"
+#include "base/worker_pool.h"
+#include "security/keyed_digest.h"
+
+// The blocks of both digest areas (MRD, then Zeb), numbered as the digest1
+// table numbers them.
+struct DigestAreaPlan {
+  std::uint64_t offset[2] = {};
+  std::uint64_t blocks[2] = {};
+  std::uint32_t block = 0;
+  bool operator==(const DigestAreaPlan&) const = default;
+  std::uint64_t Entries() const { return blocks[0] + blocks[1]; }
+};
+
+// What the digest step may take over: the digests of the blocks known final,
+// for one plan and one key.
+struct KnownBlockDigests {
+  DigestAreaPlan plan;
+  std::vector<std::uint8_t> key;
+  std::vector<Digest> digests;      // by entry, up to a bounded count
+  std::vector<std::uint8_t> known;  // 1 where digests[entry] holds the block's final digest
+  // The digest of an entry, or null when the digest step must make it.
+  const Digest* Find(std::uint64_t entry) const {
+    return entry < known.size() && known[entry] ? &digests[entry] : nullptr;
+  }
+};
+
+// Filled by the image writer (build and image mode), read by the digest step.
+extern KnownBlockDigests gKnownBlockDigests;
+void ResetKnownBlockDigests();
+
+class BlockHasher {
+ public:
+  using Release = std::function<void()>;
+
+  // Starts hashing for a plan under a key; jobs go to the pool.
+  BlockHasher(const DigestAreaPlan& plan, std::vector<std::uint8_t> key, WorkerPool& pool);
+  BlockHasher(const BlockHasher&) = delete;
+  BlockHasher& operator=(const BlockHasher&) = delete;
+  ~BlockHasher();
+
+  // The image's bytes [position, position + count), handed in image order;
+  // the buffer stays valid until `release` is called, from any thread.  A gap
+  // or an overlap with the bytes handed in before stops the hashing.
+  void Take(std::uint64_t position, const std::uint8_t* bytes, std::size_t count, Release release);
+  // The blocks touching [offset, offset + count) are rewritten after the copy.
+  void Forget(std::uint64_t offset, std::uint64_t count);
+  // Waits for every job and moves the digests into `known` (empty when the
+  // hashing stopped).
+  void Finish(KnownBlockDigests& known);
+
+ private:
+  struct Carry {
+    std::vector<std::uint8_t> bytes;  // the first bytes of a block split between buffers
+    std::uint64_t entry = 0;
+  };
+  struct Span {
+    std::uint64_t first = 0, last = 0;  // entries
+    const std::uint8_t* bytes = nullptr;
+  };
+
+  bool TakeArea(int area, std::uint64_t position, const std::uint8_t* bytes, std::size_t count, Span& span);
+  void HashSpans(unsigned worker, const Span* spans, int count);
+  void Store(std::uint64_t entry, const Digest& digest);
+
+  DigestAreaPlan plan_;
+  std::vector<std::uint8_t> key_;
+  WorkerPool& pool_;
+  std::vector<std::unique_ptr<KeyedDigest>> macs_;  // one per worker
+  KeyedDigest carryMac_;                            // the writer's thread, for carried blocks
+  Carry carries_[2];
+  std::vector<Digest> digests_;
+  std::vector<std::uint8_t> known_;
+  std::uint64_t next_ = 0;  // where the next bytes must start
+  bool stopped_ = false;
+};
