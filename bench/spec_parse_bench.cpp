@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "base/run_records.h"
 #include "base/run_settings.h"
 #include "spec/parse_driver.h"
 #include "spec/spec_model.h"

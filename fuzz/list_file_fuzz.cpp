@@ -13,6 +13,7 @@
 
 #include "absolute_arguments.h"
 #include "base/output_file.h"
+#include "base/run_records.h"
 #include "base/run_settings.h"
 #include "image/image_writer.h"
 #include "image/list_file_reader.h"
@@ -40,10 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (chdir(dir.c_str()) != 0) return 0;
   std::string text(reinterpret_cast<const char*>(data), size);
   ResetRunRecords();
-  ResetImageSpecInputs();
   OutputOpen("/dev/null");
   PrepareImageWriter("fuzz.zlf");
   if (ReadListFile(text.c_str(), "fuzz.zlf")) FinishImage();
-  ResetOutputFile();
+  ResetRunRecords();
   return 0;
 }

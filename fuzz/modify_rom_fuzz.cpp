@@ -11,6 +11,7 @@
 #include <string>
 
 #include "base/defines.h"
+#include "base/run_records.h"
 #include "base/run_settings.h"
 #include "image/modify_rom.h"
 #include "security/digest_tables.h"
@@ -44,7 +45,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     image[(data[i] | data[i + 1] << 8) % image.size()] = char(data[i + 2]);
   std::ofstream(f.rom, std::ios::binary | std::ios::trunc) << image;
   ResetRunRecords();
-  ResetDefines();
   Define(("CARTPAK_DIGEST_KEY=" + f.dir + "/digest_key.bin").c_str());
   Define(("CARTPAK_SIGNING_KEY=" CARTPAK_SETTINGS_SOURCE_DIR "/signing_key.der"));
   if (ModifyRom(f.rom.c_str(), "data/a.bin", f.source.c_str()) && DigestStep(f.rom.c_str(), false))

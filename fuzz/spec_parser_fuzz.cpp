@@ -18,6 +18,7 @@
 #include <string>
 
 #include "absolute_arguments.h"
+#include "base/run_records.h"
 #include "base/run_settings.h"
 #include "spec/parse_driver.h"
 

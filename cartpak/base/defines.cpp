@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "messages.h"
+#include "run_records.h"
 #include "run_settings.h"
 #include "text_buffer.h"
 
@@ -143,6 +144,9 @@ bool SelectPlatform() {
 }
 
 void ResetDefines() { gDefines.clear(); }
+namespace {
+const RecordReset kDefinesReset(ResetDefines);
+}  // namespace
 
 // The result is counted while it grows, so a line of many references to a
 // long value fails as soon as it passes the limit instead of first building

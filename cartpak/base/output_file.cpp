@@ -25,6 +25,7 @@
 
 #include "messages.h"
 #include "replaced_output.h"
+#include "run_records.h"
 
 namespace {
 constexpr const char* kStdoutName = "<stdout>";
@@ -150,3 +151,7 @@ void ResetOutputFile() {
   DetachStream();
   gOutput = OutputFileRecord{};
 }
+
+namespace {
+const RecordReset kOutputFileReset(ResetOutputFile);
+}  // namespace

@@ -36,5 +36,4 @@ extern RunSettings gSettings;
 extern PlatformRecord gPlatform;
 extern ProgramRecord gProgram;
 
-// Back to the state before the options were read (for tests).
-void ResetRunRecords();
+// ResetRunRecords (base/run_records.h) puts them back to their start-up state.

@@ -30,6 +30,7 @@
 #include "image/list_file_reader.h"
 #include "image/list_file_writer.h"
 #include "image/modify_rom.h"
+#include "romfs/digest_sizing.h"
 #include "romfs/file_tree.h"
 #include "romfs/layout.h"
 #include "security/block_digests.h"
@@ -70,9 +71,9 @@ constexpr ListStep kListSteps[] = {
     [](const ListPhaseFiles&) { return GetModuleParam(); },
     [](const ListPhaseFiles&) { return WriteNameTable(gBaseModel); },
     [](const ListPhaseFiles&) { return WriteOverlayTables(gBaseModel, gLtdModel); },
-    [](const ListPhaseFiles&) { return FillHeader(); },
+    [](const ListPhaseFiles&) { return FillHeader(gFileTree.fileCount); },
     [](const ListPhaseFiles&) { return LayoutRom(gBaseModel, gLtdModel, gModuleParams.moduleParamOffset); },
-    [](const ListPhaseFiles&) { return CompleteHeader(); },
+    [](const ListPhaseFiles&) { return CompleteHeader(LayoutForHeader(gLayout, gDigestRegion)); },
     [](const ListPhaseFiles& f) { return WriteListFile(f.listFile); },
     [](const ListPhaseFiles&) { return CommitReplacements(); },
 };

@@ -77,19 +77,17 @@ bool CompleteHeader(const HeaderLayout& layout) {
   return written;
 }
 
-HeaderLayout LayoutForHeader() {
+HeaderLayout LayoutForHeader(const LayoutRecord& areas, const DigestRegion& digests) {
   HeaderLayout layout;
-  layout.zebAreaStart = gLayout.zebAreaStart;
-  layout.mrdDigestAreaOffset = gLayout.mrdDigestTop;
-  layout.mrdDigestAreaSize = gLayout.mrdDigestSize;
-  layout.zebDigestAreaOffset = gLayout.zebDigestTop;
-  layout.zebDigestAreaSize = gLayout.zebDigestSize;
-  layout.digest1TableOffset = gDigestRegion.offset;
-  layout.digest1TableSize = gDigestRegion.digest1TableSize;
-  layout.digest2TableOffset = gDigestRegion.digest2Offset;
-  layout.digest2TableSize = gDigestRegion.digest2TableSize;
-  layout.digestRegionEnd = gDigestRegion.end;
+  layout.zebAreaStart = areas.zebAreaStart;
+  layout.mrdDigestAreaOffset = areas.mrdDigestTop;
+  layout.mrdDigestAreaSize = areas.mrdDigestSize;
+  layout.zebDigestAreaOffset = areas.zebDigestTop;
+  layout.zebDigestAreaSize = areas.zebDigestSize;
+  layout.digest1TableOffset = digests.offset;
+  layout.digest1TableSize = digests.digest1TableSize;
+  layout.digest2TableOffset = digests.digest2Offset;
+  layout.digest2TableSize = digests.digest2TableSize;
+  layout.digestRegionEnd = digests.end;
   return layout;
 }
-
-bool CompleteHeader() { return CompleteHeader(LayoutForHeader()); }

@@ -5,14 +5,15 @@
 
 #include <cstdint>
 
+struct DigestRegion;
+struct LayoutRecord;
+
 // Reads the template named by RomHeaderTemplate, fills it from both spec
 // models, the module parameter scan and the file tree (`fileAllocEntries`
 // entries of the file allocation table), sets the header slots of the items
 // and writes the header file named by RomHeader.  The first failed check ends
 // it with its message, and no header file is written then.
 bool FillHeader(std::uint32_t fileAllocEntries);
-// The same with the file count of the file tree.
-bool FillHeader();
 
 // What the header completion takes from the layout and the digest region
 // sizing; all ROM offsets or sizes.
@@ -32,6 +33,6 @@ struct HeaderLayout {
 // Reads the header file again, adds the banner size, the area boundaries and
 // the digest layout, writes it back and records its size on the ROMHEADER item.
 bool CompleteHeader(const HeaderLayout& layout);
-// The same with the results of the layout and the digest region sizing.
-bool CompleteHeader();
-HeaderLayout LayoutForHeader();
+// What the header completion takes from the records of the layout and the
+// digest region sizing.
+HeaderLayout LayoutForHeader(const LayoutRecord& areas, const DigestRegion& digests);

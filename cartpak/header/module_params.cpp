@@ -16,6 +16,7 @@
 #include "base/bytes.h"
 #include "base/file_helpers.h"
 #include "base/messages.h"
+#include "base/run_records.h"
 #include "format/module_param_record.h"
 #include "header/rom_header.h"
 #include "spec/spec_model.h"
@@ -25,6 +26,9 @@ ModuleParamRecord gModuleParams;
 const char kChinaMarker[] = "[SDK+QUORVANE:FORCHINA]";
 
 void ResetModuleParams() { gModuleParams = ModuleParamRecord{}; }
+namespace {
+const RecordReset kModuleParamsReset(ResetModuleParams);
+}  // namespace
 
 namespace {
 constexpr const char kDebugMarker[] = "[SDK+QUORVANE:DEBUG]";

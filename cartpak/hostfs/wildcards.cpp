@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "base/messages.h"
+#include "base/run_records.h"
 #include "paths.h"
 
 namespace {
@@ -177,6 +178,9 @@ bool VisitMatchedPath(const std::string& path, const struct stat& status, void* 
 std::vector<std::string> gListedDirectories;
 
 void ResetListedDirectories() { gListedDirectories.clear(); }
+namespace {
+const RecordReset kListedDirectoriesReset(ResetListedDirectories);
+}  // namespace
 
 bool WildCardCmp(const char* pattern, const char* text) {
   // Greedy matching that remembers the last "*": on a mismatch the star takes

@@ -24,6 +24,7 @@
 #include "base/file_helpers.h"
 #include "base/messages.h"
 #include "base/output_file.h"
+#include "base/run_records.h"
 #include "base/run_settings.h"
 #include "base/worker_pool.h"
 #include "format/header_fields.h"
@@ -147,6 +148,10 @@ std::string Format(const char* format, ...) {
 }  // namespace
 
 void ResetImageSpecInputs() { gImageSpecInputs = ImageSpecInputs{}; }
+namespace {
+const RecordReset kImageSpecInputsReset(ResetImageSpecInputs);
+const RecordReset kImageWriterReset([] { gImageWriter = ImageWriterRecord{}; });
+}  // namespace
 
 void TakeImageSpecInputs() {
   ResetImageSpecInputs();

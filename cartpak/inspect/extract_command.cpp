@@ -1,16 +1,14 @@
 // cartinfo extract: one file's bytes to a file or standard output, or the
 // whole tree into a directory.
 //
-// Every file is written under a temporary name in its target directory and
-// renamed over the final name only once all of it is written and synced, so
-// no half-written file ever stands under a final name.  Extraction into a
-// directory goes through directory descriptors opened without following
-// links, and every name of the image is checked before it is used: a name
-// that is empty, "." or "..", or holds "/" or NUL could leave the directory
-// and is refused and named, never written.
-#include <fcntl.h>
+// Every file is written as a pending file beside its final name and renamed
+// over it only once all of it is written (the replaced-output service, which
+// also removes a pending file when the run is stopped), so no half-written
+// file ever stands under a final name.  Every name of the image is checked
+// before it becomes part of a path: a name that is empty, "." or "..", or
+// holds "/" or NUL could leave the directory and is refused and named, never
+// written.
 #include <strings.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +17,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "base/replaced_output.h"
 #include "inspect/commands.h"
 #include "inspect/inspect_messages.h"
 #include "inspect/rom_tree.h"
@@ -26,7 +25,6 @@
 namespace {
 constexpr const char* kRomScheme = "rom:/";
 constexpr std::size_t kRomSchemeLength = 5;
-constexpr int kTemporaryAttempts = 100;
 
 struct Found {
   std::string name;  // what the messages call it
@@ -93,35 +91,17 @@ bool CopyRange(RomImage& image, std::uint32_t start, std::uint32_t end, int fd, 
   return true;
 }
 
-// Writes a file as `name` inside the directory `dirFd` through a temporary
-// name; the temporary file is removed when anything fails.
-bool WriteFileAt(RomImage& image, int dirFd, const std::string& name, const std::string& shown, const Found& file) {
-  std::string temporary;
-  int fd = -1;
-  for (int attempt = 0; fd < 0 && attempt < kTemporaryAttempts; ++attempt) {
-    temporary = ".cartinfo-" + std::to_string(getpid()) + "-" + std::to_string(attempt) + ".tmp";
-    fd = ::openat(dirFd, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) break;
-  }
-  if (fd < 0) return complain("%s: %s", shown.c_str(), std::strerror(errno));
-  bool copied = CopyRange(image, file.start, file.end, fd, shown);
-  bool ok = copied && ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
-  if (ok && ::renameat(dirFd, temporary.c_str(), dirFd, name.c_str()) == 0) return true;
-  int writeError = errno;
-  ::unlinkat(dirFd, temporary.c_str(), 0);
+// Writes the file's bytes under `path` through a pending file that is renamed
+// into place only when all of it is written; a failure removes it.
+bool WriteFile(RomImage& image, const std::string& path, const Found& file) {
+  int fd = BeginReplacement(path.c_str());
+  if (fd < 0) return false;
+  bool copied = CopyRange(image, file.start, file.end, fd, Printable(path));
+  int closeError = ::close(fd) == 0 ? 0 : errno;
+  if (copied && closeError == 0) return CommitReplacements();
+  AbandonReplacements();
   // A failed copy has been named already.
-  return copied ? complain("%s: %s", shown.c_str(), std::strerror(writeError)) : false;
-}
-
-bool ExtractToFile(RomImage& image, const std::string& output, const Found& file) {
-  std::filesystem::path path(output);
-  std::string dir = path.has_parent_path() ? path.parent_path().string() : ".";
-  int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd < 0) return complain("%s: %s", dir.c_str(), std::strerror(errno));
-  bool ok = WriteFileAt(image, dirFd, path.filename().string(), output, file);
-  ::close(dirFd);
-  return ok;
+  return copied ? complain("%s: %s", Printable(path).c_str(), std::strerror(closeError)) : false;
 }
 
 // ---- The whole tree --------------------------------------------------------
@@ -131,30 +111,10 @@ bool NameLeaves(const std::string& name) {
          name.find('\0') != std::string::npos;
 }
 
-// Opens (creating when missing) the directory of the tree below the target
-// directory, component by component and without following links.
-int OpenTreeDirectory(const RomTree& tree, std::uint32_t index, int rootFd) {
-  std::vector<std::uint32_t> chain;
-  for (; index != 0; index = tree.directories[index].parent) chain.push_back(index);
-  int fd = ::dup(rootFd);
-  for (auto it = chain.rbegin(); it != chain.rend() && fd >= 0; ++it) {
-    const char* name = tree.directories[*it].name.c_str();
-    if (::mkdirat(fd, name, 0777) != 0 && errno != EEXIST) {
-      ::close(fd);
-      return -1;
-    }
-    int next = ::openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    ::close(fd);
-    fd = next;
-  }
-  return fd;
-}
-
 struct TreeExtraction {
   RomImage& image;
   const RomTree& tree;
   const std::string& dir;
-  int rootFd;
   std::vector<bool> refused;  // per directory: it or a parent has a name that leaves
   bool ok = true;
 
@@ -173,9 +133,10 @@ struct TreeExtraction {
       if (!refused[directory.parent]) Refuse(directory.path, directory.name);
       return;
     }
-    int fd = OpenTreeDirectory(tree, d, rootFd);
-    if (fd < 0) {
-      ok = complain("%s/%s: %s", dir.c_str(), Printable(directory.path.substr(1)).c_str(), std::strerror(errno));
+    std::error_code failure;
+    std::filesystem::create_directories(dir + directory.path, failure);
+    if (failure) {
+      ok = complain("%s: %s", Printable(dir + directory.path).c_str(), failure.message().c_str());
       return;
     }
     for (std::size_t i = first; i < file; ++i) {
@@ -185,22 +146,17 @@ struct TreeExtraction {
         Refuse(path, f.name);
         continue;
       }
-      std::string shown = dir + Printable(path);
-      if (!WriteFileAt(image, fd, f.name, shown, {path, f.start, f.end})) ok = false;
+      if (!WriteFile(image, dir + path, {path, f.start, f.end})) ok = false;
     }
-    ::close(fd);
   }
 };
 
 bool ExtractAll(RomImage& image, const RomTree& tree, const std::string& dir) {
-  std::error_code failure;
-  std::filesystem::create_directories(dir, failure);
-  int rootFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (rootFd < 0) return complain("%s: %s", dir.c_str(), std::strerror(errno));
-  TreeExtraction extraction{image, tree, dir, rootFd, std::vector<bool>(tree.directories.size())};
+  // Paths of the tree begin with "/"; a trailing slash of DIR is dropped.
+  std::string root = dir.size() > 1 && dir.back() == '/' ? dir.substr(0, dir.size() - 1) : dir;
+  TreeExtraction extraction{image, tree, root, std::vector<bool>(tree.directories.size())};
   std::size_t file = 0;
   for (std::uint32_t d = 0; d < tree.directories.size(); ++d) extraction.Directory(d, file);
-  ::close(rootFd);
   return extraction.ok;
 }
 }  // namespace
@@ -213,6 +169,6 @@ int ExtractCommand(const std::string& rom, const std::string& what, const Inspec
   Found file;
   if (!FindFile(tree, what, file))
     return complain("%s: no file '%s' in the image", rom.c_str(), Printable(what).c_str()), kInspectFailed;
-  if (!options.output.empty()) return ExtractToFile(image, options.output, file) ? kInspectOk : kInspectFailed;
+  if (!options.output.empty()) return WriteFile(image, options.output, file) ? kInspectOk : kInspectFailed;
   return CopyRange(image, file.start, file.end, STDOUT_FILENO, "standard output") ? kInspectOk : kInspectFailed;
 }

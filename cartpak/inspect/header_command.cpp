@@ -26,7 +26,6 @@ constexpr std::uint64_t kCapacityUnit = 0x20000;
 constexpr std::uint8_t kRatingRated = 0x80;
 constexpr std::uint8_t kRatingPending = 0xC0;
 constexpr std::uint8_t kRatingAgeMask = 0x1F;
-constexpr std::uint32_t kTitleIdMediaNand = 1u << 2;
 
 struct CrcValue {
   bool known;  // false when the bytes it covers are not in the image
@@ -73,7 +72,7 @@ std::string RatingText(std::uint8_t value) {
 std::string FlagsText(std::uint32_t value, const FieldInfo& info) {
   std::string names;
   for (const BitName& bit : info.bits)
-    if (value & (1u << bit.bit)) names += (names.empty() ? "" : ", ") + std::string(bit.name);
+    if (value & bit.bit.mask()) names += (names.empty() ? "" : ", ") + std::string(bit.name);
   return names;
 }
 
@@ -97,7 +96,7 @@ std::string CardTimingText(std::uint32_t value, bool normal) {
 std::string TitleIdHiText(std::uint32_t value) {
   char text[96];
   std::snprintf(text, sizeof text, "0x%08X (publisher %u, %s)", value, value >> 16,
-                value & kTitleIdMediaNand ? "Media NAND" : "Media GameCard");
+                value & hdr::titleIdNand.mask() ? "Media NAND" : "Media GameCard");
   return text;
 }
 

@@ -1,25 +1,41 @@
-// The header field table of the inspector.  Offsets and widths come from the
-// header layout itself (hdr::...); this table adds only the names a reader
-// sees and how each value is decoded, so the two cannot drift apart.
+// The header field table of the inspector.  Offsets, widths and bit positions
+// come from the header layout itself (hdr::...); this table adds only the
+// names a reader sees and how each value is decoded, so the two cannot drift
+// apart.
 #include "inspect/header_fields.h"
 
 namespace {
-constexpr BitName kFeatureBits[] = {{0, "signature"}, {1, "module encryption"}, {3, "DisableDebug"}};
-constexpr BitName kRegionBits[] = {
-    {0, "PermitLandingNormalJump"}, {1, "PermitLandingTmpJump"}, {6, "ForKorea"}, {7, "ForChina"}};
-constexpr BitName kRomFlagBits[] = {{4, "RomCacheRead"}, {6, "speed type defaulted"}, {7, "RomPulledOutType ROMID"}};
-constexpr BitName kAccess0Bits[] = {{0, "CommonClientKey"}, {1, "HwAESSlotB"},
-                                    {2, "HwAESSlotC"},      {3, "SD card access"},
-                                    {4, "NANDAccess"},      {5, "GameCardOn"},
-                                    {6, "Shared2 file in use"}, {7, "HwAESSlotB_SignJPEGForLauncher"}};
-constexpr BitName kAccess1Bits[] = {{0, "GameCardMirdaMode"}, {1, "HwAESSlotA_SSLClientCert"},
-                                    {2, "HwAESSlotB_SignJPEGForUser"}, {3, "photo read"},
-                                    {4, "photo write"}, {5, "SD read"}, {6, "SD write"}, {7, "backup read"}};
-constexpr BitName kAccess2Bits[] = {{0, "backup write"}};
-constexpr BitName kAccess3Bits[] = {{7, "CommonClientKeyForDebugger"}};
-constexpr BitName kTitleBits[] = {{0, "CodecMode ZEB"}, {1, "AgreeEULA"}, {2, "SubBannerFile"},
-                                  {3, "WiFiConnectionIcon"}, {4, "MXWirelessIcon"}, {7, "extended title"}};
-constexpr BitName kRatingFlagBits[] = {{0, "Unnecessary"}};
+constexpr BitName kFeatureBits[] = {
+    {hdr::signedHeader, "signature"}, {hdr::encryptedModules, "module encryption"}, {hdr::disableDebug, "DisableDebug"}};
+constexpr BitName kRegionBits[] = {{hdr::landingNormalJump, "PermitLandingNormalJump"},
+                                   {hdr::landingTmpJump, "PermitLandingTmpJump"},
+                                   {hdr::regionKorea, "ForKorea"},
+                                   {hdr::regionChina, "ForChina"}};
+constexpr BitName kRomFlagBits[] = {{hdr::romCacheRead, "RomCacheRead"},
+                                    {hdr::romSpeedDefaulted, "speed type defaulted"},
+                                    {hdr::romPulledOutRomId, "RomPulledOutType ROMID"}};
+constexpr BitName kAccess0Bits[] = {{hdr::commonClientKey, "CommonClientKey"},
+                                    {hdr::aesSlotB, "HwAESSlotB"},
+                                    {hdr::aesSlotC, "HwAESSlotC"},
+                                    {hdr::sdCard, "SD card access"},
+                                    {hdr::nand, "NANDAccess"},
+                                    {hdr::gameCardOn, "GameCardOn"},
+                                    {hdr::shared2InUse, "Shared2 file in use"},
+                                    {hdr::jpegForLauncher, "HwAESSlotB_SignJPEGForLauncher"}};
+constexpr BitName kAccess1Bits[] = {{hdr::gameCardMirda, "GameCardMirdaMode"},
+                                    {hdr::sslClientCert, "HwAESSlotA_SSLClientCert"},
+                                    {hdr::jpegForUser, "HwAESSlotB_SignJPEGForUser"},
+                                    {hdr::photoRead, "photo read"},
+                                    {hdr::photoWrite, "photo write"},
+                                    {hdr::sdRead, "SD read"},
+                                    {hdr::sdWrite, "SD write"},
+                                    {hdr::backupRead, "backup read"}};
+constexpr BitName kAccess2Bits[] = {{hdr::backupWrite, "backup write"}};
+constexpr BitName kAccess3Bits[] = {{hdr::commonClientKeyForDebugger, "CommonClientKeyForDebugger"}};
+constexpr BitName kTitleBits[] = {{hdr::codecZeb, "CodecMode ZEB"},          {hdr::agreeEula, "AgreeEULA"},
+                                  {hdr::subBanner, "SubBannerFile"},         {hdr::wifiIcon, "WiFiConnectionIcon"},
+                                  {hdr::wirelessIcon, "MXWirelessIcon"},     {hdr::titleFlagAlwaysSet, "extended title"}};
+constexpr BitName kRatingFlagBits[] = {{hdr::ratingUnnecessary, "Unnecessary"}};
 
 using K = FieldKind;
 constexpr FieldInfo kFields[] = {

@@ -21,9 +21,9 @@ enum class FieldKind {
   Crc,         // a CRC with its computed value
 };
 
-// The name of bit `bit` of a flag field.
+// The name a reader sees for a bit of a flag field.
 struct BitName {
-  int bit;
+  HeaderBit bit;
   const char* name;
 };
 

@@ -11,7 +11,8 @@
 //
 // Digests describe the plain modules, so every byte inside a module
 // encryption area is decrypted on the fly before it is digested.  The image
-// is read in chunks of a few megabytes, whatever its size.
+// is read in chunks of a few megabytes, whatever its size; the digest1 blocks,
+// nearly all of the work, are checked on the worker pool.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -22,6 +23,7 @@
 #include "base/bytes.h"
 #include "base/crypto.h"
 #include "base/file_helpers.h"
+#include "base/worker_pool.h"
 #include "format/header_fields.h"
 #include "inspect/commands.h"
 #include "inspect/header_fields.h"
@@ -36,6 +38,8 @@
 
 namespace {
 constexpr std::size_t kChunk = 4 << 20;            // a multiple of every block size
+constexpr std::size_t kWorkerChunk = 1 << 20;      // per worker thread, also a multiple
+constexpr unsigned kMaxThreads = 16;          // bounds the buffers held at once
 constexpr std::size_t kReportedBlocks = 50;        // failing blocks named per area
 constexpr std::size_t kNamedFiles = 3;             // files named per failing block
 constexpr std::size_t kSignedHeaderBytes = 0xE00;
@@ -93,10 +97,24 @@ class FileIndex {
   std::vector<const TreeFile*> files_;
 };
 
+struct BlockFailure {
+  std::uint64_t entry;
+  std::uint64_t start;
+};
+
+// What one worker found in its run of blocks.
+struct BlockRun {
+  std::uint64_t first = 0, last = 0;
+  std::uint64_t failed[2] = {0, 0};             // per area
+  std::vector<BlockFailure> named[2];           // the first kReportedBlocks per area
+  bool outside = false;                         // a read left the image
+};
+
 struct Verifier {
   RomImage& image;
   const InspectOptions& options;
   const FileIndex& files;
+  const std::vector<std::uint8_t>& key;
   KeyedDigest& mac;
   std::vector<Check> checks;
   std::vector<std::uint8_t> chunk = std::vector<std::uint8_t>(kChunk);
@@ -136,37 +154,65 @@ struct Verifier {
     Add("secure area CRC", stored == computed, "stored " + Hex16(stored) + ", computed " + Hex16(computed));
   }
 
-  // digest1: every block of both areas against its entry.
+  // digest1: every block of both areas against its entry.  The blocks are
+  // shared out in contiguous runs among the worker threads (CARTPAK_THREADS,
+  // at most 16), each with its own buffers and digest context; their findings are merged in block order, so
+  // the report is the same whatever the thread count.
   void Blocks(const DigestPlan& plan) {
-    std::vector<std::uint8_t> entries(kChunk / plan.block * kDigestLength);
-    std::uint64_t entry = 0;
+    WorkerPool pool(std::min(WorkerThreadCount(), kMaxThreads));
+    unsigned jobs = pool.Threads();
+    std::uint64_t per = (plan.entries + jobs - 1) / jobs;
+    std::vector<BlockRun> runs(jobs);
+    for (unsigned j = 0; j < jobs; ++j) {
+      runs[j].first = std::min(plan.entries, j * per);
+      runs[j].last = std::min(plan.entries, runs[j].first + per);
+      pool.Submit([this, &plan, &run = runs[j]](unsigned) { CheckBlocks(plan, run); });
+    }
+    pool.Wait();
+    if (std::any_of(runs.begin(), runs.end(), [](const BlockRun& r) { return r.outside; }))
+      return Add("digest1 table", false, "out of range");
     for (int a = 0; a < 2; ++a) {
       std::uint64_t failed = 0;
       std::vector<Check> named;
-      std::uint64_t end = plan.areas[a].offset + plan.blocks[a] * plan.block;
-      for (std::uint64_t at = plan.areas[a].offset; at < end;) {
-        std::size_t count = std::size_t(std::min<std::uint64_t>(end - at, chunk.size()));
-        std::size_t n = count / plan.block;
-        if (!ReadPlain(at, chunk.data(), count) ||
-            !image.file.ReadAt(plan.table1.offset + entry * kDigestLength, entries.data(), n * kDigestLength))
-          return Add("digest1 table", false, "out of range");
-        for (std::size_t i = 0; i < n; ++i, ++entry) {
-          Digest digest = mac.Of(&chunk[i * plan.block], plan.block);
-          if (std::memcmp(digest.data(), &entries[i * kDigestLength], kDigestLength) == 0) continue;
-          std::uint64_t start = at + i * plan.block;
-          if (failed++ < kReportedBlocks)
-            named.push_back({"digest1 block " + std::to_string(entry), false,
-                             std::string(kAreaNames[a]) + " at " + Hex32(start) + files.Inside(start, start + plan.block)});
+      for (const BlockRun& run : runs) {
+        failed += run.failed[a];
+        for (const BlockFailure& f : run.named[a]) {
+          if (named.size() == kReportedBlocks) break;
+          named.push_back({"digest1 block " + std::to_string(f.entry), false,
+                           std::string(kAreaNames[a]) + " at " + Hex32(f.start) + files.Inside(f.start, f.start + plan.block)});
         }
-        at += count;
       }
       Add(std::string("digest1 blocks of the ") + kAreaNames[a], failed == 0,
           std::to_string(plan.blocks[a]) + " blocks of " + std::to_string(plan.block) + " bytes at " +
               Hex32(plan.areas[a].offset) + (failed ? ", " + std::to_string(failed) + " differ" : ""));
       checks.insert(checks.end(), named.begin(), named.end());
-      if (failed > kReportedBlocks)
-        Add("digest1 blocks", false, std::to_string(failed - kReportedBlocks) + " more blocks of the " +
+      if (failed > named.size())
+        Add("digest1 blocks", false, std::to_string(failed - named.size()) + " more blocks of the " +
                                          kAreaNames[a] + " differ");
+    }
+  }
+
+  // One worker's run of digest1 entries [first, last), area by area.
+  void CheckBlocks(const DigestPlan& plan, BlockRun& run) {
+    KeyedDigest digest(key.data(), key.size());
+    std::vector<std::uint8_t> bytes(kWorkerChunk), entries(kWorkerChunk / plan.block * kDigestLength);
+    for (std::uint64_t entry = run.first; entry < run.last;) {
+      int a = entry < plan.blocks[0] ? 0 : 1;
+      std::uint64_t inArea = a == 0 ? entry : entry - plan.blocks[0];
+      std::uint64_t areaEnd = a == 0 ? plan.blocks[0] : plan.entries;
+      std::uint64_t n = std::min({std::uint64_t(kWorkerChunk / plan.block), run.last - entry, areaEnd - entry});
+      std::uint64_t at = plan.areas[a].offset + inArea * plan.block;
+      if (!ReadPlain(at, bytes.data(), std::size_t(n * plan.block)) ||
+          !image.file.ReadAt(plan.table1.offset + entry * kDigestLength, entries.data(), std::size_t(n * kDigestLength))) {
+        run.outside = true;
+        return;
+      }
+      for (std::uint64_t i = 0; i < n; ++i) {
+        Digest d = digest.Of(&bytes[i * plan.block], plan.block);
+        if (std::memcmp(d.data(), &entries[i * kDigestLength], kDigestLength) == 0) continue;
+        if (run.failed[a]++ < kReportedBlocks) run.named[a].push_back({entry + i, at + i * plan.block});
+      }
+      entry += n;
     }
   }
 
@@ -342,7 +388,7 @@ int VerifyCommand(const std::string& rom, const InspectOptions& options) {
   bool treeOk = ReadRomTree(image, tree);
   FileIndex files(tree);
   KeyedDigest mac(key.data(), key.size());
-  Verifier verifier{image, options, files, mac, {}};
+  Verifier verifier{image, options, files, key, mac, {}};
   if (!treeOk) verifier.Add("file tree", false, "damaged, see the message above");
   verifier.Crcs();
   verifier.DigestTables();

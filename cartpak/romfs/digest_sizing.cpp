@@ -16,11 +16,14 @@
 
 #include "base/bytes.h"
 #include "base/messages.h"
-#include "spec/spec_model.h"
+#include "base/run_records.h"
 
 DigestRegion gDigestRegion;
 
 void ResetDigestRegion() { gDigestRegion = DigestRegion{}; }
+namespace {
+const RecordReset kDigestRegionReset(ResetDigestRegion);
+}  // namespace
 
 namespace {
 constexpr const char* kMsgTooLarge = "The digest tables do not fit in a 4 GiB ROM image";
@@ -67,9 +70,4 @@ bool SizeDigestTables(std::uint32_t mirdaRomEnd, std::uint32_t coveredBytes,
   gDigestRegion = ComputeDigestRegion(mirdaRomEnd, coveredBytes, blockSize, groupSize);
   TraceRegion(gDigestRegion);
   return true;
-}
-
-bool SizeDigestTables(std::uint32_t mirdaRomEnd, std::uint32_t coveredBytes) {
-  return SizeDigestTables(mirdaRomEnd, coveredBytes, gBaseModel.property.Digest1BlockSize,
-                          gBaseModel.property.Digest2CoveredDigest1Num);
 }

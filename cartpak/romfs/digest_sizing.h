@@ -32,8 +32,8 @@ void ResetDigestRegion();
 DigestRegion ComputeDigestRegion(std::uint32_t regionStart, std::uint32_t coveredBytes,
                                  std::uint32_t blockSize, std::uint32_t groupSize);
 
-// Records the region in gDigestRegion, with the base model's digest parameters.
-// Fails without a message when nothing is covered.
-bool SizeDigestTables(std::uint32_t mirdaRomEnd, std::uint32_t coveredBytes);
+// Records the region in gDigestRegion, with the digest block size and group
+// size the caller takes from the spec.  Fails without a message when nothing is
+// covered.
 bool SizeDigestTables(std::uint32_t mirdaRomEnd, std::uint32_t coveredBytes,
                       std::uint32_t blockSize, std::uint32_t groupSize);

@@ -22,10 +22,14 @@
 #include "base/file_helpers.h"
 #include "base/messages.h"
 #include "base/output_file.h"
+#include "base/run_records.h"
 
 FileTreeRecord gFileTree;
 
 void ResetFileTree() { gFileTree = FileTreeRecord{}; }
+namespace {
+const RecordReset kFileTreeReset(ResetFileTree);
+}  // namespace
 
 namespace {
 

@@ -21,12 +21,16 @@
 #include "base/file_origins.h"
 #include "base/messages.h"
 #include "base/replaced_output.h"
+#include "base/run_records.h"
 #include "romfs/digest_sizing.h"
 #include "romfs/file_tree.h"
 
 LayoutRecord gLayout;
 
 void ResetLayout() { gLayout = LayoutRecord{}; }
+namespace {
+const RecordReset kLayoutReset(ResetLayout);
+}  // namespace
 
 namespace {
 
@@ -207,7 +211,8 @@ bool SizeDigestRegion(const SpecModel& base, std::uint32_t zebLength) {
   const RomItem* arm9 = base.segmentSlot[kArm9][KIND_STATIC];
   gLayout.mrdDigestTop = arm9 ? arm9->romOffset : 0;
   gLayout.mrdDigestSize = AlignUp(gLayout.mirdaItemsEnd, block) - gLayout.mrdDigestTop;
-  if (!SizeDigestTables(gLayout.mirdaItemsEnd, gLayout.zebDigestSize + gLayout.mrdDigestSize))
+  if (!SizeDigestTables(gLayout.mirdaItemsEnd, gLayout.zebDigestSize + gLayout.mrdDigestSize, block,
+                        base.property.Digest2CoveredDigest1Num))
     return false;
   std::uint64_t end = std::uint64_t{gDigestRegion.end} + kDigestRegionGap;
   if (end >= kRomLimit) return error(kMsgTooLarge, "digest region");

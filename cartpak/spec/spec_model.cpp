@@ -5,6 +5,7 @@
 #include "spec/spec_model.h"
 
 #include "base/messages.h"
+#include "base/run_records.h"
 #include "spec/spec_model_internal.h"
 
 SpecModel gBaseModel;
@@ -50,6 +51,10 @@ void ResetSpecModels() {
   ResetSpecModel(gLtdModel);
   gLtdModel.isLtd = true;
 }
+
+namespace {
+const RecordReset kSpecModelsReset(ResetSpecModels);
+}  // namespace
 
 void ResetArmSection(ArmSection& section) { section = ArmSection{}; }
 void ResetPropertyBlock(PropertyBlock& block) { block = PropertyBlock{}; }

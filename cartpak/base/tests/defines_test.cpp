@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/defines.h"
+#include "base/run_records.h"
 #include "base/run_settings.h"
 #include "tests/temp_dir.h"
 
@@ -17,7 +18,6 @@ class Defines : public ::testing::Test {
   void SetUp() override { Clear(); }
   void TearDown() override { Clear(); }
   static void Clear() {
-    ResetDefines();
     ResetRunRecords();
     unsetenv("TARGET_PLATFORM");
     unsetenv("CARTPAK_TEST_ENV");
@@ -41,7 +41,7 @@ TEST_F(Defines, TableLookup) {
       {{" A=1"}, " A", "1"},             // no trimming
   };
   for (const Case& c : cases) {
-    ResetDefines();
+    ResetRunRecords();
     for (const char* text : c.texts) Define(text);
     EXPECT_EQ(LookupDefine(c.name), c.value) << c.texts.front();
   }
@@ -114,7 +114,7 @@ TEST_F(Defines, ValueFileLinesOfAnyLengthAndLineEnd) {
   dir.Write("lf.txt", "A=1\nB=two words\n\nC=" + longValue + "\nD=last");
   dir.Write("crlf.txt", "A=1\r\nB=two words\r\n\r\nC=" + longValue + "\r\nD=last\r\n");
   for (const char* file : {"lf.txt", "crlf.txt"}) {
-    ResetDefines();
+    ResetRunRecords();
     ASSERT_TRUE(ReadValueFile(dir.Path(file).c_str()));
     EXPECT_EQ(LookupDefine("A"), "1") << file;
     EXPECT_EQ(LookupDefine("B"), "two words") << file;

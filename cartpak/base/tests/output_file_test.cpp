@@ -12,6 +12,7 @@
 #include "base/memory.h"
 #include "base/output_file.h"
 #include "base/replaced_output.h"
+#include "base/run_records.h"
 #include "base/run_settings.h"
 #include "tests/temp_dir.h"
 
@@ -24,7 +25,7 @@ class OutputFile : public ::testing::Test {
  protected:
   void SetUp() override { ResetRunRecords(); }
   void TearDown() override {
-    ResetOutputFile();
+    ResetRunRecords();
     AbandonReplacements();
     ResetRunRecords();
   }

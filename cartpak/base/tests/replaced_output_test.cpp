@@ -15,6 +15,7 @@
 
 #include "base/messages.h"
 #include "base/replaced_output.h"
+#include "base/run_records.h"
 #include "base/run_settings.h"
 #include "tests/ordinary_user.h"
 #include "tests/temp_dir.h"

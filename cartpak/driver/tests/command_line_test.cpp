@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/defines.h"
+#include "base/run_records.h"
 #include "base/run_settings.h"
 #include "driver/command_line.h"
 
@@ -19,7 +20,6 @@ class CommandLine : public ::testing::Test {
   void TearDown() override { Clear(); }
   static void Clear() {
     ResetRunRecords();
-    ResetDefines();
     gProgram.name = "cartpak";
   }
 

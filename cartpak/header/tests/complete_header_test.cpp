@@ -1,6 +1,7 @@
 // The header completion: the fields it adds from the layout, per media, and
 // the ROMHEADER item's size.
 #include "base/replaced_output.h"
+#include "base/run_records.h"
 #include "base/run_settings.h"
 #include "header/fill_header.h"
 #include "header/rom_header.h"
@@ -14,7 +15,6 @@ using namespace header_test;
 class CompleteHeaderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetSpecModels();
     ResetRunRecords();
     dir_ = ScratchDir("completeheader");
     ByteVector header(kRomHeaderSize, 0);
@@ -27,7 +27,7 @@ class CompleteHeaderTest : public ::testing::Test {
   }
   void TearDown() override {
     AbandonReplacements();
-    ResetSpecModels();
+    ResetRunRecords();
     fs::remove_all(dir_);
   }
   RomItem* AddSegment(ItemKind kind, const std::string& hostPath) {
@@ -82,7 +82,7 @@ TEST_F(CompleteHeaderTest, ProblemsWithTheHeaderItemAreReportedButDoNotFail) {
   AddSegment(KIND_ROMHEADER, dir_.string());
   EXPECT_EQ(CaptureErrors([] { EXPECT_TRUE(CompleteHeader(Layout())); }),
             "Error: '" + dir_.string() + "' is not regular file\n");
-  ResetSpecModels();
+  ResetRunRecords();
   gBaseModel.property.RomHeader = headerPath_;
   std::string missing = (dir_ / "missing.sbin").string();
   AddSegment(KIND_ROMHEADER, missing);

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "base/replaced_output.h"
+#include "base/run_records.h"
 #include "base/run_settings.h"
 #include "header/module_params.h"
 #include "header/rom_header.h"
@@ -20,8 +21,6 @@ constexpr std::uint32_t kFileAllocEntries = 7;
 class FillHeaderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetSpecModels();
-    ResetModuleParams();
     ResetRunRecords();
     gPlatform.code = 3;
     dir_ = ScratchDir("fillheader");
@@ -49,7 +48,6 @@ class FillHeaderTest : public ::testing::Test {
   }
   void TearDown() override {
     AbandonReplacements();
-    ResetSpecModels();
     ResetRunRecords();
     fs::remove_all(dir_);
   }

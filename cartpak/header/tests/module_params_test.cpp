@@ -2,6 +2,7 @@
 // record magics, files shorter than their headers claim, and the debug marker.
 #include "header/module_params.h"
 
+#include "base/run_records.h"
 #include "base/run_settings.h"
 #include "header/tests/header_test_util.h"
 #include "spec/spec_model.h"
@@ -47,13 +48,10 @@ struct StaticModule {
 class ModuleParams : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetSpecModels();
-    ResetModuleParams();
     ResetRunRecords();
     dir_ = ScratchDir("modparams");
   }
   void TearDown() override {
-    ResetSpecModels();
     ResetRunRecords();
     fs::remove_all(dir_);
   }
@@ -87,7 +85,7 @@ TEST_F(ModuleParams, FooterAndRecords) {
       {"claimed size far beyond the file", {}, 0x7FFFFFFC, 0, 0},
   };
   for (const Case& c : cases) {
-    ResetModuleParams();
+    ResetRunRecords();
     Install(kArm9, c.module, c.claimedSize < 0 ? c.module.moduleSize : static_cast<std::uint32_t>(c.claimedSize));
     Install(kArm7, c.module, c.claimedSize < 0 ? c.module.moduleSize : static_cast<std::uint32_t>(c.claimedSize));
     ASSERT_TRUE(GetModuleParam()) << c.what;

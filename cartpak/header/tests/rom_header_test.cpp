@@ -2,6 +2,7 @@
 // template sizes that are accepted.
 #include "header/rom_header.h"
 
+#include "base/run_records.h"
 #include "header/fill_header_steps.h"
 #include "header/tests/header_test_util.h"
 #include "spec/spec_model_internal.h"
@@ -39,13 +40,13 @@ TEST(RomHeaderImage, CrcCoversOnlyTheFirst0x15EBytes) {
 }
 
 TEST(RomHeaderImage, SlotsGoToTheItemOfTheKind) {
-  ResetSpecModels();
+  ResetRunRecords();
   RomItem* banner = RomAddItem(gBaseModel, "banner.bin", KIND_BANNER, -1);
   SetSegmentSlot(gBaseModel, KIND_BANNER, -1, banner);
   SetHeaderSlot(gBaseModel, KIND_BANNER, -1, hdr::bannerOffset);
   SetHeaderSlot(gBaseModel, KIND_STATIC, kArm9, hdr::arm9RomOffset);  // no such item: nothing happens
   EXPECT_EQ(banner->headerSlot, 0x1Au);
-  ResetSpecModels();
+  ResetRunRecords();
 }
 
 TEST(ReadHeaderTemplate, AcceptsOnlyTheTwoHeaderSizes) {

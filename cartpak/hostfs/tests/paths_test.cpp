@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 
+#include "base/run_records.h"
 #include "base/run_settings.h"
 #include "hostfs/paths.h"
 #include "tests/temp_dir.h"

@@ -7,6 +7,7 @@
 #include "base/bytes.h"
 #include "base/output_file.h"
 #include "base/replaced_output.h"
+#include "base/run_records.h"
 #include "base/run_settings.h"
 #include "header/rom_header.h"
 #include "image/image_writer.h"
@@ -28,15 +29,12 @@ class ImagePhase : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetRunRecords();
-    ResetImageSpecInputs();
     header = std::string(kRomHeaderSize, '\0');
     PutWord(header, hdr::headerSize.offset, kRomHeaderSize);
     header[hdr::romFlags.offset] = 0x40;  // speed type defaulted: no speed check
   }
   void TearDown() override {
-    ResetOutputFile();
     ResetRunRecords();
-    ResetImageSpecInputs();
   }
 
   // Writes a host file and returns the F line placing it.

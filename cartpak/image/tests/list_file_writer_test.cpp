@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <random>
 
+#include "base/run_records.h"
 #include "model_builder.h"
 #include "romfs/digest_sizing.h"
 #include "romfs/file_tree.h"
@@ -20,9 +21,7 @@ namespace {
 class ListFileWriterTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetSpecModels();
-    ResetFileTree();
-    ResetDigestRegion();
+    ResetRunRecords();
     PropertyBlock& p = gBaseModel.property;
     p.RomHeader = "bin/main_header.sbin";
     p.FileName = "bin/main_files.sbin";

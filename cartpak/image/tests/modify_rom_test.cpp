@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/replaced_output.h"
+#include "base/run_records.h"
 #include "base/run_settings.h"
 #include "image/modify_rom.h"
 #include "tests/fixtures/synthetic_image.h"

@@ -1,4 +1,5 @@
 // Digest region sizing: entry counts, filler, table offsets and the region end.
+#include "base/run_records.h"
 #include "romfs/digest_sizing.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +23,7 @@ TEST(DigestSizing, Region) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.covered);
-    ResetDigestRegion();
+    ResetRunRecords();
     ASSERT_TRUE(SizeDigestTables(c.start, c.covered, c.block, c.group));
     const DigestRegion& r = gDigestRegion;
     EXPECT_EQ(r.offset, c.offset);
@@ -38,7 +39,7 @@ TEST(DigestSizing, Region) {
 }
 
 TEST(DigestSizing, NothingCoveredFailsSilently) {
-  ResetDigestRegion();
+  ResetRunRecords();
   testing::internal::CaptureStderr();
   EXPECT_FALSE(SizeDigestTables(0x10000, 0, 1024, 32));
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");

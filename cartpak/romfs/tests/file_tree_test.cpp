@@ -9,6 +9,7 @@
 #include <random>
 
 #include "base/replaced_output.h"
+#include "base/run_records.h"
 #include "model_builder.h"
 #include "temp_dir.h"
 
@@ -19,8 +20,8 @@ namespace {
 
 class FileTreeTest : public ::testing::Test {
  protected:
-  void SetUp() override { ResetSpecModels(); ResetFileTree(); }
-  void TearDown() override { ResetSpecModels(); ResetFileTree(); }
+  void SetUp() override { ResetRunRecords(); }
+  void TearDown() override { ResetRunRecords(); }
 
   // Base model with the standard segments and two overlays per processor.
   void AddSegments() {
@@ -136,11 +137,11 @@ TEST_F(FileTreeTest, PathErrors) {
   };
   for (const PathErrorCase& c : cases) {
     SCOPED_TRACE(c.message);
-    ResetSpecModels();
+    ResetRunRecords();
     for (const std::string& path : c.paths) AddFile(gBaseModel, path);
     EXPECT_EQ(BuildError(), "Error: " + c.message + "\n");
   }
-  ResetSpecModels();
+  ResetRunRecords();
   AddFile(gBaseModel, "/" + name127 + "/" + name127);
   EXPECT_TRUE(BuildFileTree(gBaseModel, gLtdModel));
 }
@@ -308,7 +309,7 @@ TEST_F(FileTreeTest, MatchesTheLiteralTreeOnRandomPaths) {
   const char* const names[] = {"a", "A", "b", "_c", "B.bin", "a.x"};
   int built = 0;
   for (int round = 0; round < 300; ++round) {
-    ResetSpecModels();
+    ResetRunRecords();
     std::vector<std::string> paths;
     std::vector<RomItem*> items;
     int count = 1 + static_cast<int>(random() % 12);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "base/bytes.h"
+#include "base/run_records.h"
 #include "model_builder.h"
 #include "romfs/digest_sizing.h"
 #include "romfs/file_tree.h"
@@ -21,14 +22,11 @@ constexpr ModuleParamOffsets kNoModuleParams = {};
 class LayoutTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetSpecModels();
-    ResetFileTree();
-    ResetLayout();
-    ResetDigestRegion();
+    ResetRunRecords();
     gBaseModel.property.Digest1BlockSize = 1024;
     gBaseModel.property.Digest2CoveredDigest1Num = 32;
   }
-  void TearDown() override { ResetSpecModels(); }
+  void TearDown() override { ResetRunRecords(); }
 
   // An item whose host file of `size` bytes is written into the test directory.
   RomItem& Add(SpecModel& model, ItemKind kind, int arm, const std::string& name, std::uint32_t size,

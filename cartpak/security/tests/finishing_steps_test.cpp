@@ -12,6 +12,7 @@
 #include "base/bytes.h"
 #include "base/crypto.h"
 #include "base/defines.h"
+#include "base/run_records.h"
 #include "base/run_settings.h"
 #include "security/digest_tables.h"
 #include "security/header_signature.h"
@@ -42,14 +43,12 @@ class FinishingSteps : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetRunRecords();
-    ResetDefines();
     Define(("CARTPAK_DIGEST_KEY=" + kSettings + "/digest_key.bin").c_str());
     Define(("CARTPAK_SIGNING_KEY=" + kSettings + "/signing_key.der").c_str());
     Define(("CARTPAK_CA_KEY=" + kSettings + "/ca_key.der").c_str());
     key = ReadAll(kSettings + "/digest_key.bin");
   }
   void TearDown() override {
-    ResetDefines();
     ResetRunRecords();
   }
 

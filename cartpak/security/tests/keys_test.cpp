@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "base/defines.h"
+#include "base/run_records.h"
 #include "base/run_settings.h"
 
 namespace {
@@ -18,14 +19,13 @@ using ByteVector = std::vector<std::uint8_t>;
 class Keys : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetDefines();
     ResetRunRecords();
     gProgram.dir = CARTPAK_SETTINGS_SOURCE_DIR;
     dir_ = fs::temp_directory_path() / ("cartpak_keys_" + std::to_string(::getpid()));
     fs::create_directories(dir_);
   }
   void TearDown() override {
-    ResetDefines();
+    ResetRunRecords();
     ::unsetenv("CARTPAK_CA_KEY");
     fs::remove_all(dir_);
   }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/defines.h"
+#include "base/run_records.h"
 #include "base/run_settings.h"
 #include "spec/parse_driver.h"
 #include "spec/spec_model.h"
@@ -44,11 +45,10 @@ class SpecTitle : public ::testing::Test {
  protected:
   SpecTitle() : inside_(dir_.path()) {
     ResetRunRecords();
-    ResetDefines();
     gProgram.dir = "kit";
     dir_.Write("bin/none.defs", OverlayDefs({}));
   }
-  ~SpecTitle() override { ResetSpecModels(); }
+  ~SpecTitle() override { ResetRunRecords(); }
 
   ParseResult Parse(const std::string& text) {
     dir_.Write("t.rsf", text);

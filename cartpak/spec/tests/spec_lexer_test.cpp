@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/defines.h"
+#include "base/run_records.h"
 #include "base/run_settings.h"
 #include "spec/spec_lexer.h"
 
@@ -64,9 +65,8 @@ class SpecLexer : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetRunRecords();
-    ResetDefines();
   }
-  void TearDown() override { ResetDefines(); }
+  void TearDown() override { ResetRunRecords(); }
 };
 
 TEST_F(SpecLexer, KeywordForms) {

@@ -1,0 +1,32 @@
+// The process-wide records of cartpak.  A step leaves its result in a record
+// for the steps after it; the phase runner (driver/phases.cpp) hands records to
+// the steps of other folders as arguments.  Every record of the program:
+//
+//   record                   declared in             filled by                        valid from
+//   gSettings                base/run_settings.h     option scanner                   the options read
+//   gPlatform                base/run_settings.h     platform selection               the platform selected
+//   gProgram                 base/run_settings.h     start-up                         start-up
+//   define table             base/defines.h          -D, -M, the platform selection   the options read
+//   current output file      base/output_file.h      every writer                     OutputOpen to OutputClose
+//   pending replacements     base/replaced_output.h  every writer of a phase          until the phase commits
+//   gListedDirectories       hostfs/wildcards.h      wildcard expansion (parse)       the parse
+//   gBaseModel, gLtdModel    spec/spec_model.h       parse; file tree, layout, header the parse (items placed: layout)
+//   gFileTree                romfs/file_tree.h       file tree                        the file tree step
+//   gDigestRegion            romfs/digest_sizing.h   layout (sizing)                  the layout
+//   gLayout                  romfs/layout.h          layout                           the layout
+//   gModuleParams            header/module_params.h  module parameter scan            the scan
+//   gImageSpecInputs         image/image_writer.h    image phase (from the spec)      TakeImageSpecInputs
+//   gImageWriter             image/image_writer.h    image writer                     PrepareImageWriter to FinishImage
+#pragma once
+
+// Puts every record back to its state at start-up, so a test can run any step
+// in-process from a known state.  The pending replacements are left to their
+// own phase; everything else above is reset.
+void ResetRunRecords();
+
+// A record joins ResetRunRecords through an object next to its definition:
+//   const RecordReset kLayoutReset(ResetLayout);
+class RecordReset {
+ public:
+  explicit RecordReset(void (*reset)());
+};
