@@ -315,6 +315,7 @@ TEST_F(ListPhaseTest, ListFileToStandardOutput) {
   EXPECT_EQ(list.lines.front(), "#ZLF --- ZEBROM List File");
   EXPECT_EQ(list.files.size(), 20u);
   EXPECT_EQ(run.out.substr(run.out.size() - 3), "#\r\n");
+  EXPECT_EQ(Read("bin/arm9_header.sbin").size(), kRomHeaderSize);  // the side files are in place
 }
 
 struct ErrorCase {

@@ -58,11 +58,6 @@ BlockColour StoredColour(const CColorPalette& palette, unsigned int index)
     return colour;
 }
 
-BlockColour Mix(BlockColour a, BlockColour b, unsigned char (*mix)(unsigned char, unsigned char))
-{
-    return {mix(a.red, b.red), mix(a.green, b.green), mix(a.blue, b.blue)};
-}
-
 }  // namespace
 
 void CTexture::CreateOpaqueAlphaIfMissing()
@@ -201,17 +196,11 @@ bool CTexture::GetTex4x4Palette(CColorPalette* out, const CColorPalette* palette
     if (mode > kHighestMode) return false;
     const unsigned int base = 2u * address;
     std::array<BlockColour, kBlockColours> colours{};
-    colours[0] = StoredColour(*palette, base);
-    colours[1] = StoredColour(*palette, base + 1);
-    unsigned int decoded = kBlockColours;
-    if (mode == 0 || mode == 2) colours[2] = StoredColour(*palette, base + 2);
-    if (mode == 2) colours[3] = StoredColour(*palette, base + 3);
-    if (mode == 1) colours[2] = Mix(colours[0], colours[1], MixHalf);
-    if (mode == 3) {
-        colours[2] = Mix(colours[0], colours[1], MixFiveThree);
-        colours[3] = Mix(colours[1], colours[0], MixFiveThree);
+    for (unsigned int i = 0; i < kStoredBlockColours[mode]; ++i) {
+        colours[i] = StoredColour(*palette, base + i);
     }
-    if (mode < 2) decoded = 3;
+    MixBlockColours(mode, colours.data());
+    const unsigned int decoded = mode < 2 ? 3 : kBlockColours;
     for (unsigned int i = 0; i < decoded && i < out->GetNumber(); ++i) {
         out->SetValue(colours[i].red, colours[i].green, colours[i].blue, i);
     }
