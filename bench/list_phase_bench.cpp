@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <string>
 
+#include "header/module_params.h"
 #include "image/list_file_writer.h"
 #include "romfs/file_tree.h"
 #include "romfs/layout.h"

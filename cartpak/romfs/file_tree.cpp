@@ -186,12 +186,11 @@ bool InsertNamedItems(const std::vector<SortEntry>& sorted) {
 }
 
 // The layout walks the base model's list: MirdaRom area first, each area in
-// ROM path order.
+// ROM path order.  The entries come in path order, so a stable sort by area
+// alone keeps that order inside each area.
 void RelinkInLayoutOrder(SpecModel& base, std::vector<SortEntry>& sorted) {
   std::stable_sort(sorted.begin(), sorted.end(), [](const SortEntry& a, const SortEntry& b) {
-    if (a.item->attributes.put != b.item->attributes.put)
-      return a.item->attributes.put < b.item->attributes.put;
-    return PathOrderLess(a, b);
+    return a.item->attributes.put < b.item->attributes.put;
   });
   RomItem* prev = nullptr;
   for (SortEntry& entry : sorted) {
