@@ -40,9 +40,6 @@ constexpr const char* kMsgNameTaken = "Same file or directory entry exists '%s'"
 constexpr const char* kMsgTooManyDirs = "Too many directory entry, must be < 4096";
 constexpr const char* kMsgTooManyFiles = "Too many file entry, must be < 61440";
 constexpr const char* kMsgSystemError = "%s:%d system error";
-constexpr std::uint8_t kDirectoryRecordFlag = 0x80;
-constexpr std::size_t kDirectoryEntrySize = 8;
-constexpr std::size_t kOverlayFileIdOffset = 24;  // 32-bit file id inside an overlay table entry
 
 // Sort key of one item, computed once: the folded directory part and path.
 struct SortEntry {
@@ -220,7 +217,7 @@ void AppendEntryList(std::vector<std::uint8_t>& bytes, const RomDirectory& dir) 
   for (const RomItem* file = dir.firstFile; file; file = file->nextInDir)
     AppendRecord(bytes, *file->entryName, 0);
   for (const RomDirectory* child = dir.firstChild; child; child = child->nextSibling) {
-    AppendRecord(bytes, child->name, kDirectoryRecordFlag);
+    AppendRecord(bytes, child->name, kEntryIsDirectory);
     AppendLe16(bytes, child->dirId);
   }
   bytes.push_back(0);

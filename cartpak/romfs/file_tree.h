@@ -8,12 +8,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "format/rom_tables.h"
 #include "spec/spec_model.h"
 
-constexpr std::uint32_t kMaxFileIds = 0xF000;      // file ids 0 to 0xEFFF
-constexpr std::uint32_t kRootDirectoryId = 0xF000;  // directory ids 0xF000 to 0xFFFF
-constexpr std::uint32_t kDirectoryIdEnd = 0x10000;
-constexpr std::size_t kMaxEntryNameLength = 127;
+constexpr std::size_t kMaxEntryNameLength = kEntryNameLength;
 
 struct RomDirectory;
 

@@ -8,9 +8,6 @@
 #include "base/bytes.h"
 
 namespace {
-constexpr std::uint8_t kEntryIsDirectory = 0x80;
-constexpr std::uint8_t kEntryNameLength = 0x7F;
-constexpr std::size_t kDirectoryEntrySize = 8;
 
 // Sequential reads from a start offset up to a limit.
 class TableCursor {

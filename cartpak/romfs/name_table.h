@@ -12,12 +12,7 @@
 #include <string>
 
 #include "base/checked_file.h"
-
-// Directory ids start here; the low twelve bits index the directory table.
-constexpr std::uint32_t kRootDirectoryId = 0xF000;
-constexpr std::uint32_t kDirectoryIndexMask = 0xFFF;
-constexpr std::uint32_t kMaxDirectories = 4096;
-constexpr std::uint32_t kMaxFileIds = 0xF000;
+#include "format/rom_tables.h"
 
 // One entry of the directory table.
 struct NameTableDirectory {
