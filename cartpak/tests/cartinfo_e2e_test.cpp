@@ -215,6 +215,16 @@ TEST_F(CartinfoEndToEnd, VerifyNamesWhatAFlippedByteBroke) {
   EXPECT_NE(text.out.find("FAILED  digest1 block " + std::to_string(fileBlock) + " (MRD area at 0x0000F400, in /data/levels/level1.dat)"),
             std::string::npos)
       << text.out;
+  // The blocks are shared among worker threads; with damage spread over both
+  // areas the report is the same for any count.
+  // (more than the 50 blocks an area names).
+  for (std::uint32_t at = mrd; at < rom.size(); at += 0x301) damaged[at] ^= 0x01;
+  Put(damaged);
+  CartpakResult spread = Cartinfo(dir.path(), {"verify", "title.srl"}, {"CARTPAK_THREADS=1"});
+  EXPECT_NE(spread.out.find("FAILED  digest1 blocks (13 more blocks of the MRD area differ)"), std::string::npos)
+      << spread.out;
+  for (const char* threads : {"CARTPAK_THREADS=2", "CARTPAK_THREADS=3", "CARTPAK_THREADS=8"})
+    EXPECT_EQ(Cartinfo(dir.path(), {"verify", "title.srl"}, {threads}).out, spread.out) << threads;
 }
 
 // The bundled sample title, whose spec file also rates the title.
