@@ -254,7 +254,7 @@ TEST_F(CartinfoEndToEnd, VerifyChecksATitleCertificateAndTheTitleKey) {
   std::vector<std::string> build = authority;
   build.push_back("CERTIFICATE=" + dir.Path("cert.bin"));
   build.push_back("CERT_PRIV_KEY=" + dir.Path("title.der"));
-  CartpakResult built = RunCartpakBinary(dir.path(), {"title.rsf"}, {build});
+  CartpakResult built = RunCartpakBinary(dir.path(), {"title.rsf"}, {build, "", "cartpak"});
   ASSERT_EQ(built.status, 0) << built.err;
 
   CartpakResult unkeyed = Cartinfo(dir.path(), {"verify", "title.srl"}, authority);
