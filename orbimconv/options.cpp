@@ -57,24 +57,23 @@ constexpr OptionSpec kOptions[] = {
     {"type", kType, "TYPE",
      "palette4, palette16, palette256, a3i5, a5i3, tex4x4 or direct (required)"},
     {"transparency", kTransparency, "MODE",
-     "none (default); alpha: alpha below 128 is transparent;\n"
-     "key=RRGGBB: texels of exactly that colour are transparent;\n"
-     "key (with --fixed-palette): its first colour is the key"},
+     "none (default); alpha: alpha below 128 is transparent; key=RRGGBB: texels of exactly that "
+     "colour are transparent; key (with --fixed-palette): its first colour is the key"},
     {"algorithm", kAlgorithm, "NAME",
-     "tex4x4 colour picking: hilow (default), hilow-linear,\nroundrobin, roundrobin-linear"},
+     "tex4x4 colour picking: hilow (default), hilow-linear, roundrobin, roundrobin-linear"},
     {"share", kShare, "TOL",
-     "tex4x4: blocks reuse placed palettes within TOL 5-bit\nsteps (0-31; one number or R,G,B)"},
+     "tex4x4: blocks reuse placed palettes within TOL 5-bit steps (0 to 31; one number or R,G,B)"},
     {"fixed-palette", kFixedPalette, "FILE.png",
-     "palette types: the colours of this picture's pixels, in\nrow order, are the palette"},
+     "palette types: the colours of this picture's pixels, in row order, are the palette"},
     {"pad", kPad, nullptr,
-     "enlarge a picture the type cannot take (tex4x4: sides\nnot multiples of 4) by repeating its "
+     "enlarge a picture the type cannot take (tex4x4: sides not multiples of 4) by repeating its "
      "last column and row"},
     {"align", kAlign, nullptr, "enlarge the texture to power-of-two sides (8 to 1024)"},
     {"output", kOutput, "PATH",
-     "one input: the output name (default: the input without\n.png); several: an existing "
+     "one input: the output name (default: the input without .png); several: an existing "
      "directory"},
     {"preview", kPreview, nullptr,
-     "also write NAME.preview.png, the texture as the hardware\nshows it"},
+     "also write NAME.preview.png, the texture as the hardware shows it"},
     {"report", kReport, nullptr, "print colours, block sizes and PSNR per picture"},
     {"json", kJson, nullptr, "the same as one JSON object per line"},
     {"jobs", kJobs, "N", "convert N pictures at once (default: the number of cores)"},
@@ -113,6 +112,24 @@ bool Fail(const char* format, const char* what = "")
     return false;
 }
 
+// Help lines: the option in the first columns, its text wrapped beside it.
+constexpr int kHelpIndent = 30;
+constexpr size_t kHelpWidth = 80 - kHelpIndent;
+
+void PrintWrapped(const std::string& head, std::string_view text)
+{
+    // A head too wide for its columns gets a line of its own.
+    bool first = head.size() < kHelpIndent;
+    if (!first) std::printf("%s\n", head.c_str());
+    while (!text.empty()) {
+        size_t end = text.size();
+        if (end > kHelpWidth) end = text.rfind(' ', kHelpWidth);
+        std::printf("%-*s%.*s\n", kHelpIndent, first ? head.c_str() : "", int(end), text.data());
+        text = end < text.size() ? text.substr(end + 1) : "";
+        first = false;
+    }
+}
+
 void PrintHelp()
 {
     std::printf("%s", kUsage);
@@ -123,13 +140,7 @@ void PrintHelp()
         std::string head = option.id < 256 ? std::string("  -") + char(option.id) + ", " : "      ";
         head += std::string("--") + option.name;
         if (option.value) head += std::string(" ") + option.value;
-        std::string_view help = option.help;
-        for (bool first = true; !help.empty(); first = false) {
-            const size_t end = help.find('\n');
-            std::printf("%-30s%.*s\n", first ? head.c_str() : "", int(help.substr(0, end).size()),
-                        help.data());
-            help = end == std::string_view::npos ? "" : help.substr(end + 1);
-        }
+        PrintWrapped(head, option.help);
     }
     std::printf("\nExit status: 0 every picture converted, 1 a picture failed, 2 bad usage.\n");
 }
@@ -313,6 +324,15 @@ void BuildLongOptions(std::vector<option>* longOptions, std::string* shortOption
 
 // The option a scanner complaint is about: the word as given for a long
 // option, the one letter of a short one (which may sit in a group, "-qx").
+// A flag given a value ("--pad=3"), which the scanner reports like an
+// unknown option.
+bool TakesNoValue(const std::string& given)
+{
+    for (const OptionSpec& spec : kOptions)
+        if (!spec.value && given == std::string("--") + spec.name) return true;
+    return false;
+}
+
 std::string GivenOption(const char* word)
 {
     if (std::strncmp(word, "--", 2) == 0)
@@ -340,7 +360,10 @@ CommandLine ParseCommandLine(int argc, char** argv, Options* options)
         const int id = getopt_long(argc, argv, shortOptions.c_str(), longOptions.data(), nullptr);
         if (id == -1) break;
         const std::string given = GivenOption(argv[optind - 1]);
-        if (id == '?') return Fail("unknown option '%s'", given.c_str()), CommandLine::kBadUsage;
+        if (id == '?')
+            return Fail(TakesNoValue(given) ? "option '%s' takes no value" : "unknown option '%s'",
+                        given.c_str()),
+                   CommandLine::kBadUsage;
         if (id == ':')
             return Fail("option '%s' needs a value", given.c_str()), CommandLine::kBadUsage;
         if (id == kHelp) return PrintHelp(), CommandLine::kFinished;

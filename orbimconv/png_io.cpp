@@ -47,21 +47,30 @@ private:
     FILE* m_file;
 };
 
-class ReadStruct {
+// libpng's reading or writing state with its info struct, freed on every path.
+class PngState {
 public:
-    explicit ReadStruct(ErrorText* error)
+    PngState(bool reading, ErrorText* error) : m_reading(reading)
     {
-        m_png = png_create_read_struct(PNG_LIBPNG_VER_STRING, error, OnError, OnWarning);
+        m_png = reading ? png_create_read_struct(PNG_LIBPNG_VER_STRING, error, OnError, OnWarning)
+                        : png_create_write_struct(PNG_LIBPNG_VER_STRING, error, OnError, OnWarning);
         if (m_png) m_info = png_create_info_struct(m_png);
     }
-    ~ReadStruct() { png_destroy_read_struct(&m_png, &m_info, nullptr); }
-    ReadStruct(const ReadStruct&) = delete;
-    ReadStruct& operator=(const ReadStruct&) = delete;
+    ~PngState()
+    {
+        if (m_reading)
+            png_destroy_read_struct(&m_png, &m_info, nullptr);
+        else
+            png_destroy_write_struct(&m_png, &m_info);
+    }
+    PngState(const PngState&) = delete;
+    PngState& operator=(const PngState&) = delete;
     bool ok() const { return m_png && m_info; }
     png_structp png() const { return m_png; }
     png_infop info() const { return m_info; }
 
 private:
+    bool m_reading;
     png_structp m_png = nullptr;
     png_infop m_info = nullptr;
 };
@@ -108,25 +117,6 @@ bool IsPngSignature(FILE* file)
            png_sig_cmp(signature, 0, kSignatureBytes) == 0;
 }
 
-class WriteStruct {
-public:
-    explicit WriteStruct(ErrorText* error)
-    {
-        m_png = png_create_write_struct(PNG_LIBPNG_VER_STRING, error, OnError, OnWarning);
-        if (m_png) m_info = png_create_info_struct(m_png);
-    }
-    ~WriteStruct() { png_destroy_write_struct(&m_png, &m_info); }
-    WriteStruct(const WriteStruct&) = delete;
-    WriteStruct& operator=(const WriteStruct&) = delete;
-    bool ok() const { return m_png && m_info; }
-    png_structp png() const { return m_png; }
-    png_infop info() const { return m_info; }
-
-private:
-    png_structp m_png = nullptr;
-    png_infop m_info = nullptr;
-};
-
 void AppendBytes(png_structp png, png_bytep data, png_size_t size)
 {
     auto* out = static_cast<std::vector<unsigned char>*>(png_get_io_ptr(png));
@@ -164,7 +154,7 @@ bool ReadPng(const std::string& path, unsigned maxSide, Picture* out, std::strin
     if (!file.get()) return *error = std::strerror(errno), false;
     if (!IsPngSignature(file.get())) return *error = "not a PNG file", false;
     ErrorText text;
-    ReadStruct reader(&text);
+    PngState reader(true, &text);
     if (!reader.ok()) return *error = "out of memory", false;
     png_uint_32 width = 0, height = 0;
     if (!ReadHeader(reader.png(), reader.info(), file.get(), &width, &height))
@@ -190,7 +180,7 @@ bool ReadPng(const std::string& path, unsigned maxSide, Picture* out, std::strin
 bool EncodePng(const Picture& picture, std::vector<unsigned char>* out, std::string* error)
 {
     ErrorText text;
-    WriteStruct writer(&text);
+    PngState writer(false, &text);
     if (!writer.ok()) return *error = "out of memory", false;
     std::vector<png_bytep> rows = RowPointers(picture);
     out->clear();

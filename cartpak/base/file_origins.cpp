@@ -21,9 +21,13 @@ void BeginFileOrigins(const std::string& specFile) { gOrigins = FileOrigins{spec
 
 void NoteFileOrigin(const std::string& path, int line) { gOrigins.lines.emplace(path, line); }
 
+int FileOriginLine(const std::string& path) {
+  const auto found = gOrigins.lines.find(path);
+  return found != gOrigins.lines.end() ? found->second : 0;
+}
+
 void NoteDerivedOrigin(const std::string& derived, const std::string& from) {
-  const auto found = gOrigins.lines.find(from);
-  if (found != gOrigins.lines.end()) NoteFileOrigin(derived, found->second);
+  if (int line = FileOriginLine(from)) NoteFileOrigin(derived, line);
 }
 
 void ShowFileOrigin(const std::string& path) {

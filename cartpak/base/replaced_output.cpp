@@ -220,9 +220,7 @@ bool CopyBytes(int from, int to, const char* name) {
     if (copied < 0 && errno != EINTR) return CopyThroughBuffer(from, to, name);
   }
 }
-}  // namespace
 
-namespace {
 int CreateReplacement(const char* finalName) {
   std::string target;
   if (!ResolveTarget(finalName, target)) return -1;

@@ -1,4 +1,4 @@
-// The steps of the header filling, shared by its two source files.  Each
+// The steps of the header filling, shared by its files (one per topic).  Each
 // step checks one property (or a few that belong together), fills its fields
 // and returns false after its message.
 #pragma once
@@ -24,26 +24,35 @@ struct FillContext {
 // field; a model without such an item is left as it is.
 void SetHeaderSlot(SpecModel& model, ItemKind kind, int arm, HeaderField field);
 
-// Steps of fill_header.cpp, in order.
+// A named header bit of the header being filled.
+inline void Set(FillContext& c, HeaderBit bit, bool on) { c.header.setBit(bit, on); }
+inline bool IsSet(const FillContext& c, HeaderBit bit) { return c.header.isSet(bit); }
+
+// The steps; fill_header.cpp runs them in the order of its table.
+// fill_header.cpp
 bool ReadTemplateStep(FillContext& c);
 bool NandRandomFillStep(FillContext& c);
+// fill_title.cpp
 bool TitleTextStep(FillContext& c);
+bool TitleFlagsStep(FillContext& c);
+bool TitleIdStep(FillContext& c);
+// fill_rom_type.cpp
 bool RomTypeAndSizeStep(FillContext& c);
 bool RomSpeedTypeStep(FillContext& c);
+bool RomCacheReadStep(FillContext& c);
+// fill_region.cpp
 bool RegionFlagsStep(FillContext& c);
 bool ChinaMarkerStep(FillContext& c);
 bool LandingJumpStep(FillContext& c);
+bool CardRegionStep(FillContext& c);
+// fill_modules.cpp
 bool ModuleLimitsStep(FillContext& c);
 bool ModuleFieldsStep(FillContext& c);
-bool CardRegionStep(FillContext& c);
-
-// Steps of fill_header_access.cpp, in order.
-bool TitleFlagsStep(FillContext& c);
-bool RatingsStep(FillContext& c);
-bool TitleIdStep(FillContext& c);
 bool WramMappingStep(FillContext& c);
+bool LimitedModulesStep(FillContext& c);
+// fill_ratings.cpp
+bool RatingsStep(FillContext& c);
+// fill_access.cpp
 bool KeyFlagsStep(FillContext& c);
 bool StorageAccessStep(FillContext& c);
-bool RomCacheReadStep(FillContext& c);
 bool SaveDataAndSharedStep(FillContext& c);
-bool LimitedModulesStep(FillContext& c);

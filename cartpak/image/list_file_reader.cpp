@@ -25,12 +25,11 @@
 
 #include "base/messages.h"
 #include "format/list_file_syntax.h"
+#include "format/rom_tables.h"
 #include "image/image_writer.h"
 
 namespace {
 constexpr const char* kMsgChdir = "Can't change directory to '%s'. '%s' line:%d";
-// A file id below 0xF000: directories take the ids above.
-constexpr unsigned long kMaxFileCount = 0xF000;
 // Image offsets are 32-bit words in the header and the allocation table.
 constexpr unsigned long kMaxRomOffset = 0xFFFFFFFF;
 
@@ -61,7 +60,7 @@ bool ReadHeaderLine(const char* line) {
   if (std::sscanf(line, kListHeaderScan, headerFile, namesFile, &count) < 3)
     return WrongFormat();
   trace("HED>>%8lu : %s %s\n", count, headerFile, namesFile);
-  if (count > kMaxFileCount) return WrongFormat();
+  if (count > kMaxFileIds) return WrongFormat();
   return LoadImageHeader(headerFile, count);
 }
 

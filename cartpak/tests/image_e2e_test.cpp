@@ -256,7 +256,8 @@ TEST_F(ImageEndToEnd, SecondRunOnTheSameTitleBuildsTheSameImage) {
 }
 
 // The minimal template of examples/minimal, as a newcomer copies it: it builds
-// without a message, and its image passes the same checks as the sample's.
+// without a message, its image passes the same checks as the sample's, and
+// `cartinfo verify` (the README's inspection step) finds every check passed.
 TEST_F(ImageEndToEnd, MinimalTemplateBuildsACheckedImage) {
   std::filesystem::copy(MINIMAL_TITLE_DIR, dir.path(), std::filesystem::copy_options::recursive);
   CartpakResult run = RunCartpakBinary(dir.path(), {"minimal.rsf"});
@@ -267,6 +268,8 @@ TEST_F(ImageEndToEnd, MinimalTemplateBuildsACheckedImage) {
   ExpectDigests(image, true);
   ExpectSignature(dir, image);
   EXPECT_EQ(std::string(image.begin(), image.begin() + 7), "MINIMAL");
+  CartpakResult verify = RunProgram(CARTINFO_BINARY, dir.path(), {"verify", "minimal.srl"}, {{}, "", "cartinfo"});
+  EXPECT_EQ(verify.status, 0) << verify.out << verify.err;
 }
 
 TEST_F(ImageEndToEnd, FailedImagePhaseLeavesNoRom) {

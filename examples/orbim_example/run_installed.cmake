@@ -4,13 +4,8 @@
 # libdir gives), runs both and checks they print the same seven types.
 #   cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DWORK_DIR=... -DGENERATOR=...
 #         -DCXX=... -DLIBDIR=... [-DFLAGS=...] [-DPREFIX=...] -P run_installed.cmake
-function(run what)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "${what} failed (${rc}):\n${out}\n${err}")
-  endif()
-  set(out "${out}" PARENT_SCOPE)
-endfunction()
+cmake_minimum_required(VERSION 3.20)
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/tests/common.cmake)
 
 file(REMOVE_RECURSE ${WORK_DIR})
 if(PREFIX)

@@ -8,16 +8,19 @@
 //
 // A direct picture without an alpha image counts as opaque: the alpha image is
 // created all 255 before the processor reads it, the same state a conversion
-// back to direct colour leaves.  An alpha image of another size than the
-// picture is refused, as are block arrays shorter than the picture has
-// blocks; colour indexes past the end of their palette leave a texel black
-// and block colours past the end of the palette read as black, so no step
-// reads or writes outside a buffer.  (A picture whose blocks are all
-// transparent places no colours at all, yet decodes to black.)
+// back to direct colour leaves.  Every step first checks the containers it
+// reads: a missing image, a plane shorter or longer than its image's size, a
+// palette whose channels differ in length, an alpha image of another size than
+// the picture and block arrays shorter than the picture has blocks are
+// refused (see container_checks.h); colour indexes past the end of their palette leave a texel
+// black and block colours past the end of the palette read as black, so no step reads or writes
+// outside a buffer.  (A picture whose blocks are all transparent places no colours at all, yet
+// decodes to black.)
 
 #include <array>
 
 #include "color_mix.h"
+#include "container_checks.h"
 #include "orbim/color_processor.h"
 #include "orbim/texture.h"
 
@@ -40,11 +43,6 @@ bool KeepsAlpha(CTexture::tType type)
     return type == CTexture::TYPE_A5I3 || type == CTexture::TYPE_A3I5;
 }
 
-bool SameSize(const CAlphaImage& alpha, const CDirectColorImage& image)
-{
-    return alpha.GetWidth() == image.GetWidth() && alpha.GetHeight() == image.GetHeight();
-}
-
 struct BlockColour {
     unsigned char red, green, blue;
 };
@@ -58,11 +56,6 @@ BlockColour StoredColour(const CColorPalette& palette, unsigned int index)
     return colour;
 }
 
-BlockColour Mix(BlockColour a, BlockColour b, unsigned char (*mix)(unsigned char, unsigned char))
-{
-    return {mix(a.red, b.red), mix(a.green, b.green), mix(a.blue, b.blue)};
-}
-
 }  // namespace
 
 void CTexture::CreateOpaqueAlphaIfMissing()
@@ -72,10 +65,14 @@ void CTexture::CreateOpaqueAlphaIfMissing()
 
 bool CTexture::PrepareAlphaForProcessor()
 {
+    if (!Checks::Intact(m_directColorImage) ||
+        !Checks::AlphaAgrees(m_alphaImage, m_directColorImage)) {
+        return false;
+    }
     if (!m_alphaImage.IsAvailable()) {
         m_alphaImage.Create(m_directColorImage.GetWidth(), m_directColorImage.GetHeight(), kOpaque);
     }
-    return SameSize(m_alphaImage, m_directColorImage);
+    return true;
 }
 
 bool CTexture::ChangeDirectToPaletteType(tType type)
@@ -107,6 +104,7 @@ bool CTexture::ChangePaletteType(tType type)
 // An index past the end of the palette leaves its texel black.
 bool CTexture::ChangePaletteTypeToDirect()
 {
+    if (!Checks::Intact(m_colorIndexImage) || !Checks::Intact(m_colorPalette)) return false;
     const unsigned short width = GetWidth();
     const unsigned short height = GetHeight();
     m_directColorImage.Create(width, height, 0, 0, 0);
@@ -174,7 +172,8 @@ bool CTexture::ChangeTex4x4ToDirect()
     const unsigned short height = m_colorIndexImage.GetHeight();
     const unsigned int blocks =
         static_cast<unsigned int>(width / kBlockSide) * (height / kBlockSide);
-    if (m_colorPaletteAttribute.GetByteSize() < blocks ||
+    if (!Checks::Intact(m_colorIndexImage) || !Checks::Intact(m_colorPalette) ||
+        m_colorPaletteAttribute.GetByteSize() < blocks ||
         m_colorPaletteAddress.GetNumber() < blocks) {
         return false;
     }
@@ -201,17 +200,11 @@ bool CTexture::GetTex4x4Palette(CColorPalette* out, const CColorPalette* palette
     if (mode > kHighestMode) return false;
     const unsigned int base = 2u * address;
     std::array<BlockColour, kBlockColours> colours{};
-    colours[0] = StoredColour(*palette, base);
-    colours[1] = StoredColour(*palette, base + 1);
-    unsigned int decoded = kBlockColours;
-    if (mode == 0 || mode == 2) colours[2] = StoredColour(*palette, base + 2);
-    if (mode == 2) colours[3] = StoredColour(*palette, base + 3);
-    if (mode == 1) colours[2] = Mix(colours[0], colours[1], MixHalf);
-    if (mode == 3) {
-        colours[2] = Mix(colours[0], colours[1], MixFiveThree);
-        colours[3] = Mix(colours[1], colours[0], MixFiveThree);
+    for (unsigned int i = 0; i < kStoredBlockColours[mode]; ++i) {
+        colours[i] = StoredColour(*palette, base + i);
     }
-    if (mode < 2) decoded = 3;
+    MixBlockColours(mode, colours.data());
+    const unsigned int decoded = mode < 2 ? 3 : kBlockColours;
     for (unsigned int i = 0; i < decoded && i < out->GetNumber(); ++i) {
         out->SetValue(colours[i].red, colours[i].green, colours[i].blue, i);
     }

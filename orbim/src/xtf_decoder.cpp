@@ -137,26 +137,15 @@ struct BlockColours {
 
 BlockColours FormBlockColours(const Blocks& blocks, unsigned mode, unsigned address)
 {
-    constexpr unsigned kStored[] = {3, 2, 4, 2};
     BlockColours out;
     const unsigned base = 2 * address;
-    for (unsigned i = 0; i < kStored[mode]; ++i) {
+    for (unsigned i = 0; i < kStoredBlockColours[mode]; ++i) {
         out.usable[i] = base + i < blocks.paletteEntries();
         if (out.usable[i]) out.colour[i] = blocks.Entry(base + i);
     }
-    const Working e0 = out.colour[0], e1 = out.colour[1];
-    const bool mixable = out.usable[0] && out.usable[1];
-    if (mode == 1) {
-        out.colour[2] = {MixHalf(e0.red, e1.red), MixHalf(e0.green, e1.green),
-                         MixHalf(e0.blue, e1.blue)};
-        out.usable[2] = mixable;
-    }
-    if (mode == 3) {
-        out.colour[2] = {MixFiveThree(e0.red, e1.red), MixFiveThree(e0.green, e1.green),
-                         MixFiveThree(e0.blue, e1.blue)};
-        out.colour[3] = {MixFiveThree(e1.red, e0.red), MixFiveThree(e1.green, e0.green),
-                         MixFiveThree(e1.blue, e0.blue)};
-        out.usable[2] = out.usable[3] = mixable;
+    MixBlockColours(mode, out.colour.data());
+    for (unsigned i = kStoredBlockColours[mode]; i < out.usable.size(); ++i) {
+        out.usable[i] = out.usable[0] && out.usable[1];
     }
     return out;
 }

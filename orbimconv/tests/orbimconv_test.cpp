@@ -5,6 +5,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -255,25 +259,44 @@ TEST(Orbimconv, FixedPaletteIsThePicturesColours)
     }
 }
 
-TEST(Orbimconv, ShareToleranceReachesTheProcessor)
+// --share and --algorithm reach the processor as the library's settings.
+TEST(Orbimconv, Tex4x4SettingsReachTheProcessor)
 {
+    using Algorithm = CDefaultColorProcessor::tAlgorithm;
     const std::string dir = TestDir();
     WritePicture(dir, "pic.png", 32, 32);
     const Bytes rgba = fixtures::TestPicture(32, 32);
     const size_t unshared = LibraryBlocks(32, 32, rgba, CTexture::TYPE_TEX4X4, {}).pal.size();
     struct Case {
-        const char* option;
+        std::vector<std::string> options;
+        bool share;
         tORBRGB tolerance;
+        Algorithm algorithm;
     };
-    for (const Case& c : {Case{"3", {3, 3, 3}}, Case{"1,2,6", {1, 2, 6}}}) {
-        const auto run = RunOrbimconv({"-t", "tex4x4", "--share", c.option, "pic.png"}, dir);
+    const Case cases[] = {
+        {{"--share", "3"}, true, {3, 3, 3}, Algorithm::ALGORITHM_HILOW},
+        {{"--share", "1,2,6"}, true, {1, 2, 6}, Algorithm::ALGORITHM_HILOW},
+        {{"--algorithm", "hilow-linear"}, false, {}, Algorithm::ALGORITHM_HILOW_LINEAR},
+        {{"--algorithm", "roundrobin"}, false, {}, Algorithm::ALGORITHM_ROUNDROBIN},
+        {{"--algorithm", "roundrobin-linear", "--share", "0"},
+         true,
+         {},
+         Algorithm::ALGORITHM_ROUNDROBIN_LINEAR},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"-t", "tex4x4", "pic.png"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const auto run = RunOrbimconv(args, dir);
         ASSERT_EQ(run.status, 0) << run.err;
-        Factor shared{};
-        shared.bSharePalette = true;
-        shared.shareTolerance = c.tolerance;
-        const Blocks expected = LibraryBlocks(32, 32, rgba, CTexture::TYPE_TEX4X4, shared);
-        EXPECT_EQ(WrittenBlocks(dir + "/pic"), expected) << c.option;
-        EXPECT_LT(expected.pal.size(), unshared) << c.option;
+        Factor factor{};
+        factor.bSharePalette = c.share;
+        factor.shareTolerance = c.tolerance;
+        factor.algorithm = c.algorithm;
+        const Blocks expected = LibraryBlocks(32, 32, rgba, CTexture::TYPE_TEX4X4, factor);
+        EXPECT_EQ(WrittenBlocks(dir + "/pic"), expected) << c.options[1];
+        if (c.tolerance.red) {
+            EXPECT_LT(expected.pal.size(), unshared) << c.options[1];
+        }
     }
 }
 
@@ -387,6 +410,46 @@ TEST(Orbimconv, FailedPicturesAreSkipped)
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 4);
     EXPECT_EQ(FilesIn(dir), (std::vector<std::string>{"cut.png", "good.pal", "good.png", "good.tex",
                                                       "text.png", "wide.png"}));
+}
+
+// A batch ended by a signal leaves whole pictures only: every block under a
+// final name complete, every temporary file removed.
+TEST(Orbimconv, AnInterruptedBatchLeavesOnlyWholeFiles)
+{
+    const std::string dir = TestDir();
+    fs::create_directories(dir + "/out");
+    std::vector<std::string> args = {"-t", "tex4x4", "-j", "2", "-o", "out"};
+    for (int i = 0; i < 24; ++i)
+        args.push_back(WritePicture(dir, "p" + std::to_string(i) + ".png", 512, 512));
+    const int child = fixtures::StartOrbimconv(args, dir);
+    usleep(400 * 1000);
+    kill(child, SIGTERM);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) || WEXITSTATUS(status) == 0);
+    const Blocks whole =
+        LibraryBlocks(512, 512, fixtures::TestPicture(512, 512), CTexture::TYPE_TEX4X4, {});
+    for (const std::string& name : FilesIn(dir + "/out")) {
+        EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+        if (name.ends_with(".tex")) {
+            const std::string base = dir + "/out/" + name.substr(0, name.size() - 4);
+            EXPECT_TRUE(fs::exists(base + ".pal") && fs::exists(base + ".pidx")) << name;
+            EXPECT_EQ(fs::file_size(base + ".tex"), whole.tex.size()) << name;
+        }
+    }
+}
+
+// The progress line appears on a terminal only, and not with --quiet.
+TEST(Orbimconv, ProgressOnATerminal)
+{
+    const std::string dir = TestDir();
+    const std::vector<std::string> args = {"-t", "palette4", WritePicture(dir, "a.png"),
+                                           WritePicture(dir, "b.png")};
+    EXPECT_THAT(fixtures::RunOrbimconvOnTerminal(args, dir),
+                HasSubstr("orbimconv: 2/2 pictures, "));
+    std::vector<std::string> quiet = args;
+    quiet.push_back("-q");
+    EXPECT_EQ(fixtures::RunOrbimconvOnTerminal(quiet, dir), "");
 }
 
 TEST(Orbimconv, UnwritableOutputFailsWithoutLeavingFiles)
