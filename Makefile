@@ -32,7 +32,7 @@ bench: deps $(BUILD)/build.ninja
 # The image tests (the worker threads of the image writer and the digest step)
 # under ThreadSanitizer, in their own build tree; a report fails the test.
 TSAN_BUILD ?= build-tsan
-TSAN_TARGETS = cartpak image_e2e_test image_test base_tests security_block_digests_tests security_finishing_tests
+TSAN_TARGETS = cartpak cartinfo image_e2e_tests image_tests base_tests security_tests
 TSAN_TESTS = ImageEndToEnd|ImagePhase|ModifyRom|WorkerPool|BlockHasher|FinishingSteps
 tsan: deps
 	cmake -S . -B $(TSAN_BUILD) -G Ninja -DTSAN=ON $(CMAKE_FLAGS)

@@ -17,7 +17,7 @@ CheckedFile::~CheckedFile() { Close(); }
 
 bool CheckedFile::Open(const char* path, bool writable) {
   Close();
-  fd_ = ::open(PendingPath(path).c_str(), (writable ? O_RDWR : O_RDONLY) | O_NONBLOCK);
+  fd_ = ::open(PendingPath(path).c_str(), writable ? O_RDWR : O_RDONLY);
   if (fd_ < 0) return false;
   struct stat st;
   if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -25,10 +25,11 @@ bool CheckedFile::Open(const char* path, bool writable) {
     return false;
   }
   size_ = std::uint64_t(st.st_size);
-  modifiedTime_ = std::int64_t(st.st_mtime);
   return true;
 }
 
+// Non-blocking, so that a file swapped for a pipe since it was looked at is
+// never waited on.
 bool CheckedFile::OpenKnownSize(const char* path, std::uint64_t size) {
   Close();
   fd_ = ::open(PendingPath(path).c_str(), O_RDONLY | O_NONBLOCK);

@@ -32,14 +32,11 @@ class CheckedFile {
   CheckedFile& operator=(const CheckedFile&) = delete;
   ~CheckedFile();
 
-  // Opens an existing regular file; false (no message) when it cannot be
-  // opened or is not regular (a pipe is never waited on).
+  // Opens an existing file; false (no message) when it cannot be opened.
   bool Open(const char* path, bool writable);
   // Opens a file for reading whose size is already known, without asking the
   // file system again; reads past what the file really holds fail.
   bool OpenKnownSize(const char* path, std::uint64_t size);
-  // The modification time Open() found.
-  std::int64_t ModifiedTime() const { return modifiedTime_; }
   // Closes the file; false when closing fails (no message).
   bool Close();
 
@@ -61,7 +58,6 @@ class CheckedFile {
   int fd_ = -1;
   std::uint64_t size_ = 0;
   bool readFailed_ = false;
-  std::int64_t modifiedTime_ = 0;
 };
 
 // The message of a read from an image that failed: "Can't read '%s'" when the

@@ -254,20 +254,19 @@ namespace {
 // Opens a host file with one look at the file system at most.  In build mode
 // the list phase has just found the file regular and recorded its size and
 // the time the list file holds, so it opens without another look; a file
-// named only by a list file is checked through the status of the opened file.
+// named only by a list file is stat'ed once, before it is opened, so that
+// nothing but a regular file is ever opened.
 bool OpenHostFile(const PlacedItem& item, CheckedFile& file) {
   const char* path = item.hostPath.c_str();
   const auto carried = gImageSpecInputs.hostFiles.find(item.hostPath);
   if (carried != gImageSpecInputs.hostFiles.end())
     return file.OpenKnownSize(path, carried->second.size) || error(kMsgCantReadFile, path);
-  if (!file.Open(path, false)) {
-    if (ClassifyPath(path) != PathKind::RegularFile)
-      return error(kMsgNotRegular, path, gImageWriter.listPath.c_str(), gImageWriter.lineNumber);
-    return error(kMsgCantReadFile, path);
-  }
-  if (std::uint32_t(file.ModifiedTime()) != std::uint32_t(item.hostTime))
+  struct stat status;
+  if (!PathStatus(path, status) || ClassifyStatus(path, status) != PathKind::RegularFile)
+    return error(kMsgNotRegular, path, gImageWriter.listPath.c_str(), gImageWriter.lineNumber);
+  if (std::uint32_t(status.st_mtime) != std::uint32_t(item.hostTime))
     warning(kMsgChanged, path, gImageWriter.listPath.c_str(), gImageWriter.lineNumber);
-  return true;
+  return file.OpenKnownSize(path, std::uint64_t(status.st_size)) || error(kMsgCantReadFile, path);
 }
 
 void PickUpForSlot(const PlacedItem& item, CheckedFile& file) {
