@@ -101,7 +101,11 @@ std::string ChangedBytes(std::uint8_t first) {
 bool BuiltTitle(const TempDir& dir) {
   if (!fixture::WriteTitle(fixture::GameCardTitle(), dir.path())) return false;
   if (RunIn(dir, {"title.rsf"}).status != 0) return false;
+  // New bytes under the time the list file records, so that a run from the
+  // list file does not warn whether or not a second has passed since.
+  const std::filesystem::file_time_type listed = std::filesystem::last_write_time(dir.Path(kChangedFile));
   WriteAll(dir.Path(kChangedFile), ChangedBytes(0x21));
+  std::filesystem::last_write_time(dir.Path(kChangedFile), listed);
   return true;
 }
 
