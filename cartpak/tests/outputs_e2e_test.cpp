@@ -96,11 +96,14 @@ std::string ChangedBytes(std::uint8_t first) {
   return std::string(bytes.begin(), bytes.end());
 }
 
+bool Built(const TempDir& dir) {
+  return fixture::WriteTitle(fixture::GameCardTitle(), dir.path()) && RunIn(dir, {"title.rsf"}).status == 0;
+}
+
 // The title built once, then one of its files changed, so that the next run
 // makes files that differ from the ones in place.
 bool BuiltTitle(const TempDir& dir) {
-  if (!fixture::WriteTitle(fixture::GameCardTitle(), dir.path())) return false;
-  if (RunIn(dir, {"title.rsf"}).status != 0) return false;
+  if (!Built(dir)) return false;
   WriteAll(dir.Path(kChangedFile), ChangedBytes(0x21));
   return true;
 }
@@ -210,7 +213,7 @@ TEST(FailedRun, AReadErrorIsReportedAsOne) {
   const Args modes[] = {{"-r", "title.zlf"}, {"-m", "title.srl", "/data/levels/level2.dat", "new.dat"}};
   for (const Args& args : modes) {
     TempDir dir;
-    ASSERT_TRUE(BuiltTitle(dir) && ModifySource(dir));
+    ASSERT_TRUE(Built(dir) && ModifySource(dir));
     const Files earlier = Snapshot(dir.path());
     const CartpakResult run =
         RunIn(dir, args, {"LD_PRELOAD=" FILE_FAULTS, "CARTPAK_FAIL_READS_OF=.tmp", "ASAN_OPTIONS=verify_asan_link_order=0"});
