@@ -3,13 +3,13 @@
 #   make test   builds everything and runs every test
 #   make install PREFIX=P   installs everything under P (default /usr/local)
 #   make package            builds the Debian package into $(BUILD)/
-# Other targets (bench, clean) are for developers.
+# Other targets (bench, tsan, clean) are for developers.
 
 BUILD ?= build
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 
-.PHONY: demo test build deps bench install package clean
+.PHONY: demo test build deps bench tsan install package clean
 
 deps:
 	@bash tools/ensure-deps.sh
@@ -28,6 +28,16 @@ demo: build
 
 bench: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS) --target bench
+
+# The image tests (the worker threads of the image writer and the digest step)
+# under ThreadSanitizer, in their own build tree; a report fails the test.
+TSAN_BUILD ?= build-tsan
+TSAN_TARGETS = cartpak cartinfo image_e2e_tests image_tests base_tests security_tests
+TSAN_TESTS = ImageEndToEnd|ImagePhase|ModifyRom|WorkerPool|BlockHasher|FinishingSteps
+tsan: deps
+	cmake -S . -B $(TSAN_BUILD) -G Ninja -DTSAN=ON $(CMAKE_FLAGS)
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(TSAN_TARGETS)
+	cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS) -R '$(TSAN_TESTS)'
 
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)

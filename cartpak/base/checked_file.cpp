@@ -28,6 +28,16 @@ bool CheckedFile::Open(const char* path, bool writable) {
   return true;
 }
 
+// Non-blocking, so that a file swapped for a pipe since it was looked at is
+// never waited on.
+bool CheckedFile::OpenKnownSize(const char* path, std::uint64_t size) {
+  Close();
+  fd_ = ::open(PendingPath(path).c_str(), O_RDONLY | O_NONBLOCK);
+  if (fd_ < 0) return false;
+  size_ = size;
+  return true;
+}
+
 bool CheckedFile::Close() {
   if (fd_ < 0) return true;
   bool ok = ::close(fd_) == 0;

@@ -34,6 +34,9 @@ class CheckedFile {
 
   // Opens an existing file; false (no message) when it cannot be opened.
   bool Open(const char* path, bool writable);
+  // Opens a file for reading whose size is already known, without asking the
+  // file system again; reads past what the file really holds fail.
+  bool OpenKnownSize(const char* path, std::uint64_t size);
   // Closes the file; false when closing fails (no message).
   bool Close();
 

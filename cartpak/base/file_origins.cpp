@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "messages.h"
+#include "run_records.h"
 
 namespace {
 constexpr const char* kFromLine = "  (from %s line %d)\n";
@@ -15,15 +16,20 @@ struct FileOrigins {
   std::unordered_map<std::string, int> lines;
 };
 FileOrigins gOrigins;
+const RecordReset kFileOriginsReset([] { gOrigins = FileOrigins{}; });
 }  // namespace
 
 void BeginFileOrigins(const std::string& specFile) { gOrigins = FileOrigins{specFile, {}}; }
 
 void NoteFileOrigin(const std::string& path, int line) { gOrigins.lines.emplace(path, line); }
 
+int FileOriginLine(const std::string& path) {
+  const auto found = gOrigins.lines.find(path);
+  return found != gOrigins.lines.end() ? found->second : 0;
+}
+
 void NoteDerivedOrigin(const std::string& derived, const std::string& from) {
-  const auto found = gOrigins.lines.find(from);
-  if (found != gOrigins.lines.end()) NoteFileOrigin(derived, found->second);
+  if (int line = FileOriginLine(from)) NoteFileOrigin(derived, line);
 }
 
 void ShowFileOrigin(const std::string& path) {

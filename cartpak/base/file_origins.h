@@ -15,6 +15,8 @@
 void BeginFileOrigins(const std::string& specFile);
 // Notes that `path` stands on `line` of the spec file.
 void NoteFileOrigin(const std::string& path, int line);
+// The line noted for a path, 0 when it has none.
+int FileOriginLine(const std::string& path);
 // Notes `derived` on the line of `from`, when `from` has a note.
 void NoteDerivedOrigin(const std::string& derived, const std::string& from);
 // "  (from <spec file> line <n>)\n" to standard error when the path has a

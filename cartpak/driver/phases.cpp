@@ -33,6 +33,8 @@
 #include "romfs/digest_sizing.h"
 #include "romfs/file_tree.h"
 #include "romfs/layout.h"
+#include "romfs/name_table.h"
+#include "romfs/overlay_tables.h"
 #include "security/block_digests.h"
 #include "security/digest_tables.h"
 #include "security/header_signature.h"

@@ -122,6 +122,32 @@ std::string GetSrcPath(const char* dir, const char* name) {
   return joined;
 }
 
+// A normal form has one "/" before each component, and one more when rooted.
+std::size_t ComponentCount(const std::string& normal) {
+  const std::string_view rest = std::string_view(normal).substr(DrivePrefixLength(normal));
+  const std::size_t slashes = std::size_t(std::count(rest.begin(), rest.end(), '/'));
+  return slashes - (!rest.empty() && rest[0] == '/' ? 1 : 0);
+}
+
+std::string GetEntrySrcPath(const char* dir, std::string& normalDir, const char* name) {
+  const std::string_view entry(name);
+  const bool plain = !entry.empty() && entry != "." && entry != ".." &&
+                     entry.find_first_of("/\\:") == std::string_view::npos;
+  if (!plain || normalDir.empty() || ComponentCount(normalDir) >= kMaxComponents) {
+    std::string path = GetSrcPath(dir, name);
+    // The directory's normal form is what stands before a plain name.
+    if (plain && normalDir.empty() && path.size() > entry.size() &&
+        path.compare(path.size() - entry.size() - 1, std::string::npos, "/" + std::string(entry)) == 0)
+      normalDir = path.substr(0, path.size() - entry.size() - 1);
+    return path;
+  }
+  std::string joined;
+  joined.reserve(normalDir.size() + 1 + entry.size());
+  joined.append(normalDir).append(1, '/').append(entry);
+  trace(kTraceSrcPath, joined.c_str());
+  return joined;
+}
+
 std::string GetDestPath(const char* dir, const char* name) {
   const std::string joined = NormalizePath((std::string(dir) + "/" + name).c_str(), true);
   trace(kTraceDestPath, joined.c_str());
@@ -162,9 +188,17 @@ std::string BasePart(const char* path) {
   return std::string(last == std::string_view::npos ? whole : whole.substr(last + 1));
 }
 
+bool PathStatus(const char* path, struct stat& status) {
+  return stat(path, &status) == 0 || error(kCantGetStatus, path);
+}
+
 PathKind ClassifyPath(const char* path) {
   struct stat status;
-  if (stat(path, &status) != 0) return error(kCantGetStatus, path), PathKind::Failure;
+  if (!PathStatus(path, status)) return PathKind::Failure;
+  return ClassifyStatus(path, status);
+}
+
+PathKind ClassifyStatus(const char* path, const struct stat& status) {
   if (S_ISREG(status.st_mode)) return PathKind::RegularFile;
   if (S_ISDIR(status.st_mode)) return PathKind::Directory;
   return error(kUnknownFileType, path), PathKind::Failure;

@@ -1,12 +1,20 @@
 // Path algebra: one normal form for host and ROM paths.
 #pragma once
 
+#include <sys/stat.h>
+
+#include <cstdint>
 #include <string>
 
 enum class PathKind { Failure, RegularFile, Directory };
 
 std::string NormalizePath(const char* path, bool resolve);
 std::string GetSrcPath(const char* dir, const char* name);
+// GetSrcPath(dir, name) for the names read from one directory: the first
+// plain name's path shows the directory's normal form (kept in normalDir,
+// empty at first), and later plain names are joined to it without
+// normalizing again.
+std::string GetEntrySrcPath(const char* dir, std::string& normalDir, const char* name);
 std::string GetDestPath(const char* dir, const char* name);
 void StripDotSlash(std::string& path);
 std::string Slashes(const char* path);
@@ -14,6 +22,16 @@ std::string ChangeExtension(const char* path, const char* ext);
 std::string DirPart(const char* path);
 std::string BasePart(const char* path);
 PathKind ClassifyPath(const char* path);
+// stat() with ClassifyPath's message when it fails.
+bool PathStatus(const char* path, struct stat& status);
+// What one stat of a regular host file told: carried with the file so that no
+// later step has to ask again.
+struct HostFileFacts {
+  std::uint64_t size = 0;
+  std::uint32_t time = 0;  // modification time, as the list file records it
+};
+// ClassifyPath on a status already obtained (stat failures are the caller's).
+PathKind ClassifyStatus(const char* path, const struct stat& status);
 // The current directory; exits 10 after "Can't access current directory".
 std::string CurrentDirectory();
 // Sets gProgram from the first command-line word (the name shown in the usage

@@ -38,10 +38,6 @@ constexpr const char* kTraceCallback = "        ForeachFile_CallBack path[%s] ba
 
 bool HasWildcard(std::string_view text) { return text.find_first_of("*?") != std::string_view::npos; }
 
-bool Exists(const std::string& path) {
-  struct stat status;
-  return stat(path.c_str(), &status) == 0;
-}
 
 // Entry names of a directory without "." and "..", sorted byte-wise.
 bool ListNames(const char* dir, std::vector<std::string>& names) {
@@ -65,7 +61,7 @@ bool ListNames(const char* dir, std::vector<std::string>& names) {
 
 // One PathGlobbing call: the caller's visitor and the matches counted so far.
 struct Globbing {
-  PathVisitor visit;
+  MatchVisitor visit;
   void* data;
   std::size_t matches = 0;
 };
@@ -86,14 +82,16 @@ bool VisitWildcardEntry(const std::string& entry, void* data) {
   return Expand(*step->glob, &entry, step->rest);
 }
 
+// The one stat of a match goes on with it, so the walk need not ask again.
 bool VisitMatch(Globbing& glob, const std::string& path) {
-  if (!Exists(path)) {
+  struct stat status;
+  if (stat(path.c_str(), &status) != 0) {
     trace(kTraceNotFound, path.c_str());
     return true;  // a missing name is only an error when nothing matches at all
   }
   trace(kTraceFound, path.c_str());
   ++glob.matches;
-  return glob.visit(path, glob.data);
+  return glob.visit(path, status, glob.data);
 }
 
 bool Expand(Globbing& glob, const std::string* prefix, std::string_view rest) {
@@ -117,7 +115,7 @@ struct DirectoryIdentity {
 struct FileWalk {
   std::string base;
   const std::vector<std::string>* rejects;
-  PathVisitor callback;
+  FileVisitor callback;
   void* context;
   std::vector<DirectoryIdentity> walking = {};  // the directories open from the match down
 };
@@ -130,20 +128,19 @@ bool IsRejected(const FileWalk& walk, const std::string& path) {
 
 // The host root must be a directory prefix of the file; the part after it,
 // beginning with "/", is the file's path inside the ROM.
-bool HandFileToCallback(const FileWalk& walk, const std::string& path) {
+bool HandFileToCallback(const FileWalk& walk, const std::string& path, const struct stat& status) {
   trace(kTraceCallback, path.c_str(), walk.base.c_str());
   if (path.compare(0, walk.base.size(), walk.base) != 0 || path[walk.base.size()] != '/') {
     return error(kWildcardInRoot);
   }
-  return walk.callback(path.substr(walk.base.size()), walk.context);
+  const HostFileFacts facts{std::uint64_t(status.st_size), std::uint32_t(status.st_mtime)};
+  return walk.callback(path.substr(walk.base.size()), facts, walk.context);
 }
 
 bool VisitFoundPath(const std::string& path, void* data);
 
 // A link back to a directory being walked would repeat the walk without end.
-bool WalkDirectory(FileWalk& walk, const std::string& path) {
-  struct stat status;
-  if (stat(path.c_str(), &status) != 0) return error(kCantReadDirectory, path.c_str());
+bool WalkDirectory(FileWalk& walk, const std::string& path, const struct stat& status) {
   const DirectoryIdentity identity{status.st_dev, status.st_ino};
   if (std::find(walk.walking.begin(), walk.walking.end(), identity) != walk.walking.end()) {
     return error(kDirectoryLoop, path.c_str());
@@ -154,15 +151,27 @@ bool WalkDirectory(FileWalk& walk, const std::string& path) {
   return walked;
 }
 
-bool VisitFoundPath(const std::string& path, void* data) {
-  auto* walk = static_cast<FileWalk*>(data);
-  if (IsRejected(*walk, path)) return true;
-  switch (ClassifyPath(path.c_str())) {
-    case PathKind::RegularFile: return HandFileToCallback(*walk, path);
-    case PathKind::Directory: return WalkDirectory(*walk, path);
+// Every path the walk meets is looked at once: its status decides between
+// file and directory and gives a file's size and time to the callback.
+bool VisitStatedPath(FileWalk& walk, const std::string& path, const struct stat& status) {
+  switch (ClassifyStatus(path.c_str(), status)) {
+    case PathKind::RegularFile: return HandFileToCallback(walk, path, status);
+    case PathKind::Directory: return WalkDirectory(walk, path, status);
     case PathKind::Failure: break;
   }
   return false;
+}
+
+bool VisitFoundPath(const std::string& path, void* data) {
+  auto* walk = static_cast<FileWalk*>(data);
+  if (IsRejected(*walk, path)) return true;
+  struct stat status;
+  return PathStatus(path.c_str(), status) && VisitStatedPath(*walk, path, status);
+}
+
+bool VisitMatchedPath(const std::string& path, const struct stat& status, void* data) {
+  auto* walk = static_cast<FileWalk*>(data);
+  return IsRejected(*walk, path) || VisitStatedPath(*walk, path, status);
 }
 }  // namespace
 
@@ -202,15 +211,16 @@ bool DirectoryList(const char* dir, PathVisitor visit, void* data) {
   std::vector<std::string> names;
   if (!ListNames(dir, names)) return false;
   gListedDirectories.emplace_back(dir);
+  std::string normalDir;
   for (const std::string& name : names) {
     trace(kTraceEntry, name.c_str());
-    const std::string path = GetSrcPath(dir, name.c_str());
+    const std::string path = GetEntrySrcPath(dir, normalDir, name.c_str());
     if (path.empty() || !visit(path, data)) return false;
   }
   return true;
 }
 
-bool PathGlobbing(const char* pattern, PathVisitor visit, void* data) {
+bool PathGlobbing(const char* pattern, MatchVisitor visit, void* data) {
   const std::string normal = NormalizePath(pattern, true);
   Globbing glob{visit, data};
   trace(kTraceGlobbing, pattern, normal.c_str());
@@ -221,11 +231,11 @@ bool PathGlobbing(const char* pattern, PathVisitor visit, void* data) {
 }
 
 bool ForeachFile(const char* hostRoot, const char* name, const std::vector<std::string>& rejects,
-                 PathVisitor callback, void* context) {
+                 FileVisitor callback, void* context) {
   trace(kTraceForeach, hostRoot, name);
   FileWalk walk{GetSrcPath(hostRoot, ""), &rejects, callback, context};
   const std::string full = GetSrcPath(hostRoot, name);
   trace(kTraceForeachPaths, walk.base.c_str(), full.c_str());
   if (walk.base.empty() || full.empty()) return false;
-  return PathGlobbing(full.c_str(), VisitFoundPath, &walk);
+  return PathGlobbing(full.c_str(), VisitMatchedPath, &walk);
 }

@@ -4,8 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "hostfs/paths.h"
+
 // Visitors return false to stop the walk (after printing their own message).
 using PathVisitor = bool (*)(const std::string& path, void* data);
+// A match of PathGlobbing, with the status its existence check found.
+using MatchVisitor = bool (*)(const std::string& path, const struct stat& status, void* data);
+// A regular file of ForeachFile, with what its one stat told.
+using FileVisitor = bool (*)(const std::string& path, const HostFileFacts& facts, void* context);
 
 // Every directory whose listing was read, as given to the listing, in the
 // order read; filled by DirectoryList.  A change to any of them (a file added
@@ -15,8 +21,9 @@ void ResetListedDirectories();
 
 bool WildCardCmp(const char* pattern, const char* text);
 bool DirectoryList(const char* dir, PathVisitor visit, void* data);
-bool PathGlobbing(const char* pattern, PathVisitor visit, void* data);
-// Calls callback(relative path beginning with "/", context) for every regular
-// file below hostRoot matched by name, dropping names matched by a reject pattern.
+bool PathGlobbing(const char* pattern, MatchVisitor visit, void* data);
+// Calls callback(relative path beginning with "/", facts, context) for every
+// regular file below hostRoot matched by name, dropping names matched by a
+// reject pattern.  Every path met is stat'ed once.
 bool ForeachFile(const char* hostRoot, const char* name, const std::vector<std::string>& rejects,
-                 PathVisitor callback, void* context);
+                 FileVisitor callback, void* context);

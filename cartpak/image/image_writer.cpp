@@ -167,6 +167,9 @@ void TakeImageSpecInputs() {
     if (defs.size() < kOverlayDefsHeaderSize) continue;
     inputs.overlayDefs[arm] = {true, LoadLe32(&defs[0]), LoadLe32(&defs[8])};
   }
+  for (const SpecModel* model : {&gBaseModel, &gLtdModel})
+    for (const RomItem* item = model->first; item; item = item->next)
+      if (item->hostFacts) inputs.hostFiles.emplace(item->hostPath, *item->hostFacts);
 }
 
 void PrepareImageWriter(const char* listPath) {
@@ -248,16 +251,22 @@ void PickUpModuleParams(ModuleProcessor processor, CheckedFile& module) {
 }
 
 namespace {
-bool CheckHostFile(const PlacedItem& item) {
-  if (ClassifyPath(item.hostPath.c_str()) != PathKind::RegularFile)
-    return error(kMsgNotRegular, item.hostPath.c_str(), gImageWriter.listPath.c_str(),
-                 gImageWriter.lineNumber);
-  struct stat st;
-  if (::stat(item.hostPath.c_str(), &st) == 0 &&
-      std::uint32_t(st.st_mtime) != std::uint32_t(item.hostTime))
-    warning(kMsgChanged, item.hostPath.c_str(), gImageWriter.listPath.c_str(),
-            gImageWriter.lineNumber);
-  return true;
+// Opens a host file with one look at the file system at most.  In build mode
+// the list phase has just found the file regular and recorded its size and
+// the time the list file holds, so it opens without another look; a file
+// named only by a list file is stat'ed once, before it is opened, so that
+// nothing but a regular file is ever opened.
+bool OpenHostFile(const PlacedItem& item, CheckedFile& file) {
+  const char* path = item.hostPath.c_str();
+  const auto carried = gImageSpecInputs.hostFiles.find(item.hostPath);
+  if (carried != gImageSpecInputs.hostFiles.end())
+    return file.OpenKnownSize(path, carried->second.size) || error(kMsgCantReadFile, path);
+  struct stat status;
+  if (!PathStatus(path, status) || ClassifyStatus(path, status) != PathKind::RegularFile)
+    return error(kMsgNotRegular, path, gImageWriter.listPath.c_str(), gImageWriter.lineNumber);
+  if (std::uint32_t(status.st_mtime) != std::uint32_t(item.hostTime))
+    warning(kMsgChanged, path, gImageWriter.listPath.c_str(), gImageWriter.lineNumber);
+  return file.OpenKnownSize(path, std::uint64_t(status.st_size)) || error(kMsgCantReadFile, path);
 }
 
 void PickUpForSlot(const PlacedItem& item, CheckedFile& file) {
@@ -287,9 +296,8 @@ bool CopyBytes(CheckedFile& file, const char* hostPath, std::uint64_t count) {
 
 bool CopyHostFile(const PlacedItem& item) {
   if (!FillImageUpTo(item.start, item.padding)) return false;
-  if (!CheckHostFile(item)) return false;
   CheckedFile file;
-  if (!file.Open(item.hostPath.c_str(), false)) return error(kMsgCantReadFile, item.hostPath.c_str());
+  if (!OpenHostFile(item, file)) return false;
   trace("ROM>>%08lx :%8d : %s\n", (unsigned long)item.start, int(file.Size()), item.hostPath.c_str());
   PickUpForSlot(item, file);
   if (!CopyBytes(file, item.hostPath.c_str(), std::min(file.Size(), item.end - item.start)))

@@ -6,11 +6,14 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "base/checked_file.h"
 #include "format/module_param_record.h"
 #include "header/rom_header.h"
+#include "hostfs/paths.h"
 
 enum ModuleProcessor : int { kModuleArm9 = 0, kModuleArm7 = 1 };
 
@@ -30,6 +33,10 @@ struct ImageSpecInputs {
     std::uint32_t ramAddress = 0;
     std::uint32_t staticSize = 0;
   } overlayDefs[2];
+  // Every host file the list phase of this run looked at, by path: the image
+  // phase copies them by these facts instead of asking the file system again.
+  // The keys point into the models, which live through the image phase.
+  std::unordered_map<std::string_view, HostFileFacts> hostFiles;
 };
 
 // One F line of the list file.

@@ -21,16 +21,18 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "base/messages.h"
+#include "base/worker_pool.h"
 #include "format/list_file_syntax.h"
+#include "format/rom_tables.h"
 #include "image/image_writer.h"
+#include "image/read_ahead.h"
 
 namespace {
 constexpr const char* kMsgChdir = "Can't change directory to '%s'. '%s' line:%d";
-// A file id below 0xF000: directories take the ids above.
-constexpr unsigned long kMaxFileCount = 0xF000;
 // Image offsets are 32-bit words in the header and the allocation table.
 constexpr unsigned long kMaxRomOffset = 0xFFFFFFFF;
 
@@ -61,7 +63,7 @@ bool ReadHeaderLine(const char* line) {
   if (std::sscanf(line, kListHeaderScan, headerFile, namesFile, &count) < 3)
     return WrongFormat();
   trace("HED>>%8lu : %s %s\n", count, headerFile, namesFile);
-  if (count > kMaxFileCount) return WrongFormat();
+  if (count > kMaxFileIds) return WrongFormat();
   return LoadImageHeader(headerFile, count);
 }
 
@@ -110,16 +112,23 @@ bool ReadLine(const std::string& line) {
 }
 }  // namespace
 
+// With worker threads, the host files are read ahead of the writer; the
+// reader starts at the first F line, once a T line has set the directory.
 bool ReadListFile(const char* text, const char* listPath) {
   gImageWriter.listPath = NameOrStar(listPath);
   gImageWriter.lineNumber = 0;
+  const bool readAhead = WorkerThreadCount() > 1 && !gImageSpecInputs.hostFiles.empty();
+  std::optional<ReadAhead> ahead;
+  std::size_t fileLines = 0;
   for (const char* cursor = text; *cursor != '\0';) {
     const char* newline = std::strchr(cursor, '\n');
     std::size_t length = newline ? std::size_t(newline - cursor) : std::strlen(cursor);
     std::string line(cursor, length);
     ++gImageWriter.lineNumber;
     TraceLine(line.data(), line.size());
+    if (readAhead && !ahead && line[0] == 'F') ahead.emplace(cursor);
     if (!ReadLine(line)) return false;
+    if (ahead && line[0] == 'F') ahead->Reached(++fileLines);
     cursor += length + (newline ? 1 : 0);
   }
   return true;

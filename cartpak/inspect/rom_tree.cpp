@@ -9,15 +9,11 @@
 #include <cstdio>
 
 #include "base/bytes.h"
+#include "format/rom_tables.h"
 #include "inspect/inspect_messages.h"
 #include "romfs/name_table.h"
 
 namespace {
-constexpr std::size_t kFatEntrySize = 8;
-constexpr std::size_t kDirectoryEntrySize = 8;
-constexpr std::uint32_t kOverlayEntrySize = 32;
-constexpr std::uint32_t kOverlayFileIdOffset = 24;
-
 std::string Hex(const char* format, std::uint32_t value) {
   char text[64];
   std::snprintf(text, sizeof text, format, value);
@@ -37,10 +33,10 @@ struct TreeReader {
 
   bool ReadFat() {
     std::uint32_t offset = image.word(hdr::fatOffset), size = image.word(hdr::fatSize);
-    if (size % kFatEntrySize != 0 || size / kFatEntrySize > kMaxFileIds || !image.Holds(offset, size))
+    if (size % kFileAllocEntrySize != 0 || size / kFileAllocEntrySize > kMaxFileIds || !image.Holds(offset, size))
       return Fail("file allocation table");
     fat.resize(size);
-    tree.fatEntries = size / kFatEntrySize;
+    tree.fatEntries = size / kFileAllocEntrySize;
     tree.fatOffset = offset;
     return image.file.ReadAt(offset, fat.data(), size) || Fail("file allocation table");
   }
@@ -48,8 +44,8 @@ struct TreeReader {
   // The allocation range of a file id, checked against the file.
   bool Range(std::uint32_t id, const std::string& what, std::uint32_t& start, std::uint32_t& end) {
     if (id >= tree.fatEntries) return Fail("file id " + std::to_string(id) + " of " + what);
-    start = LoadLe32(&fat[id * kFatEntrySize]);
-    end = LoadLe32(&fat[id * kFatEntrySize + 4]);
+    start = LoadLe32(&fat[id * kFileAllocEntrySize]);
+    end = LoadLe32(&fat[id * kFileAllocEntrySize + 4]);
     if (end < start || !image.Holds(start, end - start)) return Fail("file allocation entry of " + what);
     return true;
   }
@@ -101,11 +97,11 @@ struct TreeReader {
     std::uint32_t offset = image.word(offsetField), size = image.word(sizeField);
     std::string what = "ARM" + std::to_string(arm) + " overlay table";
     if (size == 0) return true;
-    if (size % kOverlayEntrySize != 0 || size / kOverlayEntrySize > kMaxFileIds || !image.Holds(offset, size))
+    if (size % kOverlayTableEntrySize != 0 || size / kOverlayTableEntrySize > kMaxFileIds || !image.Holds(offset, size))
       return Fail(what);
-    for (std::uint32_t index = 0; index < size / kOverlayEntrySize; ++index) {
+    for (std::uint32_t index = 0; index < size / kOverlayTableEntrySize; ++index) {
       std::uint8_t id[4];
-      if (!image.file.ReadAt(offset + index * kOverlayEntrySize + kOverlayFileIdOffset, id, sizeof id))
+      if (!image.file.ReadAt(offset + index * kOverlayTableEntrySize + kOverlayFileIdOffset, id, sizeof id))
         return Fail(what);
       TreeOverlay overlay{arm, index, LoadLe32(id), 0, 0};
       if (!Range(overlay.fileId, what, overlay.start, overlay.end)) return false;

@@ -122,9 +122,11 @@ struct Verifier {
   void Add(std::string check, bool ok, std::string detail = {}) { checks.push_back({check, ok, detail}); }
 
   // The plain bytes of [offset, offset + count): read, then decrypted where
-  // they lie in an encryption area.
+  // they lie in an encryption area.  Workers call it at the same time, so the
+  // read is the shared one.
   bool ReadPlain(std::uint64_t offset, std::uint8_t* bytes, std::size_t count) {
-    if (!image.file.ReadAt(offset, bytes, count)) return false;
+    bool systemFailed = false;
+    if (!image.file.ReadAtShared(offset, bytes, count, systemFailed)) return false;
     DecryptModuleBytes(image.header.bytes.data(), image.file.Size(), offset, bytes, count);
     return true;
   }
@@ -202,8 +204,10 @@ struct Verifier {
       std::uint64_t areaEnd = a == 0 ? plan.blocks[0] : plan.entries;
       std::uint64_t n = std::min({std::uint64_t(kWorkerChunk / plan.block), run.last - entry, areaEnd - entry});
       std::uint64_t at = plan.areas[a].offset + inArea * plan.block;
+      bool systemFailed = false;
       if (!ReadPlain(at, bytes.data(), std::size_t(n * plan.block)) ||
-          !image.file.ReadAt(plan.table1.offset + entry * kDigestLength, entries.data(), std::size_t(n * kDigestLength))) {
+          !image.file.ReadAtShared(plan.table1.offset + entry * kDigestLength, entries.data(),
+                                   std::size_t(n * kDigestLength), systemFailed)) {
         run.outside = true;
         return;
       }

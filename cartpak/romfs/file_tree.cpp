@@ -10,18 +10,13 @@
 // lookup per path component; names are compared with letters folded to lower
 // case, both for sorting and for conflicts, so /Data/a and /data/A are one name.
 //
-// The name table written at the end is a directory table (8 bytes per
-// directory: entry list offset, first file id, parent id or, for the root, the
-// directory count) followed by one entry list per directory: file records
-// (length, name), sub-directory records (length | 0x80, name, directory id), 0.
+// The name table (romfs/name_table.cpp) and the overlay tables
+// (romfs/overlay_tables.cpp) are written from the tree.
 #include "romfs/file_tree.h"
 
 #include <algorithm>
 
-#include "base/bytes.h"
-#include "base/file_helpers.h"
 #include "base/messages.h"
-#include "base/output_file.h"
 #include "base/run_records.h"
 
 FileTreeRecord gFileTree;
@@ -40,9 +35,6 @@ constexpr const char* kMsgNameTaken = "Same file or directory entry exists '%s'"
 constexpr const char* kMsgTooManyDirs = "Too many directory entry, must be < 4096";
 constexpr const char* kMsgTooManyFiles = "Too many file entry, must be < 61440";
 constexpr const char* kMsgSystemError = "%s:%d system error";
-constexpr std::uint8_t kDirectoryRecordFlag = 0x80;
-constexpr std::size_t kDirectoryEntrySize = 8;
-constexpr std::size_t kOverlayFileIdOffset = 24;  // 32-bit file id inside an overlay table entry
 
 // Sort key of one item, computed once: the folded directory part and path.
 struct SortEntry {
@@ -186,12 +178,11 @@ bool InsertNamedItems(const std::vector<SortEntry>& sorted) {
 }
 
 // The layout walks the base model's list: MirdaRom area first, each area in
-// ROM path order.
+// ROM path order.  The entries come in path order, so a stable sort by area
+// alone keeps that order inside each area.
 void RelinkInLayoutOrder(SpecModel& base, std::vector<SortEntry>& sorted) {
   std::stable_sort(sorted.begin(), sorted.end(), [](const SortEntry& a, const SortEntry& b) {
-    if (a.item->attributes.put != b.item->attributes.put)
-      return a.item->attributes.put < b.item->attributes.put;
-    return PathOrderLess(a, b);
+    return a.item->attributes.put < b.item->attributes.put;
   });
   RomItem* prev = nullptr;
   for (SortEntry& entry : sorted) {
@@ -206,43 +197,6 @@ void RelinkInLayoutOrder(SpecModel& base, std::vector<SortEntry>& sorted) {
   trace("DumpRomFile\n");
   for (const SortEntry& entry : sorted) trace("%2d : %s\n", entry.item->id, entry.item->hostPath.c_str());
 }
-
-void AppendLe16(std::vector<std::uint8_t>& bytes, std::uint32_t value) {
-  bytes.resize(bytes.size() + 2);
-  StoreLe16(&bytes[bytes.size() - 2], static_cast<std::uint16_t>(value));
-}
-
-void AppendRecord(std::vector<std::uint8_t>& bytes, const std::string& name, std::uint8_t flag) {
-  bytes.push_back(static_cast<std::uint8_t>(name.size()) | flag);
-  bytes.insert(bytes.end(), name.begin(), name.end());
-}
-
-void AppendEntryList(std::vector<std::uint8_t>& bytes, const RomDirectory& dir) {
-  for (const RomItem* file = dir.firstFile; file; file = file->nextInDir)
-    AppendRecord(bytes, *file->entryName, 0);
-  for (const RomDirectory* child = dir.firstChild; child; child = child->nextSibling) {
-    AppendRecord(bytes, child->name, kDirectoryRecordFlag);
-    AppendLe16(bytes, child->dirId);
-  }
-  bytes.push_back(0);
-}
-
-// The base table grown to one entry per overlay, the limited section's entries
-// in the last places, and every overlay's file id in its entry.  Like every
-// table read whole, it keeps a closing 0 byte behind the entries.
-std::vector<std::uint8_t> OverlayTableWithIds(const ArmSection& section, const ArmSection& limited) {
-  const std::size_t size = static_cast<std::size_t>(section.overlayCount) * kOverlayTableEntrySize;
-  std::vector<std::uint8_t> table(size + 1, 0);
-  std::copy_n(section.overlayTableData.begin(), std::min(section.overlayTableData.size(), size),
-              table.begin());
-  std::size_t limitedSize = static_cast<std::size_t>(std::max(limited.overlayCount, 0)) * kOverlayTableEntrySize;
-  limitedSize = std::min({limitedSize, limited.overlayTableData.size(), size});
-  std::copy_n(limited.overlayTableData.begin(), limitedSize, table.begin() + (size - limitedSize));
-  for (std::size_t k = 0; k < section.overlayItems.size() && k < static_cast<std::size_t>(section.overlayCount); ++k)
-    StoreLe32(&table[k * kOverlayTableEntrySize + kOverlayFileIdOffset], section.overlayItems[k]->fileId);
-  return table;
-}
-
 }  // namespace
 
 bool BuildFileTree(SpecModel& base, const SpecModel& ltd) {
@@ -252,39 +206,5 @@ bool BuildFileTree(SpecModel& base, const SpecModel& ltd) {
   if (!CheckDuplicates(sorted) || !GiveOverlayIds(sorted, ltd) || !InsertNamedItems(sorted))
     return false;
   RelinkInLayoutOrder(base, sorted);
-  return true;
-}
-
-std::vector<std::uint8_t> NameTableBytes() {
-  std::vector<std::uint8_t> bytes(gFileTree.directories.size() * kDirectoryEntrySize);
-  std::size_t at = 0;
-  for (const RomDirectory& dir : gFileTree.directories) {
-    StoreLe32(&bytes[at], static_cast<std::uint32_t>(bytes.size()));
-    StoreLe16(&bytes[at + 4], static_cast<std::uint16_t>(dir.firstFileId));
-    StoreLe16(&bytes[at + 6], static_cast<std::uint16_t>(dir.parent ? dir.parent->dirId : gFileTree.directoryCount));
-    AppendEntryList(bytes, dir);
-    at += kDirectoryEntrySize;
-  }
-  return bytes;
-}
-
-bool WriteNameTable(SpecModel& base) {
-  std::vector<std::uint8_t> bytes = NameTableBytes();
-  gFileTree.nameTableSize = static_cast<std::uint32_t>(bytes.size());
-  base.property.fileNameTableSize = gFileTree.nameTableSize;
-  trace("OutputFileNameTable  Size=%ld\n", static_cast<long>(bytes.size()));
-  const std::string& path = base.property.FileName.value_or(std::string());
-  return WriteWholeFile(path.c_str(), bytes.data(), bytes.size());
-}
-
-bool WriteOverlayTables(SpecModel& base, const SpecModel& ltd) {
-  for (int arm = 0; arm < kArmCount; ++arm) {
-    ArmSection& section = base.arm[arm];
-    if (section.overlayCount <= 0 || !section.overlayTableFile) continue;
-    section.overlayTableData = OverlayTableWithIds(section, ltd.arm[arm]);
-    if (!WriteWholeFile(section.overlayTableFile->c_str(), section.overlayTableData.data(),
-                        section.overlayTableData.size() - 1))
-      return false;
-  }
   return true;
 }

@@ -1,5 +1,5 @@
-// The ROM file tree: file ids, directory ids, the directory tree, the final
-// item order, the file name table file and the overlay table files.
+// The ROM file tree: file ids, directory ids, the directory tree and the final
+// item order.
 #pragma once
 
 #include <cstdint>
@@ -8,12 +8,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "format/rom_tables.h"
 #include "spec/spec_model.h"
 
-constexpr std::uint32_t kMaxFileIds = 0xF000;      // file ids 0 to 0xEFFF
-constexpr std::uint32_t kRootDirectoryId = 0xF000;  // directory ids 0xF000 to 0xFFFF
-constexpr std::uint32_t kDirectoryIdEnd = 0x10000;
-constexpr std::size_t kMaxEntryNameLength = 127;
+constexpr std::size_t kMaxEntryNameLength = kEntryNameLength;
 
 struct RomDirectory;
 
@@ -56,11 +54,3 @@ void ResetFileTree();
 // declaration order and the others follow by directory part, then by path,
 // letters compared without regard to case.
 bool BuildFileTree(SpecModel& base, const SpecModel& ltd);
-// Writes the name table to the Property FileName file and records its size.
-bool WriteNameTable(SpecModel& base);
-// Writes the file ids of all overlays (LTD overlays appended) into the base
-// model's overlay table files.
-bool WriteOverlayTables(SpecModel& base, const SpecModel& ltd);
-
-// The name table bytes of the current tree.
-std::vector<std::uint8_t> NameTableBytes();

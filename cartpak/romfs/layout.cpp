@@ -61,15 +61,18 @@ bool ItemFileError(const RomItem& item, const char* format) {
 
 // A host file that must exist and be regular: its size and modification time.
 // The side files this phase writes (header, name table, overlay tables) are
-// still pending, and their pending files are what the image will hold.
+// still pending, and their pending files are what the image will hold.  A
+// file the File statement's walk found is not asked again.
 bool HostFileStatus(RomItem& item, std::uint64_t& size) {
-  struct stat status;
-  if (::stat(PendingPath(item.hostPath.c_str()).c_str(), &status) != 0) return ItemFileError(item, kMsgNoStatus);
-  if (!S_ISREG(status.st_mode)) return ItemFileError(item, kMsgNotRegular);
-  if (static_cast<std::uint64_t>(status.st_size) >= kRomLimit)
-    return error(kMsgTooLarge, item.hostPath.c_str());
-  size = static_cast<std::uint64_t>(status.st_size);
-  item.hostTime = static_cast<std::uint32_t>(status.st_mtime);
+  if (!item.hostFacts) {
+    struct stat status;
+    if (::stat(PendingPath(item.hostPath.c_str()).c_str(), &status) != 0) return ItemFileError(item, kMsgNoStatus);
+    if (!S_ISREG(status.st_mode)) return ItemFileError(item, kMsgNotRegular);
+    item.hostFacts = HostFileFacts{std::uint64_t(status.st_size), std::uint32_t(status.st_mtime)};
+  }
+  if (item.hostFacts->size >= kRomLimit) return error(kMsgTooLarge, item.hostPath.c_str());
+  size = item.hostFacts->size;
+  item.hostTime = item.hostFacts->time;
   return true;
 }
 

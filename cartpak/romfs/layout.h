@@ -4,13 +4,13 @@
 
 #include <cstdint>
 
+#include "format/rom_tables.h"
 #include "spec/spec_model.h"
 
 constexpr std::uint32_t kBannerFileSize = 9152;
 constexpr std::uint32_t kLimitedHeaderFileSize = 0x3000;
 constexpr std::uint32_t kLimitedHeaderAlign = 0x80000;   // game cards only
 constexpr std::uint32_t kDigestRegionGap = 512;          // between the digest region and the limited header
-constexpr std::uint32_t kFileAllocEntrySize = 8;         // start and end offset per file id
 
 // Filled by LayoutRom; read by the header completion, the list file writer and
 // (through the header) the digest step.  All values are ROM offsets or sizes.

@@ -1,4 +1,5 @@
-// Reading the file name table of a finished image.  Records are read
+// The file name table: written from the file tree by the list phase, read
+// from a finished image by modify mode and the inspector.  Reading goes
 // sequentially through a small cache, so walking a list of thousands of short
 // names costs a few reads instead of one per byte.
 #include "romfs/name_table.h"
@@ -6,11 +7,31 @@
 #include <algorithm>
 
 #include "base/bytes.h"
+#include "base/file_helpers.h"
+#include "base/messages.h"
+#include "romfs/file_tree.h"
 
 namespace {
-constexpr std::uint8_t kEntryIsDirectory = 0x80;
-constexpr std::uint8_t kEntryNameLength = 0x7F;
-constexpr std::size_t kDirectoryEntrySize = 8;
+void AppendLe16(std::vector<std::uint8_t>& bytes, std::uint32_t value) {
+  bytes.resize(bytes.size() + 2);
+  StoreLe16(&bytes[bytes.size() - 2], static_cast<std::uint16_t>(value));
+}
+
+void AppendRecord(std::vector<std::uint8_t>& bytes, const std::string& name, std::uint8_t flag) {
+  bytes.push_back(static_cast<std::uint8_t>(name.size()) | flag);
+  bytes.insert(bytes.end(), name.begin(), name.end());
+}
+
+void AppendEntryList(std::vector<std::uint8_t>& bytes, const RomDirectory& dir) {
+  for (const RomItem* file = dir.firstFile; file; file = file->nextInDir)
+    AppendRecord(bytes, *file->entryName, 0);
+  for (const RomDirectory* child = dir.firstChild; child; child = child->nextSibling) {
+    AppendRecord(bytes, child->name, kEntryIsDirectory);
+    AppendLe16(bytes, child->dirId);
+  }
+  bytes.push_back(0);
+}
+
 
 // Sequential reads from a start offset up to a limit.
 class TableCursor {
@@ -67,4 +88,26 @@ bool NameTable::ForEachRecord(const NameTableDirectory& directory,
     record.id = record.isDirectory ? LoadLe16(id) : fileId++;
     if (!visit(record)) return true;
   }
+}
+
+std::vector<std::uint8_t> NameTableBytes() {
+  std::vector<std::uint8_t> bytes(gFileTree.directories.size() * kDirectoryEntrySize);
+  std::size_t at = 0;
+  for (const RomDirectory& dir : gFileTree.directories) {
+    StoreLe32(&bytes[at], static_cast<std::uint32_t>(bytes.size()));
+    StoreLe16(&bytes[at + 4], static_cast<std::uint16_t>(dir.firstFileId));
+    StoreLe16(&bytes[at + 6], static_cast<std::uint16_t>(dir.parent ? dir.parent->dirId : gFileTree.directoryCount));
+    AppendEntryList(bytes, dir);
+    at += kDirectoryEntrySize;
+  }
+  return bytes;
+}
+
+bool WriteNameTable(SpecModel& base) {
+  std::vector<std::uint8_t> bytes = NameTableBytes();
+  gFileTree.nameTableSize = static_cast<std::uint32_t>(bytes.size());
+  base.property.fileNameTableSize = gFileTree.nameTableSize;
+  trace("OutputFileNameTable  Size=%ld\n", static_cast<long>(bytes.size()));
+  const std::string& path = base.property.FileName.value_or(std::string());
+  return WriteWholeFile(path.c_str(), bytes.data(), bytes.size());
 }

@@ -1,6 +1,7 @@
-// Reading the file name table of a finished image: the directory table entry
-// of a directory and the records of its entry list.  Modify mode looks one
-// path up through it; the inspector walks the whole tree.
+// The file name table (its layout is in format/rom_tables.h).  The list phase
+// writes it from the file tree.  Reading it from a finished image gives the
+// directory table entry of a directory and the records of its entry list:
+// modify mode looks one path up through it; the inspector walks the whole tree.
 //
 // The image may be damaged or hostile, so every read is checked against the
 // file and against the end of the table the caller names, and a walk never
@@ -10,14 +11,10 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "base/checked_file.h"
-
-// Directory ids start here; the low twelve bits index the directory table.
-constexpr std::uint32_t kRootDirectoryId = 0xF000;
-constexpr std::uint32_t kDirectoryIndexMask = 0xFFF;
-constexpr std::uint32_t kMaxDirectories = 4096;
-constexpr std::uint32_t kMaxFileIds = 0xF000;
+#include "format/rom_tables.h"
 
 // One entry of the directory table.
 struct NameTableDirectory {
@@ -51,3 +48,10 @@ class NameTable {
   std::uint64_t offset_;
   std::uint64_t end_;
 };
+
+struct SpecModel;
+
+// The name table bytes of the current file tree.
+std::vector<std::uint8_t> NameTableBytes();
+// Writes the name table to the Property FileName file and records its size.
+bool WriteNameTable(SpecModel& base);

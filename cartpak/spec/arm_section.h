@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "format/rom_tables.h"
+
 struct RomItem;
 struct SpecModel;
 
@@ -20,8 +22,6 @@ constexpr int kArmCount = 2;
 // Size of the overlay definitions file's leading block of four 32-bit words
 // that describe the static module; the overlay names follow it.
 constexpr std::size_t kOverlayDefsHeaderSize = 16;
-// Size of one entry of the overlay table file.
-constexpr std::size_t kOverlayTableEntrySize = 32;
 
 struct ArmSection {
   std::optional<std::string> staticFile;       // Static

@@ -104,18 +104,19 @@ bool PathsKept(const RomItem& item) {
   return !item.hostPath.empty() && !(item.romPath && item.romPath->empty());
 }
 
-// A File statement's pattern, handed to each match so that the file is noted
-// on the statement's line.
+// A File statement, handed to each match so that the file is noted on the
+// statement's line (looked up once, not per match).
 struct FileStatement {
   SpecModel& model;
-  const std::string& pattern;
+  int line;
 };
 
-bool AddFileMatch(const std::string& relativePath, void* data) {
+bool AddFileMatch(const std::string& relativePath, const HostFileFacts& facts, void* data) {
   const FileStatement& statement = *static_cast<const FileStatement*>(data);
   RomItem* item = RomAddItem(statement.model, relativePath, KIND_FILE, -1);
   if (!item) return false;
-  NoteDerivedOrigin(item->hostPath, statement.pattern);
+  item->hostFacts = facts;
+  if (statement.line) NoteFileOrigin(item->hostPath, statement.line);
   trace("        File Entry [%s]->[%s]\n", item->hostPath.c_str(),
         item->romPath ? item->romPath->c_str() : "*");
   return true;
@@ -132,7 +133,8 @@ RomItem* RomAddItem(SpecModel& model, std::string name, ItemKind kind, int arm) 
     item.hostPath = item.name;
   else
     item.hostPath = CleanHostPath(NormalizePath(item.name.c_str(), true));
-  NoteDerivedOrigin(item.hostPath, item.name);
+  // A File statement's match is noted on the statement's line by its caller.
+  if (kind != KIND_FILE) NoteDerivedOrigin(item.hostPath, item.name);
   if (item.attributes.tagType == TAGTYPE_NAME) {
     std::string romPath = GetDestPath(model.root.value_or("/").c_str(), item.name.c_str());
     StripDotSlash(romPath);
@@ -201,7 +203,7 @@ bool RomSpecBegin(SpecModel& model) {
 }
 
 bool RomFile(SpecModel& model, std::string path) {
-  FileStatement statement{model, path};
+  FileStatement statement{model, FileOriginLine(path)};
   if (ForeachFile(model.hostRoot.value_or(".").c_str(), path.c_str(), model.rejectList, AddFileMatch, &statement))
     return true;
   ShowFileOrigin(path);

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "hostfs/paths.h"
 #include "spec/arm_section.h"
 #include "spec/property_block.h"
 
@@ -77,6 +78,9 @@ struct RomItem {
   ItemAttributes attributes;
   std::uint32_t size = 0;          // set by the layout
   std::uint32_t hostTime = 0;      // set by the layout
+  // The host file's size and time from its one stat: the File statement's
+  // walk, else the layout; the image phase of the same run copies by them.
+  std::optional<HostFileFacts> hostFacts;
   RomItem* nextInDir = nullptr;    // set by the file tree
   OptText romPath;                 // ROM path (TAGTYPE_NAME items; DllFile's second path)
   std::uint32_t fileId = kNoFileId;        // set by the file tree

@@ -81,10 +81,6 @@ class ListPhaseTest : public ::testing::Test {
     std::string text = dir_.Read(name);
     return Bytes(text.begin(), text.end());
   }
-  std::uint32_t HostTime(const std::string& name) const {
-    struct stat status;
-    return ::stat(dir_.Path(name).c_str(), &status) == 0 ? static_cast<std::uint32_t>(status.st_mtime) : 0;
-  }
 
   TempDir dir_;
 };
@@ -104,22 +100,73 @@ void Sub(Bytes& b, const std::string& name, std::uint32_t id) {
   b.push_back(static_cast<std::uint8_t>(id >> 8));
 }
 
-TEST_F(ListPhaseTest, GameCardTitle) {
-  const CartpakResult run = Run(fixture::GameCardTitle());
-  ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.err, "");
-  const ListFile list(dir_.Read("title.zlf"));
-  ASSERT_GT(list.lines.size(), 10u);
+// The name table of the game-card title: overlays took ids 0-3, so the root's
+// files start at 4.
+Bytes GameCardNameTable() {
+  Bytes names;
+  Dir(names, 40, 4, 5), Dir(names, 64, 5, 0xF000), Dir(names, 82, 5, 0xF001);
+  Dir(names, 105, 7, 0xF001), Dir(names, 115, 8, 0xF000);
+  Name(names, "icon.bin"), Sub(names, "data", 0xF001), Sub(names, "docs", 0xF004), names.push_back(0);
+  Sub(names, "levels", 0xF002), Sub(names, "sound", 0xF003), names.push_back(0);
+  Name(names, "level1.dat"), Name(names, "level2.dat"), names.push_back(0);
+  Name(names, "bgm.sdat"), names.push_back(0);
+  Name(names, "readme.txt"), names.push_back(0);
+  return names;
+}
+
+// One list phase of the game-card title, whose files the tests below read.
+class GameCardListPhase : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new TempDir;
+    EXPECT_TRUE(fixture::WriteTitle(fixture::GameCardTitle(), dir_->path()));
+    run_ = new CartpakResult(RunCartpakBinary(dir_->path(), {"-l", "title.rsf", "title.zlf"}));
+    list_ = new ListFile(dir_->Read("title.zlf"));
+  }
+  static void TearDownTestSuite() {
+    delete list_;
+    delete run_;
+    delete dir_;
+  }
+  void SetUp() override {
+    ASSERT_EQ(run_->status, 0) << run_->err;
+    EXPECT_EQ(run_->err, "");
+    ASSERT_GT(list_->lines.size(), 10u);
+  }
+
+  static Bytes Read(const std::string& name) {
+    std::string text = dir_->Read(name);
+    return Bytes(text.begin(), text.end());
+  }
+  static std::uint32_t HostTime(const std::string& name) {
+    struct stat status;
+    return ::stat(dir_->Path(name).c_str(), &status) == 0 ? static_cast<std::uint32_t>(status.st_mtime) : 0;
+  }
+
+  static TempDir* dir_;
+  static CartpakResult* run_;
+  static ListFile* list_;
+};
+
+TempDir* GameCardListPhase::dir_ = nullptr;
+CartpakResult* GameCardListPhase::run_ = nullptr;
+ListFile* GameCardListPhase::list_ = nullptr;
+
+TEST_F(GameCardListPhase, ListFileHeadAndEnd) {
+  const ListFile& list = *list_;
   EXPECT_EQ(std::vector<std::string>(list.lines.begin(), list.lines.begin() + 8),
             (std::vector<std::string>{
-                "#ZLF --- ZEBROM List File", "T,\"" + dir_.path() + "\"", "V,1.1",
+                "#ZLF --- ZEBROM List File", "T,\"" + dir_->path() + "\"", "V,1.1",
                 "H,\"bin/arm9_header.sbin\",\"bin/arm9_files.sbin\",9",
                 "9,\"*\",\"bin/arm9.sbin\",\"bin/arm9_table.sbin\",\"bin/arm9_defs.sbin\",\"bin\"",
                 "7,\"*\",\"bin/arm7.sbin\",\"bin/arm7_table.sbin\",\"bin/arm7_defs.sbin\",\"bin\"", "",
                 "# File Images"}));
   EXPECT_EQ(list.lines.back(), "#");
+}
 
-  // File ids, header slots and ROM paths as the F lines carry them.
+// File ids, header slots and ROM paths as the F lines carry them.
+TEST_F(GameCardListPhase, FileLinesCarryIdsSlotsAndRomPaths) {
+  const ListFile& list = *list_;
   struct Expected { const char* host; std::uint32_t fileId, slot; const char* romPath; };
   const Expected expected[] = {
       {"bin/arm9_header.sbin", 0xFFFF, 0xFFFF, "*"},   {"bin/arm9.sbin", 0xFFFF, 0x08, "*"},
@@ -147,6 +194,10 @@ TEST_F(ListPhaseTest, GameCardTitle) {
     EXPECT_EQ(f.padding, 0xFFu);
   }
   EXPECT_EQ(list.files.at("files/icon.bin").time, HostTime("files/icon.bin"));
+}
+
+TEST_F(GameCardListPhase, PlacementOfTheItems) {
+  const ListFile& list = *list_;
   EXPECT_EQ(list.files.at("*FILEALLOC").end - list.files.at("*FILEALLOC").start, 9u * 8);
   EXPECT_EQ(list.files.at("bin/arm9.sbin").start, 0x4000u);
   // The static modules are placed without their footers.
@@ -155,20 +206,15 @@ TEST_F(ListPhaseTest, GameCardTitle) {
   // Ranges never overlap and rise through the image.
   for (std::size_t i = 1; i < list.ranges.size(); ++i)
     EXPECT_LE(list.ranges[i - 1].second, list.ranges[i].first) << i;
+  // The last range ends on a digest block.
+  EXPECT_EQ(list.ranges.back().second % 1024, 0u);
+}
 
-  // The name table: overlays took ids 0-3, so the root's files start at 4.
-  Bytes names;
-  Dir(names, 40, 4, 5), Dir(names, 64, 5, 0xF000), Dir(names, 82, 5, 0xF001);
-  Dir(names, 105, 7, 0xF001), Dir(names, 115, 8, 0xF000);
-  Name(names, "icon.bin"), Sub(names, "data", 0xF001), Sub(names, "docs", 0xF004), names.push_back(0);
-  Sub(names, "levels", 0xF002), Sub(names, "sound", 0xF003), names.push_back(0);
-  Name(names, "level1.dat"), Name(names, "level2.dat"), names.push_back(0);
-  Name(names, "bgm.sdat"), names.push_back(0);
-  Name(names, "readme.txt"), names.push_back(0);
-  EXPECT_EQ(Read("bin/arm9_files.sbin"), names);
+TEST_F(GameCardListPhase, NameTable) { EXPECT_EQ(Read("bin/arm9_files.sbin"), GameCardNameTable()); }
 
-  // Overlay tables: file ids at byte 24 of each entry; the limited overlay's
-  // entry appended to the ARM9 table.
+// Overlay tables: file ids at byte 24 of each entry; the limited overlay's
+// entry appended to the ARM9 table.
+TEST_F(GameCardListPhase, OverlayTablesCarryTheFileIds) {
   const Bytes arm9Table = Read("bin/arm9_table.sbin");
   ASSERT_EQ(arm9Table.size(), 3u * 32);
   EXPECT_EQ(ReadLe32(arm9Table, 24), 0u);
@@ -176,15 +222,18 @@ TEST_F(ListPhaseTest, GameCardTitle) {
   EXPECT_EQ(ReadLe32(arm9Table, 64), 2u);
   EXPECT_EQ(ReadLe32(arm9Table, 64 + 24), 3u);
   EXPECT_EQ(ReadLe32(Read("bin/arm7_table.sbin"), 24), 2u);
+}
 
-  // The header file carries the table sizes, the areas and the digest layout
-  // that the list file shows.
+// The header file carries the table sizes, the areas and the digest layout
+// that the list file shows.
+TEST_F(GameCardListPhase, HeaderFileAgreesWithTheListFile) {
+  const ListFile& list = *list_;
   const Bytes header = Read("bin/arm9_header.sbin");
   ASSERT_EQ(header.size(), 0x4000u);
   ASSERT_EQ(list.pads.size(), 4u);
   const FileLine& limitedHeader = list.files.at("ltd_header.bin");
   EXPECT_EQ(Field(header, hdr::headerSize), 0x4000u);
-  EXPECT_EQ(Field(header, hdr::fntSize), names.size());
+  EXPECT_EQ(Field(header, hdr::fntSize), GameCardNameTable().size());
   EXPECT_EQ(Field(header, hdr::fatSize), 9u * 8);
   EXPECT_EQ(Field(header, hdr::arm9OverlaySize), 3u * 32);
   EXPECT_EQ(Field(header, hdr::arm7OverlaySize), 32u);
@@ -204,8 +253,6 @@ TEST_F(ListPhaseTest, GameCardTitle) {
   // Digest1 entries cover both digest areas block by block.
   EXPECT_EQ((Hex(list.pads[0][2]) - Hex(list.pads[0][1])) / 20,
             (Field(header, hdr::mrdDigestAreaSize) + Field(header, hdr::zebDigestAreaSize)) / 1024);
-  // The last range ends on a digest block.
-  EXPECT_EQ(list.ranges.back().second % 1024, 0u);
 }
 
 TEST_F(ListPhaseTest, NandTitleHasNoLimitedHeaderLine) {

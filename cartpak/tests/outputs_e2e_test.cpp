@@ -96,15 +96,16 @@ std::string ChangedBytes(std::uint8_t first) {
   return std::string(bytes.begin(), bytes.end());
 }
 
-bool Built(const TempDir& dir) {
-  return fixture::WriteTitle(fixture::GameCardTitle(), dir.path()) && RunIn(dir, {"title.rsf"}).status == 0;
-}
-
 // The title built once, then one of its files changed, so that the next run
 // makes files that differ from the ones in place.
 bool BuiltTitle(const TempDir& dir) {
-  if (!Built(dir)) return false;
+  if (!fixture::WriteTitle(fixture::GameCardTitle(), dir.path())) return false;
+  if (RunIn(dir, {"title.rsf"}).status != 0) return false;
+  // New bytes under the time the list file records, so that a run from the
+  // list file does not warn whether or not a second has passed since.
+  const std::filesystem::file_time_type listed = std::filesystem::last_write_time(dir.Path(kChangedFile));
   WriteAll(dir.Path(kChangedFile), ChangedBytes(0x21));
+  std::filesystem::last_write_time(dir.Path(kChangedFile), listed);
   return true;
 }
 
@@ -213,7 +214,7 @@ TEST(FailedRun, AReadErrorIsReportedAsOne) {
   const Args modes[] = {{"-r", "title.zlf"}, {"-m", "title.srl", "/data/levels/level2.dat", "new.dat"}};
   for (const Args& args : modes) {
     TempDir dir;
-    ASSERT_TRUE(Built(dir) && ModifySource(dir));
+    ASSERT_TRUE(BuiltTitle(dir) && ModifySource(dir));
     const Files earlier = Snapshot(dir.path());
     const CartpakResult run =
         RunIn(dir, args, {"LD_PRELOAD=" FILE_FAULTS, "CARTPAK_FAIL_READS_OF=.tmp", "ASAN_OPTIONS=verify_asan_link_order=0"});

@@ -18,6 +18,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "container_checks.h"
 #include "median_cut.h"
 #include "nearest_color.h"
 #include "orbim/color_processor.h"
@@ -226,7 +227,7 @@ bool AssignColorIndexes(CDefaultColorProcessor& processor, CTexture& texture, bo
 {
     const CDirectColorImage& image = texture.GetDirectColorImage();
     CColorIndexImage& indexes = texture.GetColorIndexImage();
-    if (indexes.GetWidth() != image.GetWidth() || indexes.GetHeight() != image.GetHeight()) {
+    if (!Checks::Intact(indexes) || !Checks::SameSize(indexes, image)) {
         indexes.Create(image.GetWidth(), image.GetHeight());
     }
     const PlaneView planes(image);
@@ -272,6 +273,12 @@ bool CDefaultColorProcessor::CreateColorMemory(CColorPalette* out, const CDirect
 
 bool CDefaultColorProcessor::ConvertToPaletteType(CTexture* texture)
 {
+    const CDirectColorImage& picture = texture->GetDirectColorImage();
+    // An alpha image of another size counts as absent (see AlphaPlane), but
+    // one whose plane does not hold its size is refused.
+    if (!Checks::Intact(picture) || !Checks::IntactOrAbsent(texture->GetAlphaImage()) ||
+        !Checks::Intact(texture->GetColorPalette()))
+        return false;
     const tConvertFactor& factor = m_factor;
     const CColorPalette* fixed = factor.pFixedPalette;
     if (fixed != nullptr && !fixed->IsAvailable()) return false;

@@ -14,6 +14,7 @@
 #include <optional>
 #include <vector>
 
+#include "container_checks.h"
 #include "orbim/color_processor.h"
 #include "tex4x4_pickers.h"
 #include "tex4x4_share.h"
@@ -166,12 +167,12 @@ private:
         const CAlphaImage& alpha = texture_.GetAlphaImage();
         const unsigned blocks = (image.GetWidth() / kBlockSide) * (image.GetHeight() / kBlockSide);
         const bool alphaNeeded = factor_.bTransparency && factor_.bUseAlphaImage;
-        return indexes.GetWidth() == image.GetWidth() && indexes.GetHeight() == image.GetHeight() &&
+        return Checks::Intact(image) && Checks::Intact(indexes) &&
+               Checks::SameSize(indexes, image) && Checks::Intact(texture_.GetColorPalette()) &&
                texture_.GetColorPalette().GetNumber() >= Tex4x4::kBlockColors * blocks &&
                texture_.GetColorPaletteAttribute().GetByteSize() >= blocks &&
                texture_.GetColorPaletteAddress().GetNumber() >= blocks &&
-               (!alphaNeeded ||
-                (alpha.GetWidth() == image.GetWidth() && alpha.GetHeight() == image.GetHeight()));
+               (!alphaNeeded || (Checks::Intact(alpha) && Checks::SameSize(alpha, image)));
     }
 
     bool ConvertBlock(unsigned x, unsigned y, unsigned block)

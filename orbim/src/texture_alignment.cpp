@@ -4,11 +4,13 @@
 // Images repeat texels; the per-block arrays of the 4x4-texel type repeat
 // whole blocks in the same way.  The call is refused, with nothing changed,
 // when it would have to shrink something, when the texture is empty, or when
-// a block array holds fewer entries than the picture has blocks, since each of
-// those would read or write outside a buffer.
+// a block array holds fewer entries than the picture has blocks, or an image's
+// planes do not hold its size, since each of those would read or write outside
+// a buffer.
 
 #include <vector>
 
+#include "container_checks.h"
 #include "orbim/texture.h"
 
 namespace Orbim {
@@ -139,7 +141,8 @@ bool CTexture::AlignmentImageSize(unsigned short width, unsigned short height)
     const Size oldSize{GetWidth(), GetHeight()};
     const unsigned int oldBlocks = BlocksCovering(oldSize);
     const bool fits =
-        Fits(true, oldSize, size) &&
+        Checks::IntactOrAbsent(m_directColorImage) && Checks::IntactOrAbsent(m_alphaImage) &&
+        Checks::IntactOrAbsent(m_colorIndexImage) && Fits(true, oldSize, size) &&
         Fits(m_directColorImage.IsAvailable(),
              {m_directColorImage.GetWidth(), m_directColorImage.GetHeight()}, size) &&
         Fits(m_alphaImage.IsAvailable(), {m_alphaImage.GetWidth(), m_alphaImage.GetHeight()},

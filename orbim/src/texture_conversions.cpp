@@ -8,16 +8,19 @@
 //
 // A direct picture without an alpha image counts as opaque: the alpha image is
 // created all 255 before the processor reads it, the same state a conversion
-// back to direct colour leaves.  An alpha image of another size than the
-// picture is refused, as are block arrays shorter than the picture has
-// blocks; colour indexes past the end of their palette leave a texel black
-// and block colours past the end of the palette read as black, so no step
-// reads or writes outside a buffer.  (A picture whose blocks are all
-// transparent places no colours at all, yet decodes to black.)
+// back to direct colour leaves.  Every step first checks the containers it
+// reads: a missing image, a plane shorter or longer than its image's size, a
+// palette whose channels differ in length, an alpha image of another size than
+// the picture and block arrays shorter than the picture has blocks are
+// refused (see container_checks.h); colour indexes past the end of their palette leave a texel
+// black and block colours past the end of the palette read as black, so no step reads or writes
+// outside a buffer.  (A picture whose blocks are all transparent places no colours at all, yet
+// decodes to black.)
 
 #include <array>
 
 #include "color_mix.h"
+#include "container_checks.h"
 #include "orbim/color_processor.h"
 #include "orbim/texture.h"
 
@@ -38,11 +41,6 @@ constexpr std::array<unsigned int, 5> kPaletteSize = {4, 8, 16, 32, 256};
 bool KeepsAlpha(CTexture::tType type)
 {
     return type == CTexture::TYPE_A5I3 || type == CTexture::TYPE_A3I5;
-}
-
-bool SameSize(const CAlphaImage& alpha, const CDirectColorImage& image)
-{
-    return alpha.GetWidth() == image.GetWidth() && alpha.GetHeight() == image.GetHeight();
 }
 
 struct BlockColour {
@@ -67,10 +65,14 @@ void CTexture::CreateOpaqueAlphaIfMissing()
 
 bool CTexture::PrepareAlphaForProcessor()
 {
+    if (!Checks::Intact(m_directColorImage) ||
+        !Checks::AlphaAgrees(m_alphaImage, m_directColorImage)) {
+        return false;
+    }
     if (!m_alphaImage.IsAvailable()) {
         m_alphaImage.Create(m_directColorImage.GetWidth(), m_directColorImage.GetHeight(), kOpaque);
     }
-    return SameSize(m_alphaImage, m_directColorImage);
+    return true;
 }
 
 bool CTexture::ChangeDirectToPaletteType(tType type)
@@ -102,6 +104,7 @@ bool CTexture::ChangePaletteType(tType type)
 // An index past the end of the palette leaves its texel black.
 bool CTexture::ChangePaletteTypeToDirect()
 {
+    if (!Checks::Intact(m_colorIndexImage) || !Checks::Intact(m_colorPalette)) return false;
     const unsigned short width = GetWidth();
     const unsigned short height = GetHeight();
     m_directColorImage.Create(width, height, 0, 0, 0);
@@ -169,7 +172,8 @@ bool CTexture::ChangeTex4x4ToDirect()
     const unsigned short height = m_colorIndexImage.GetHeight();
     const unsigned int blocks =
         static_cast<unsigned int>(width / kBlockSide) * (height / kBlockSide);
-    if (m_colorPaletteAttribute.GetByteSize() < blocks ||
+    if (!Checks::Intact(m_colorIndexImage) || !Checks::Intact(m_colorPalette) ||
+        m_colorPaletteAttribute.GetByteSize() < blocks ||
         m_colorPaletteAddress.GetNumber() < blocks) {
         return false;
     }

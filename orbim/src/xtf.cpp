@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "container_checks.h"
 #include "xtf_layout.h"
 
 namespace Orbim {
@@ -67,12 +68,17 @@ unsigned char AlphaAt(const CAlphaImage& alpha, unsigned n)
     return n < alpha.GetAlphaChannel().GetByteSize() ? alpha.GetAlphaChannel()[n] : kOpaque;
 }
 
-// Every block mode written needs its block's address next to it.
-bool BlockArraysMatch(const CTexture& texture)
+// Whether the containers the type writes from agree: the images and the
+// palette are intact, and every block mode has its block's address next to it.
+bool ContainersAgree(const CTexture& texture)
 {
-    return texture.GetType() != CTexture::TYPE_TEX4X4 ||
-           texture.GetColorPaletteAddress().GetNumber() >=
-               texture.GetColorPaletteAttribute().GetByteSize();
+    const CTexture::tType type = texture.GetType();
+    if (type == CTexture::TYPE_DIRECT) return Checks::Intact(texture.GetDirectColorImage());
+    if (type > CTexture::TYPE_TEX4X4) return true;
+    if (!Checks::Intact(texture.GetColorIndexImage()) || !Checks::Intact(texture.GetColorPalette()))
+        return false;
+    return type != CTexture::TYPE_TEX4X4 || texture.GetColorPaletteAddress().GetNumber() >=
+                                                texture.GetColorPaletteAttribute().GetByteSize();
 }
 
 void WritePaletteTexels(const CTexture& texture, const OutputBlock& out)
@@ -198,7 +204,7 @@ bool CXtf::Write(tMemory* memory, CTexture* texture, bool alignSize) const
     unsigned int texel, palette, index;
     if (!GetDataByteSize(&texel, &palette, &index, texture, alignSize)) return false;
     need.texel = texel, need.palette = palette, need.paletteIndex = index;
-    if (!BlocksFit(*memory, need, texture->GetType()) || !BlockArraysMatch(*texture)) return false;
+    if (!BlocksFit(*memory, need, texture->GetType()) || !ContainersAgree(*texture)) return false;
     if (alignSize) {
         const int width = GetNearXTFSize(texture->GetWidth()),
                   height = GetNearXTFSize(texture->GetHeight());

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 #include "test_pictures.h"
 
 using namespace Orbim;
@@ -479,6 +482,68 @@ TEST(TextureProcessorTest, CopiesOfATextureAreDeep)
     texture.GetDirectColorImage().SetValue(9, 9, 9, 0, 0);
     EXPECT_EQ(DirectTexels(copy.GetDirectColorImage())[0], (Rgb{1, 1, 1}));
     EXPECT_EQ(copy.GetType(), CTexture::TYPE_DIRECT);
+}
+
+// A caller can leave a texture's containers disagreeing through public calls;
+// every call that reads them refuses instead of reading past a container.
+TEST(TextureContainersTest, CallsRefuseContainersThatDisagreeWithThePicture)
+{
+    struct Case {
+        const char* what;
+        CTexture::tType from;
+        std::function<void(CTexture&)> damage;
+        std::function<bool(CTexture&)> call;
+    };
+    auto convert = [](CTexture::tType type) {
+        return [type](CTexture& t) { return t.Convert(type); };
+    };
+    auto write = [](CTexture& t) {
+        CXtf xtf;
+        unsigned int texel = 0, palette = 0, index = 0;
+        if (!xtf.GetDataByteSize(&texel, &palette, &index, &t, false)) return false;
+        std::vector<unsigned char> blocks(texel + palette + index + 3);
+        CXtf::tMemory memory{
+            blocks.data(), texel, blocks.data() + texel, palette, blocks.data() + texel + palette,
+            index};
+        return xtf.Write(&memory, &t, false);
+    };
+    auto align = [](CTexture& t) { return t.AlignmentImageSize(8, 8); };
+    const Case cases[] = {
+        {"a colour channel shorter than the picture", CTexture::TYPE_DIRECT,
+         [](CTexture& t) { t.GetDirectColorImage().GetGreenChannel().ChangeNumber(15); },
+         convert(CTexture::TYPE_PALETTE4)},
+        {"a direct picture relabelled as palette256", CTexture::TYPE_DIRECT,
+         [](CTexture& t) { t.SetType(CTexture::TYPE_PALETTE256); }, convert(CTexture::TYPE_TEX4X4)},
+        {"a relabelled picture whose palette must shrink", CTexture::TYPE_DIRECT,
+         [](CTexture& t) {
+             t.SetType(CTexture::TYPE_PALETTE256);
+             t.GetColorPalette().Create(20, 0, 0, 0);
+         },
+         convert(CTexture::TYPE_PALETTE4)},
+        {"an alpha plane shorter than its image", CTexture::TYPE_DIRECT,
+         [](CTexture& t) { t.GetAlphaImage().GetAlphaChannel().ChangeNumber(3); },
+         convert(CTexture::TYPE_TEX4X4)},
+        {"a palette channel shorter than the others", CTexture::TYPE_PALETTE16,
+         [](CTexture& t) { t.GetColorPalette().GetBlueChannel().ChangeNumber(1); },
+         convert(CTexture::TYPE_DIRECT)},
+        {"an index plane shorter than its image", CTexture::TYPE_TEX4X4,
+         [](CTexture& t) { t.GetColorIndexImage().GetColorIndexData().ChangeNumber(2); },
+         convert(CTexture::TYPE_DIRECT)},
+        {"written: a relabelled direct picture", CTexture::TYPE_DIRECT,
+         [](CTexture& t) { t.SetType(CTexture::TYPE_PALETTE16); }, write},
+        {"written: a direct channel shorter than the picture", CTexture::TYPE_DIRECT,
+         [](CTexture& t) { t.GetDirectColorImage().GetRedChannel().ChangeNumber(1); }, write},
+        {"enlarged: an index plane shorter than its image", CTexture::TYPE_PALETTE16,
+         [](CTexture& t) { t.GetColorIndexImage().GetColorIndexData().ChangeNumber(2); }, align},
+    };
+    std::vector<Rgb> texels(16);
+    for (unsigned char i = 0; i < 16; ++i) texels[i] = {static_cast<unsigned char>(i * 16), i, 0};
+    for (const Case& c : cases) {
+        CTexture texture = DirectTexture(4, 4, texels);
+        ASSERT_TRUE(texture.Convert(c.from)) << c.what;
+        c.damage(texture);
+        EXPECT_FALSE(c.call(texture)) << c.what;
+    }
 }
 
 }  // namespace

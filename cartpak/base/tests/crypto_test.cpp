@@ -11,6 +11,7 @@
 #include <string>
 
 #include "base/tests/der_test_util.h"
+#include "tests/temp_dir.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -111,13 +112,10 @@ TEST(AesCtrReversed, RoundTripsAndRefusesBadLengths) {
 class Rsa : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("cartpak_rsa_" + std::to_string(::getpid()));
-    fs::create_directories(dir_);
     privateKey_ = ReadFile(kSigningKey);
     ASSERT_EQ(Openssl("rsa -inform DER -in " + kSigningKey + " -pubout -outform DER -out " + Path("pub.der")), 0);
     publicKey_ = ReadFile(dir_ / "pub.der");
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   std::string Path(const char* name) const { return (dir_ / name).string(); }
   int Openssl(const std::string& arguments) const {
@@ -134,7 +132,8 @@ class Rsa : public ::testing::Test {
   }
 
   const std::string kSigningKey = CARTPAK_SETTINGS_SOURCE_DIR "/signing_key.der";
-  fs::path dir_;
+  TempDir scratch_;
+  fs::path dir_ = scratch_.path();
   ByteVector privateKey_, publicKey_;
 };
 

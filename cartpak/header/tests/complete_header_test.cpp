@@ -8,6 +8,7 @@
 #include "header/tests/header_test_util.h"
 #include "spec/spec_model.h"
 #include "spec/spec_model_internal.h"
+#include "tests/temp_dir.h"
 
 namespace {
 using namespace header_test;
@@ -16,7 +17,6 @@ class CompleteHeaderTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetRunRecords();
-    dir_ = ScratchDir("completeheader");
     ByteVector header(kRomHeaderSize, 0);
     PutWord(header, 0x084, kRomHeaderSize);
     headerPath_ = WriteFile(dir_ / "main_header.sbin", header);
@@ -28,7 +28,6 @@ class CompleteHeaderTest : public ::testing::Test {
   void TearDown() override {
     AbandonReplacements();
     ResetRunRecords();
-    fs::remove_all(dir_);
   }
   RomItem* AddSegment(ItemKind kind, const std::string& hostPath) {
     RomItem* item = RomAddItem(gBaseModel, ItemKindName(kind), kind, -1);
@@ -50,7 +49,8 @@ class CompleteHeaderTest : public ::testing::Test {
     l.digestRegionEnd = 0x82A00;
     return l;
   }
-  fs::path dir_;
+  TempDir scratch_;
+  fs::path dir_ = scratch_.path();
   std::string headerPath_;
 };
 

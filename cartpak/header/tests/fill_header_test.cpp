@@ -12,6 +12,7 @@
 #include "header/tests/header_test_util.h"
 #include "spec/spec_model.h"
 #include "spec/spec_model_internal.h"
+#include "tests/temp_dir.h"
 
 namespace {
 using namespace header_test;
@@ -23,7 +24,6 @@ class FillHeaderTest : public ::testing::Test {
   void SetUp() override {
     ResetRunRecords();
     gPlatform.code = 3;
-    dir_ = ScratchDir("fillheader");
     UseTemplate(ByteVector(kRomHeaderSize, 0));
     PropertyBlock& p = gBaseModel.property;
     p.RomHeader = (dir_ / "main_header.sbin").string();
@@ -49,7 +49,6 @@ class FillHeaderTest : public ::testing::Test {
   void TearDown() override {
     AbandonReplacements();
     ResetRunRecords();
-    fs::remove_all(dir_);
   }
 
   static void SetDefs(ArmSection& section, std::uint32_t ram, std::uint32_t entry, std::uint32_t size,
@@ -78,7 +77,8 @@ class FillHeaderTest : public ::testing::Test {
   ByteVector Header() { return ReadFile(*gBaseModel.property.RomHeader); }
   bool HeaderWritten() { return fs::exists(*gBaseModel.property.RomHeader); }
 
-  fs::path dir_;
+  TempDir scratch_;
+  fs::path dir_ = scratch_.path();
 };
 
 TEST_F(FillHeaderTest, AValidTitleFillsItsFields) {

@@ -1,9 +1,8 @@
-// Small fixtures of the header tests: a scratch directory, files written
-// from bytes, and captured messages.
+// Small fixtures of the header tests: files written from bytes and captured
+// messages (scratch directories are TempDir, tests/temp_dir.h).
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
@@ -15,13 +14,6 @@
 namespace header_test {
 namespace fs = std::filesystem;
 using ByteVector = std::vector<std::uint8_t>;
-
-inline fs::path ScratchDir(const char* what) {
-  fs::path dir = fs::temp_directory_path() / (std::string("cartpak_") + what + "_" + std::to_string(::getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  return dir;
-}
 
 inline std::string WriteFile(const fs::path& path, const ByteVector& bytes) {
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());

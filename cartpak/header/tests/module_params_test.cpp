@@ -6,6 +6,7 @@
 #include "base/run_settings.h"
 #include "header/tests/header_test_util.h"
 #include "spec/spec_model.h"
+#include "tests/temp_dir.h"
 
 namespace {
 using namespace header_test;
@@ -49,11 +50,9 @@ class ModuleParams : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetRunRecords();
-    dir_ = ScratchDir("modparams");
   }
   void TearDown() override {
     ResetRunRecords();
-    fs::remove_all(dir_);
   }
   // Gives processor `arm` the module as its static file with the given claimed size.
   void Install(int arm, const StaticModule& module, std::uint32_t claimedSize) {
@@ -62,7 +61,8 @@ class ModuleParams : public ::testing::Test {
     section.overlayDefsData.assign(16, 0);
     PutWord(section.overlayDefsData, 8, claimedSize);
   }
-  fs::path dir_;
+  TempDir scratch_;
+  fs::path dir_ = scratch_.path();
 };
 
 TEST_F(ModuleParams, FooterAndRecords) {

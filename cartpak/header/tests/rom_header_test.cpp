@@ -6,6 +6,7 @@
 #include "header/fill_header_steps.h"
 #include "header/tests/header_test_util.h"
 #include "spec/spec_model_internal.h"
+#include "tests/temp_dir.h"
 
 namespace {
 using namespace header_test;
@@ -50,7 +51,8 @@ TEST(RomHeaderImage, SlotsGoToTheItemOfTheKind) {
 }
 
 TEST(ReadHeaderTemplate, AcceptsOnlyTheTwoHeaderSizes) {
-  fs::path dir = ScratchDir("template");
+  TempDir scratch;
+  fs::path dir = scratch.path();
   for (std::size_t size : {kRomHeaderSize, kRomHeaderShortSize, kRomHeaderShortSize - 1, kRomHeaderSize + 1}) {
     std::string path = WriteFile(dir / "template.sbin", ByteVector(size, 0x11));
     RomHeaderImage header;

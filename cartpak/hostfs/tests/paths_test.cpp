@@ -62,6 +62,28 @@ TEST(Paths, MoreThan256ComponentsAreRefused) {
   EXPECT_NE(GetCapturedStderr(), "");
 }
 
+// The paths of a directory's entries, joined once the directory's normal
+// form is known, are GetSrcPath's, messages included, up to the component limit.
+TEST(Paths, EntryPathsAreGetSrcPaths) {
+  std::string deep;
+  for (int i = 0; i < 255; ++i) deep += "d/";
+  const std::string deeper = deep + "e";
+  const char* dirs[] = {".", "data", "./a//b/", "/root/x", "C:dir", "C:/dir", "a/../..", "a\\b", deep.c_str(),
+                        deeper.c_str()};
+  const char* names[] = {"file.bin", "x", "C:y", "back\\slash", "second"};
+  for (const char* dir : dirs) {
+    std::string normalDir;
+    for (const char* name : names) {
+      CaptureStderr();
+      const std::string expected = GetSrcPath(dir, name);
+      const std::string expectedMessages = GetCapturedStderr();
+      CaptureStderr();
+      EXPECT_EQ(GetEntrySrcPath(dir, normalDir, name), expected) << dir << " + " << name;
+      EXPECT_EQ(GetCapturedStderr(), expectedMessages) << dir << " + " << name;
+    }
+  }
+}
+
 TEST(Paths, Operations) {
   struct Case {
     std::string result, expected;

@@ -53,11 +53,12 @@ class FileWalk : public ::testing::Test {
     std::filesystem::create_directory_symlink(".", dir_.Path("loopy/back"));
   }
 
-  // The relative paths ForeachFile hands on, or "FAILED" at the end on failure.
+  // The relative paths ForeachFile hands on, or "FAILED" at the end on
+  // failure; every file holds one byte, which its facts must say.
   static std::vector<std::string> Walk(const char* root, const char* name) {
     std::vector<std::string> paths;
-    auto collect = [](const std::string& path, void* data) {
-      static_cast<std::vector<std::string>*>(data)->push_back(path);
+    auto collect = [](const std::string& path, const HostFileFacts& facts, void* data) {
+      static_cast<std::vector<std::string>*>(data)->push_back(facts.size == 1 ? path : path + " (wrong size)");
       return true;
     };
     const std::vector<std::string> rejects = {".?*", "CVS", "vssver.scc"};
@@ -112,7 +113,7 @@ TEST_F(FileWalk, Failures) {
 
 TEST_F(FileWalk, AFailingCallbackStopsTheWalk) {
   int calls = 0;
-  auto refuse = [](const std::string&, void* data) {
+  auto refuse = [](const std::string&, const HostFileFacts&, void* data) {
     ++*static_cast<int*>(data);
     return false;
   };

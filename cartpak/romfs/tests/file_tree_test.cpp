@@ -11,6 +11,8 @@
 #include "base/replaced_output.h"
 #include "base/run_records.h"
 #include "model_builder.h"
+#include "romfs/name_table.h"
+#include "romfs/overlay_tables.h"
 #include "temp_dir.h"
 
 using fixture::AddFile;

@@ -11,6 +11,7 @@
 #include "base/defines.h"
 #include "base/run_records.h"
 #include "base/run_settings.h"
+#include "tests/temp_dir.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -21,13 +22,10 @@ class Keys : public ::testing::Test {
   void SetUp() override {
     ResetRunRecords();
     gProgram.dir = CARTPAK_SETTINGS_SOURCE_DIR;
-    dir_ = fs::temp_directory_path() / ("cartpak_keys_" + std::to_string(::getpid()));
-    fs::create_directories(dir_);
   }
   void TearDown() override {
     ResetRunRecords();
     ::unsetenv("CARTPAK_CA_KEY");
-    fs::remove_all(dir_);
   }
   std::string File(const char* name, std::size_t size) {
     fs::path path = dir_ / name;
@@ -43,7 +41,8 @@ class Keys : public ::testing::Test {
     EXPECT_EQ(ok, printed.empty()) << printed;
     return printed;
   }
-  fs::path dir_;
+  TempDir scratch_;
+  fs::path dir_ = scratch_.path();
 };
 
 TEST_F(Keys, DevelopmentKeysLoadFromTheProgramDirectory) {

@@ -37,7 +37,11 @@ public:
     // Empties every container; type TYPE_NONE; the default colour processor.
     void Clear();
     // Converts to `type`; false for a type above TYPE_DIRECT, for a 4x4-texel
-    // target whose sides are not multiples of 4, or when a step fails.
+    // target whose sides are not multiples of 4, when a container the
+    // conversion reads is missing or disagrees with the picture (a plane not
+    // holding its image's size, palette channels of different lengths, an
+    // alpha image of another size), or when a step fails.  A missing alpha
+    // image reads as opaque.
     bool Convert(tType type);
 
     tType GetType() const { return m_type; }
@@ -50,7 +54,8 @@ public:
     unsigned short GetHeight() const;
     // Enlarges every image and block array to the given size by repeating the
     // last column and row.  False, with nothing changed, for a size smaller
-    // than the current one or for an empty texture.
+    // than the current one, for an empty texture or for an image whose planes
+    // do not hold its size.
     bool AlignmentImageSize(unsigned short width, unsigned short height);
 
     CColorIndexImage& GetColorIndexImage() { return m_colorIndexImage; }

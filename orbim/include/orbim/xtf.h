@@ -56,7 +56,9 @@ public:
     // is first enlarged in place (last column and row repeated) to its aligned
     // size.  False, with nothing changed, when a side has no aligned size, the
     // texture cannot be enlarged, a block the type writes is smaller than
-    // GetDataByteSize says, or a 4x4-texel block has a mode but no address;
+    // GetDataByteSize says, a container the type writes from is missing or
+    // disagrees with the picture, or a 4x4-texel block has a mode but no
+    // address;
     // false after zeroing the blocks for a type without texture data; false
     // when a block the type needs is missing (blocks written before it stay
     // written).
