@@ -118,7 +118,7 @@ int main(int argc, char** argv) {
   double total = TimeSteps("parse", [] { return ParseSpecFile(fixture::TitlePaths::kSpecFile); });
   total += TimeSteps("file tree and tables", TreeSteps);
   total += TimeSteps("layout", [] { return LayoutRom(gBaseModel, gLtdModel, gModuleParams.moduleParamOffset); });
-  total += TimeSteps("list file", [] { return WriteListFile("steps.zlf"); });
+  total += TimeSteps("list file", [] { return WriteListFile(gBaseModel, gLtdModel, gFileTree.fileCount, gDigestRegion, "steps.zlf"); });
   std::printf("  %-28s %6.3f s\n", "total", total);
   std::filesystem::current_path("/");
   std::filesystem::remove_all(dir);

@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "messages.h"
+#include "run_records.h"
 
 namespace {
 constexpr const char* kFromLine = "  (from %s line %d)\n";
@@ -15,6 +16,7 @@ struct FileOrigins {
   std::unordered_map<std::string, int> lines;
 };
 FileOrigins gOrigins;
+const RecordReset kFileOriginsReset([] { gOrigins = FileOrigins{}; });
 }  // namespace
 
 void BeginFileOrigins(const std::string& specFile) { gOrigins = FileOrigins{specFile, {}}; }

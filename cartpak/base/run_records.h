@@ -9,6 +9,7 @@
 //   define table             base/defines.h          -D, -M, the platform selection   the options read
 //   current output file      base/output_file.h      every writer                     OutputOpen to OutputClose
 //   pending replacements     base/replaced_output.h  every writer of a phase          until the phase commits
+//   file origins             base/file_origins.h     spec scanner, parse              the parse
 //   gListedDirectories       hostfs/wildcards.h      wildcard expansion (parse)       the parse
 //   gBaseModel, gLtdModel    spec/spec_model.h       parse; file tree, layout, header the parse (items placed: layout)
 //   gFileTree                romfs/file_tree.h       file tree                        the file tree step

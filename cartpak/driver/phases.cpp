@@ -76,7 +76,7 @@ constexpr ListStep kListSteps[] = {
     [](const ListPhaseFiles&) { return FillHeader(gFileTree.fileCount); },
     [](const ListPhaseFiles&) { return LayoutRom(gBaseModel, gLtdModel, gModuleParams.moduleParamOffset); },
     [](const ListPhaseFiles&) { return CompleteHeader(LayoutForHeader(gLayout, gDigestRegion)); },
-    [](const ListPhaseFiles& f) { return WriteListFile(f.listFile); },
+    [](const ListPhaseFiles& f) { return WriteListFile(gBaseModel, gLtdModel, gFileTree.fileCount, gDigestRegion, f.listFile); },
     [](const ListPhaseFiles&) { return CommitReplacements(); },
 };
 

@@ -47,8 +47,10 @@ void SetDigestLayout(RomHeaderImage& header, const PropertyBlock& property, cons
   header.set(hdr::digest2TableSize, layout.digest2TableSize);
 }
 
-// The ROMHEADER item takes the size of the header file it stands for; a
-// problem with it is reported but leaves the result alone.
+// The ROMHEADER item takes the size and time of the header file it stands
+// for, now rewritten: the time the layout saw is older by however long the
+// phase took, and an image phase comparing with it would call the file
+// changed.  A problem with it is reported but leaves the result alone.
 void RecordHeaderItemSize(SpecModel& base) {
   RomItem* item = SegmentSlot(base, KIND_ROMHEADER, -1);
   if (!item) return;
@@ -60,6 +62,8 @@ void RecordHeaderItemSize(SpecModel& base) {
     error(kNotRegular, path);
   } else {
     item->size = static_cast<std::uint32_t>(status.st_size);
+    item->hostTime = static_cast<std::uint32_t>(status.st_mtime);
+    item->hostFacts = HostFileFacts{std::uint64_t(status.st_size), std::uint32_t(status.st_mtime)};
   }
 }
 }  // namespace

@@ -43,8 +43,6 @@
 #include "format/list_file_syntax.h"
 #include "hostfs/paths.h"
 #include "romfs/digest_sizing.h"
-#include "romfs/file_tree.h"
-#include "romfs/layout.h"
 
 namespace {
 
@@ -86,7 +84,8 @@ class DllFileIds {
 
 class ListWriter {
  public:
-  ListWriter(const SpecModel& base, const SpecModel& ltd) : base_(base), ltd_(ltd), dllIds_(base) {}
+  ListWriter(const SpecModel& base, const SpecModel& ltd, std::uint32_t fileCount, const DigestRegion& digests)
+      : base_(base), ltd_(ltd), fileCount_(fileCount), digests_(digests), dllIds_(base) {}
 
   bool Write(const std::string& currentDir, std::string& text) {
     WriteHead(currentDir);
@@ -135,7 +134,7 @@ class ListWriter {
     Line(kListTopLine, Field(currentDir));
     Line(kListVersionLine, kListVersion);
     Line(kListHeaderLine, Field(base_.property.RomHeader), Field(base_.property.FileName),
-         static_cast<unsigned long>(gFileTree.fileCount));
+         static_cast<unsigned long>(fileCount_));
     for (int arm = 0; arm < kArmCount; ++arm) {
       const ArmSection& s = base_.arm[arm];
       Line(kListArmLine, arm == kArm9 ? '9' : '7', Field(s.elfFile), Field(s.staticFile),
@@ -178,7 +177,7 @@ class ListWriter {
   // 0xFF over the digest1 entries, 0x00 over the filler entries (the digest
   // step counts entries up to the first zero one), 0xFF up to the region end.
   void WriteDigestRegion() {
-    const DigestRegion& r = gDigestRegion;
+    const DigestRegion& r = digests_;
     const std::uint32_t fillerStart = r.offset + r.digest1TableSize - r.fillerSize;
     const std::uint32_t tableEnd = r.offset + r.digest1TableSize;
     PadLine(r.offset, fillerStart, kFillByte);
@@ -193,6 +192,8 @@ class ListWriter {
 
   const SpecModel& base_;
   const SpecModel& ltd_;
+  const std::uint32_t fileCount_;
+  const DigestRegion& digests_;
   DllFileIds dllIds_;
   std::string text_;
   bool ok_ = true;
@@ -202,14 +203,15 @@ class ListWriter {
 
 }  // namespace
 
-bool ListFileText(const SpecModel& base, const SpecModel& ltd, const std::string& currentDir,
-                  std::string& text) {
-  return ListWriter(base, ltd).Write(currentDir, text);
+bool ListFileText(const SpecModel& base, const SpecModel& ltd, std::uint32_t fileCount, const DigestRegion& digests,
+                  const std::string& currentDir, std::string& text) {
+  return ListWriter(base, ltd, fileCount, digests).Write(currentDir, text);
 }
 
-bool WriteListFile(const char* listFile) {
+bool WriteListFile(const SpecModel& base, const SpecModel& ltd, std::uint32_t fileCount, const DigestRegion& digests,
+                   const char* listFile) {
   std::string text;
-  if (!ListFileText(gBaseModel, gLtdModel, Slashes(CurrentDirectory().c_str()), text)) return false;
+  if (!ListFileText(base, ltd, fileCount, digests, Slashes(CurrentDirectory().c_str()), text)) return false;
   if (!OutputOpen(listFile)) return false;
   OutputWrite(text.data(), text.size());
   return OutputClose();

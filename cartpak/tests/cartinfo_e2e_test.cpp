@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "base/crypto.h"
 #include "header/rom_header.h"
 #include "run_cartpak.h"
 #include "title_builder.h"
@@ -21,8 +22,8 @@ namespace {
 
 using Args = std::vector<std::string>;
 
-CartpakResult Cartinfo(const std::string& dir, const Args& args) {
-  return RunProgram(CARTINFO_BINARY, dir, args, {{}, "", "cartinfo"});
+CartpakResult Cartinfo(const std::string& dir, const Args& args, const std::vector<std::string>& environment = {}) {
+  return RunProgram(CARTINFO_BINARY, dir, args, {environment, "", "cartinfo"});
 }
 
 std::uint32_t Le32(const std::string& bytes, std::size_t at) {
@@ -214,9 +215,62 @@ TEST_F(CartinfoEndToEnd, VerifyNamesWhatAFlippedByteBroke) {
   EXPECT_NE(text.out.find("FAILED  digest1 block " + std::to_string(fileBlock) + " (MRD area at 0x0000F400, in /data/levels/level1.dat)"),
             std::string::npos)
       << text.out;
+  // The blocks are shared among worker threads; with damage spread over both
+  // areas the report is the same for any count.
+  // (more than the 50 blocks an area names).
+  for (std::uint32_t at = mrd; at < rom.size(); at += 0x301) damaged[at] ^= 0x01;
+  Put(damaged);
+  CartpakResult spread = Cartinfo(dir.path(), {"verify", "title.srl"}, {"CARTPAK_THREADS=1"});
+  EXPECT_NE(spread.out.find("FAILED  digest1 blocks (13 more blocks of the MRD area differ)"), std::string::npos)
+      << spread.out;
+  for (const char* threads : {"CARTPAK_THREADS=2", "CARTPAK_THREADS=3", "CARTPAK_THREADS=8"})
+    EXPECT_EQ(Cartinfo(dir.path(), {"verify", "title.srl"}, {threads}).out, spread.out) << threads;
 }
 
 // The bundled sample title, whose spec file also rates the title.
+// A title that signs its header with its own key through a certificate of an
+// authority made for the test: the certificate is checked with the authority
+// key, the signature with the title key given on the command line.
+TEST_F(CartinfoEndToEnd, VerifyChecksATitleCertificateAndTheTitleKey) {
+  ASSERT_TRUE(fixture::WriteTitle(fixture::GameCardTitle(), dir.path()));
+  const std::string keys = "cd " + dir.path() +
+                           " && for k in ca title; do openssl genrsa -out $k.pem 1024 2>/dev/null &&"
+                           " openssl rsa -in $k.pem -outform DER -traditional -out $k.der 2>/dev/null || exit 1; done"
+                           " && openssl rsa -in ca.pem -pubout -outform DER -out ca_pub.der 2>/dev/null";
+  ASSERT_EQ(std::system(keys.c_str()), 0);
+  std::string cert(0x100, '\x60');
+  cert.replace(0, 4, "CERT");
+  cert.replace(0xC, 4, "SMPJ");
+  Digest digest = Sha1(cert.data(), cert.size());
+  RsaBlock block = Type1Block(digest);
+  // The raw private-key operation of openssl (decrypt without padding) signs the block.
+  dir.Write("block.bin", std::string(block.begin(), block.end()));
+  const std::string sign = "cd " + dir.path() +
+                           " && openssl pkeyutl -decrypt -inkey ca.pem -pkeyopt rsa_padding_mode:none -in block.bin"
+                           " -out signature.bin 2>/dev/null";
+  ASSERT_EQ(std::system(sign.c_str()), 0);
+  dir.Write("cert.bin", cert + dir.Read("signature.bin"));
+  const std::vector<std::string> authority = {"CARTPAK_CA_KEY=" + dir.Path("ca_pub.der")};
+  std::vector<std::string> build = authority;
+  build.push_back("CERTIFICATE=" + dir.Path("cert.bin"));
+  build.push_back("CERT_PRIV_KEY=" + dir.Path("title.der"));
+  CartpakResult built = RunCartpakBinary(dir.path(), {"title.rsf"}, {build, "", "cartpak"});
+  ASSERT_EQ(built.status, 0) << built.err;
+
+  CartpakResult unkeyed = Cartinfo(dir.path(), {"verify", "title.srl"}, authority);
+  EXPECT_EQ(unkeyed.status, 0) << unkeyed.out << unkeyed.err;
+  EXPECT_NE(unkeyed.out.find("ok      title certificate"), std::string::npos) << unkeyed.out;
+  EXPECT_NE(unkeyed.out.find("skipped header signature"), std::string::npos) << unkeyed.out;
+  CartpakResult keyed = Cartinfo(dir.path(), {"verify", "--title-key", "title.der", "title.srl"}, authority);
+  EXPECT_EQ(keyed.status, 0) << keyed.out << keyed.err;
+  EXPECT_NE(keyed.out.find("ok      header signature (title key 'title.der')"), std::string::npos) << keyed.out;
+  CartpakResult wrong = Cartinfo(dir.path(), {"verify", "--title-key", "ca.der", "--json", "title.srl"}, authority);
+  EXPECT_EQ(wrong.status, 1);
+  EXPECT_EQ(FailedChecks(wrong.out), std::set<std::string>{"header signature"}) << wrong.out;
+  CartpakResult otherAuthority = Cartinfo(dir.path(), {"verify", "--json", "title.srl"});
+  EXPECT_EQ(FailedChecks(otherAuthority.out), std::set<std::string>{"title certificate"}) << otherAuthority.out;
+}
+
 TEST_F(CartinfoEndToEnd, HeaderJsonHoldsTheSpecFileValues) {
   std::filesystem::copy(SAMPLE_TITLE_DIR, dir.path(), std::filesystem::copy_options::recursive);
   CartpakResult build = RunCartpakBinary(dir.path(), {"sample.rsf", "title.srl"});

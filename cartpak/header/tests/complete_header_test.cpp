@@ -1,5 +1,7 @@
 // The header completion: the fields it adds from the layout, per media, and
-// the ROMHEADER item's size.
+// the ROMHEADER item's size and time.
+#include <sys/stat.h>
+
 #include "base/replaced_output.h"
 #include "base/run_records.h"
 #include "base/run_settings.h"
@@ -76,6 +78,22 @@ TEST_F(CompleteHeaderTest, AddsTheLayoutToTheHeaderFile) {
     for (const Field& f : fields) EXPECT_EQ(Word(h, f.offset), f.value) << std::hex << f.offset;
     EXPECT_EQ(romHeader->size, kRomHeaderSize);
   }
+}
+
+// The layout saw the header file before it was rewritten; the list file must
+// carry the rewritten file's time, or an image phase reading it would call the
+// header changed whenever a second passed in between.
+TEST_F(CompleteHeaderTest, TheHeaderItemTakesTheTimeOfTheRewrittenFile) {
+  RomItem* romHeader = AddSegment(KIND_ROMHEADER, headerPath_);
+  constexpr std::uint32_t kTimeTheLayoutSaw = 12345;
+  romHeader->hostTime = kTimeTheLayoutSaw;
+  romHeader->hostFacts = HostFileFacts{kRomHeaderSize, kTimeTheLayoutSaw};
+  EXPECT_EQ(CaptureErrors([] { EXPECT_TRUE(CompleteHeader(Layout()) && CommitReplacements()); }), "");
+  struct stat status;
+  ASSERT_EQ(stat(headerPath_.c_str(), &status), 0);
+  EXPECT_EQ(romHeader->hostTime, std::uint32_t(status.st_mtime));
+  ASSERT_TRUE(romHeader->hostFacts);
+  EXPECT_EQ(romHeader->hostFacts->time, std::uint32_t(status.st_mtime));
 }
 
 TEST_F(CompleteHeaderTest, ProblemsWithTheHeaderItemAreReportedButDoNotFail) {

@@ -50,7 +50,7 @@ class ListFileWriterTest : public ::testing::Test {
 
   std::string Text() {
     std::string text;
-    EXPECT_TRUE(ListFileText(gBaseModel, gLtdModel, "/home/title", text));
+    EXPECT_TRUE(ListFileText(gBaseModel, gLtdModel, gFileTree.fileCount, gDigestRegion, "/home/title", text));
     return text;
   }
 };
@@ -167,7 +167,7 @@ TEST_F(ListFileWriterTest, RefusesNamesTheReaderCannotTakeBack) {
     Place(gBaseModel, {KIND_FILE, -1, name, "/x"}, 0, 4);
     std::string text;
     testing::internal::CaptureStderr();
-    EXPECT_FALSE(ListFileText(gBaseModel, gLtdModel, "/home/title", text));
+    EXPECT_FALSE(ListFileText(gBaseModel, gLtdModel, gFileTree.fileCount, gDigestRegion, "/home/title", text));
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "Error: '" + name + "' can't be written into a list file\n");
   }

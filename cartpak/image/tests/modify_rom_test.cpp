@@ -1,8 +1,13 @@
 // Modify mode: the file is found through the image's own name and allocation
-// tables, replaced in place by a source of its exact size, and a failure
+// tables, replaced in a copy of the image by a source of its exact size, and a failure
 // leaves the image as it was.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <iterator>
 #include <string>
 
 #include "base/replaced_output.h"
@@ -10,6 +15,7 @@
 #include "base/run_settings.h"
 #include "image/modify_rom.h"
 #include "tests/fixtures/synthetic_image.h"
+#include "tests/ordinary_user.h"
 #include "tests/temp_dir.h"
 
 namespace {
@@ -91,6 +97,24 @@ TEST_F(ModifyRomTest, FailuresLeaveTheImage) {
   }
   EXPECT_FALSE(ModifyRom(dir.Path("rom.srl").c_str(), "a.bin", dir.Path("missing").c_str()));
   EXPECT_FALSE(ModifyRom(dir.Path("missing.srl").c_str(), "a.bin", dir.Path("src.bin").c_str()));
+}
+
+// Modify works on a copy renamed over the image, which the directory would
+// allow; an image the user may not write is still refused, and kept.
+TEST_F(ModifyRomTest, AnImageTheUserMayNotWriteIsRefused) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  dir.Write("src.bin", Bytes(syn::kFiles[2].size, 0x99));
+  const std::string rom = dir.Path("rom.srl");
+  chmod(rom.c_str(), 0444);
+  chmod(dir.path().c_str(), 0777);
+  EXPECT_EXIT(
+      {
+        if (!BecomeOrdinaryUser()) std::exit(3);
+        std::exit(ModifyRom(rom.c_str(), "data/a.bin", dir.Path("src.bin").c_str()) ? 1 : 0);
+      },
+      testing::ExitedWithCode(0), "cannot open specified SRL file");
+  EXPECT_EQ(dir.Read("rom.srl"), image);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
 }
 
 // Damaged tables: a name table or an allocation entry outside the file.
