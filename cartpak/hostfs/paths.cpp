@@ -217,6 +217,10 @@ bool PathStatus(const char* path, struct stat& status) {
   return stat(path, &status) == 0 || error(kCantGetStatus, path);
 }
 
+bool PathStatusAt(int dirFd, const char* name, const char* path, struct stat& status) {
+  return fstatat(dirFd, name, &status, 0) == 0 || error(kCantGetStatus, path);
+}
+
 PathKind ClassifyPath(const char* path) {
   struct stat status;
   if (!PathStatus(path, status)) return PathKind::Failure;

@@ -24,6 +24,10 @@ std::string BasePart(const char* path);
 PathKind ClassifyPath(const char* path);
 // stat() with ClassifyPath's message when it fails.
 bool PathStatus(const char* path, struct stat& status);
+// The same for `path` looked up as `name` inside the open directory `dirFd`
+// (the directory part of `path`), which spares the kernel the walk from the
+// current directory.
+bool PathStatusAt(int dirFd, const char* name, const char* path, struct stat& status);
 // What one stat of a regular host file told: carried with the file so that no
 // later step has to ask again.
 struct HostFileFacts {

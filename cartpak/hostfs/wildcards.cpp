@@ -10,6 +10,9 @@
 #include "wildcards.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -57,6 +60,63 @@ bool ListNames(const char* dir, std::vector<std::string>& names) {
   if (!complete) return error(kCantReadDirectory, dir);
   std::sort(names.begin(), names.end());
   return true;
+}
+
+// The entry DirectoryList is handing to its visitor, with its directory open:
+// a walk stats every entry it meets, and a stat relative to the directory
+// costs the kernel one name lookup instead of one per component of the path.
+// The directory opened is the path's own directory part, so the lookup
+// reaches the same file the path names.
+struct ListedEntry {
+  const std::string* path = nullptr;
+  int dirFd = -1;
+  std::size_t nameAt = 0;
+};
+thread_local ListedEntry gListedEntry;
+
+class EntryDirectory {
+ public:
+  EntryDirectory() = default;
+  EntryDirectory(const EntryDirectory&) = delete;
+  EntryDirectory& operator=(const EntryDirectory&) = delete;
+  ~EntryDirectory() { Close(); }
+
+  // The entry `path` of `name`; without an open directory when the path does
+  // not end in "/" and the name, or is too long for the kernel to take whole
+  // (then the stat of the path itself fails as it did).
+  ListedEntry Entry(const std::string& path, const std::string& name) {
+    const std::size_t nameAt = path.size() - name.size();
+    if (name.empty() || path.size() >= PATH_MAX || path.size() <= name.size() || path[nameAt - 1] != '/' ||
+        path.compare(nameAt, std::string::npos, name) != 0)
+      return ListedEntry{&path, -1, 0};
+    const std::string_view dir(path.data(), nameAt - 1);
+    if (!opened_ || dir != dir_) {
+      Close();
+      dir_.assign(dir);
+      fd_ = open(dir_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+      opened_ = true;
+    }
+    return ListedEntry{&path, fd_, nameAt};
+  }
+
+ private:
+  void Close() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+    opened_ = false;
+  }
+  std::string dir_;
+  int fd_ = -1;
+  bool opened_ = false;
+};
+
+// The status of a path DirectoryList handed over, taken relative to its
+// directory when that is open.
+bool ListedPathStatus(const std::string& path, struct stat& status) {
+  const ListedEntry& entry = gListedEntry;
+  if (entry.path == &path && entry.dirFd >= 0)
+    return PathStatusAt(entry.dirFd, path.c_str() + entry.nameAt, path.c_str(), status);
+  return PathStatus(path.c_str(), status);
 }
 
 // One PathGlobbing call: the caller's visitor and the matches counted so far.
@@ -166,7 +226,7 @@ bool VisitFoundPath(const std::string& path, void* data) {
   auto* walk = static_cast<FileWalk*>(data);
   if (IsRejected(*walk, path)) return true;
   struct stat status;
-  return PathStatus(path.c_str(), status) && VisitStatedPath(*walk, path, status);
+  return ListedPathStatus(path, status) && VisitStatedPath(*walk, path, status);
 }
 
 bool VisitMatchedPath(const std::string& path, const struct stat& status, void* data) {
@@ -212,10 +272,15 @@ bool DirectoryList(const char* dir, PathVisitor visit, void* data) {
   if (!ListNames(dir, names)) return false;
   gListedDirectories.emplace_back(dir);
   std::string normalDir;
+  EntryDirectory entryDir;
   for (const std::string& name : names) {
     trace(kTraceEntry, name.c_str());
     const std::string path = GetEntrySrcPath(dir, normalDir, name.c_str());
-    if (path.empty() || !visit(path, data)) return false;
+    if (path.empty()) return false;
+    gListedEntry = entryDir.Entry(path, name);
+    const bool visited = visit(path, data);
+    gListedEntry = ListedEntry{};
+    if (!visited) return false;
   }
   return true;
 }

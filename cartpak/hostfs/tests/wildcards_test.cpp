@@ -51,6 +51,11 @@ class FileWalk : public ::testing::Test {
     }
     dir_.Write("loopy/z.bin", "x");
     std::filesystem::create_directory_symlink(".", dir_.Path("loopy/back"));
+    // Entries are stat'ed relative to their open directory: through a link
+    // to a directory, and with a link that leads nowhere.
+    std::filesystem::create_directory_symlink("tree/a", dir_.Path("linked"));
+    dir_.Write("dangling/z.bin", "x");
+    std::filesystem::create_symlink("gone", dir_.Path("dangling/b.bin"));
   }
 
   // The relative paths ForeachFile hands on, or "FAILED" at the end on
@@ -86,6 +91,7 @@ TEST_F(FileWalk, ExpandsPatternsAndDirectories) {
       {"root", "*.bin", {"/r.bin"}},
       {"./root/", "r.bin", {"/r.bin"}},
       {".", "data/../root/r.bin", {"/root/r.bin"}},
+      {".", "linked", {"/linked/1", "/linked/2"}},
   };
   for (const Case& c : cases) EXPECT_EQ(Walk(c.root, c.name), c.paths) << c.root << " " << c.name;
 }
@@ -103,6 +109,7 @@ TEST_F(FileWalk, Failures) {
       {".", "nodir/*.bin", "Error: Can't read directory ./nodir\n"},
       {"r*", "r.bin", "Error: Wildcard in Root is not supported\n"},
       {".", "loopy", "Error: Directory loop at ./loopy/back\n"},
+      {".", "dangling", "Error: Can't get status ./dangling/b.bin\n"},
   };
   for (const Case& c : cases) {
     CaptureStderr();
