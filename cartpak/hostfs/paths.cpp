@@ -70,7 +70,11 @@ void PushComponent(ComponentStack& stack, std::string_view part, bool resolve, b
 }
 
 std::string JoinNormalized(std::string_view drive, bool rooted, const ComponentStack& stack) {
-  std::string out(drive);
+  std::size_t length = drive.size() + 2;
+  for (std::string_view part : stack.parts) length += 1 + part.size();
+  std::string out;
+  out.reserve(length);
+  out.append(drive);
   if (rooted) out += '/';
   out += '.';
   for (std::string_view part : stack.parts) {
@@ -99,7 +103,11 @@ std::string NormalizePath(const char* path, bool resolve) {
   const std::size_t driveLength = DrivePrefixLength(whole);
   const std::string_view rest = whole.substr(driveLength);
   const bool rooted = IsRooted(rest);
-  ComponentStack stack;
+  // Paths are normalized several times per host file: the stack's storage is
+  // kept from one call to the next instead of being grown again each time.
+  static thread_local ComponentStack stack;
+  stack.parts.clear();
+  stack.fixed = 0;
   std::size_t start = 0;
   for (;;) {
     const std::size_t slash = rest.find('/', start);

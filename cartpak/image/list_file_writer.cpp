@@ -32,6 +32,7 @@
 #include "image/list_file_writer.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdarg>
 #include <cstdio>
 #include <string_view>
@@ -151,15 +152,48 @@ class ListWriter {
     }
   }
 
+  // The text of kListFileLine, put together field by field: there is one of
+  // these lines per file, and a format string parsed for each of them is most
+  // of the time the list file takes.
   void FileLine(const RomItem& item) {
     const std::uint32_t end = item.romOffset + item.size;
-    Line(kListFileLine, static_cast<unsigned long>(item.romOffset), static_cast<unsigned long>(end),
-         static_cast<unsigned long>(item.attributes.padding), static_cast<unsigned long>(item.fileId),
-         static_cast<unsigned long>(item.headerSlot), Field(item.hostPath), Field(item.romPath),
-         static_cast<unsigned long>(item.hostTime), static_cast<unsigned long>(item.attributes.align),
-         static_cast<int>(item.attributes.fixed));
+    text_.append("F,");
+    Hex(item.romOffset, 8);
+    Hex(end, 8);
+    Hex(item.attributes.padding, 2);
+    Hex(item.fileId, 4);
+    Hex(item.headerSlot, 4);
+    Quoted(Field(item.hostPath));
+    Quoted(Field(item.romPath));
+    Hex(item.hostTime, 8);
+    Decimal(static_cast<unsigned long>(item.attributes.align));
+    text_.push_back(',');
+    Decimal(static_cast<int>(item.attributes.fixed));
+    text_.append("\r\n");
     lastEnd_ = end;
     lastPadding_ = item.attributes.padding;
+  }
+
+  // "%0*lx," of `value`.
+  void Hex(unsigned long value, int width) {
+    char digits[2 * sizeof value];
+    const char* stop = std::to_chars(digits, digits + sizeof digits, value, 16).ptr;
+    const std::size_t length = static_cast<std::size_t>(stop - digits);
+    if (length < static_cast<std::size_t>(width)) text_.append(static_cast<std::size_t>(width) - length, '0');
+    text_.append(digits, length);
+    text_.push_back(',');
+  }
+  template <typename Number>
+  void Decimal(Number value) {
+    char digits[24];
+    const char* stop = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    text_.append(digits, static_cast<std::size_t>(stop - digits));
+  }
+  // "\"%s\"," of `name`.
+  void Quoted(const char* name) {
+    text_.push_back('"');
+    text_.append(name);
+    text_.append("\",");
   }
 
   void DllLine(const RomItem& item) {

@@ -15,6 +15,7 @@
 #include "romfs/file_tree.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "base/messages.h"
 #include "base/run_records.h"
@@ -36,12 +37,15 @@ constexpr const char* kMsgTooManyDirs = "Too many directory entry, must be < 409
 constexpr const char* kMsgTooManyFiles = "Too many file entry, must be < 61440";
 constexpr const char* kMsgSystemError = "%s:%d system error";
 
-// Sort key of one item, computed once: the folded directory part and path.
+// Sort key of one item, computed once: the folded path, whose first
+// `dirLength` characters are its directory part.  The sort moves pointers to
+// these entries, not the keys themselves.
 struct SortEntry {
   RomItem* item;
-  std::string dirKey;
   std::string pathKey;
+  std::size_t dirLength;
 };
+using SortedItems = std::vector<const SortEntry*>;
 
 std::string Folded(const std::string& text) {
   std::string folded(text);
@@ -50,32 +54,31 @@ std::string Folded(const std::string& text) {
   return folded;
 }
 
-std::string DirectoryPart(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash);
-}
-
 SortEntry MakeSortEntry(RomItem* item) {
-  SortEntry entry{item, {}, {}};
+  SortEntry entry{item, {}, 0};
   if (item->romPath) {
     entry.pathKey = Folded(*item->romPath);
-    entry.dirKey = DirectoryPart(entry.pathKey);
+    std::size_t slash = entry.pathKey.rfind('/');
+    entry.dirLength = slash == std::string::npos ? 0 : slash;
   }
   return entry;
 }
 
-bool PathOrderLess(const SortEntry& a, const SortEntry& b) {
-  bool aPath = a.item->romPath.has_value(), bPath = b.item->romPath.has_value();
+// Directory part first, so that a directory's files stay together ahead of
+// its subdirectories' files; then the whole path.
+bool PathOrderLess(const SortEntry* a, const SortEntry* b) {
+  bool aPath = a->item->romPath.has_value(), bPath = b->item->romPath.has_value();
   if (!aPath || !bPath) {
     if (aPath != bPath) return !aPath;
-    return a.item->id < b.item->id;
+    return a->item->id < b->item->id;
   }
-  if (int c = a.dirKey.compare(b.dirKey)) return c < 0;
-  return a.pathKey < b.pathKey;
+  const std::string_view aDir(a->pathKey.data(), a->dirLength), bDir(b->pathKey.data(), b->dirLength);
+  if (int c = aDir.compare(bDir)) return c < 0;
+  return a->pathKey < b->pathKey;
 }
 
-bool SamePath(const SortEntry& a, const SortEntry& b) {
-  return a.item->romPath && b.item->romPath && a.pathKey == b.pathKey;
+bool SamePath(const SortEntry* a, const SortEntry* b) {
+  return a->item->romPath && b->item->romPath && a->pathKey == b->pathKey;
 }
 
 bool NextFileId(std::uint32_t& id) {
@@ -154,25 +157,25 @@ std::vector<SortEntry> CollectItems(SpecModel& base) {
   return entries;
 }
 
-bool CheckDuplicates(const std::vector<SortEntry>& sorted) {
+bool CheckDuplicates(const SortedItems& sorted) {
   for (std::size_t i = 1; i < sorted.size(); ++i)
-    if (SamePath(sorted[i - 1], sorted[i])) return error(kMsgDuplicate, sorted[i - 1].item->romPath->c_str());
+    if (SamePath(sorted[i - 1], sorted[i])) return error(kMsgDuplicate, sorted[i - 1]->item->romPath->c_str());
   return true;
 }
 
-bool GiveOverlayIds(const std::vector<SortEntry>& sorted, const SpecModel& ltd) {
-  for (const SortEntry& entry : sorted)
-    if (entry.item->attributes.tagType == TAGTYPE_ID && !GiveSegmentId(entry.item)) return false;
+bool GiveOverlayIds(const SortedItems& sorted, const SpecModel& ltd) {
+  for (const SortEntry* entry : sorted)
+    if (entry->item->attributes.tagType == TAGTYPE_ID && !GiveSegmentId(entry->item)) return false;
   for (RomItem* item = ltd.first; item; item = item->next)
     if (item->kind == KIND_OVERLAYS && !GiveSegmentId(item)) return false;
   return true;
 }
 
-bool InsertNamedItems(const std::vector<SortEntry>& sorted) {
+bool InsertNamedItems(const SortedItems& sorted) {
   NewDirectory("/", nullptr);
-  for (const SortEntry& entry : sorted)
-    if (entry.item->attributes.tagType == TAGTYPE_NAME && entry.item->romPath &&
-        !InsertPath(entry.item))
+  for (const SortEntry* entry : sorted)
+    if (entry->item->attributes.tagType == TAGTYPE_NAME && entry->item->romPath &&
+        !InsertPath(entry->item))
       return false;
   return true;
 }
@@ -180,28 +183,31 @@ bool InsertNamedItems(const std::vector<SortEntry>& sorted) {
 // The layout walks the base model's list: MirdaRom area first, each area in
 // ROM path order.  The entries come in path order, so a stable sort by area
 // alone keeps that order inside each area.
-void RelinkInLayoutOrder(SpecModel& base, std::vector<SortEntry>& sorted) {
-  std::stable_sort(sorted.begin(), sorted.end(), [](const SortEntry& a, const SortEntry& b) {
-    return a.item->attributes.put < b.item->attributes.put;
+void RelinkInLayoutOrder(SpecModel& base, SortedItems& sorted) {
+  std::stable_sort(sorted.begin(), sorted.end(), [](const SortEntry* a, const SortEntry* b) {
+    return a->item->attributes.put < b->item->attributes.put;
   });
   RomItem* prev = nullptr;
-  for (SortEntry& entry : sorted) {
-    entry.item->prev = prev;
-    (prev ? prev->next : base.first) = entry.item;
-    prev = entry.item;
+  for (const SortEntry* entry : sorted) {
+    entry->item->prev = prev;
+    (prev ? prev->next : base.first) = entry->item;
+    prev = entry->item;
   }
   if (prev) prev->next = nullptr;
   base.last = prev;
   if (sorted.empty()) base.first = nullptr;
   trace("%s\n", "RecontructRomFileChain");
   trace("DumpRomFile\n");
-  for (const SortEntry& entry : sorted) trace("%2d : %s\n", entry.item->id, entry.item->hostPath.c_str());
+  for (const SortEntry* entry : sorted) trace("%2d : %s\n", entry->item->id, entry->item->hostPath.c_str());
 }
 }  // namespace
 
 bool BuildFileTree(SpecModel& base, const SpecModel& ltd) {
   ResetFileTree();
-  std::vector<SortEntry> sorted = CollectItems(base);
+  const std::vector<SortEntry> entries = CollectItems(base);
+  SortedItems sorted;
+  sorted.reserve(entries.size());
+  for (const SortEntry& entry : entries) sorted.push_back(&entry);
   std::stable_sort(sorted.begin(), sorted.end(), PathOrderLess);
   if (!CheckDuplicates(sorted) || !GiveOverlayIds(sorted, ltd) || !InsertNamedItems(sorted))
     return false;
