@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -121,8 +122,24 @@ std::string NormalizePath(const char* path, bool resolve) {
   return JoinNormalized(whole.substr(0, driveLength), rooted, stack);
 }
 
+namespace {
+// The normal form of the directory GetSrcPath was last given: every host file
+// of a title is joined to the same root.  Only a directory that normalized
+// without a message is kept (no ".." and not too long), so taking it from here
+// instead of normalizing again changes nothing but the time.
+const std::string& NormalDirectory(const char* dir) {
+  static thread_local std::string lastDir, lastNormal;
+  static thread_local bool kept = false;
+  if (kept && lastDir == dir) return lastNormal;
+  lastNormal = NormalizePath(dir, true);
+  kept = !lastNormal.empty() && std::strstr(dir, "..") == nullptr;
+  if (kept) lastDir = dir;
+  return lastNormal;
+}
+}  // namespace
+
 std::string GetSrcPath(const char* dir, const char* name) {
-  const std::string normalDir = NormalizePath(dir, true);
+  const std::string& normalDir = NormalDirectory(dir);
   const std::string normalName = normalDir.empty() ? std::string() : NormalizePath(name, true);
   if (normalName.empty()) return std::string();
   const std::string joined = NormalizePath((normalDir + "/" + normalName).c_str(), false);
