@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 namespace orbimconv {
@@ -44,6 +45,20 @@ extern "C" void RemoveTemporariesAndDie(int signal)
 std::string TemporaryName(const std::string& path)
 {
     return path + ".tmp." + std::to_string(getpid()) + "." + std::to_string(gTempCounter++);
+}
+
+// Syncing every block to disk before its rename guards against power loss,
+// at the price of a disk flush per file that serialises a parallel batch; as
+// with compilers, it is asked for rather than done by default.
+constexpr const char* kFsyncSetting = "ORBIMCONV_FSYNC";
+
+bool SyncRequested()
+{
+    static const bool requested = [] {
+        const char* value = getenv(kFsyncSetting);
+        return value && std::strcmp(value, "1") == 0;
+    }();
+    return requested;
 }
 
 bool WriteAll(int fd, const std::vector<unsigned char>& bytes)
@@ -89,7 +104,7 @@ bool OutputSet::Add(const std::string& path, const std::vector<unsigned char>& b
     if (fd < 0) return *error = path + ": " + std::strerror(errno), false;
     file.created = true;
     file.slot = ClaimSlot(file.tempPath.c_str());
-    const bool written = WriteAll(fd, bytes) && fsync(fd) == 0;
+    const bool written = WriteAll(fd, bytes) && (!SyncRequested() || fsync(fd) == 0);
     const int writeErrno = errno;
     if (close(fd) != 0 || !written)
         return *error = path + ": " + std::strerror(written ? errno : writeErrno), false;
