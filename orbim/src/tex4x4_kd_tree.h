@@ -73,6 +73,23 @@ inline bool Meets(const uint8_t* lo, const uint8_t* hi, const uint8_t* boxLo, co
     return NoneSet((Load(hi) < Load(boxLo)) | (Load(lo) > Load(boxHi)));
 }
 
+// Bit i is set when lane i of a comparison's result is set.
+inline unsigned LaneBits(Lanes mask)
+{
+#if defined(__SSE2__)
+    return unsigned(__builtin_ia32_pmovmskb128((__attribute__((vector_size(16))) char)mask));
+#else
+    uint8_t lane[kLanes];
+    std::memcpy(lane, &mask, kLanes);
+    unsigned bits = 0;
+    for (unsigned i = 0; i < kLanes; ++i) bits |= unsigned(lane[i] & 1) << i;
+    return bits;
+#endif
+}
+
+inline Lanes AddSaturated(Lanes a, Lanes b) { return a + Min(b, ~a); }
+inline Lanes SubtractSaturated(Lanes a, Lanes b) { return a - Min(a, b); }
+
 // The search box; dimensions the run does not reach are unbounded.
 struct Box {
     uint8_t lo[kLanes], hi[kLanes];
@@ -98,11 +115,7 @@ inline unsigned LeafMatches(const LeafBlock& block, unsigned count, const Box& b
         inside &= (Lanes)(x >= box.lo[d]) & (Lanes)(x <= box.hi[d]);
         if (NoneSet(inside)) return 0;
     }
-    uint8_t lane[kLanes];
-    std::memcpy(lane, &inside, kLanes);
-    unsigned bits = 0;
-    for (unsigned i = 0; i < kLanes; ++i) bits |= unsigned(lane[i] & 1) << i;
-    return bits;
+    return LaneBits(inside);
 }
 
 // A k-d tree over a fixed set of points, its nodes in preorder (a node's
@@ -150,24 +163,32 @@ public:
         queue(id + 1, nodes_[id + 1].minPos);
     }
 
-    // A box to collect the points of, among those whose key is below a limit.
+    // The points to collect for one query of CollectMany: those within the
+    // walk's reach of `centre` in every dimension and whose key is below
+    // `keyLimit`.  Sixteen bytes, so that the queries a walk goes through stay
+    // in as few cache lines as they can.
     struct Query {
-        Box box;
+        uint8_t centre[kMaxDims];
         uint32_t keyLimit;
     };
 
     // Collects for many queries in one walk of the tree: each node is handed
-    // the queries whose box meets it, so it is loaded once for all of them
-    // rather than once for each, which is what a search of many nodes mostly
-    // waits for.  `take(query, slot)` returns false once that query wants no
-    // more points.
+    // the queries that may hold points below it, so it is loaded once for all
+    // of them rather than once for each, which is what a search of many nodes
+    // mostly waits for.  `reach` is the largest difference allowed in each
+    // dimension (255: unbounded).  A node widened by the reach is tested
+    // against a query's centre, so a test costs one comparison of 16 bytes.
+    // `take(query, slot)` returns false once that query wants no more points.
     template <typename Take>
-    void CollectMany(const std::vector<Query>& queries, Take&& take) const
+    void CollectMany(const std::vector<Query>& queries, const uint8_t* reach, Take&& take) const
     {
-        std::vector<uint32_t> work(queries.size());
-        for (uint32_t q = 0; q < work.size(); ++q) work[q] = q;
-        std::vector<bool> open(queries.size(), true);
-        CollectMany(0, 0, queries, &work, &open, take);
+        Walk walk{{}, kMaxDims, {}, std::vector<bool>(queries.size())};
+        std::memcpy(&walk.reach, reach, kMaxDims);
+        while (walk.dims > 0 && reach[walk.dims - 1] == 255) --walk.dims;
+        std::memset(reinterpret_cast<uint8_t*>(&walk.reach) + kMaxDims, 255, kLanes - kMaxDims);
+        walk.work.reserve(2 * queries.size());
+        for (uint32_t q = 0; q < queries.size(); ++q) walk.work.push_back({queries[q], q});
+        CollectMany(0, 0, &walk, take);
     }
 
     // Calls `take(slot)` for every point in the box whose key is below
@@ -202,37 +223,6 @@ public:
     void Prefetch(unsigned id) const { __builtin_prefetch(&nodes_[id]); }
 
 private:
-    // The queries of work[from, end) that meet node `id` are appended to
-    // `work` and handed to its children, or to its points at a leaf.
-    template <typename Take>
-    void CollectMany(unsigned id, size_t from, const std::vector<Query>& queries,
-                     std::vector<uint32_t>* work, std::vector<bool>* open, Take& take) const
-    {
-        const Node& n = nodes_[id];
-        const size_t here = work->size();
-        for (size_t i = from; i < here; ++i) {
-            const uint32_t q = (*work)[i];
-            if ((*open)[q] && n.minKey < queries[q].keyLimit &&
-                Meets(n.lo, n.hi, queries[q].box.lo, queries[q].box.hi))
-                work->push_back(q);
-        }
-        if (work->size() > here && n.right != 0) {
-            CollectMany(id + 1, here, queries, work, open, take);
-            CollectMany(n.right, here, queries, work, open, take);
-        } else {
-            for (size_t i = here; i < work->size(); ++i) {
-                const uint32_t q = (*work)[i];
-                const unsigned count = n.end - n.begin;
-                for (unsigned bits = LeafMatches(blocks_[n.block], count, queries[q].box);
-                     bits && (*open)[q]; bits &= bits - 1) {
-                    const unsigned slot = n.begin + unsigned(__builtin_ctz(bits));
-                    if (keys_[slot] < queries[q].keyLimit && !take(q, slot)) (*open)[q] = false;
-                }
-            }
-        }
-        work->resize(here);
-    }
-
     // A node fills one cache line, so a visit loads one line, never two.
     struct alignas(64) Node {
         uint32_t minPos;
@@ -243,6 +233,74 @@ private:
         uint32_t block;   // a leaf's points in blocks_
         uint8_t lo[kLanes], hi[kLanes];
     };
+
+    // A query on its way down a walk, with its index among the walk's queries.
+    struct Pending {
+        Query query;
+        uint32_t index;
+    };
+
+    struct Walk {
+        Lanes reach;
+        unsigned dims;  // dimensions from this one on are unbounded
+        // The queries met by each node of the path walked so far, one list
+        // after the other; each query is copied along so that a test reads
+        // the list in order instead of the queries at random.
+        std::vector<Pending> work;
+        std::vector<bool> closed;  // the queries that want no more points
+    };
+
+    // The queries of work[from, end) that may hold points below node `id` are
+    // appended to `work` and handed to its children, or to its points at a leaf.
+    template <typename Take>
+    void CollectMany(unsigned id, size_t from, Walk* walk, Take& take) const
+    {
+        const Node& n = nodes_[id];
+        // The bounds of the centres whose box meets the node's points.
+        const Lanes lo = SubtractSaturated(Load(n.lo), walk->reach);
+        const Lanes hi = AddSaturated(Load(n.hi), walk->reach);
+        std::vector<Pending>& work = walk->work;
+        const size_t here = work.size();
+        // Every query is copied and kept only if it passes: the outcome is
+        // too mixed for a branch to guess.
+        work.resize(here + (here - from));
+        size_t end = here;
+        for (size_t i = from; i < here; ++i) {
+            const Lanes x = Load(work[i].query.centre);
+            work[end] = work[i];
+            end += (n.minKey < work[i].query.keyLimit) & NoneSet((x < lo) | (x > hi));
+        }
+        work.resize(end);
+        if (work.size() > here && n.right != 0) {
+            CollectMany(id + 1, here, walk, take);
+            CollectMany(n.right, here, walk, take);
+        } else {
+            for (size_t i = here; i < work.size(); ++i) Scan(n, work[i], walk, take);
+        }
+        work.resize(here);
+    }
+
+    // Hands a query the points of leaf n that lie in its box.
+    template <typename Take>
+    void Scan(const Node& n, const Pending& pending, Walk* walk, Take& take) const
+    {
+        if (walk->closed[pending.index]) return;
+        const Lanes centre = Load(pending.query.centre);
+        Box box;
+        box.dims = walk->dims;
+        const Lanes lo = SubtractSaturated(centre, walk->reach);
+        const Lanes hi = AddSaturated(centre, walk->reach);
+        std::memcpy(box.lo, &lo, kLanes);
+        std::memcpy(box.hi, &hi, kLanes);
+        for (unsigned bits = LeafMatches(blocks_[n.block], n.end - n.begin, box); bits;
+             bits &= bits - 1) {
+            const unsigned slot = n.begin + unsigned(__builtin_ctz(bits));
+            if (keys_[slot] < pending.query.keyLimit && !take(pending.index, slot)) {
+                walk->closed[pending.index] = true;
+                return;
+            }
+        }
+    }
 
     unsigned Build(unsigned lo, unsigned hi, unsigned parent);
     // Reorders points [lo, hi) so that none before `mid` has a larger value in

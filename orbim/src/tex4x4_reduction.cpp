@@ -1,6 +1,7 @@
 // The reduction passes: merges of growing tolerance until the shared palette
 // fits, with the index the first passes keep from one pass to the next.
 #include <algorithm>
+#include <cstring>
 
 #include "tex4x4_run_index.h"
 
@@ -177,23 +178,37 @@ private:
                       std::vector<First> firsts)
     {
         std::sort(firsts.begin(), firsts.end(), [](First a, First b) { return a.order < b.order; });
-        std::vector<Tree::Query> queries;
         std::vector<Rgb> runs(kBlockColors * firsts.size());
+        // One walk for the runs of each size, as the size decides which
+        // dimensions are bounded.
+        std::vector<Tree::Query> queries[2];
+        std::vector<uint32_t> queryOf[2];  // the index in `firsts` of each query
         for (size_t q = 0; q < firsts.size(); ++q) {
             const unsigned j = firsts[q].block, k = RunSize(modes[j]);
+            Tree::Query& query = queries[k == 4].emplace_back();
+            const Point centre = PointAt(base, 2 * addresses[j], k);
+            std::memcpy(query.centre, centre.v, kMaxDims);
+            query.keyLimit = KeyLimit(reach_[j]);
+            queryOf[k == 4].push_back(uint32_t(q));
             for (unsigned i = 0; i < k; ++i)
                 runs[kBlockColors * q + i] = base.Get(2 * addresses[j] + i);
-            queries.push_back({BoxAround(&runs[kBlockColors * q], k, cap_), KeyLimit(reach_[j])});
         }
         struct Found {
             uint32_t query, slot;
         };
         std::vector<Found> found;
         std::vector<uint32_t> counts(firsts.size());
-        base_->CollectMany(queries, [&](uint32_t q, unsigned slot) {
-            found.push_back({q, slot});
-            return ++counts[q] <= kMaxPartners;
-        });
+        for (unsigned wide = 0; wide < 2; ++wide) {
+            const uint8_t tol[3] = {cap_.r, cap_.g, cap_.b};
+            uint8_t reach[kMaxDims];
+            for (unsigned d = 0; d < kMaxDims; ++d)
+                reach[d] = d < 3 * (wide ? 4 : 2) ? tol[d % 3] : 255;
+            base_->CollectMany(queries[wide], reach, [&](uint32_t i, unsigned slot) {
+                const uint32_t q = queryOf[wide][i];
+                found.push_back({q, slot});
+                return ++counts[q] <= kMaxPartners;
+            });
+        }
         // Lay the lists out one after the other, in the order of the queries.
         std::vector<uint32_t> next(firsts.size());
         for (size_t q = 0; q < firsts.size(); ++q) {

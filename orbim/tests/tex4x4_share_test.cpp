@@ -3,10 +3,14 @@
 // plain scan, and the merging of runs compared with a literal all-pairs form.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <map>
 #include <random>
 #include <utility>
 #include <vector>
 
+#include "tex4x4_kd_tree.h"
 #include "tex4x4_share.h"
 
 using namespace Orbim::Tex4x4;
@@ -118,6 +122,65 @@ TEST(Tex4x4Share, IndexFindsWhatTheScanFinds)
             for (unsigned j = 0; j < k; ++j) run[j] = RandomColor(rng, levels);
             ASSERT_EQ(index.Find(run, k), FindRunByScan(run, k, palette.View(), count, t))
                 << "round " << round << " count " << count << " k " << k;
+        }
+    }
+}
+
+// The walk that collects for many boxes at once against a scan of every
+// point: each query gets exactly the points within its reach whose key is
+// below its limit, and no more once it has said it wants no more.  Coarse
+// values put many points in a box; reaches run from exact to unbounded.
+TEST(Tex4x4Share, CollectManyFindsWhatTheScanFinds)
+{
+    std::mt19937 rng(29);
+    auto coarse = [&](unsigned levels) { return uint8_t(rng() % levels * (255 / (levels - 1))); };
+    for (int round = 0; round < 40; ++round) {
+        const unsigned dims = round % 2 ? 12 : 6, levels = 2 + rng() % 7;
+        std::vector<Point> points(1 + rng() % 900);
+        for (uint32_t i = 0; i < points.size(); ++i) {
+            points[i] = Point{};
+            for (unsigned d = 0; d < dims; ++d) points[i].v[d] = coarse(levels);
+            points[i].pos = i;
+        }
+        Tree tree(points, dims);
+        std::vector<uint32_t> keyOf;  // the tree keeps its points in an order of its own
+        for (const Point& p : tree.Points()) keyOf.push_back(p.pos);
+        tree.DeactivateAll();
+
+        uint8_t reach[kMaxDims];
+        const uint8_t reaches[] = {0, 36, 90, 200, 255};
+        for (unsigned d = 0; d < kMaxDims; ++d) reach[d] = d < dims ? reaches[rng() % 5] : 255;
+        std::vector<Tree::Query> queries(200);
+        std::vector<size_t> wanted(queries.size());
+        for (size_t q = 0; q < queries.size(); ++q) {
+            queries[q] = Tree::Query{};
+            for (unsigned d = 0; d < dims; ++d) queries[q].centre[d] = coarse(levels);
+            queries[q].keyLimit = uint32_t(rng() % (points.size() + 2));
+            wanted[q] = q % 4 ? SIZE_MAX : rng() % 4;  // some want only a few
+        }
+        std::map<uint32_t, std::vector<uint32_t>> got;
+        tree.CollectMany(queries, reach, [&](uint32_t q, unsigned slot) {
+            got[q].push_back(slot);
+            return got[q].size() <= wanted[q];
+        });
+
+        for (uint32_t q = 0; q < queries.size(); ++q) {
+            std::vector<uint32_t> inside;
+            for (uint32_t slot = 0; slot < keyOf.size(); ++slot) {
+                bool in = keyOf[slot] < queries[q].keyLimit;
+                for (unsigned d = 0; d < kMaxDims && in; ++d)
+                    in = std::abs(int(tree.Points()[slot].v[d]) - queries[q].centre[d]) <= reach[d];
+                if (in) inside.push_back(slot);
+            }
+            std::vector<uint32_t>& collected = got[q];
+            std::sort(collected.begin(), collected.end());
+            if (inside.size() <= wanted[q]) {
+                ASSERT_EQ(collected, inside) << "round " << round << " query " << q;
+            } else {
+                ASSERT_EQ(collected.size(), wanted[q] + 1) << "round " << round << " query " << q;
+                ASSERT_TRUE(std::includes(inside.begin(), inside.end(), collected.begin(),
+                                          collected.end()));
+            }
         }
     }
 }
