@@ -165,8 +165,7 @@ public:
 
     // The points to collect for one query of CollectMany: those within the
     // walk's reach of `centre` in every dimension and whose key is below
-    // `keyLimit`.  Sixteen bytes, so that the queries a walk goes through stay
-    // in as few cache lines as they can.
+    // `keyLimit`.
     struct Query {
         uint8_t centre[kMaxDims];
         uint32_t keyLimit;
@@ -182,13 +181,16 @@ public:
     template <typename Take>
     void CollectMany(const std::vector<Query>& queries, const uint8_t* reach, Take&& take) const
     {
-        Walk walk{{}, kMaxDims, {}, std::vector<bool>(queries.size())};
+        Walk walk{{}, kMaxDims, queries, {}, std::vector<bool>(queries.size())};
         std::memcpy(&walk.reach, reach, kMaxDims);
         while (walk.dims > 0 && reach[walk.dims - 1] == 255) --walk.dims;
         std::memset(reinterpret_cast<uint8_t*>(&walk.reach) + kMaxDims, 255, kLanes - kMaxDims);
-        walk.work.reserve(2 * queries.size());
-        for (uint32_t q = 0; q < queries.size(); ++q) walk.work.push_back({queries[q], q});
-        CollectMany(0, 0, &walk, take);
+        walk.work.resize(2 * queries.size());
+        for (uint32_t q = 0; q < queries.size(); ++q) {
+            std::memcpy(walk.work[q].centre, queries[q].centre, kMaxDims);
+            walk.work[q].index = q;
+        }
+        CollectMany(0, 0, queries.size(), &walk, take);
     }
 
     // Calls `take(slot)` for every point in the box whose key is below
@@ -234,15 +236,20 @@ private:
         uint8_t lo[kLanes], hi[kLanes];
     };
 
-    // A query on its way down a walk, with its index among the walk's queries.
+    // A query on its way down a walk: its centre and its index among the
+    // walk's queries, in 16 bytes.  Its key limit is only read at the leaves:
+    // a subtree's smallest key seldom rules a query out, as every part of the
+    // tree holds points placed early.
     struct Pending {
-        Query query;
+        uint8_t centre[kMaxDims];
         uint32_t index;
     };
+    static_assert(sizeof(Pending) == kLanes);
 
     struct Walk {
         Lanes reach;
         unsigned dims;  // dimensions from this one on are unbounded
+        const std::vector<Query>& queries;
         // The queries met by each node of the path walked so far, one list
         // after the other; each query is copied along so that a test reads
         // the list in order instead of the queries at random.
@@ -250,34 +257,33 @@ private:
         std::vector<bool> closed;  // the queries that want no more points
     };
 
-    // The queries of work[from, end) that may hold points below node `id` are
-    // appended to `work` and handed to its children, or to its points at a leaf.
+    // The queries of work[from, here) that may hold points below node `id`
+    // are copied to work[here, ...) and handed to its children, or to its
+    // points at a leaf.  `work` only grows: the entries past a list are spare.
     template <typename Take>
-    void CollectMany(unsigned id, size_t from, Walk* walk, Take& take) const
+    void CollectMany(unsigned id, size_t from, size_t here, Walk* walk, Take& take) const
     {
         const Node& n = nodes_[id];
         // The bounds of the centres whose box meets the node's points.
         const Lanes lo = SubtractSaturated(Load(n.lo), walk->reach);
         const Lanes hi = AddSaturated(Load(n.hi), walk->reach);
         std::vector<Pending>& work = walk->work;
-        const size_t here = work.size();
+        if (work.size() < here + (here - from)) work.resize(2 * (here + (here - from)));
         // Every query is copied and kept only if it passes: the outcome is
         // too mixed for a branch to guess.
-        work.resize(here + (here - from));
+        Pending* list = work.data();
         size_t end = here;
         for (size_t i = from; i < here; ++i) {
-            const Lanes x = Load(work[i].query.centre);
-            work[end] = work[i];
-            end += (n.minKey < work[i].query.keyLimit) & NoneSet((x < lo) | (x > hi));
+            const Lanes x = Load(list[i].centre);
+            list[end] = list[i];
+            end += NoneSet((x < lo) | (x > hi));
         }
-        work.resize(end);
-        if (work.size() > here && n.right != 0) {
-            CollectMany(id + 1, here, walk, take);
-            CollectMany(n.right, here, walk, take);
+        if (end > here && n.right != 0) {
+            CollectMany(id + 1, here, end, walk, take);
+            CollectMany(n.right, here, end, walk, take);
         } else {
-            for (size_t i = here; i < work.size(); ++i) Scan(n, work[i], walk, take);
+            for (size_t i = here; i < end; ++i) Scan(n, work[i], walk, take);
         }
-        work.resize(here);
     }
 
     // Hands a query the points of leaf n that lie in its box.
@@ -285,7 +291,9 @@ private:
     void Scan(const Node& n, const Pending& pending, Walk* walk, Take& take) const
     {
         if (walk->closed[pending.index]) return;
-        const Lanes centre = Load(pending.query.centre);
+        const uint32_t keyLimit = walk->queries[pending.index].keyLimit;
+        if (n.minKey >= keyLimit) return;
+        const Lanes centre = Load(pending.centre);
         Box box;
         box.dims = walk->dims;
         const Lanes lo = SubtractSaturated(centre, walk->reach);
@@ -295,7 +303,7 @@ private:
         for (unsigned bits = LeafMatches(blocks_[n.block], n.end - n.begin, box); bits;
              bits &= bits - 1) {
             const unsigned slot = n.begin + unsigned(__builtin_ctz(bits));
-            if (keys_[slot] < pending.query.keyLimit && !take(pending.index, slot)) {
+            if (keys_[slot] < keyLimit && !take(pending.index, slot)) {
                 walk->closed[pending.index] = true;
                 return;
             }
