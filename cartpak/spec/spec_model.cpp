@@ -90,6 +90,18 @@ void DumpItemAttributes(const ItemAttributes& attributes) {
 }
 }  // namespace
 
+RomItem& ItemStore::emplace_back() {
+  if (size_ == blocks_.size() * kBlockItems) blocks_.push_back(std::make_unique<RomItem[]>(kBlockItems));
+  RomItem& item = blocks_[size_ / kBlockItems][size_ % kBlockItems];
+  ++size_;
+  return item;
+}
+
+void ItemStore::pop_back() {
+  --size_;
+  blocks_[size_ / kBlockItems][size_ % kBlockItems] = RomItem{};
+}
+
 RomItem& AppendItemRecord(SpecModel& model) {
   RomItem& item = model.itemStore.emplace_back();
   item.prev = model.last;
