@@ -64,10 +64,10 @@ constexpr SegmentStep kLtdSegments[] = {
     {KIND_OVERLAYS, kArm7, kAlignDigestBlock, 0},
 };
 
-std::string CleanHostPath(const std::string& path) {
-  std::string clean = Slashes(path.c_str());
-  StripDotSlash(clean);
-  return clean;
+std::string CleanHostPath(std::string path) {
+  ToSlashes(path);
+  StripDotSlash(path);
+  return path;
 }
 
 std::string HostRootPath(const SpecModel& model, const std::string& name) {

@@ -132,6 +132,7 @@ void RemoveItem(SpecModel& model, RomItem* item) {
 }
 
 void DumpItems(const SpecModel& model) {
+  if (!TraceOn()) return;  // a walk of every item for nothing
   for (const RomItem* item = model.first; item; item = item->next) {
     DumpItemHead(*item);
     trace("entryName = %s\n", OrNull(item->entryName));
