@@ -9,9 +9,9 @@
 // written one megabyte at a time; fills go through the same buffers.  The
 // written buffers are also digested block by block (the block hasher: on the
 // worker pool, or with one thread on the writer's thread), so the digest step
-// need not read the image back.  The stream and the hasher hold a fixed number of
-// buffers, so memory stays flat whatever the image size; the header and the
-// allocation table are the only whole records held.
+// need not read the image back.  The stream and the hasher hold a fixed
+// number of buffers, so memory stays flat whatever the image size; the header
+// and the allocation table are the only whole records held.
 #include "image/image_writer.h"
 
 #include <sys/stat.h>
