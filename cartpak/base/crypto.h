@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 
 constexpr std::size_t kDigestLength = 20;
@@ -20,6 +21,28 @@ using RsaBlock = std::array<std::uint8_t, kRsaBlockSize>;
 Digest Sha1(const void* bytes, std::size_t length);
 // HMAC with SHA-1; a key longer than the 64-byte block is first replaced by its digest.
 Digest HmacSha1(const void* key, std::size_t keyLength, const void* bytes, std::size_t length);
+
+// HMAC-SHA1 under one key for many messages, each fed in pieces: the same
+// digests as HmacSha1, with the key's part of the work done once.  One
+// context serves one thread at a time.
+class HmacSha1Context {
+ public:
+  HmacSha1Context(const void* key, std::size_t keyLength);
+  HmacSha1Context(const HmacSha1Context&) = delete;
+  HmacSha1Context& operator=(const HmacSha1Context&) = delete;
+  ~HmacSha1Context();
+
+  // Drops the message begun and starts a new one (End starts one too).
+  void Begin();
+  void Add(const void* bytes, std::size_t length);
+  Digest End();
+  // Begin, Add, End in one call.
+  Digest Of(const void* bytes, std::size_t length);
+
+ private:
+  struct States;
+  std::unique_ptr<States> states_;
+};
 
 // The block a signature over the digest carries: 0x00 0x01, 0xFF padding,
 // 0x00, then the digest.

@@ -1,9 +1,19 @@
-// The notes of where the spec file named each host file: one table from path
-// text to line, filled while the spec file is read and consulted only when a
-// message is printed.
+// The notes of where the spec file named each host file, filled while the
+// spec file is read and consulted when a message is printed.
+//
+// A File statement notes every file it matches, tens of thousands in a large
+// title, and almost none of them is ever asked about.  So the notes are kept
+// by directory: a note appends the name to its directory's list (the walk
+// notes a directory's files one after the other, so the directory is found
+// once for all of them), and a directory's names are indexed only when one of
+// them is looked up, from the last name indexed on.  The first note of a path
+// wins, inside the directory's list as in the index.
 #include "file_origins.h"
 
+#include <string_view>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "messages.h"
 #include "run_records.h"
@@ -11,21 +21,80 @@
 namespace {
 constexpr const char* kFromLine = "  (from %s line %d)\n";
 
-struct FileOrigins {
-  std::string specFile;
-  std::unordered_map<std::string, int> lines;
+struct NamedLine {
+  std::size_t at;  // the name in DirectoryNotes::names
+  std::size_t length;
+  int line;
 };
+
+class DirectoryNotes {
+ public:
+  void Add(std::string_view name, int line) {
+    notes_.push_back(NamedLine{names_.size(), name.size(), line});
+    names_.append(name);
+  }
+
+  // The line noted first for the name; nullptr when it has none.
+  const int* Find(std::string_view name) {
+    for (; indexed_ < notes_.size(); ++indexed_) {
+      const NamedLine& note = notes_[indexed_];
+      index_.emplace(names_.substr(note.at, note.length), note.line);
+    }
+    const auto found = index_.find(std::string(name));
+    return found != index_.end() ? &found->second : nullptr;
+  }
+
+ private:
+  std::string names_;  // every name noted, one after the other
+  std::vector<NamedLine> notes_;
+  std::unordered_map<std::string, int> index_;  // the first `indexed_` notes
+  std::size_t indexed_ = 0;
+};
+
+class FileOrigins {
+ public:
+  explicit FileOrigins(std::string specFile = {}) : specFile_(std::move(specFile)) {}
+
+  const std::string& SpecFile() const { return specFile_; }
+
+  void Add(std::string_view path, int line) {
+    const auto [dir, name] = Split(path);
+    if (!last_ || dir != last_->first) last_ = &*directories_.try_emplace(std::string(dir)).first;
+    last_->second.Add(name, line);
+  }
+
+  const int* Find(std::string_view path) {
+    const auto [dir, name] = Split(path);
+    const auto found = directories_.find(std::string(dir));
+    return found != directories_.end() ? found->second.Find(name) : nullptr;
+  }
+
+ private:
+  using Directories = std::unordered_map<std::string, DirectoryNotes>;
+
+  // The directory part with its last "/" (empty for a bare name, so that
+  // "a" and "/a" stay apart) and the name after it.
+  static std::pair<std::string_view, std::string_view> Split(std::string_view path) {
+    const std::size_t nameAt = path.rfind('/') + 1;  // 0 without a "/"
+    return {path.substr(0, nameAt), path.substr(nameAt)};
+  }
+
+  std::string specFile_;
+  Directories directories_;
+  Directories::value_type* last_ = nullptr;  // the directory of the last note
+};
+
 FileOrigins gOrigins;
-const RecordReset kFileOriginsReset([] { gOrigins = FileOrigins{}; });
+const RecordReset kFileOriginsReset([] { gOrigins = FileOrigins(); });
 }  // namespace
 
-void BeginFileOrigins(const std::string& specFile) { gOrigins = FileOrigins{specFile, {}}; }
+void BeginFileOrigins(const std::string& specFile) { gOrigins = FileOrigins(specFile); }
 
-void NoteFileOrigin(const std::string& path, int line) { gOrigins.lines.emplace(path, line); }
+void NoteFileOrigin(const std::string& path, int line) { gOrigins.Add(path, line); }
 
 int FileOriginLine(const std::string& path) {
-  const auto found = gOrigins.lines.find(path);
-  return found != gOrigins.lines.end() ? found->second : 0;
+  const int* line = gOrigins.Find(path);
+  return line ? *line : 0;
 }
 
 void NoteDerivedOrigin(const std::string& derived, const std::string& from) {
@@ -33,6 +102,5 @@ void NoteDerivedOrigin(const std::string& derived, const std::string& from) {
 }
 
 void ShowFileOrigin(const std::string& path) {
-  const auto found = gOrigins.lines.find(path);
-  if (found != gOrigins.lines.end()) message(kFromLine, gOrigins.specFile.c_str(), found->second);
+  if (const int* line = gOrigins.Find(path)) message(kFromLine, gOrigins.SpecFile().c_str(), *line);
 }

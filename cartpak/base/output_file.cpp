@@ -89,6 +89,12 @@ bool OutputOpen(const char* name) {
   return true;
 }
 
+bool OutputOpenUnbuffered(const char* name) {
+  if (!OutputOpen(name)) return false;
+  if (name) std::setvbuf(gOutput.stream, nullptr, _IONBF, 0);
+  return true;
+}
+
 bool OutputClose() {
   if (!gOutput.stream) return gOutput.ok;
   const bool closed = gOutput.stream == stdout ? std::fflush(stdout) == 0

@@ -13,6 +13,9 @@
 
 // name == nullptr: standard output (binary while it serves as output file).
 bool OutputOpen(const char* name);
+// For a file written only in large pieces (the ROM image): each write goes
+// straight to the system, where a stream buffer would split it in two.
+bool OutputOpenUnbuffered(const char* name);
 bool OutputClose();
 void OutputSeek(std::uint64_t offset);
 void OutputWrite(const void* bytes, std::size_t count);

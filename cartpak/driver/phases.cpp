@@ -88,7 +88,7 @@ bool ReturnToDirectory(const std::string& dir) {
 // on the way; the ROM file name keeps meaning the directory the run began in.
 bool WriteRomFile(const std::vector<std::uint8_t>& listText, const char* listFile, const char* romFile) {
   const std::string startDir = CurrentDirectory();
-  if (!OutputOpen(romFile)) return false;
+  if (!OutputOpenUnbuffered(romFile)) return false;
   const bool written = WriteImageFromList(listText, listFile);
   const bool returned = ReturnToDirectory(startDir);
   const bool closed = OutputClose();

@@ -36,8 +36,38 @@ bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
 // Everything up to and including a colon that comes before any separator.
 std::size_t DrivePrefixLength(std::string_view path) {
-  const std::size_t stop = path.find_first_of(":/\\");
-  return stop != std::string_view::npos && path[stop] == ':' ? stop + 1 : 0;
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    if (path[i] == ':') return i + 1;
+    if (IsSeparator(path[i])) return 0;
+  }
+  return 0;
+}
+
+// Characters that give a path a drive, a root or a separator of their own.
+bool HasDriveOrBackslash(std::string_view text) {
+  for (char c : text)
+    if (c == ':' || c == '\\') return true;
+  return false;
+}
+
+// The component count of a name that normalizes to itself but for a leading
+// "/": non-empty components, none "." or "..", no colon and no backslash.
+// 0 for any other name.  Such a name joined to a directory's normal form is
+// the two put side by side, which spares the path two normalizations.
+std::size_t PlainComponentCount(std::string_view name) {
+  if (!name.empty() && name[0] == '/') name.remove_prefix(1);
+  std::size_t count = 0;
+  std::size_t partStart = 0;
+  for (std::size_t i = 0; i <= name.size(); ++i) {
+    const char c = i < name.size() ? name[i] : '/';
+    if (c == ':' || c == '\\') return 0;
+    if (c != '/') continue;
+    const std::size_t length = i - partStart;
+    if (length == 0 || (length <= 2 && name.compare(partStart, length, "..", length) == 0)) return 0;  // "", ".", ".."
+    ++count;
+    partStart = i + 1;
+  }
+  return count;
 }
 
 bool IsRooted(std::string_view rest) {
@@ -123,23 +153,60 @@ std::string NormalizePath(const char* path, bool resolve) {
 }
 
 namespace {
-// The normal form of the directory GetSrcPath was last given: every host file
-// of a title is joined to the same root.  Only a directory that normalized
-// without a message is kept (no ".." and not too long), so taking it from here
-// instead of normalizing again changes nothing but the time.
-const std::string& NormalDirectory(const char* dir) {
-  static thread_local std::string lastDir, lastNormal;
-  static thread_local bool kept = false;
-  if (kept && lastDir == dir) return lastNormal;
-  lastNormal = NormalizePath(dir, true);
-  kept = !lastNormal.empty() && std::strstr(dir, "..") == nullptr;
-  if (kept) lastDir = dir;
-  return lastNormal;
+// A normal form has one "/" before each component, and one more when rooted.
+std::size_t ComponentCount(std::string_view normal) {
+  const std::string_view rest = normal.substr(DrivePrefixLength(normal));
+  const std::size_t slashes = std::size_t(std::count(rest.begin(), rest.end(), '/'));
+  return slashes - (!rest.empty() && rest[0] == '/' ? 1 : 0);
+}
+
+// The normal form of the directory a join was last given: every host file of
+// a title is joined to the same host root, every ROM path to the same root.
+// Only a directory that normalized without a message is kept (no ".." and not
+// too long), so taking it from here instead of normalizing again changes
+// nothing but the time.  `plain` tells that the form has no drive and no
+// backslash, so that a plain name may be put after it as it stands.
+class JoinDirectory {
+ public:
+  const std::string& Normal(const char* dir) {
+    if (kept_ && dir_ == dir) return normal_;
+    normal_ = NormalizePath(dir, true);
+    kept_ = !normal_.empty() && std::strstr(dir, "..") == nullptr;
+    dir_ = kept_ ? dir : "";
+    plain_ = !normal_.empty() && !HasDriveOrBackslash(normal_);
+    components_ = plain_ ? ComponentCount(normal_) : 0;
+    return normal_;
+  }
+  // Whether `name` of `nameComponents` (PlainComponentCount) may follow the
+  // normal form as it stands, within the component limit.
+  bool TakesPlain(std::size_t nameComponents) const {
+    return plain_ && nameComponents > 0 && components_ + nameComponents <= kMaxComponents;
+  }
+
+ private:
+  std::string dir_, normal_;
+  std::size_t components_ = 0;
+  bool kept_ = false, plain_ = false;
+};
+
+// The normal form followed by a plain name, without the name's leading "/".
+std::string JoinPlain(const std::string& normal, std::string_view name) {
+  if (name[0] == '/') name.remove_prefix(1);
+  std::string joined;
+  joined.reserve(normal.size() + 1 + name.size());
+  joined.append(normal).append(1, '/').append(name);
+  return joined;
 }
 }  // namespace
 
 std::string GetSrcPath(const char* dir, const char* name) {
-  const std::string& normalDir = NormalDirectory(dir);
+  static thread_local JoinDirectory base;
+  const std::string& normalDir = base.Normal(dir);
+  if (base.TakesPlain(PlainComponentCount(name))) {
+    const std::string joined = JoinPlain(normalDir, name);
+    trace(kTraceSrcPath, joined.c_str());
+    return joined;
+  }
   const std::string normalName = normalDir.empty() ? std::string() : NormalizePath(name, true);
   if (normalName.empty()) return std::string();
   const std::string joined = NormalizePath((normalDir + "/" + normalName).c_str(), false);
@@ -147,22 +214,18 @@ std::string GetSrcPath(const char* dir, const char* name) {
   return joined;
 }
 
-// A normal form has one "/" before each component, and one more when rooted.
-std::size_t ComponentCount(const std::string& normal) {
-  const std::string_view rest = std::string_view(normal).substr(DrivePrefixLength(normal));
-  const std::size_t slashes = std::size_t(std::count(rest.begin(), rest.end(), '/'));
-  return slashes - (!rest.empty() && rest[0] == '/' ? 1 : 0);
-}
-
 std::string GetEntrySrcPath(const char* dir, std::string& normalDir, const char* name) {
   const std::string_view entry(name);
-  const bool plain = !entry.empty() && entry != "." && entry != ".." &&
-                     entry.find_first_of("/\\:") == std::string_view::npos;
-  if (!plain || normalDir.empty() || ComponentCount(normalDir) >= kMaxComponents) {
+  const bool plain = !entry.empty() && entry != "." && entry != ".." && entry.find('/') == std::string_view::npos &&
+                     !HasDriveOrBackslash(entry);
+  // Each component takes two characters at least, so a short form is within
+  // the limit without counting.
+  const bool roomForOne = normalDir.size() < 2 * kMaxComponents || ComponentCount(normalDir) < kMaxComponents;
+  if (!plain || normalDir.empty() || !roomForOne) {
     std::string path = GetSrcPath(dir, name);
     // The directory's normal form is what stands before a plain name.
-    if (plain && normalDir.empty() && path.size() > entry.size() &&
-        path.compare(path.size() - entry.size() - 1, std::string::npos, "/" + std::string(entry)) == 0)
+    if (plain && normalDir.empty() && path.size() > entry.size() && path[path.size() - entry.size() - 1] == '/' &&
+        path.compare(path.size() - entry.size(), std::string::npos, entry) == 0)
       normalDir = path.substr(0, path.size() - entry.size() - 1);
     return path;
   }
@@ -173,8 +236,26 @@ std::string GetEntrySrcPath(const char* dir, std::string& normalDir, const char*
   return joined;
 }
 
+namespace {
+// A root whose normal form comes without a message and roots a name the way
+// the whole path would: not empty (an empty root leaves the joining "/" in
+// front, which roots the path), no "..", no drive or backslash, and too few
+// slashes to pass the component limit.
+bool QuietRoot(std::string_view dir) {
+  return !dir.empty() && dir.find("..") == std::string_view::npos && !HasDriveOrBackslash(dir) &&
+         std::size_t(std::count(dir.begin(), dir.end(), '/')) < kMaxComponents;
+}
+}  // namespace
+
 std::string GetDestPath(const char* dir, const char* name) {
-  const std::string joined = NormalizePath((std::string(dir) + "/" + name).c_str(), true);
+  static thread_local JoinDirectory root;
+  const std::size_t nameComponents = PlainComponentCount(name);
+  std::string joined;
+  if (nameComponents > 0 && QuietRoot(dir)) {
+    const std::string& normalRoot = root.Normal(dir);
+    if (root.TakesPlain(nameComponents)) joined = JoinPlain(normalRoot, name);
+  }
+  if (joined.empty()) joined = NormalizePath((std::string(dir) + "/" + name).c_str(), true);
   trace(kTraceDestPath, joined.c_str());
   return joined;
 }
@@ -187,9 +268,11 @@ void StripDotSlash(std::string& path) {
 
 std::string Slashes(const char* path) {
   std::string copy(path);
-  std::replace(copy.begin(), copy.end(), '\\', '/');
+  ToSlashes(copy);
   return copy;
 }
+
+void ToSlashes(std::string& path) { std::replace(path.begin(), path.end(), '\\', '/'); }
 
 std::string ChangeExtension(const char* path, const char* ext) {
   const std::string_view whole(path);

@@ -18,6 +18,7 @@ std::string GetEntrySrcPath(const char* dir, std::string& normalDir, const char*
 std::string GetDestPath(const char* dir, const char* name);
 void StripDotSlash(std::string& path);
 std::string Slashes(const char* path);
+void ToSlashes(std::string& path);  // Slashes in place
 std::string ChangeExtension(const char* path, const char* ext);
 std::string DirPart(const char* path);
 std::string BasePart(const char* path);

@@ -181,9 +181,9 @@ struct FileWalk {
 };
 
 bool IsRejected(const FileWalk& walk, const std::string& path) {
-  const std::string last = path.substr(path.rfind('/') + 1);
+  const char* last = path.c_str() + (path.rfind('/') + 1);  // the whole path when it has no "/"
   return std::any_of(walk.rejects->begin(), walk.rejects->end(),
-                     [&](const std::string& pattern) { return WildCardCmp(pattern.c_str(), last.c_str()); });
+                     [&](const std::string& pattern) { return WildCardCmp(pattern.c_str(), last); });
 }
 
 // The host root must be a directory prefix of the file; the part after it,

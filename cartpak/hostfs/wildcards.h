@@ -10,8 +10,9 @@
 using PathVisitor = bool (*)(const std::string& path, void* data);
 // A match of PathGlobbing, with the status its existence check found.
 using MatchVisitor = bool (*)(const std::string& path, const struct stat& status, void* data);
-// A regular file of ForeachFile, with what its one stat told.
-using FileVisitor = bool (*)(const std::string& path, const HostFileFacts& facts, void* context);
+// A regular file of ForeachFile, with what its one stat told; the path is the
+// visitor's to keep.
+using FileVisitor = bool (*)(std::string path, const HostFileFacts& facts, void* context);
 
 // Every directory whose listing was read, as given to the listing, in the
 // order read; filled by DirectoryList.  A change to any of them (a file added

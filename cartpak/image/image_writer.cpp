@@ -6,12 +6,12 @@
 // computes both CRCs and writes the header and the allocation table in place.
 //
 // Host files are read straight into the image stream's buffers, which are
-// written one megabyte at a time; fills go through the same buffers.  With
-// more than one worker thread the written buffers are also digested block by
-// block on the worker pool (the block hasher), so the digest step need not
-// read the image back.  The stream and the hasher hold a fixed number of
-// buffers, so memory stays flat whatever the image size; the header and the
-// allocation table are the only whole records held.
+// written one megabyte at a time; fills go through the same buffers.  The
+// written buffers are also digested block by block (the block hasher: on the
+// worker pool, or with one thread on the writer's thread), so the digest step
+// need not read the image back.  The stream and the hasher hold a fixed
+// number of buffers, so memory stays flat whatever the image size; the header
+// and the allocation table are the only whole records held.
 #include "image/image_writer.h"
 
 #include <sys/stat.h>
@@ -98,15 +98,16 @@ CopyPipeline& Pipeline() {
 
 ImageStream& Stream() { return Pipeline().stream; }
 
-// With more than one thread, an extended platform's digest blocks are hashed
-// as they are written.  Anything amiss (a block size no spec may set, a key
-// that does not read) leaves the whole work, and its messages, to the digest
-// step.
+// An extended platform's digest blocks are hashed as they are written: on the
+// workers, or with one thread on the writer's own thread right after each
+// write, while the bytes are still in the cache, so the digest step reads none
+// of them back.  Anything amiss (a block size no spec may set, a key that does
+// not read) leaves the whole work, and its messages, to the digest step.
 void StartCopyDigests() {
   const unsigned threads = WorkerThreadCount();
   DigestPlan plan;
   std::vector<std::uint8_t> key;
-  if (threads < 2 || !Hdr().isSet(hdr::extendedPlatform) ||
+  if (!Hdr().isSet(hdr::extendedPlatform) ||
       !ReadDigestPlan(Hdr().bytes.data(), plan) || !PeekKey(KeySetting::Digest, key))
     return;
   CopyPipeline& pipeline = Pipeline();

@@ -40,7 +40,9 @@ bool WrongFormat() {
   return error(kListWrongFormatMessage, gImageWriter.listPath.c_str(), gImageWriter.lineNumber);
 }
 
+// One call per character, so it is skipped whole unless tracing.
 void TraceLine(const char* line, std::size_t length) {
+  if (!TraceOn()) return;
   trace("MLF Line%4d [", gImageWriter.lineNumber);
   for (std::size_t i = 0; i < length; ++i)
     if (std::isprint(static_cast<unsigned char>(line[i]))) trace("%c", line[i]);

@@ -50,9 +50,18 @@ namespace {
 constexpr const char* kMsgBadName = "'%s' can't be written into a list file";
 constexpr std::uint8_t kFillByte = 0xFF;
 constexpr std::uint8_t kZeroByte = 0x00;
+// What the text reserves: bytes per line, and the lines that are not items.
+constexpr std::size_t kLineRoom = 128;
+constexpr int kFixedLines = 16;
+// Room for the hexadecimal numbers of an F line before its names: "F," and
+// five numbers of at most 16 digits, each with its comma.
+constexpr std::size_t kFileLineNumbersMax = 2 + 5 * 17;
 
 bool WritableName(const std::string& name) {
-  return name.size() <= kListFieldMax && name.find_first_of("\"\r\n") == std::string::npos;
+  if (name.size() > kListFieldMax) return false;
+  for (char c : name)
+    if (c == '"' || c == '\r' || c == '\n') return false;
+  return true;
 }
 
 // File ids of DllFile items: the first item of the list whose host path begins
@@ -89,6 +98,10 @@ class ListWriter {
       : base_(base), ltd_(ltd), fileCount_(fileCount), digests_(digests), dllIds_(base) {}
 
   bool Write(const std::string& currentDir, std::string& text) {
+    // Room for the lines of a title with short names at once: growing the
+    // text line by line would copy it again at each doubling.  Pages reserved
+    // but not written cost nothing.
+    text_.reserve(kLineRoom * static_cast<std::size_t>(std::max(base_.itemCount + ltd_.itemCount, 0) + kFixedLines));
     WriteHead(currentDir);
     WriteArea(base_, false);
     WriteDigestRegion();
@@ -154,18 +167,24 @@ class ListWriter {
 
   // The text of kListFileLine, put together field by field: there is one of
   // these lines per file, and a format string parsed for each of them is most
-  // of the time the list file takes.
+  // of the time the list file takes.  The numbers go into a buffer of the
+  // line's own, which the text takes in one piece.
   void FileLine(const RomItem& item) {
     const std::uint32_t end = item.romOffset + item.size;
-    text_.append("F,");
-    Hex(item.romOffset, 8);
-    Hex(end, 8);
-    Hex(item.attributes.padding, 2);
-    Hex(item.fileId, 4);
-    Hex(item.headerSlot, 4);
-    Quoted(Field(item.hostPath));
-    Quoted(Field(item.romPath));
-    Hex(item.hostTime, 8);
+    char numbers[kFileLineNumbersMax];
+    char* at = numbers;
+    *at++ = 'F';
+    *at++ = ',';
+    at = Hex(at, item.romOffset, 8);
+    at = Hex(at, end, 8);
+    at = Hex(at, item.attributes.padding, 2);
+    at = Hex(at, item.fileId, 4);
+    at = Hex(at, item.headerSlot, 4);
+    text_.append(numbers, static_cast<std::size_t>(at - numbers));
+    Quoted(item.hostPath);
+    Quoted(item.romPath);
+    at = Hex(numbers, item.hostTime, 8);
+    text_.append(numbers, static_cast<std::size_t>(at - numbers));
     Decimal(static_cast<unsigned long>(item.attributes.align));
     text_.push_back(',');
     Decimal(static_cast<int>(item.attributes.fixed));
@@ -174,14 +193,14 @@ class ListWriter {
     lastPadding_ = item.attributes.padding;
   }
 
-  // "%0*lx," of `value`.
-  void Hex(unsigned long value, int width) {
-    char digits[2 * sizeof value];
-    const char* stop = std::to_chars(digits, digits + sizeof digits, value, 16).ptr;
-    const std::size_t length = static_cast<std::size_t>(stop - digits);
-    if (length < static_cast<std::size_t>(width)) text_.append(static_cast<std::size_t>(width) - length, '0');
-    text_.append(digits, length);
-    text_.push_back(',');
+  // "%0*lx," of `value` at `at`; the end of what it wrote.
+  static char* Hex(char* at, unsigned long value, int width) {
+    int length = 1;
+    for (unsigned long rest = value >> 4; rest != 0; rest >>= 4) ++length;
+    for (int pad = width - length; pad > 0; --pad) *at++ = '0';
+    for (int shift = 4 * (length - 1); shift >= 0; shift -= 4) *at++ = "0123456789abcdef"[(value >> shift) & 0xF];
+    *at++ = ',';
+    return at;
   }
   template <typename Number>
   void Decimal(Number value) {
@@ -189,11 +208,16 @@ class ListWriter {
     const char* stop = std::to_chars(digits, digits + sizeof digits, value).ptr;
     text_.append(digits, static_cast<std::size_t>(stop - digits));
   }
-  // "\"%s\"," of `name`.
-  void Quoted(const char* name) {
+  // "\"%s\"," of a field.
+  void Quoted(const std::string& name) {
+    Field(name);
     text_.push_back('"');
     text_.append(name);
     text_.append("\",");
+  }
+  void Quoted(const OptText& name) {
+    if (name) Quoted(*name);
+    else text_.append("\"*\",");
   }
 
   void DllLine(const RomItem& item) {

@@ -32,7 +32,6 @@
 #include "inspect/rom_tree.h"
 #include "security/digest_tables.h"
 #include "security/header_signature.h"
-#include "security/keyed_digest.h"
 #include "security/keys.h"
 #include "security/module_encryption.h"
 
@@ -115,7 +114,7 @@ struct Verifier {
   const InspectOptions& options;
   const FileIndex& files;
   const std::vector<std::uint8_t>& key;
-  KeyedDigest& mac;
+  HmacSha1Context& mac;
   std::vector<Check> checks;
   std::vector<std::uint8_t> chunk = std::vector<std::uint8_t>(kChunk);
 
@@ -196,7 +195,7 @@ struct Verifier {
 
   // One worker's run of digest1 entries [first, last), area by area.
   void CheckBlocks(const DigestPlan& plan, BlockRun& run) {
-    KeyedDigest digest(key.data(), key.size());
+    HmacSha1Context digest(key.data(), key.size());
     std::vector<std::uint8_t> bytes(kWorkerChunk), entries(kWorkerChunk / plan.block * kDigestLength);
     for (std::uint64_t entry = run.first; entry < run.last;) {
       int a = entry < plan.blocks[0] ? 0 : 1;
@@ -391,7 +390,7 @@ int VerifyCommand(const std::string& rom, const InspectOptions& options) {
   RomTree tree;
   bool treeOk = ReadRomTree(image, tree);
   FileIndex files(tree);
-  KeyedDigest mac(key.data(), key.size());
+  HmacSha1Context mac(key.data(), key.size());
   Verifier verifier{image, options, files, key, mac, {}};
   if (!treeOk) verifier.Add("file tree", false, "damaged, see the message above");
   verifier.Crcs();

@@ -7,8 +7,10 @@
 // consecutive ids and the name table can store just the first one.
 //
 // The items are sorted once (n log n) and inserted into the tree with a hash
-// lookup per path component; names are compared with letters folded to lower
-// case, both for sorting and for conflicts, so /Data/a and /data/A are one name.
+// lookup per path component, the files after the first of a directory with
+// one lookup in that directory; names are compared with letters folded to
+// lower case, both for sorting and for conflicts, so /Data/a and /data/A are
+// one name.
 //
 // The name table (romfs/name_table.cpp) and the overlay tables
 // (romfs/overlay_tables.cpp) are written from the tree.
@@ -37,31 +39,39 @@ constexpr const char* kMsgTooManyDirs = "Too many directory entry, must be < 409
 constexpr const char* kMsgTooManyFiles = "Too many file entry, must be < 61440";
 constexpr const char* kMsgSystemError = "%s:%d system error";
 
-// Sort key of one item, computed once: the folded path, whose first
-// `dirLength` characters are its directory part.  The sort moves pointers to
-// these entries, not the keys themselves.
+// Sort key of one item, computed once: the path with letters folded, whose
+// first `dirLength` characters are its directory part.  A path without
+// capitals is its own key; only the others keep a folded copy.  The sort
+// moves pointers to these entries, not the keys themselves.
 struct SortEntry {
-  RomItem* item;
-  std::string pathKey;
-  std::size_t dirLength;
+  RomItem* item = nullptr;
+  std::string_view pathKey;
+  std::size_t dirLength = 0;
+  std::string folded;  // the key of a path with capitals
 };
 using SortedItems = std::vector<const SortEntry*>;
 
-std::string Folded(const std::string& text) {
+bool IsCapital(char c) { return c >= 'A' && c <= 'Z'; }
+
+std::string Folded(std::string_view text) {
   std::string folded(text);
   for (char& c : folded)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (IsCapital(c)) c = static_cast<char>(c - 'A' + 'a');
   return folded;
 }
 
-SortEntry MakeSortEntry(RomItem* item) {
-  SortEntry entry{item, {}, 0};
-  if (item->romPath) {
-    entry.pathKey = Folded(*item->romPath);
-    std::size_t slash = entry.pathKey.rfind('/');
-    entry.dirLength = slash == std::string::npos ? 0 : slash;
+// The key of an entry in its final place (the key may point into it).
+void SetSortKey(SortEntry& entry) {
+  if (!entry.item->romPath) return;
+  const std::string& path = *entry.item->romPath;
+  if (std::any_of(path.begin(), path.end(), IsCapital)) {
+    entry.folded = Folded(path);
+    entry.pathKey = entry.folded;
+  } else {
+    entry.pathKey = path;
   }
-  return entry;
+  const std::size_t slash = entry.pathKey.rfind('/');
+  entry.dirLength = slash == std::string_view::npos ? 0 : slash;
 }
 
 // Directory part first, so that a directory's files stay together ahead of
@@ -79,6 +89,15 @@ bool PathOrderLess(const SortEntry* a, const SortEntry* b) {
 
 bool SamePath(const SortEntry* a, const SortEntry* b) {
   return a->item->romPath && b->item->romPath && a->pathKey == b->pathKey;
+}
+
+// A stable sort that first looks whether there is anything to do: the items
+// mostly come in order already (a directory's listing is sorted, and most
+// titles have one area), and a merge sort compares every pair it merges even
+// then.  Sorted input is what a stable sort leaves as it is.
+template <typename Less>
+void SortOnce(SortedItems& items, Less less) {
+  if (!std::is_sorted(items.begin(), items.end(), less)) std::stable_sort(items.begin(), items.end(), less);
 }
 
 bool NextFileId(std::uint32_t& id) {
@@ -112,48 +131,74 @@ RomDirectory* NewDirectory(const std::string& name, RomDirectory* parent) {
   return &dir;
 }
 
-bool AddFile(RomDirectory* dir, RomItem* item, const std::string& name) {
+// Adds the item as a file of `dir` under `name`; `slot` is the entry of the
+// name's folded form, held by no file or directory yet.
+bool AddFile(RomDirectory* dir, DirectoryEntry& slot, RomItem* item, const std::string& name) {
   if (!item->attributes.isDll && !NextFileId(item->fileId)) return false;
   item->entryName = name;
   item->nextInDir = nullptr;
   (dir->lastFile ? dir->lastFile->nextInDir : dir->firstFile) = item;
   dir->lastFile = item;
-  dir->entries[Folded(name)].file = item;
+  slot.file = item;
   trace("|| File:%04lx '%s'\n", static_cast<unsigned long>(item->fileId), name.c_str());
   return true;
 }
 
+// The directory the previous path was put in, by the folded text before its
+// last component.  The paths come in ROM path order, so a directory's files
+// come one after the other and only the first of them walks from the root;
+// the others would meet the same directories on the way, and the file added
+// in between lies in the last one, where no walk looks before the end.
+struct LastDirectory {
+  std::string_view foldedDir;
+  RomDirectory* dir = nullptr;
+};
+
+// The last component of the path, from `pos`, as a file of `dir`.
+bool InsertFile(RomDirectory* dir, const SortEntry& entry, std::size_t pos) {
+  RomItem* item = entry.item;
+  const std::string& path = *item->romPath;
+  const std::string name = path.substr(pos);
+  if (name.size() > kMaxEntryNameLength) return error(kMsgTooLongName, path.c_str() + pos);
+  DirectoryEntry& slot = dir->entries[std::string(entry.pathKey.substr(pos))];
+  if (slot.file) return error(kMsgNameTaken, slot.file->romPath->c_str());
+  if (slot.directory) return error(kMsgNameTaken, path.c_str());
+  return AddFile(dir, slot, item, name);
+}
+
 // Walks the ROM path component by component from the root, creating the
 // directories it passes through, and adds the item as a file of the last one.
-bool InsertPath(RomItem* item) {
-  const std::string& path = *item->romPath;
+bool InsertPath(const SortEntry& sortEntry, LastDirectory& last) {
+  const std::string& path = *sortEntry.item->romPath;
+  const std::size_t lastAt = path.rfind('/') + 1;  // 0 without a "/"
+  const std::string_view foldedDir(sortEntry.pathKey.data(), lastAt);
+  if (last.dir && foldedDir == last.foldedDir) return InsertFile(last.dir, sortEntry, lastAt);
   std::size_t pos = path.compare(0, 1, "/") == 0 ? 1 : 0;
   RomDirectory* dir = &gFileTree.directories.front();
   for (;;) {
     std::size_t end = path.find('/', pos);
-    bool last = end == std::string::npos;
-    std::string name = path.substr(pos, last ? std::string::npos : end - pos);
+    if (end == std::string::npos) break;
+    std::string name = path.substr(pos, end - pos);
     if (name.size() > kMaxEntryNameLength) return error(kMsgTooLongName, path.c_str() + pos);
-    auto found = dir->entries.find(Folded(name));
+    auto found = dir->entries.find(std::string(sortEntry.pathKey.substr(pos, end - pos)));
     DirectoryEntry entry = found == dir->entries.end() ? DirectoryEntry{} : found->second;
-    if (last) {
-      if (entry.file) return error(kMsgNameTaken, entry.file->romPath->c_str());
-      if (entry.directory) return error(kMsgNameTaken, path.c_str());
-      return AddFile(dir, item, name);
-    }
     if (entry.file) return error(kMsgFileInPath, entry.file->romPath->c_str());
     dir = entry.directory ? entry.directory : NewDirectory(name, dir);
     if (!dir) return false;
     pos = end + 1;
   }
+  if (!InsertFile(dir, sortEntry, pos)) return false;
+  last = LastDirectory{foldedDir, dir};
+  return true;
 }
 
 std::vector<SortEntry> CollectItems(SpecModel& base) {
   std::vector<SortEntry> entries;
   entries.reserve(static_cast<std::size_t>(std::max(base.itemCount, 0)));
-  for (RomItem* item = base.first; item; item = item->next) entries.push_back(MakeSortEntry(item));
+  for (RomItem* item = base.first; item; item = item->next) entries.emplace_back().item = item;
   if (entries.size() != static_cast<std::size_t>(base.itemCount))
     fatal(kExitInternal, kMsgSystemError, "file_sort", __LINE__);
+  for (SortEntry& entry : entries) SetSortKey(entry);
   return entries;
 }
 
@@ -173,9 +218,9 @@ bool GiveOverlayIds(const SortedItems& sorted, const SpecModel& ltd) {
 
 bool InsertNamedItems(const SortedItems& sorted) {
   NewDirectory("/", nullptr);
+  LastDirectory last;
   for (const SortEntry* entry : sorted)
-    if (entry->item->attributes.tagType == TAGTYPE_NAME && entry->item->romPath &&
-        !InsertPath(entry->item))
+    if (entry->item->attributes.tagType == TAGTYPE_NAME && entry->item->romPath && !InsertPath(*entry, last))
       return false;
   return true;
 }
@@ -184,9 +229,8 @@ bool InsertNamedItems(const SortedItems& sorted) {
 // ROM path order.  The entries come in path order, so a stable sort by area
 // alone keeps that order inside each area.
 void RelinkInLayoutOrder(SpecModel& base, SortedItems& sorted) {
-  std::stable_sort(sorted.begin(), sorted.end(), [](const SortEntry* a, const SortEntry* b) {
-    return a->item->attributes.put < b->item->attributes.put;
-  });
+  SortOnce(sorted,
+           [](const SortEntry* a, const SortEntry* b) { return a->item->attributes.put < b->item->attributes.put; });
   RomItem* prev = nullptr;
   for (const SortEntry* entry : sorted) {
     entry->item->prev = prev;
@@ -208,7 +252,7 @@ bool BuildFileTree(SpecModel& base, const SpecModel& ltd) {
   SortedItems sorted;
   sorted.reserve(entries.size());
   for (const SortEntry& entry : entries) sorted.push_back(&entry);
-  std::stable_sort(sorted.begin(), sorted.end(), PathOrderLess);
+  SortOnce(sorted, PathOrderLess);
   if (!CheckDuplicates(sorted) || !GiveOverlayIds(sorted, ltd) || !InsertNamedItems(sorted))
     return false;
   RelinkInLayoutOrder(base, sorted);

@@ -18,7 +18,7 @@ constexpr std::uint64_t kMaxKnownEntries = std::uint64_t{1} << 19;
 BlockHasher::BlockHasher(const DigestAreaPlan& plan, std::vector<std::uint8_t> key, WorkerPool& pool)
     : plan_(plan), key_(std::move(key)), pool_(pool), carryMac_(key_.data(), key_.size()) {
   for (unsigned worker = 0; worker < pool_.Threads(); ++worker)
-    macs_.push_back(std::make_unique<KeyedDigest>(key_.data(), key_.size()));
+    macs_.push_back(std::make_unique<HmacSha1Context>(key_.data(), key_.size()));
   std::size_t entries = std::size_t(std::min(plan_.Entries(), kMaxKnownEntries));
   digests_.resize(entries);
   known_.assign(entries, 0);
@@ -80,7 +80,7 @@ void BlockHasher::Take(std::uint64_t position, const std::uint8_t* bytes, std::s
 }
 
 void BlockHasher::HashSpans(unsigned worker, const Span* spans, int count) {
-  KeyedDigest& mac = *macs_[worker];
+  HmacSha1Context& mac = *macs_[worker];
   for (int i = 0; i < count; ++i) {
     const std::uint64_t last = std::min<std::uint64_t>(spans[i].last, known_.size());
     for (std::uint64_t entry = spans[i].first; entry < last; ++entry)

@@ -18,7 +18,6 @@
 
 #include "base/crypto.h"
 #include "base/worker_pool.h"
-#include "security/keyed_digest.h"
 
 // The blocks of both digest areas (MRD, then Zeb), numbered as the digest1
 // table numbers them.
@@ -84,8 +83,8 @@ class BlockHasher {
   DigestAreaPlan plan_;
   std::vector<std::uint8_t> key_;
   WorkerPool& pool_;
-  std::vector<std::unique_ptr<KeyedDigest>> macs_;  // one per worker
-  KeyedDigest carryMac_;                            // the writer's thread, for carried blocks
+  std::vector<std::unique_ptr<HmacSha1Context>> macs_;  // one per worker
+  HmacSha1Context carryMac_;                             // the writer's thread, for carried blocks
   Carry carries_[2];
   std::vector<Digest> digests_;
   std::vector<std::uint8_t> known_;

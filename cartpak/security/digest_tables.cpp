@@ -19,12 +19,12 @@
 
 #include "base/bytes.h"
 #include "base/checked_file.h"
+#include "base/crypto.h"
 #include "base/messages.h"
 #include "base/worker_pool.h"
 #include "format/header_fields.h"
 #include "header/rom_header.h"
 #include "security/finishing_image.h"
-#include "security/keyed_digest.h"
 #include "security/keys.h"
 
 namespace {
@@ -53,18 +53,18 @@ struct DigestRun {
   bool buildFlag;
   const std::vector<std::uint8_t>& key;
   const KnownBlockDigests* known;  // null unless it was made for this image's plan and key
-  KeyedDigest mac{key.data(), key.size()};
+  HmacSha1Context mac{key.data(), key.size()};
   WorkerPool pool{WorkerThreadCount()};
-  std::vector<std::unique_ptr<KeyedDigest>> macs = WorkerMacs(pool, key);
+  std::vector<std::unique_ptr<HmacSha1Context>> macs = WorkerMacs(pool, key);
   std::vector<std::vector<std::uint8_t>> buffers{pool.Threads()};
   std::uint32_t word(std::uint32_t offset) const { return LoadLe32(header + offset); }
   bool Damaged(const char* what) const { return BadImageRead(rom, romPath, what); }
 
-  static std::vector<std::unique_ptr<KeyedDigest>> WorkerMacs(const WorkerPool& pool,
-                                                              const std::vector<std::uint8_t>& key) {
-    std::vector<std::unique_ptr<KeyedDigest>> macs;
+  static std::vector<std::unique_ptr<HmacSha1Context>> WorkerMacs(const WorkerPool& pool,
+                                                                  const std::vector<std::uint8_t>& key) {
+    std::vector<std::unique_ptr<HmacSha1Context>> macs;
     for (unsigned worker = 0; worker < pool.Threads(); ++worker)
-      macs.push_back(std::make_unique<KeyedDigest>(key.data(), key.size()));
+      macs.push_back(std::make_unique<HmacSha1Context>(key.data(), key.size()));
     return macs;
   }
 };
@@ -241,7 +241,7 @@ void DigestWindowGroups(DigestRun& run, const TablePlan& plan, const std::uint8_
 }
 
 // The digest2 table's tail beyond its entries is zero.
-bool WriteTable2Tail(DigestRun& run, const TablePlan& plan, KeyedDigest& table2Mac) {
+bool WriteTable2Tail(DigestRun& run, const TablePlan& plan, HmacSha1Context& table2Mac) {
   std::vector<std::uint8_t> zeros(kWindowEntries);
   for (std::uint64_t at = plan.groups * kEntry; at < plan.table2.size;) {
     std::size_t count = std::size_t(std::min<std::uint64_t>(plan.table2.size - at, zeros.size()));
@@ -255,7 +255,7 @@ bool WriteTable2Tail(DigestRun& run, const TablePlan& plan, KeyedDigest& table2M
 // Rewrites the digest1 table window by window and writes the digest2 entries
 // as their groups complete; returns the digest of the whole digest2 table.
 bool WriteTables(DigestRun& run, const TablePlan& plan, Digest& table2Digest) {
-  KeyedDigest table2Mac(run.key.data(), run.key.size());
+  HmacSha1Context table2Mac(run.key.data(), run.key.size());
   table2Mac.Begin();
   std::uint64_t groupsPerWindow = std::max<std::uint64_t>(1, kWindowEntries / plan.group);
   std::size_t groupBytes = plan.group * kEntry;

@@ -8,6 +8,7 @@
 // segments are found through their slots, so adding n files costs O(n).
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "base/file_origins.h"
 #include "base/messages.h"
@@ -64,10 +65,10 @@ constexpr SegmentStep kLtdSegments[] = {
     {KIND_OVERLAYS, kArm7, kAlignDigestBlock, 0},
 };
 
-std::string CleanHostPath(const std::string& path) {
-  std::string clean = Slashes(path.c_str());
-  StripDotSlash(clean);
-  return clean;
+std::string CleanHostPath(std::string path) {
+  ToSlashes(path);
+  StripDotSlash(path);
+  return path;
 }
 
 std::string HostRootPath(const SpecModel& model, const std::string& name) {
@@ -111,9 +112,9 @@ struct FileStatement {
   int line;
 };
 
-bool AddFileMatch(const std::string& relativePath, const HostFileFacts& facts, void* data) {
+bool AddFileMatch(std::string relativePath, const HostFileFacts& facts, void* data) {
   const FileStatement& statement = *static_cast<const FileStatement*>(data);
-  RomItem* item = RomAddItem(statement.model, relativePath, KIND_FILE, -1);
+  RomItem* item = RomAddItem(statement.model, std::move(relativePath), KIND_FILE, -1);
   if (!item) return false;
   item->hostFacts = facts;
   if (statement.line) NoteFileOrigin(item->hostPath, statement.line);

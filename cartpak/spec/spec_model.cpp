@@ -90,6 +90,18 @@ void DumpItemAttributes(const ItemAttributes& attributes) {
 }
 }  // namespace
 
+RomItem& ItemStore::emplace_back() {
+  if (size_ == blocks_.size() * kBlockItems) blocks_.push_back(std::make_unique<RomItem[]>(kBlockItems));
+  RomItem& item = blocks_[size_ / kBlockItems][size_ % kBlockItems];
+  ++size_;
+  return item;
+}
+
+void ItemStore::pop_back() {
+  --size_;
+  blocks_[size_ / kBlockItems][size_ % kBlockItems] = RomItem{};
+}
+
 RomItem& AppendItemRecord(SpecModel& model) {
   RomItem& item = model.itemStore.emplace_back();
   item.prev = model.last;
@@ -132,6 +144,7 @@ void RemoveItem(SpecModel& model, RomItem* item) {
 }
 
 void DumpItems(const SpecModel& model) {
+  if (!TraceOn()) return;  // a walk of every item for nothing
   for (const RomItem* item = model.first; item; item = item->next) {
     DumpItemHead(*item);
     trace("entryName = %s\n", OrNull(item->entryName));

@@ -11,7 +11,7 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -90,6 +90,21 @@ struct RomItem {
   int id = 0;                      // sequence id: itemCount when the item was added
 };
 
+// Storage of a model's items, in blocks: addresses stay stable while items are
+// added, and items added one after the other lie side by side, so the many
+// walks of a long item list read memory in order.
+class ItemStore {
+ public:
+  RomItem& emplace_back();
+  // The last item goes back to its empty state and out of the store.
+  void pop_back();
+
+ private:
+  static constexpr std::size_t kBlockItems = 256;
+  std::vector<std::unique_ptr<RomItem[]>> blocks_;
+  std::size_t size_ = 0;
+};
+
 struct SpecModel {
   int currentArm = 0;
   ArmSection arm[kArmCount];
@@ -110,7 +125,7 @@ struct SpecModel {
   // Base model: an overlay table segment was taken for the processor.
   bool overlayTablePresent[kArmCount] = {};
   // Storage of the items; addresses stay stable while items are added.
-  std::deque<RomItem> itemStore;
+  ItemStore itemStore;
 
   SpecModel() = default;
   SpecModel(const SpecModel&) = delete;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -65,6 +66,30 @@ TEST(HmacSha1, Rfc2202Vectors) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(Hex(HmacSha1(c.key.data(), c.key.size(), c.data.data(), c.data.size())), c.mac) << c.data;
+}
+
+// The context keeps the key's hash states and starts each message from them:
+// it must give HmacSha1's digest for keys around the 64-byte block (shorter
+// keys are padded, longer ones hashed), for messages around the padding
+// boundaries, fed whole or in pieces, and message after message.
+TEST(HmacSha1Context, SameDigestsAsHmacSha1) {
+  ByteVector message(3000);
+  for (std::size_t i = 0; i < message.size(); ++i) message[i] = std::uint8_t(i * 7 + i / 251);
+  for (std::size_t keyLength : {0, 1, 20, 63, 64, 65, 200}) {
+    ByteVector key(keyLength);
+    for (std::size_t i = 0; i < keyLength; ++i) key[i] = std::uint8_t(0xA5 ^ i);
+    HmacSha1Context context(key.data(), key.size());
+    for (std::size_t length : {0, 1, 19, 55, 56, 63, 64, 65, 1024, 3000}) {
+      const std::string expected = Hex(HmacSha1(key.data(), key.size(), message.data(), length));
+      EXPECT_EQ(Hex(context.Of(message.data(), length)), expected) << keyLength << " " << length;
+      for (std::size_t at = 0; at < length; at += 37) context.Add(&message[at], std::min<std::size_t>(37, length - at));
+      EXPECT_EQ(Hex(context.End()), expected) << keyLength << " " << length << " in pieces";
+    }
+    context.Add(message.data(), 10);  // an abandoned message
+    context.Begin();
+    context.Add(message.data(), 5);
+    EXPECT_EQ(Hex(context.End()), Hex(HmacSha1(key.data(), key.size(), message.data(), 5))) << keyLength;
+  }
 }
 
 // The reversed mode feeds AES the counter as a big-endian number built from

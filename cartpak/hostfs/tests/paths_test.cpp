@@ -84,6 +84,44 @@ TEST(Paths, EntryPathsAreGetSrcPaths) {
   }
 }
 
+// GetSrcPath and GetDestPath put a plain name after the directory's normal
+// form as it stands; whatever the directory and the name, the result and the
+// messages are those of normalizing the whole joined path.
+TEST(Paths, JoinsAreTheNormalFormOfTheWholePath) {
+  auto literalSrc = [](const char* dir, const char* name) {
+    const std::string normalDir = NormalizePath(dir, true);
+    const std::string normalName = normalDir.empty() ? std::string() : NormalizePath(name, true);
+    return normalName.empty() ? std::string() : NormalizePath((normalDir + "/" + normalName).c_str(), false);
+  };
+  auto literalDest = [](const char* dir, const char* name) {
+    return NormalizePath((std::string(dir) + "/" + name).c_str(), true);
+  };
+  std::string deep, deepName = "/x";
+  for (int i = 0; i < 255; ++i) deep += "d/";
+  for (int i = 0; i < 255; ++i) deepName += "/y";
+  const std::string deeper = deep + "e";
+  const char* dirs[] = {".", "files", "files/", "./a//b/", "/", "/root/x", "", "C:dir", "C:/dir", "dir:x/y",
+                        "a/../..", "/..", "/data/../x", "a\\b", "a/./b", "...", deep.c_str(), deeper.c_str()};
+  const char* names[] = {"file.bin", "/d/f.bin", "a/b/c", "", "/", "./x", "x/.", "a//b", "../x", "x/..", "...",
+                         ".hidden", "C:y", "back\\slash", "co:lon/f", "d/C:/x", deepName.c_str()};
+  // Each pair twice, the directories taking turns, so that a remembered
+  // directory is met both fresh and again.
+  for (int pass = 0; pass < 2; ++pass)
+    for (const char* name : names)
+      for (const char* dir : dirs) {
+        for (auto [join, literal] : {std::pair{&GetSrcPath, +literalSrc}, std::pair{&GetDestPath, +literalDest}}) {
+          CaptureStderr();
+          const std::string expected = literal(dir, name);
+          const std::string expectedMessages = GetCapturedStderr();
+          CaptureStderr();
+          const std::string joined = join(dir, name);
+          const std::string messages = GetCapturedStderr();
+          EXPECT_EQ(joined, expected) << dir << " + " << name;
+          EXPECT_EQ(messages, expectedMessages) << dir << " + " << name;
+        }
+      }
+}
+
 TEST(Paths, Operations) {
   struct Case {
     std::string result, expected;

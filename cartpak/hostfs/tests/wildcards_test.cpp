@@ -62,7 +62,7 @@ class FileWalk : public ::testing::Test {
   // failure; every file holds one byte, which its facts must say.
   static std::vector<std::string> Walk(const char* root, const char* name) {
     std::vector<std::string> paths;
-    auto collect = [](const std::string& path, const HostFileFacts& facts, void* data) {
+    auto collect = [](std::string path, const HostFileFacts& facts, void* data) {
       static_cast<std::vector<std::string>*>(data)->push_back(facts.size == 1 ? path : path + " (wrong size)");
       return true;
     };
@@ -120,7 +120,7 @@ TEST_F(FileWalk, Failures) {
 
 TEST_F(FileWalk, AFailingCallbackStopsTheWalk) {
   int calls = 0;
-  auto refuse = [](const std::string&, const HostFileFacts&, void* data) {
+  auto refuse = [](std::string, const HostFileFacts&, void* data) {
     ++*static_cast<int*>(data);
     return false;
   };

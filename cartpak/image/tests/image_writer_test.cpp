@@ -2,9 +2,11 @@
 // allocation table and header slots, then the finishing rules of the header.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "base/bytes.h"
+#include "base/crypto.h"
 #include "base/output_file.h"
 #include "base/replaced_output.h"
 #include "base/run_records.h"
@@ -12,6 +14,7 @@
 #include "header/rom_header.h"
 #include "image/image_writer.h"
 #include "image/list_file_reader.h"
+#include "security/block_digests.h"
 #include "tests/fixtures/image_test_util.h"
 #include "tests/temp_dir.h"
 
@@ -101,6 +104,38 @@ TEST_F(ImagePhase, PlacesItemsAndFinishesTheHeader) {
             CrcOf(rom, kArm9At, 0x4000));
   EXPECT_EQ(LoadLe16(reinterpret_cast<const std::uint8_t*>(rom.data()) + hdr::headerCrc.offset),
             CrcOf(rom, 0, kHeaderCrcCovered));
+}
+
+// The blocks of the digest areas are digested as the writer copies them, with
+// one thread as with several, so that the digest step reads none of them back;
+// only the block the allocation table is written over afterwards is left to it.
+TEST_F(ImagePhase, CopiedBlocksAreDigestedWhateverTheThreadCount) {
+  constexpr unsigned long kBlock = 0x400, kAreaEnd = 0x9000;
+  header[hdr::platformCode.offset] = 0x03;
+  PutWord(header, hdr::digest1BlockSize.offset, kBlock);
+  PutWord(header, hdr::digest2CoveredDigest1Num.offset, 32);
+  PutWord(header, hdr::mrdDigestAreaOffset.offset, kArm9At);
+  PutWord(header, hdr::mrdDigestAreaSize.offset, kAreaEnd - kArm9At);
+  const std::string key = Bytes(64, 0x42);
+  dir.Write("digest_key.bin", key);
+  setenv("CARTPAK_DIGEST_KEY", dir.Path("digest_key.bin").c_str(), 1);
+  for (const char* threads : {"1", "3"}) {
+    setenv("CARTPAK_THREADS", threads, 1);
+    ASSERT_TRUE(Build(Title(kAreaEnd))) << threads;
+    for (unsigned long entry = 0; entry < (kAreaEnd - kArm9At) / kBlock; ++entry) {
+      const unsigned long at = kArm9At + entry * kBlock;
+      const Digest* digest = gKnownBlockDigests.Find(entry);
+      if (at == kFatAt) {
+        EXPECT_EQ(digest, nullptr) << threads << " threads";
+      } else {
+        ASSERT_NE(digest, nullptr) << threads << " threads, entry " << entry;
+        EXPECT_EQ(*digest, HmacSha1(key.data(), key.size(), rom.data() + at, kBlock)) << threads << " threads";
+      }
+    }
+    ResetRunRecords();
+  }
+  unsetenv("CARTPAK_THREADS");
+  unsetenv("CARTPAK_DIGEST_KEY");
 }
 
 TEST_F(ImagePhase, ShortFileIsPaddedToItsRange) {
