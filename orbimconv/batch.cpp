@@ -7,8 +7,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -130,11 +132,23 @@ void RefuseSharedNames(const Options& options, const std::vector<std::string>& n
     }
 }
 
+unsigned Cores() { return std::max(1u, std::thread::hardware_concurrency()); }
+
 unsigned WorkerCount(const Options& options, size_t pictures)
 {
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const unsigned wanted = options.jobs ? options.jobs : cores;
+    const unsigned wanted = options.jobs ? options.jobs : Cores();
     return unsigned(std::min<size_t>(wanted, pictures));
+}
+
+// The library may run parts of one conversion on several threads too: with
+// several pictures at once, each gets its share of the cores instead of all
+// of them, unless the user has set the library's thread count.  Set before
+// any worker starts, as the environment is not safe to change beside them.
+void ShareCoresWithLibrary(unsigned workers)
+{
+    constexpr const char* kLibraryThreads = "ORBIM_THREADS";
+    if (workers <= 1 || getenv(kLibraryThreads)) return;
+    setenv(kLibraryThreads, std::to_string(std::max(1u, Cores() / workers)).c_str(), 0);
 }
 
 }  // namespace
@@ -163,8 +177,10 @@ int RunBatch(const RunSettings& settings)
             outcomes.Store(i, ConvertPicture(options.inputs[i], names[i], settings));
         }
     };
+    const unsigned workerCount = WorkerCount(options, count);
+    ShareCoresWithLibrary(workerCount);
     std::vector<std::thread> workers;
-    for (unsigned w = 0; w < WorkerCount(options, count); ++w) workers.emplace_back(work);
+    for (unsigned w = 0; w < workerCount; ++w) workers.emplace_back(work);
 
     Progress progress(count, count > 1 && !options.quiet && isatty(STDERR_FILENO));
     bool allConverted = true;

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "tex4x4_colors.h"
+#include "worker_threads.h"
 
 namespace Orbim::Tex4x4 {
 
@@ -177,20 +178,27 @@ public:
     // mostly waits for.  `reach` is the largest difference allowed in each
     // dimension (255: unbounded).  A node widened by the reach is tested
     // against a query's centre, so a test costs one comparison of 16 bytes.
-    // `take(query, slot)` returns false once that query wants no more points.
+    // `take(worker, query, slot)` returns false once that query wants no more
+    // points.
+    //
+    // With more than one thread the queries are split into contiguous chunks
+    // (queries near each other in the list should be near in space), each
+    // walked alone by one of `threads` workers.  A query's points, their
+    // order and where it stops depend only on that query, so each query is
+    // handed exactly what a single walk would hand it, all by one worker.
     template <typename Take>
-    void CollectMany(const std::vector<Query>& queries, const uint8_t* reach, Take&& take) const
+    void CollectMany(const std::vector<Query>& queries, const uint8_t* reach, unsigned threads,
+                     Take&& take) const
     {
-        Walk walk{{}, kMaxDims, queries, {}, std::vector<bool>(queries.size())};
-        std::memcpy(&walk.reach, reach, kMaxDims);
-        while (walk.dims > 0 && reach[walk.dims - 1] == 255) --walk.dims;
-        std::memset(reinterpret_cast<uint8_t*>(&walk.reach) + kMaxDims, 255, kLanes - kMaxDims);
-        walk.work.resize(2 * queries.size());
-        for (uint32_t q = 0; q < queries.size(); ++q) {
-            std::memcpy(walk.work[q].centre, queries[q].centre, kMaxDims);
-            walk.work[q].index = q;
-        }
-        CollectMany(0, 0, queries.size(), &walk, take);
+        const size_t chunks =
+            threads <= 1 ? 1 : std::min(queries.size(), size_t(threads) * kChunksPerThread);
+        RunTasks(unsigned(chunks), threads, [&](unsigned chunk, unsigned worker) {
+            auto takeOnWorker = [&](uint32_t query, unsigned slot) {
+                return take(worker, query, slot);
+            };
+            CollectChunk(queries, queries.size() * chunk / chunks,
+                         queries.size() * (chunk + 1) / chunks, reach, takeOnWorker);
+        });
     }
 
     // Calls `take(slot)` for every point in the box whose key is below
@@ -250,12 +258,35 @@ private:
         Lanes reach;
         unsigned dims;  // dimensions from this one on are unbounded
         const std::vector<Query>& queries;
+        size_t first;  // the walk takes queries [first, first + closed.size())
         // The queries met by each node of the path walked so far, one list
         // after the other; each query is copied along so that a test reads
         // the list in order instead of the queries at random.
         std::vector<Pending> work;
-        std::vector<bool> closed;  // the queries that want no more points
+        std::vector<bool> closed;  // the walk's queries that want no more points
     };
+
+    // Enough chunks for each worker to take several, so that one slow chunk
+    // does not leave the others idle; few enough that a chunk's queries still
+    // share most of their walk.
+    static constexpr size_t kChunksPerThread = 4;
+
+    // One walk for queries [begin, end).
+    template <typename Take>
+    void CollectChunk(const std::vector<Query>& queries, size_t begin, size_t end,
+                      const uint8_t* reach, Take& take) const
+    {
+        Walk walk{{}, kMaxDims, queries, begin, {}, std::vector<bool>(end - begin)};
+        std::memcpy(&walk.reach, reach, kMaxDims);
+        while (walk.dims > 0 && reach[walk.dims - 1] == 255) --walk.dims;
+        std::memset(reinterpret_cast<uint8_t*>(&walk.reach) + kMaxDims, 255, kLanes - kMaxDims);
+        walk.work.resize(2 * (end - begin));
+        for (size_t q = begin; q < end; ++q) {
+            std::memcpy(walk.work[q - begin].centre, queries[q].centre, kMaxDims);
+            walk.work[q - begin].index = uint32_t(q);
+        }
+        CollectMany(0, 0, end - begin, &walk, take);
+    }
 
     // The queries of work[from, here) that may hold points below node `id`
     // are copied to work[here, ...) and handed to its children, or to its
@@ -290,7 +321,7 @@ private:
     template <typename Take>
     void Scan(const Node& n, const Pending& pending, Walk* walk, Take& take) const
     {
-        if (walk->closed[pending.index]) return;
+        if (walk->closed[pending.index - walk->first]) return;
         const uint32_t keyLimit = walk->queries[pending.index].keyLimit;
         if (n.minKey >= keyLimit) return;
         const Lanes centre = Load(pending.centre);
@@ -304,7 +335,7 @@ private:
              bits &= bits - 1) {
             const unsigned slot = n.begin + unsigned(__builtin_ctz(bits));
             if (keys_[slot] < keyLimit && !take(pending.index, slot)) {
-                walk->closed[pending.index] = true;
+                walk->closed[pending.index - walk->first] = true;
                 return;
             }
         }

@@ -116,6 +116,7 @@ private:
     // Lists stop being made once, from the 256th on, more than one in four
     // of those made came out full.
     static constexpr unsigned kFirstLists = 256, kFullShare = 4;
+    static constexpr size_t kQueriesPerThread = 2048;
 
     // The list of the run of k colours from base entry `origin`.
     static size_t ListId(uint32_t origin, unsigned k) { return 2 * size_t(origin / 2) + (k == 4); }
@@ -196,18 +197,20 @@ private:
         struct Found {
             uint32_t query, slot;
         };
-        std::vector<Found> found;
+        const unsigned threads = ThreadsFor(firsts.size());
+        std::vector<std::vector<Found>> found(threads);  // by worker
         std::vector<uint32_t> counts(firsts.size());
         for (unsigned wide = 0; wide < 2; ++wide) {
             const uint8_t tol[3] = {cap_.r, cap_.g, cap_.b};
             uint8_t reach[kMaxDims];
             for (unsigned d = 0; d < kMaxDims; ++d)
                 reach[d] = d < 3 * (wide ? 4 : 2) ? tol[d % 3] : 255;
-            base_->CollectMany(queries[wide], reach, [&](uint32_t i, unsigned slot) {
-                const uint32_t q = queryOf[wide][i];
-                found.push_back({q, slot});
-                return ++counts[q] <= kMaxPartners;
-            });
+            base_->CollectMany(queries[wide], reach, threads,
+                               [&](unsigned worker, uint32_t i, unsigned slot) {
+                                   const uint32_t q = queryOf[wide][i];
+                                   found[worker].push_back({q, slot});
+                                   return ++counts[q] <= kMaxPartners;
+                               });
         }
         // Lay the lists out one after the other, in the order of the queries.
         std::vector<uint32_t> next(firsts.size());
@@ -220,10 +223,19 @@ private:
             list.end = uint32_t(partners_.size());
             Counted(list);
         }
-        for (const Found& f : found)
-            if (counts[f.query] <= kMaxPartners)
-                partners_[next[f.query]++] = PartnerOf(f.slot, &runs[kBlockColors * f.query],
-                                                       RunSize(modes[firsts[f.query].block]));
+        // Each query's points are all in one worker's buffer, in walk order.
+        for (const std::vector<Found>& buffer : found)
+            for (const Found& f : buffer)
+                if (counts[f.query] <= kMaxPartners)
+                    partners_[next[f.query]++] = PartnerOf(f.slot, &runs[kBlockColors * f.query],
+                                                           RunSize(modes[firsts[f.query].block]));
+    }
+
+    // The walk is split among threads only where each gets enough queries to
+    // outweigh starting it.
+    static unsigned ThreadsFor(size_t queries)
+    {
+        return unsigned(std::clamp<size_t>(queries / kQueriesPerThread, 1, WorkerThreads()));
     }
 
     // Base positions p with p + width <= reach: keys below reach - width + 1.

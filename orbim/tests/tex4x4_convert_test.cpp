@@ -3,6 +3,7 @@
 // transparency, the palette reduction, and the way back to direct colour.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <random>
 #include <vector>
@@ -239,6 +240,34 @@ TEST(Tex4x4Convert, NoiseIsReducedToThePaletteLimitAndDecodes)
     EXPECT_LE(p.Palette().size(), 32768u);
     for (unsigned a : p.Addresses()) ASSERT_LT(2 * a + 3, p.Palette().size());
     ASSERT_TRUE(p.texture.Convert(CTexture::TYPE_DIRECT));
+}
+
+// The reduction of a large noise picture splits its work among threads: the
+// texture must come out the same whatever ORBIM_THREADS says.
+TEST(Tex4x4Convert, NoiseGivesTheSameTextureOnAnyNumberOfThreads)
+{
+    std::mt19937 rng(5);
+    std::vector<Color> noise(512 * 512);
+    for (Color& c : noise) c = {uint8_t(rng()), uint8_t(rng()), uint8_t(rng())};
+    struct Result {
+        std::vector<unsigned> modes, addresses;
+        std::vector<Color> palette;
+        std::vector<unsigned char> indexes;
+        bool operator==(const Result&) const = default;
+    };
+    auto convert = [&](const char* threads) {
+        setenv("ORBIM_THREADS", threads, 1);
+        Picture p(512, 512, [&](unsigned x, unsigned y) { return noise[y * 512 + x]; });
+        EXPECT_TRUE(p.texture.Convert(CTexture::TYPE_TEX4X4));
+        unsetenv("ORBIM_THREADS");
+        const CData& indexes = p.texture.GetColorIndexImage().GetColorIndexData();
+        return Result{p.Modes(),
+                      p.Addresses(),
+                      p.Palette(),
+                      {indexes.GetpData(), indexes.GetpData() + indexes.GetByteSize()}};
+    };
+    const Result single = convert("1");
+    for (const char* threads : {"3", "8"}) EXPECT_TRUE(convert(threads) == single) << threads;
 }
 
 // Blocks of up to four colours on the 5-bit grid come back exactly with the

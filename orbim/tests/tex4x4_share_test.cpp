@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
-#include <map>
 #include <random>
 #include <utility>
 #include <vector>
@@ -128,8 +128,9 @@ TEST(Tex4x4Share, IndexFindsWhatTheScanFinds)
 
 // The walk that collects for many boxes at once against a scan of every
 // point: each query gets exactly the points within its reach whose key is
-// below its limit, and no more once it has said it wants no more.  Coarse
-// values put many points in a box; reaches run from exact to unbounded.
+// below its limit, and no more once it has said it wants no more, the same
+// when the queries are split among threads.  Coarse values put many points in
+// a box; reaches run from exact to unbounded.
 TEST(Tex4x4Share, CollectManyFindsWhatTheScanFinds)
 {
     std::mt19937 rng(29);
@@ -158,11 +159,24 @@ TEST(Tex4x4Share, CollectManyFindsWhatTheScanFinds)
             queries[q].keyLimit = uint32_t(rng() % (points.size() + 2));
             wanted[q] = q % 4 ? SIZE_MAX : rng() % 4;  // some want only a few
         }
-        std::map<uint32_t, std::vector<uint32_t>> got;
-        tree.CollectMany(queries, reach, [&](uint32_t q, unsigned slot) {
-            got[q].push_back(slot);
-            return got[q].size() <= wanted[q];
-        });
+        auto collect = [&](unsigned threads) {
+            std::vector<std::vector<uint32_t>> got(queries.size());
+            std::vector<unsigned> workerOf(queries.size(), UINT_MAX);
+            tree.CollectMany(queries, reach, threads,
+                             [&](unsigned worker, uint32_t q, unsigned slot) {
+                                 EXPECT_LT(worker, threads);
+                                 EXPECT_EQ(std::exchange(workerOf[q], worker),
+                                           got[q].empty() ? UINT_MAX : worker);
+                                 got[q].push_back(slot);
+                                 return got[q].size() <= wanted[q];
+                             });
+            return got;
+        };
+        std::vector<std::vector<uint32_t>> got = collect(1);
+        // Walked in chunks on several threads, each query gets the same points
+        // in the same order, all from one worker.
+        for (unsigned threads : {2u, 3u, 8u})
+            ASSERT_EQ(collect(threads), got) << "round " << round << ", " << threads << " threads";
 
         for (uint32_t q = 0; q < queries.size(); ++q) {
             std::vector<uint32_t> inside;
