@@ -118,8 +118,13 @@ private:
     static constexpr unsigned kFirstLists = 256, kFullShare = 4;
     static constexpr size_t kQueriesPerThread = 2048;
 
-    // The list of the run of k colours from base entry `origin`.
-    static size_t ListId(uint32_t origin, unsigned k) { return 2 * size_t(origin / 2) + (k == 4); }
+    // The list of the run of k colours from base entry `origin`.  The lists
+    // of runs of 2 entries come first, then those of 4, each by position: a
+    // picture whose blocks mostly take one size reads one dense half.
+    size_t ListId(uint32_t origin, unsigned k) const
+    {
+        return (k == 4) * (lists_.size() / 2) + origin / 2;
+    }
 
     static bool Within(const Partner& p, Tolerance t)
     {
@@ -212,9 +217,14 @@ private:
                                    return ++counts[q] <= kMaxPartners;
                                });
         }
-        // Lay the lists out one after the other, in the order of the queries.
+        // Lay the lists out one after the other in the order of their first
+        // blocks, which is about the order the passes read them in.
+        std::vector<uint32_t> byBlock(firsts.size());
+        for (uint32_t q = 0; q < byBlock.size(); ++q) byBlock[q] = q;
+        std::sort(byBlock.begin(), byBlock.end(),
+                  [&](uint32_t a, uint32_t b) { return firsts[a].block < firsts[b].block; });
         std::vector<uint32_t> next(firsts.size());
-        for (size_t q = 0; q < firsts.size(); ++q) {
+        for (const uint32_t q : byBlock) {
             const unsigned j = firsts[q].block;
             List& list = lists_[ListId(2 * addresses[j], RunSize(modes[j]))];
             list.built = true, list.reach = reach_[j], list.full = counts[q] > kMaxPartners;

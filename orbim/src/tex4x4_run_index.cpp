@@ -187,7 +187,7 @@ bool MostlyUnshared(const uint32_t* addresses, const uint8_t* modes, unsigned bl
     constexpr unsigned kShareOfTen = 9;
     unsigned distinct = 0;
     for (unsigned j = 0; j < blocks; ++j) {
-        KnownRun& seen = (*known)[2 * size_t(addresses[j]) + (RunSize(modes[j]) == 4)];
+        KnownRun& seen = (*known)[KnownId(*known, addresses[j], RunSize(modes[j]))];
         distinct += !seen.copied;
         seen.copied = true;
     }

@@ -56,6 +56,14 @@ struct KnownRun {
     bool copied = false;
 };
 
+// A run's entry in a merge's `known`, which holds one half for runs of 2
+// entries and one for runs of 4, each by address: a picture whose blocks
+// mostly take one size reads one dense half.
+inline size_t KnownId(const std::vector<KnownRun>& known, uint32_t address, unsigned size)
+{
+    return (size == 4) * (known.size() / 2) + address;
+}
+
 // How many entries the blocks' runs need, how wide an index of them is, and
 // how far into the old palette they read.
 struct RunsShape {
@@ -77,14 +85,13 @@ MergedPalette MergeRunsWith(Channels from, uint32_t* addresses, const uint8_t* m
     merged.r.resize(shape.capacity), merged.g.resize(shape.capacity),
         merged.b.resize(shape.capacity);
     const Channels to{merged.r.data(), merged.g.data(), merged.b.data()};
-    // known[2 * address + (size == 4)]
     std::vector<KnownRun> known(blocks ? 2 * (size_t(shape.highest) + 1) : 0);
     auto&& index = startIndex(to, shape, &known);
     std::vector<uint32_t> source(shape.capacity);  // the old entry each new one copies
     unsigned placed = 0;
     for (unsigned j = 0; j < blocks; ++j) {
         const unsigned size = RunSize(modes[j]), start = 2 * addresses[j];
-        KnownRun& seen = known[2 * size_t(addresses[j]) + (size == 4)];
+        KnownRun& seen = known[KnownId(known, addresses[j], size)];
         Rgb run[kBlockColors];
         for (unsigned i = 0; i < size; ++i) run[i] = from.Get(start + i);
         if (seen.pos != KnownRun::kUnknown) {
