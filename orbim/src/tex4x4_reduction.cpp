@@ -233,12 +233,14 @@ private:
             list.end = uint32_t(partners_.size());
             Counted(list);
         }
-        // Each query's points are all in one worker's buffer, in walk order.
-        for (const std::vector<Found>& buffer : found)
-            for (const Found& f : buffer)
+        // Each query's points are all in one worker's buffer, in walk order,
+        // so the buffers fill lists of their own.
+        RunTasks(threads, threads, [&](unsigned buffer, unsigned) {
+            for (const Found& f : found[buffer])
                 if (counts[f.query] <= kMaxPartners)
                     partners_[next[f.query]++] = PartnerOf(f.slot, &runs[kBlockColors * f.query],
                                                            RunSize(modes[firsts[f.query].block]));
+        });
     }
 
     // The walk is split among threads only where each gets enough queries to
