@@ -133,6 +133,7 @@ public:
     // Takes every point out of searches until it is activated.  The position
     // each point was built with stays as its key, for Collect.
     void DeactivateAll();
+    uint32_t Key(unsigned slot) const { return keys_[slot]; }
 
     // Gives the point in `slot` its position.  Positions are activated in
     // increasing order, so the nodes above stop changing at the first one that

@@ -65,6 +65,8 @@ public:
     {
         to_ = to, tolerance_ = t, count_ = indexed_ = 0;
         base_->DeactivateAll();
+        activeAt_.assign(slotOf_.size(), UINT32_MAX);
+        pending_.clear();
         others_ = std::make_unique<PointForest>(3 * width_);
         newOrigins_.clear();
         return *this;
@@ -78,8 +80,7 @@ public:
         for (unsigned i = count_; i < count; ++i) newOrigins_.push_back(origins_[source[i]]);
         count_ = count;
         for (; indexed_ + width_ <= count_; indexed_ += 2)
-            if (!ActivateCopy(base_.get(), slotOf_, newOrigins_.data(), indexed_, width_))
-                others_->Add(PointAt(to_, indexed_, width_));
+            if (!ActivateInList(indexed_)) others_->Add(PointAt(to_, indexed_, width_));
     }
 
     int Find(const Lookup& lookup)
@@ -89,8 +90,9 @@ public:
         if (const List* list = ListFor(lookup)) {
             for (uint32_t i = list->begin; i < list->end; ++i)
                 if (Within(partners_[i], tolerance_))
-                    best = std::min(best, base_->Points()[partners_[i].slot].pos);
+                    best = std::min(best, activeAt_[partners_[i].half]);
         } else {
+            ActivatePending();
             SearchTree(*base_, box, best, stack_);
         }
         others_->Search(box, best);
@@ -100,10 +102,35 @@ public:
     }
 
 private:
-    // A base position near a run: its slot and the largest difference of
-    // each channel over the run's colours.
+    // Whether new position p copies a base position whole; if so, that base
+    // position is active from its first copy on.
+    // The lists read that from activeAt_, by base position in the order the
+    // copies come, while the tree, in an order of its own where each
+    // activation is a walk up from a leaf, is told only before a search
+    // needs it: most lookups go through lists.
+    bool ActivateInList(uint32_t p)
+    {
+        if (!CopiesWhole(slotOf_, newOrigins_.data(), p, width_)) return false;
+        const uint32_t first = newOrigins_[p];
+        if (activeAt_[first / 2] == UINT32_MAX) {
+            activeAt_[first / 2] = p;
+            pending_.push_back(first / 2);
+        }
+        return true;
+    }
+
+    // Activates in the tree, in the order they came, the base positions
+    // copied since the last search of it.
+    void ActivatePending()
+    {
+        for (const uint32_t half : pending_) base_->Activate(slotOf_[half], activeAt_[half]);
+        pending_.clear();
+    }
+
+    // A base position near a run: its half (position / 2) and the largest
+    // difference of each channel over the run's colours.
     struct Partner {
-        uint32_t slot;
+        uint32_t half;
         uint8_t off[3];
     };
     // partners_[begin, end) of one base run, for blocks that read no further
@@ -279,7 +306,7 @@ private:
     Partner PartnerOf(unsigned slot, const Rgb* run, unsigned k) const
     {
         const Point& p = base_->Points()[slot];
-        Partner partner{slot, {0, 0, 0}};
+        Partner partner{base_->Key(slot) / 2, {0, 0, 0}};
         for (unsigned j = 0; j < k; ++j) {
             const uint8_t v[3] = {run[j].r, run[j].g, run[j].b};
             for (unsigned c = 0; c < 3; ++c) {
@@ -293,8 +320,11 @@ private:
     Tolerance cap_;
     std::vector<uint32_t> reach_;  // reach_[j]: the entries blocks before j read in the base
     unsigned width_ = 2;
-    std::unique_ptr<Tree> base_;     // every base position; keys are base positions
-    std::vector<uint32_t> slotOf_;   // base position / 2 -> slot in base_
+    std::unique_ptr<Tree> base_;    // every base position; keys are base positions
+    std::vector<uint32_t> slotOf_;  // base position / 2 -> slot in base_
+    // base position / 2 -> the first new position copying it in this pass
+    std::vector<uint32_t> activeAt_;
+    std::vector<uint32_t> pending_;  // base positions / 2 activated since the tree last was
     std::vector<uint32_t> origins_;  // the base entry each entry of the old palette copies
     std::vector<uint32_t> newOrigins_;
     std::vector<List> lists_;  // by ListId

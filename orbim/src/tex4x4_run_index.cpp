@@ -64,14 +64,20 @@ uint32_t FindIncomplete(const Rgb* run, unsigned k, Channels palette, unsigned f
     return UINT32_MAX;
 }
 
-bool ActivateCopy(Tree* tree, const std::vector<uint32_t>& slotOf, const uint32_t* sources,
-                  unsigned p, unsigned width)
+bool CopiesWhole(const std::vector<uint32_t>& slotOf, const uint32_t* sources, unsigned p,
+                 unsigned width)
 {
     const uint32_t first = sources[p];
     bool whole = first / 2 < slotOf.size() && slotOf[first / 2] != UINT32_MAX;
     for (unsigned j = 1; j < width && whole; ++j) whole = sources[p + j] == first + j;
-    if (!whole) return false;
-    const unsigned slot = slotOf[first / 2];
+    return whole;
+}
+
+bool ActivateCopy(Tree* tree, const std::vector<uint32_t>& slotOf, const uint32_t* sources,
+                  unsigned p, unsigned width)
+{
+    if (!CopiesWhole(slotOf, sources, p, width)) return false;
+    const unsigned slot = slotOf[sources[p] / 2];
     if (tree->Points()[slot].pos == UINT32_MAX) tree->Activate(slot, p);
     return true;
 }

@@ -29,10 +29,14 @@ uint32_t FindIncomplete(const Rgb* run, unsigned k, Channels palette, unsigned f
 inline int AsPosition(uint32_t best) { return best == UINT32_MAX ? -1 : int(best); }
 
 // Whether the `width` entries from new position p copy, in order, those of a
-// position of `tree` (slotOf: position / 2 -> its slot); sources[i] is the
-// entry new entry i copies.  If so, that position is active from p on; a
-// later copy of the same entries can never be the first match, so only the
-// first one counts.
+// position that has a slot (slotOf: position / 2 -> its slot, or UINT32_MAX);
+// sources[i] is the entry new entry i copies.
+bool CopiesWhole(const std::vector<uint32_t>& slotOf, const uint32_t* sources, unsigned p,
+                 unsigned width);
+
+// Whether p copies a position of `tree` whole (CopiesWhole).  If so, that
+// position is active from p on; a later copy of the same entries can never
+// be the first match, so only the first one counts.
 bool ActivateCopy(Tree* tree, const std::vector<uint32_t>& slotOf, const uint32_t* sources,
                   unsigned p, unsigned width);
 
