@@ -23,6 +23,21 @@ void Tree::DeactivateAll()
     for (Node& n : nodes_) n.minPos = UINT32_MAX;
 }
 
+void Tree::ActivateMany(const std::vector<std::pair<unsigned, uint32_t>>& activations)
+{
+    for (const auto& [slot, pos] : activations) points_[slot].pos = pos;
+    // In preorder both children follow their node.
+    for (size_t id = nodes_.size(); id-- > 0;) {
+        Node& n = nodes_[id];
+        if (n.right != 0) {
+            n.minPos = std::min(nodes_[id + 1].minPos, nodes_[n.right].minPos);
+            continue;
+        }
+        n.minPos = UINT32_MAX;
+        for (unsigned i = n.begin; i < n.end; ++i) n.minPos = std::min(n.minPos, points_[i].pos);
+    }
+}
+
 unsigned Tree::Build(unsigned lo, unsigned hi, unsigned parent)
 {
     const unsigned id = unsigned(nodes_.size());

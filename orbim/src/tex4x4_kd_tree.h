@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "tex4x4_colors.h"
@@ -147,6 +148,12 @@ public:
             if (id == 0) return;
         }
     }
+
+    // Gives each point of `activations` (slot, position) its position, as
+    // Activate would one by one, the positions in any order: every node's
+    // smallest position is worked out anew in one pass from the deepest
+    // nodes up, cheaper than walking up from each of many scattered leaves.
+    void ActivateMany(const std::vector<std::pair<unsigned, uint32_t>>& activations);
 
     // Handles one node of a search: drops it, scans its points or hands its
     // two children to `queue(child, smallest position below it)`.

@@ -114,16 +114,20 @@ private:
         const uint32_t first = newOrigins_[p];
         if (activeAt_[first / 2] == UINT32_MAX) {
             activeAt_[first / 2] = p;
-            pending_.push_back(first / 2);
+            pending_.emplace_back(slotOf_[first / 2], p);
         }
         return true;
     }
 
-    // Activates in the tree, in the order they came, the base positions
-    // copied since the last search of it.
+    // Activates in the tree the base positions copied since the last search
+    // of it: one by one if they are few, else all in one pass over the tree.
     void ActivatePending()
     {
-        for (const uint32_t half : pending_) base_->Activate(slotOf_[half], activeAt_[half]);
+        if (pending_.size() > base_->Points().size() / kFewActivations) {
+            base_->ActivateMany(pending_);
+        } else {
+            for (const auto& [slot, pos] : pending_) base_->Activate(slot, pos);
+        }
         pending_.clear();
     }
 
@@ -144,6 +148,9 @@ private:
     // of those made came out full.
     static constexpr unsigned kFirstLists = 256, kFullShare = 4;
     static constexpr size_t kQueriesPerThread = 2048;
+    // Activations one by one walk up from scattered leaves; more than one in
+    // this many of the tree's points pay for a pass over the whole tree.
+    static constexpr size_t kFewActivations = 16;
 
     // The list of the run of k colours from base entry `origin`.  The lists
     // of runs of 2 entries come first, then those of 4, each by position: a
@@ -324,7 +331,8 @@ private:
     std::vector<uint32_t> slotOf_;  // base position / 2 -> slot in base_
     // base position / 2 -> the first new position copying it in this pass
     std::vector<uint32_t> activeAt_;
-    std::vector<uint32_t> pending_;  // base positions / 2 activated since the tree last was
+    // (slot, position) of the base positions activated since the tree last was
+    std::vector<std::pair<unsigned, uint32_t>> pending_;
     std::vector<uint32_t> origins_;  // the base entry each entry of the old palette copies
     std::vector<uint32_t> newOrigins_;
     std::vector<List> lists_;  // by ListId
