@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "orbim/threads.h"
 #include "report.h"
 
 namespace orbimconv {
@@ -146,9 +147,8 @@ unsigned WorkerCount(const Options& options, size_t pictures)
 // any worker starts, as the environment is not safe to change beside them.
 void ShareCoresWithLibrary(unsigned workers)
 {
-    constexpr const char* kLibraryThreads = "ORBIM_THREADS";
-    if (workers <= 1 || getenv(kLibraryThreads)) return;
-    setenv(kLibraryThreads, std::to_string(std::max(1u, Cores() / workers)).c_str(), 0);
+    if (workers <= 1 || getenv(Orbim::kThreadsVariable)) return;
+    setenv(Orbim::kThreadsVariable, std::to_string(std::max(1u, Cores() / workers)).c_str(), 0);
 }
 
 }  // namespace

@@ -10,11 +10,13 @@
 #include <thread>
 #include <vector>
 
+#include "orbim/threads.h"
+
 namespace Orbim {
 
 unsigned WorkerThreads()
 {
-    if (const char* text = std::getenv("ORBIM_THREADS")) {
+    if (const char* text = std::getenv(kThreadsVariable)) {
         char* end = nullptr;
         const unsigned long n = std::strtoul(text, &end, 10);
         if (*text >= '0' && *text <= '9' && *end == '\0' && n >= 1 && n <= kMaxWorkerThreads)

@@ -7,7 +7,7 @@
 
 namespace Orbim {
 
-// ORBIM_THREADS, when it holds a number from 1 to kMaxWorkerThreads; otherwise
+// kThreadsVariable (ORBIM_THREADS), when it holds a number from 1 to kMaxWorkerThreads; otherwise
 // the number of cores.  Read at each call, so a program may set it before
 // converting (orbimconv does when it converts several pictures at once).
 unsigned WorkerThreads();

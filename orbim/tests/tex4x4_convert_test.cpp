@@ -256,10 +256,10 @@ TEST(Tex4x4Convert, NoiseGivesTheSameTextureOnAnyNumberOfThreads)
         bool operator==(const Result&) const = default;
     };
     auto convert = [&](const char* threads) {
-        setenv("ORBIM_THREADS", threads, 1);
+        setenv(kThreadsVariable, threads, 1);
         Picture p(512, 512, [&](unsigned x, unsigned y) { return noise[y * 512 + x]; });
         EXPECT_TRUE(p.texture.Convert(CTexture::TYPE_TEX4X4));
-        unsetenv("ORBIM_THREADS");
+        unsetenv(kThreadsVariable);
         const CData& indexes = p.texture.GetColorIndexImage().GetColorIndexData();
         return Result{p.Modes(),
                       p.Addresses(),

@@ -8,5 +8,6 @@
 #include "orbim/export.h"
 #include "orbim/image.h"
 #include "orbim/texture.h"
+#include "orbim/threads.h"
 #include "orbim/xtf.h"
 #include "orbim/xtf_decoder.h"
