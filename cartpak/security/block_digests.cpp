@@ -15,10 +15,16 @@ namespace {
 constexpr std::uint64_t kMaxKnownEntries = std::uint64_t{1} << 19;
 }  // namespace
 
+WorkerMacs MacsForWorkers(const WorkerPool& pool, const std::vector<std::uint8_t>& key) {
+  WorkerMacs macs;
+  for (unsigned worker = 0; worker < pool.Threads(); ++worker)
+    macs.push_back(std::make_unique<HmacSha1Context>(key.data(), key.size()));
+  return macs;
+}
+
 BlockHasher::BlockHasher(const DigestAreaPlan& plan, std::vector<std::uint8_t> key, WorkerPool& pool)
-    : plan_(plan), key_(std::move(key)), pool_(pool), carryMac_(key_.data(), key_.size()) {
-  for (unsigned worker = 0; worker < pool_.Threads(); ++worker)
-    macs_.push_back(std::make_unique<HmacSha1Context>(key_.data(), key_.size()));
+    : plan_(plan), key_(std::move(key)), pool_(pool), macs_(MacsForWorkers(pool_, key_)),
+      carryMac_(key_.data(), key_.size()) {
   std::size_t entries = std::size_t(std::min(plan_.Entries(), kMaxKnownEntries));
   digests_.resize(entries);
   known_.assign(entries, 0);

@@ -46,6 +46,11 @@ struct KnownBlockDigests {
 extern KnownBlockDigests gKnownBlockDigests;
 void ResetKnownBlockDigests();
 
+// One keyed digest context for each of the pool's workers, so that jobs on
+// different workers never share one.
+using WorkerMacs = std::vector<std::unique_ptr<HmacSha1Context>>;
+WorkerMacs MacsForWorkers(const WorkerPool& pool, const std::vector<std::uint8_t>& key);
+
 class BlockHasher {
  public:
   using Release = std::function<void()>;
@@ -83,8 +88,8 @@ class BlockHasher {
   DigestAreaPlan plan_;
   std::vector<std::uint8_t> key_;
   WorkerPool& pool_;
-  std::vector<std::unique_ptr<HmacSha1Context>> macs_;  // one per worker
-  HmacSha1Context carryMac_;                             // the writer's thread, for carried blocks
+  WorkerMacs macs_;
+  HmacSha1Context carryMac_;  // the writer's thread, for carried blocks
   Carry carries_[2];
   std::vector<Digest> digests_;
   std::vector<std::uint8_t> known_;

@@ -55,18 +55,10 @@ struct DigestRun {
   const KnownBlockDigests* known;  // null unless it was made for this image's plan and key
   HmacSha1Context mac{key.data(), key.size()};
   WorkerPool pool{WorkerThreadCount()};
-  std::vector<std::unique_ptr<HmacSha1Context>> macs = WorkerMacs(pool, key);
+  WorkerMacs macs = MacsForWorkers(pool, key);
   std::vector<std::vector<std::uint8_t>> buffers{pool.Threads()};
   std::uint32_t word(std::uint32_t offset) const { return LoadLe32(header + offset); }
   bool Damaged(const char* what) const { return BadImageRead(rom, romPath, what); }
-
-  static std::vector<std::unique_ptr<HmacSha1Context>> WorkerMacs(const WorkerPool& pool,
-                                                                  const std::vector<std::uint8_t>& key) {
-    std::vector<std::unique_ptr<HmacSha1Context>> macs;
-    for (unsigned worker = 0; worker < pool.Threads(); ++worker)
-      macs.push_back(std::make_unique<HmacSha1Context>(key.data(), key.size()));
-    return macs;
-  }
 };
 
 void TraceDigest(const Digest& digest) {
