@@ -192,7 +192,9 @@ int RunBatch(const RunSettings& settings)
             Print(options.inputs[printed], options, outcomes.Result(printed));
             allConverted = allConverted && outcomes.Result(printed).ok;
         }
-        progress.Show(completed);
+        // A picture may finish between the wait and the printing: the
+        // printed ones are done too, so the count is never below them.
+        progress.Show(std::max(completed, printed));
     }
     for (std::thread& worker : workers) worker.join();
     progress.Hide();
