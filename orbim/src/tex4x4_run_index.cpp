@@ -8,6 +8,8 @@
 // entries are not all placed yet (the last one or two) are compared directly.
 #include "tex4x4_run_index.h"
 
+#include "tex4x4_exact_runs.h"
+
 namespace Orbim::Tex4x4 {
 
 bool RunMatches(const Rgb* run, unsigned k, Channels palette, unsigned pos, Tolerance t)
@@ -87,8 +89,12 @@ struct RunIndex::Forest : PointForest {
 };
 
 RunIndex::RunIndex(Channels palette, unsigned width, Tolerance t)
-    : palette_(palette), width_(width), tolerance_(t), forest_(std::make_unique<Forest>(3 * width))
+    : palette_(palette), width_(width), tolerance_(t)
 {
+    if (t.r == 0 && t.g == 0 && t.b == 0)
+        exact_ = std::make_unique<ExactRuns>(palette);
+    else
+        forest_ = std::make_unique<Forest>(3 * width);
 }
 
 RunIndex::~RunIndex() = default;
@@ -96,12 +102,14 @@ RunIndex::~RunIndex() = default;
 void RunIndex::Grow(unsigned count)
 {
     count_ = count;
+    if (exact_) return exact_->Grow(count);
     for (; indexed_ + width_ <= count_; indexed_ += 2)
         forest_->Add(PointAt(palette_, indexed_, width_));
 }
 
-int RunIndex::Find(const Rgb* run, unsigned k) const
+int RunIndex::Find(const Rgb* run, unsigned k)
 {
+    if (exact_) return exact_->Find(run, k);
     uint32_t best = UINT32_MAX;
     forest_->Search(BoxAround(run, k, tolerance_), best);
     if (best == UINT32_MAX) best = FindIncomplete(run, k, palette_, indexed_, count_, tolerance_);

@@ -43,16 +43,19 @@ bool RunMatches(const Rgb* run, unsigned k, Channels palette, unsigned pos, Tole
 // or -1.  This is the plain scan; RunIndex finds the same position faster.
 int FindRunByScan(const Rgb* run, unsigned k, Channels palette, unsigned count, Tolerance t);
 
+class ExactRuns;
+
 // Indexes the even positions of a palette that grows at its end.  Runs of up
 // to `width` colours can be looked up; Find returns what FindRunByScan would.
 // The index reads placed entries through `palette`, which must stay valid.
+// Without tolerance, runs are looked up by hash instead (ExactRuns).
 class RunIndex {
 public:
     RunIndex(Channels palette, unsigned width, Tolerance t);
     ~RunIndex();
     // Entries below `count` are now placed (count only grows).
     void Grow(unsigned count);
-    int Find(const Rgb* run, unsigned k) const;
+    int Find(const Rgb* run, unsigned k);
 
 private:
     struct Forest;
@@ -60,8 +63,9 @@ private:
     unsigned width_;
     Tolerance tolerance_;
     unsigned count_ = 0;
-    unsigned indexed_ = 0;  // even positions below this one are in the forest
-    std::unique_ptr<Forest> forest_;
+    unsigned indexed_ = 0;              // even positions below this one are in the forest
+    std::unique_ptr<Forest> forest_;    // with tolerance
+    std::unique_ptr<ExactRuns> exact_;  // without
 };
 
 // The shared palette rebuilt by MergeRuns, channel by channel; only the
