@@ -208,22 +208,36 @@ private:
         std::erase_if(firsts, [&](First f) {
             return lists_[ListId(2 * addresses[f.block], RunSize(modes[f.block]))].built;
         });
-        CollectLists(base, addresses, modes, std::move(firsts));
+        CollectLists(base, addresses, modes, firsts);
     }
 
-    // Makes the lists of the runs `firsts` look up in one walk of the tree,
-    // the runs taken in the order of the tree's points so that runs near each
-    // other go down the tree together.
-    void CollectLists(Channels base, const uint32_t* addresses, const uint8_t* modes,
-                      std::vector<First> firsts)
+    // The indexes of `firsts` in the order of their slots in the tree, by
+    // counting; a run whose position has no slot (a short run at the end of
+    // the palette) comes last.
+    std::vector<uint32_t> InTreeOrder(const std::vector<First>& firsts) const
     {
-        std::sort(firsts.begin(), firsts.end(), [](First a, First b) { return a.order < b.order; });
+        const size_t slots = base_->Points().size();
+        auto key = [&](const First& f) { return std::min<size_t>(f.order, slots); };
+        std::vector<uint32_t> start(slots + 2), order(firsts.size());
+        for (const First& f : firsts) ++start[key(f) + 1];
+        for (size_t s = 1; s < start.size(); ++s) start[s] += start[s - 1];
+        for (uint32_t q = 0; q < firsts.size(); ++q) order[start[key(firsts[q])]++] = q;
+        return order;
+    }
+
+    // Makes the lists of the runs `firsts` (in block order) look up in one
+    // walk of the tree, the runs taken in the order of the tree's points so
+    // that runs near each other go down the tree together.  What a run
+    // collects does not depend on that order.
+    void CollectLists(Channels base, const uint32_t* addresses, const uint8_t* modes,
+                      const std::vector<First>& firsts)
+    {
         std::vector<Rgb> runs(kBlockColors * firsts.size());
         // One walk for the runs of each size, as the size decides which
         // dimensions are bounded.
         std::vector<Tree::Query> queries[2];
         std::vector<uint32_t> queryOf[2];  // the index in `firsts` of each query
-        for (size_t q = 0; q < firsts.size(); ++q) {
+        for (const uint32_t q : InTreeOrder(firsts)) {
             const unsigned j = firsts[q].block, k = RunSize(modes[j]);
             Tree::Query& query = queries[k == 4].emplace_back();
             const Point centre = PointAt(base, 2 * addresses[j], k);
@@ -253,12 +267,8 @@ private:
         }
         // Lay the lists out one after the other in the order of their first
         // blocks, which is about the order the passes read them in.
-        std::vector<uint32_t> byBlock(firsts.size());
-        for (uint32_t q = 0; q < byBlock.size(); ++q) byBlock[q] = q;
-        std::sort(byBlock.begin(), byBlock.end(),
-                  [&](uint32_t a, uint32_t b) { return firsts[a].block < firsts[b].block; });
         std::vector<uint32_t> next(firsts.size());
-        for (const uint32_t q : byBlock) {
+        for (uint32_t q = 0; q < firsts.size(); ++q) {
             const unsigned j = firsts[q].block;
             List& list = lists_[ListId(2 * addresses[j], RunSize(modes[j]))];
             list.built = true, list.reach = reach_[j], list.full = counts[q] > kMaxPartners;
