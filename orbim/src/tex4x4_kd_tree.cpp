@@ -6,13 +6,126 @@ namespace Orbim::Tex4x4 {
 // Points a forest gathers before they become a tree.
 constexpr unsigned kBufferPoints = 64;
 
+namespace {
+
+// Trees of at least this many points are built on all cores.
+constexpr size_t kParallelBuildPoints = 32768;
+// Subtrees each thread builds on its own, on average.
+constexpr unsigned kSubtreesPerThread = 4;
+
+// The leaves of a tree over n points: ranges of more than a leaf's worth are
+// halved, the left half taking n / 2.  Ranges of one level differ in size by
+// at most one, so the recursion meets few distinct sizes; each is worked out
+// once and kept in `known`, which ends up holding every range size of the
+// tree above a leaf's worth.
+unsigned CountLeaves(unsigned n, std::vector<std::pair<unsigned, unsigned>>& known)
+{
+    if (n <= kLeafPoints) return 1;
+    for (const auto& [size, leaves] : known)
+        if (size == n) return leaves;
+    const unsigned leaves = CountLeaves(n / 2, known) + CountLeaves(n - n / 2, known);
+    known.emplace_back(n, leaves);
+    return leaves;
+}
+
+}  // namespace
+
+// A range of points to build into the subtree rooted at node `id`, whose
+// leaves' points go to blocks from `block` on.
+struct Tree::Range {
+    unsigned lo, hi, parent, id, block;
+};
+
 Tree::Tree(std::vector<Point> points, unsigned dims)
     : points_(std::move(points)), dims_(dims), leafOf_(points_.size())
 {
-    nodes_.reserve(4 * points_.size() / kLeafPoints + 1);
-    blocks_.reserve(2 * points_.size() / kLeafPoints + 1);
-    Build(0, unsigned(points_.size()), 0);
-    scratch_.clear(), scratch_.shrink_to_fit();
+    const unsigned leaves = CountLeaves(unsigned(points_.size()), leafCounts_);
+    nodes_.resize(2 * size_t(leaves) - 1);
+    blocks_.resize(leaves);
+    const Range all{0, unsigned(points_.size()), 0, 0, 0};
+    const unsigned threads = points_.size() < kParallelBuildPoints ? 1 : WorkerThreads();
+    if (threads > 1) {
+        BuildOnThreads(all, threads);
+    } else {
+        std::vector<Point> scratch;
+        Build(all, scratch);
+    }
+    leafCounts_.clear();
+}
+
+unsigned Tree::LeavesOf(unsigned n) const
+{
+    if (n <= kLeafPoints) return 1;
+    return std::find_if(leafCounts_.begin(), leafCounts_.end(),
+                        [&](auto c) { return c.first == n; })
+        ->second;
+}
+
+Tree::Range Tree::Halve(const Range& r, std::vector<Point>& scratch, Range* right)
+{
+    const unsigned mid = (r.lo + r.hi) / 2;
+    SplitAt(r.lo, mid, r.hi, WidestDimension(r.lo, r.hi), scratch);
+    const unsigned leftLeaves = LeavesOf(mid - r.lo);
+    *right = {mid, r.hi, r.id, r.id + 2 * leftLeaves, r.block + leftLeaves};
+    return {r.lo, mid, r.id, r.id + 1, r.block};
+}
+
+void Tree::Build(const Range& r, std::vector<Point>& scratch)
+{
+    if (r.hi - r.lo <= kLeafPoints) return BuildLeaf(r);
+    Range right;
+    const Range left = Halve(r, scratch, &right);
+    Build(left, scratch);
+    Build(right, scratch);
+    Join(r, right.id);
+}
+
+// The top levels are split one level at a time, each level's ranges on all
+// threads; then each thread builds whole subtrees, and the nodes above them
+// are joined last.  Every range is split as a single build splits it, so the
+// tree is the same for any number of threads.
+void Tree::BuildOnThreads(const Range& all, unsigned threads)
+{
+    std::vector<std::vector<Point>> scratch(threads);
+    std::vector<std::vector<Range>> levels{{all}};
+    while (levels.back().size() < kSubtreesPerThread * threads) {
+        const std::vector<Range>& above = levels.back();
+        std::vector<Range> below(2 * above.size());
+        RunTasks(unsigned(above.size()), threads, [&](unsigned i, unsigned worker) {
+            below[2 * i] = Halve(above[i], scratch[worker], &below[2 * i + 1]);
+        });
+        levels.push_back(std::move(below));
+    }
+    const std::vector<Range>& subtrees = levels.back();
+    RunTasks(unsigned(subtrees.size()), threads,
+             [&](unsigned i, unsigned worker) { Build(subtrees[i], scratch[worker]); });
+    for (size_t level = levels.size() - 1; level-- > 0;)
+        for (size_t i = 0; i < levels[level].size(); ++i)
+            Join(levels[level][i], levels[level + 1][2 * i + 1].id);
+}
+
+void Tree::BuildLeaf(const Range& r)
+{
+    Node& leaf = nodes_[r.id];
+    leaf = Node{UINT32_MAX, 0, r.lo, r.hi, r.parent, 0, r.block, {}, {}};
+    std::fill_n(leaf.lo, kLanes, 255);
+    LeafBlock& block = blocks_[r.block];
+    for (unsigned i = r.lo; i < r.hi; ++i) {
+        Extend(&leaf, points_[i]), leafOf_[i] = r.id;
+        for (unsigned d = 0; d < kMaxDims; ++d) block.dim[d][i - r.lo] = points_[i].v[d];
+    }
+    leaf.minKey = leaf.minPos;
+}
+
+// Node r.id takes its bounds and smallest position from its children.
+void Tree::Join(const Range& r, unsigned right)
+{
+    const Node &a = nodes_[r.id + 1], &b = nodes_[right];
+    Node& node = nodes_[r.id];
+    node.minPos = node.minKey = std::min(a.minPos, b.minPos);
+    node.right = right;
+    node.parent = r.parent;
+    SetBounds(&node, Min(Load(a.lo), Load(b.lo)), Max(Load(a.hi), Load(b.hi)));
 }
 
 void Tree::DeactivateAll()
@@ -38,40 +151,11 @@ void Tree::ActivateMany(const std::vector<std::pair<unsigned, uint32_t>>& activa
     }
 }
 
-unsigned Tree::Build(unsigned lo, unsigned hi, unsigned parent)
-{
-    const unsigned id = unsigned(nodes_.size());
-    nodes_.emplace_back();
-    if (hi - lo <= kLeafPoints) {
-        Node& leaf = nodes_[id];
-        leaf = Node{UINT32_MAX, 0, lo, hi, parent, 0, uint32_t(blocks_.size()), {}, {}};
-        std::fill_n(leaf.lo, kLanes, 255);
-        LeafBlock& block = blocks_.emplace_back();
-        for (unsigned i = lo; i < hi; ++i) {
-            Extend(&leaf, points_[i]), leafOf_[i] = id;
-            for (unsigned d = 0; d < kMaxDims; ++d) block.dim[d][i - lo] = points_[i].v[d];
-        }
-        leaf.minKey = leaf.minPos;
-        return id;
-    }
-    const unsigned mid = (lo + hi) / 2, d = WidestDimension(lo, hi);
-    SplitAt(lo, mid, hi, d);
-    Build(lo, mid, id);
-    const unsigned right = Build(mid, hi, id);
-    const Node &a = nodes_[id + 1], &b = nodes_[right];
-    Node& node = nodes_[id];
-    node.minPos = node.minKey = std::min(a.minPos, b.minPos);
-    node.right = right;
-    node.parent = parent;
-    SetBounds(&node, Min(Load(a.lo), Load(b.lo)), Max(Load(a.hi), Load(b.hi)));
-    return id;
-}
-
 // The values are bytes, so counting
 // them finds the value at `mid` in one pass, and one more pass sorts the
 // points into those below, equal to and above it, without the comparisons
 // and swaps of a general selection.
-void Tree::SplitAt(unsigned lo, unsigned mid, unsigned hi, unsigned d)
+void Tree::SplitAt(unsigned lo, unsigned mid, unsigned hi, unsigned d, std::vector<Point>& scratch)
 {
     unsigned counts[256] = {};
     for (unsigned i = lo; i < hi; ++i) ++counts[points_[i].v[d]];
@@ -79,12 +163,12 @@ void Tree::SplitAt(unsigned lo, unsigned mid, unsigned hi, unsigned d)
     for (; lo + less + counts[value] <= mid; ++value) less += counts[value];
     // Points below the value, equal to it and above it, in that order.
     unsigned to[3] = {0, less, less + counts[value]};
-    scratch_.resize(hi - lo);
+    scratch.resize(hi - lo);
     for (unsigned i = lo; i < hi; ++i) {
         const uint8_t x = points_[i].v[d];
-        scratch_[to[(x >= value) + (x > value)]++] = points_[i];
+        scratch[to[(x >= value) + (x > value)]++] = points_[i];
     }
-    std::copy(scratch_.begin(), scratch_.end(), points_.begin() + lo);
+    std::copy_n(scratch.begin(), hi - lo, points_.begin() + lo);
 }
 
 void Tree::Extend(Node* node, const Point& p)

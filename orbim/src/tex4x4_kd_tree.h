@@ -349,10 +349,20 @@ private:
         }
     }
 
-    unsigned Build(unsigned lo, unsigned hi, unsigned parent);
+    struct Range;
+    void Build(const Range& r, std::vector<Point>& scratch);
+    void BuildOnThreads(const Range& all, unsigned threads);
+    // Splits a range in two along its widest dimension: returns the left
+    // half, and the right one in `right`.
+    Range Halve(const Range& r, std::vector<Point>& scratch, Range* right);
+    void BuildLeaf(const Range& r);
+    // The leaves of a subtree over n points, from leafCounts_ (only read, so
+    // that threads may ask at once).
+    unsigned LeavesOf(unsigned n) const;
+    void Join(const Range& r, unsigned right);
     // Reorders points [lo, hi) so that none before `mid` has a larger value in
     // dimension d than any from `mid` on.
-    void SplitAt(unsigned lo, unsigned mid, unsigned hi, unsigned d);
+    void SplitAt(unsigned lo, unsigned mid, unsigned hi, unsigned d, std::vector<Point>& scratch);
     // Bytes past the point's dimensions are its position: node bounds keep
     // them too, harmlessly, as the box never bounds them.
     static void Extend(Node* node, const Point& p);
@@ -365,7 +375,8 @@ private:
     std::vector<uint32_t> leafOf_;  // the leaf holding each slot
     std::vector<Node> nodes_;
     std::vector<LeafBlock> blocks_;
-    std::vector<Point> scratch_;  // room for splitting points, used while building
+    // (points, leaves) of the tree's range sizes above a leaf's, while building
+    std::vector<std::pair<unsigned, unsigned>> leafCounts_;
     std::vector<uint32_t> keys_;  // each slot's key, once positions are deactivated
 };
 
