@@ -18,6 +18,7 @@
 #include "orbim/color_processor.h"
 #include "tex4x4_pickers.h"
 #include "tex4x4_share.h"
+#include "worker_threads.h"
 
 namespace Orbim {
 namespace {
@@ -140,10 +141,15 @@ public:
     {
         if (!Prepared()) return false;
         const CDirectColorImage& image = texture_.GetDirectColorImage();
-        unsigned block = 0;
-        for (unsigned y = 0; y + kBlockSide <= image.GetHeight(); y += kBlockSide)
-            for (unsigned x = 0; x + kBlockSide <= image.GetWidth(); x += kBlockSide)
-                if (!ConvertBlock(x, y, block++)) return false;
+        const unsigned columns = image.GetWidth() / kBlockSide;
+        const unsigned blocks = columns * (image.GetHeight() / kBlockSide);
+        std::vector<PickedBlock> window(std::min(blocks, kWindowBlocks));
+        for (unsigned first = 0; first < blocks; first += kWindowBlocks) {
+            const unsigned count = std::min(kWindowBlocks, blocks - first);
+            PickAhead(first, count, columns, window.data());
+            for (unsigned i = 0; i < count; ++i)
+                if (!FinishBlock(first + i, columns, &window[i])) return false;
+        }
         texture_.GetColorPalette().ChangeNumber(placed_);
         if (placed_ <= Tex4x4::kMaxSharedColors) return true;
         SharedRuns runs(texture_.GetColorPalette(), texture_.GetColorPaletteAddress(),
@@ -175,18 +181,56 @@ private:
                (!alphaNeeded || (Checks::Intact(alpha) && Checks::SameSize(alpha, image)));
     }
 
-    bool ConvertBlock(unsigned x, unsigned y, unsigned block)
-    {
+    // A block read and its colours picked, ahead of the steps that go block
+    // by block in order: placing colours depends on the blocks placed before,
+    // and the nearest-colour search is the processor's own, which may not
+    // expect calls from several threads.
+    struct PickedBlock {
         BlockTexels texels;
-        ReadBlockColors(texture_.GetDirectColorImage(), x, y, &texels);
-        const bool transparent = MarkTransparency(x, y, &texels);
+        BlockPalette colors;
+        bool transparent;
+    };
+    // Blocks picked at a time, and the fewest worth a thread of their own.
+    static constexpr unsigned kWindowBlocks = 16384, kBlocksPerTask = 1024;
+
+    // Reads and picks blocks [first, first + count) on all cores: each block
+    // on its own, so the colours are the same on any number of threads.
+    void PickAhead(unsigned first, unsigned count, unsigned columns, PickedBlock* picked) const
+    {
+        const unsigned tasks = (count + kBlocksPerTask - 1) / kBlocksPerTask;
+        RunTasks(tasks, std::min(tasks, WorkerThreads()), [&](unsigned task, unsigned) {
+            const unsigned end = std::min(count, (task + 1) * kBlocksPerTask);
+            for (unsigned i = task * kBlocksPerTask; i < end; ++i)
+                Pick(BlockX(first + i, columns), BlockY(first + i, columns), &picked[i]);
+        });
+    }
+
+    static unsigned BlockX(unsigned block, unsigned columns)
+    {
+        return block % columns * kBlockSide;
+    }
+    static unsigned BlockY(unsigned block, unsigned columns)
+    {
+        return block / columns * kBlockSide;
+    }
+
+    void Pick(unsigned x, unsigned y, PickedBlock* block) const
+    {
+        ReadBlockColors(texture_.GetDirectColorImage(), x, y, &block->texels);
+        block->transparent = MarkTransparency(x, y, &block->texels);
         Rgb list[kBlockTexels];
-        const unsigned count = Tex4x4::CollectColorList(texels, list);
-        BlockPalette colors = Tex4x4::PickBlockColors(list, count, transparent, factor_.algorithm);
-        texture_.GetColorPaletteAttribute()[block] = BlockMode(colors.count, transparent);
+        const unsigned count = Tex4x4::CollectColorList(block->texels, list);
+        block->colors = Tex4x4::PickBlockColors(list, count, block->transparent, factor_.algorithm);
+    }
+
+    bool FinishBlock(unsigned block, unsigned columns, PickedBlock* picked)
+    {
+        BlockPalette& colors = picked->colors;
+        texture_.GetColorPaletteAttribute()[block] = BlockMode(colors.count, picked->transparent);
         texture_.GetColorPaletteAddress().SetValue(Place(colors), block);
-        if (colors.count == 2) colors.count = Tex4x4::ExpandLinear(colors.color, transparent);
-        return StoreIndexes(texels, colors, x, y);
+        if (colors.count == 2)
+            colors.count = Tex4x4::ExpandLinear(colors.color, picked->transparent);
+        return StoreIndexes(picked->texels, colors, BlockX(block, columns), BlockY(block, columns));
     }
 
     bool MarkTransparency(unsigned x, unsigned y, BlockTexels* texels) const
