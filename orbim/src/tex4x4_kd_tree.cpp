@@ -216,6 +216,7 @@ void SearchTree(const Tree& tree, const Box& box, uint32_t& best, std::vector<ui
 
 void PointForest::Add(const Point& p)
 {
+    ++added_;
     buffer_.push_back(p);
     if (buffer_.size() < kBufferPoints) return;
     // Carry the full buffer up like a binary counter.
@@ -233,13 +234,32 @@ void PointForest::Add(const Point& p)
 
 void PointForest::Search(const Box& box, uint32_t& best) const
 {
-    for (size_t t = trees_.size(); t-- > 0;)
+    SearchOld(box, best, stack_);
+    SearchYoung(box, best);
+}
+
+void PointForest::SearchOld(const Box& box, uint32_t& best, std::vector<uint64_t>& stack) const
+{
+    for (size_t t = trees_.size(); t-- > kFirstOldTree;)
+        if (trees_[t]) SearchTree(*trees_[t], box, best, stack);
+}
+
+void PointForest::SearchYoung(const Box& box, uint32_t& best) const
+{
+    for (size_t t = std::min<size_t>(trees_.size(), kFirstOldTree); t-- > 0;)
         if (trees_[t]) SearchTree(*trees_[t], box, best, stack_);
     for (const Point& p : buffer_)
         if (p.pos < best && box.Contains(p)) {
             best = p.pos;
             break;
         }
+}
+
+size_t PointForest::RoomBeforeOldChange() const
+{
+    // The point that completes a multiple of this many carries into an old tree.
+    constexpr size_t kPeriod = size_t(kBufferPoints) << kFirstOldTree;
+    return kPeriod - added_ % kPeriod - 1;
 }
 
 }  // namespace Orbim::Tex4x4

@@ -387,6 +387,12 @@ void SearchTree(const Tree& tree, const Box& box, uint32_t& best, std::vector<ui
 
 // Points added one by one, in increasing position, kept as k-d trees by the
 // logarithmic method.
+//
+// The large trees, from kFirstOldTree on, change only once every many points
+// (a carry reaches them every 2^kFirstOldTree buffers), and they hold every
+// point older than those of the young trees and the buffer.  So a search can
+// be split in two: the old trees, searched ahead for many boxes at once on
+// several threads while no point is added, then the young part.
 class PointForest {
 public:
     explicit PointForest(unsigned dims) : dims_(dims) {}
@@ -397,8 +403,19 @@ public:
     // largest (oldest) tree goes first: its match prunes the newer ones.
     void Search(const Box& box, uint32_t& best) const;
 
+    // The old trees only; safe on several threads at once, each with a stack
+    // of its own.
+    void SearchOld(const Box& box, uint32_t& best, std::vector<uint64_t>& stack) const;
+    // The young trees and the buffer.
+    void SearchYoung(const Box& box, uint32_t& best) const;
+    // How many points can be added before the old trees change.
+    size_t RoomBeforeOldChange() const;
+
 private:
+    static constexpr unsigned kFirstOldTree = 7;
+
     unsigned dims_;
+    size_t added_ = 0;
     std::vector<std::unique_ptr<Tree>> trees_;  // trees_[i]: null or 2^i buffers
     std::vector<Point> buffer_;
     mutable std::vector<uint64_t> stack_;

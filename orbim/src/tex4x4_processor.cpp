@@ -144,8 +144,8 @@ public:
         const unsigned columns = image.GetWidth() / kBlockSide;
         const unsigned blocks = columns * (image.GetHeight() / kBlockSide);
         std::vector<PickedBlock> window(std::min(blocks, kWindowBlocks));
-        for (unsigned first = 0; first < blocks; first += kWindowBlocks) {
-            const unsigned count = std::min(kWindowBlocks, blocks - first);
+        for (unsigned first = 0, count; first < blocks; first += count) {
+            count = WindowFrom(first, blocks);
             PickAhead(first, count, columns, window.data());
             for (unsigned i = 0; i < count; ++i)
                 if (!FinishBlock(first + i, columns, &window[i])) return false;
@@ -185,23 +185,49 @@ private:
     // by block in order: placing colours depends on the blocks placed before,
     // and the nearest-colour search is the processor's own, which may not
     // expect calls from several threads.
+    // With tolerance, the block's run is also searched ahead in the index.
     struct PickedBlock {
         BlockTexels texels;
         BlockPalette colors;
         bool transparent;
+        uint32_t ahead;
     };
     // Blocks picked at a time, and the fewest worth a thread of their own.
-    static constexpr unsigned kWindowBlocks = 16384, kBlocksPerTask = 1024;
+    static constexpr unsigned kWindowBlocks = 16384, kBlocksPerTask = 256;
+    // Positions a block's colours can add to the index: up to four entries.
+    static constexpr unsigned kMaxPositionsPerBlock = 2;
+
+    bool SearchesAhead() const { return index_ && index_->SearchesAhead(); }
+
+    // How many blocks from `first` to pick at once.  A block's run searched
+    // ahead is valid while the blocks before it in the window place no more
+    // positions than the index has room for.
+    unsigned WindowFrom(unsigned first, unsigned blocks) const
+    {
+        unsigned count = std::min(kWindowBlocks, blocks - first);
+        if (SearchesAhead())
+            count =
+                unsigned(std::min<size_t>(count, index_->AheadRoom() / kMaxPositionsPerBlock + 1));
+        return count;
+    }
 
     // Reads and picks blocks [first, first + count) on all cores: each block
-    // on its own, so the colours are the same on any number of threads.
-    void PickAhead(unsigned first, unsigned count, unsigned columns, PickedBlock* picked) const
+    // on its own, so the colours and runs found are the same on any number
+    // of threads.
+    void PickAhead(unsigned first, unsigned count, unsigned columns, PickedBlock* picked)
     {
         const unsigned tasks = (count + kBlocksPerTask - 1) / kBlocksPerTask;
-        RunTasks(tasks, std::min(tasks, WorkerThreads()), [&](unsigned task, unsigned) {
+        const unsigned threads = std::min(tasks, WorkerThreads());
+        if (stacks_.size() < threads) stacks_.resize(threads);
+        RunTasks(tasks, threads, [&](unsigned task, unsigned worker) {
             const unsigned end = std::min(count, (task + 1) * kBlocksPerTask);
-            for (unsigned i = task * kBlocksPerTask; i < end; ++i)
-                Pick(BlockX(first + i, columns), BlockY(first + i, columns), &picked[i]);
+            for (unsigned i = task * kBlocksPerTask; i < end; ++i) {
+                PickedBlock& block = picked[i];
+                Pick(BlockX(first + i, columns), BlockY(first + i, columns), &block);
+                if (SearchesAhead() && block.colors.count > 0)
+                    block.ahead = index_->SearchAhead(block.colors.color, block.colors.count,
+                                                      stacks_[worker]);
+            }
         });
     }
 
@@ -227,7 +253,7 @@ private:
     {
         BlockPalette& colors = picked->colors;
         texture_.GetColorPaletteAttribute()[block] = BlockMode(colors.count, picked->transparent);
-        texture_.GetColorPaletteAddress().SetValue(Place(colors), block);
+        texture_.GetColorPaletteAddress().SetValue(Place(colors, picked->ahead), block);
         if (colors.count == 2)
             colors.count = Tex4x4::ExpandLinear(colors.color, picked->transparent);
         return StoreIndexes(picked->texels, colors, BlockX(block, columns), BlockY(block, columns));
@@ -245,12 +271,15 @@ private:
     }
 
     // The block's address; its colours are appended unless a matching run is
-    // shared.  Runs start at even entries, so an odd count gets a black filler.
-    unsigned Place(const BlockPalette& colors)
+    // shared (`ahead`: its run searched ahead, with tolerance).  Runs start at
+    // even entries, so an odd count gets a black filler.
+    unsigned Place(const BlockPalette& colors, uint32_t ahead)
     {
         if (colors.count == 0) return 0;
         if (index_) {
-            const int found = index_->Find(colors.color, colors.count);
+            const int found = SearchesAhead()
+                                  ? index_->FinishFind(colors.color, colors.count, ahead)
+                                  : index_->Find(colors.color, colors.count);
             if (found >= 0) return unsigned(found) / 2;
         }
         const unsigned address = placed_ / 2;
@@ -287,6 +316,7 @@ private:
     std::optional<Tex4x4::RunIndex> index_;
     unsigned placed_ = 0;
     CColorPalette blockPalette_;
+    std::vector<std::vector<uint64_t>> stacks_;  // by worker, for the searches ahead
 };
 
 }  // namespace

@@ -110,8 +110,23 @@ void RunIndex::Grow(unsigned count)
 int RunIndex::Find(const Rgb* run, unsigned k)
 {
     if (exact_) return exact_->Find(run, k);
+    return FinishFind(run, k, SearchAhead(run, k, stack_));
+}
+
+size_t RunIndex::AheadRoom() const { return forest_->RoomBeforeOldChange(); }
+
+uint32_t RunIndex::SearchAhead(const Rgb* run, unsigned k, std::vector<uint64_t>& stack) const
+{
     uint32_t best = UINT32_MAX;
-    forest_->Search(BoxAround(run, k, tolerance_), best);
+    forest_->SearchOld(BoxAround(run, k, tolerance_), best, stack);
+    return best;
+}
+
+// The old trees hold the smallest positions: a match there is the first.
+int RunIndex::FinishFind(const Rgb* run, unsigned k, uint32_t ahead)
+{
+    uint32_t best = ahead;
+    if (best == UINT32_MAX) forest_->SearchYoung(BoxAround(run, k, tolerance_), best);
     if (best == UINT32_MAX) best = FindIncomplete(run, k, palette_, indexed_, count_, tolerance_);
     return AsPosition(best);
 }

@@ -57,6 +57,17 @@ public:
     void Grow(unsigned count);
     int Find(const Rgb* run, unsigned k);
 
+    // With tolerance, runs looked up one after the other can first be
+    // searched among the positions placed long before, many at once on
+    // several threads, and each lookup then finished in turn:
+    // FinishFind(run, k, SearchAhead(run, k, stack)) is Find(run, k) as long
+    // as at most AheadRoom() positions were indexed in between (a position is
+    // indexed once its `width` entries are placed).
+    bool SearchesAhead() const { return forest_ != nullptr; }
+    size_t AheadRoom() const;
+    uint32_t SearchAhead(const Rgb* run, unsigned k, std::vector<uint64_t>& stack) const;
+    int FinishFind(const Rgb* run, unsigned k, uint32_t ahead);
+
 private:
     struct Forest;
     Channels palette_;
@@ -66,6 +77,7 @@ private:
     unsigned indexed_ = 0;              // even positions below this one are in the forest
     std::unique_ptr<Forest> forest_;    // with tolerance
     std::unique_ptr<ExactRuns> exact_;  // without
+    std::vector<uint64_t> stack_;
 };
 
 // The shared palette rebuilt by MergeRuns, channel by channel; only the

@@ -242,8 +242,9 @@ TEST(Tex4x4Convert, NoiseIsReducedToThePaletteLimitAndDecodes)
     ASSERT_TRUE(p.texture.Convert(CTexture::TYPE_DIRECT));
 }
 
-// The reduction of a large noise picture splits its work among threads: the
-// texture must come out the same whatever ORBIM_THREADS says.
+// Picking blocks, searching shared runs ahead and the reduction of a large
+// noise picture split their work among threads: the texture must come out the
+// same whatever ORBIM_THREADS says, with and without sharing.
 TEST(Tex4x4Convert, NoiseGivesTheSameTextureOnAnyNumberOfThreads)
 {
     std::mt19937 rng(5);
@@ -255,9 +256,11 @@ TEST(Tex4x4Convert, NoiseGivesTheSameTextureOnAnyNumberOfThreads)
         std::vector<unsigned char> indexes;
         bool operator==(const Result&) const = default;
     };
+    Factor factor{};
     auto convert = [&](const char* threads) {
         setenv(kThreadsVariable, threads, 1);
-        Picture p(512, 512, [&](unsigned x, unsigned y) { return noise[y * 512 + x]; });
+        Picture p(
+            512, 512, [&](unsigned x, unsigned y) { return noise[y * 512 + x]; }, factor);
         EXPECT_TRUE(p.texture.Convert(CTexture::TYPE_TEX4X4));
         unsetenv(kThreadsVariable);
         const CData& indexes = p.texture.GetColorIndexImage().GetColorIndexData();
@@ -266,8 +269,13 @@ TEST(Tex4x4Convert, NoiseGivesTheSameTextureOnAnyNumberOfThreads)
                       p.Palette(),
                       {indexes.GetpData(), indexes.GetpData() + indexes.GetByteSize()}};
     };
-    const Result single = convert("1");
-    for (const char* threads : {"3", "8"}) EXPECT_TRUE(convert(threads) == single) << threads;
+    for (const bool share : {false, true}) {
+        factor.bSharePalette = share;
+        factor.shareTolerance = {1, 1, 1};
+        const Result single = convert("1");
+        for (const char* threads : {"3", "8"})
+            EXPECT_TRUE(convert(threads) == single) << threads << (share ? " sharing" : "");
+    }
 }
 
 // Blocks of up to four colours on the 5-bit grid come back exactly with the

@@ -126,6 +126,44 @@ TEST(Tex4x4Share, IndexFindsWhatTheScanFinds)
     }
 }
 
+// Runs searched ahead, then finished one by one while the palette grows by
+// as many positions as the index had room for, find what the scan finds.  The
+// palette is long enough for the forest to have old trees, which is where
+// the searches ahead look.
+TEST(Tex4x4Share, RunsSearchedAheadAreFoundAsByTheScan)
+{
+    std::mt19937 rng(17);
+    for (const uint8_t tol : {8, 40}) {
+        const Tolerance t{tol, tol, tol};
+        std::vector<Rgb> colors(40000);
+        for (Rgb& c : colors) c = RandomColor(rng, 5);
+        TestPalette palette(colors);
+        constexpr unsigned kWidth = 4;
+        auto indexed = [](unsigned count) { return count < kWidth ? 0 : (count - kWidth) / 2 + 1; };
+        RunIndex index(palette.View(), kWidth, t);
+        std::vector<uint64_t> stack;
+        unsigned count = 0;
+        while (count + kWidth <= palette.Size()) {
+            const size_t room = index.AheadRoom(), from = indexed(count);
+            std::vector<std::vector<Rgb>> runs(1 + rng() % 600);
+            std::vector<uint32_t> ahead;
+            for (std::vector<Rgb>& run : runs) {
+                run.resize(1 + rng() % kWidth);
+                for (Rgb& c : run) c = RandomColor(rng, 5);
+                ahead.push_back(index.SearchAhead(run.data(), unsigned(run.size()), stack));
+            }
+            for (size_t i = 0; i < runs.size() && indexed(count) - from <= room; ++i) {
+                const unsigned k = unsigned(runs[i].size());
+                ASSERT_EQ(index.FinishFind(runs[i].data(), k, ahead[i]),
+                          FindRunByScan(runs[i].data(), k, palette.View(), count, t))
+                    << "tolerance " << int(tol) << " count " << count;
+                count = std::min(palette.Size(), count + 2 + 2 * unsigned(rng() % 2));
+                index.Grow(count);
+            }
+        }
+    }
+}
+
 // The walk that collects for many boxes at once against a scan of every
 // point: each query gets exactly the points within its reach whose key is
 // below its limit, and no more once it has said it wants no more, the same
