@@ -30,12 +30,12 @@ bench: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS) --target bench
 
 # The image tests (the worker threads of the image writer and the digest step)
-# and Orbim's threaded index walk under ThreadSanitizer, in their own build
-# tree; a report fails the test.
+# and Orbim's task runner and threaded steps under ThreadSanitizer, in their
+# own build tree; a report fails the test.
 TSAN_BUILD ?= build-tsan
 TSAN_TARGETS = cartpak cartinfo image_e2e_tests image_tests base_tests security_tests \
 	orbim_tests orbim_internal_tests
-TSAN_TESTS = ImageEndToEnd|ImagePhase|ModifyRom|WorkerPool|BlockHasher|FinishingSteps|CollectMany|AnyNumberOfThreads
+TSAN_TESTS = ImageEndToEnd|ImagePhase|ModifyRom|WorkerPool|BlockHasher|FinishingSteps|CollectMany|AnyNumberOfThreads|RunTasks
 tsan: deps
 	cmake -S . -B $(TSAN_BUILD) -G Ninja -DTSAN=ON $(CMAKE_FLAGS)
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(TSAN_TARGETS)

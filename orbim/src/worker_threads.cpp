@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <exception>
 #include <mutex>
@@ -25,34 +26,129 @@ unsigned WorkerThreads()
     return std::clamp(std::thread::hardware_concurrency(), 1u, kMaxWorkerThreads);
 }
 
-void RunTasks(unsigned tasks, unsigned threads,
-              const std::function<void(unsigned task, unsigned worker)>& task)
-{
+namespace {
+
+using Task = std::function<void(unsigned task, unsigned worker)>;
+
+// One call's tasks, taken one at a time by every thread that works on them.
+struct Job {
+    unsigned tasks;
+    const Task* task;
     std::atomic<unsigned> next{0};
     std::atomic<bool> failed{false};
     std::exception_ptr error;
     std::mutex errorLock;
-    auto work = [&](unsigned worker) {
+    unsigned working = 0;  // helpers on the job, under the pool's lock
+
+    void Work(unsigned worker)
+    {
         for (unsigned t; !failed && (t = next++) < tasks;) {
             try {
-                task(t, worker);
+                (*task)(t, worker);
             } catch (...) {
                 const std::lock_guard<std::mutex> hold(errorLock);
                 if (!error) error = std::current_exception();
                 failed = true;
             }
         }
-    };
-    std::vector<std::thread> helpers;
-    const unsigned wanted = std::min(threads, tasks);
-    // A thread the system refuses leaves its share to the others.
-    try {
-        for (unsigned w = 1; w < wanted; ++w) helpers.emplace_back(work, w);
-    } catch (const std::system_error&) {
     }
-    work(0);
-    for (std::thread& helper : helpers) helper.join();
-    if (error) std::rethrow_exception(error);
+};
+
+// Each thread that runs tasks keeps helper threads of its own, started when
+// first needed and kept until it ends: a conversion runs many short parallel
+// steps, and starting threads for each cost more than some of the steps.
+// Threads of their own keep callers on different threads (orbimconv's jobs)
+// out of each other's way.
+class Helpers {
+public:
+    ~Helpers()
+    {
+        {
+            const std::lock_guard<std::mutex> hold(lock_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        for (std::thread& helper : helpers_) helper.join();
+    }
+
+    void Run(Job& job, unsigned threads)
+    {
+        Start(threads - 1);
+        {
+            const std::lock_guard<std::mutex> hold(lock_);
+            job_ = &job, wanted_ = threads - 1, ++round_;
+        }
+        wake_.notify_all();
+        job.Work(0);
+        std::unique_lock<std::mutex> hold(lock_);
+        done_.wait(hold, [&] { return job.working == 0; });
+        job_ = nullptr;
+    }
+
+private:
+    // A thread the system refuses leaves its share to the others.
+    void Start(unsigned count)
+    {
+        try {
+            while (helpers_.size() < count) {
+                const unsigned worker = unsigned(helpers_.size()) + 1;
+                helpers_.emplace_back([this, worker] { Serve(worker); });
+            }
+        } catch (const std::system_error&) {
+        }
+    }
+
+    void Serve(unsigned worker)
+    {
+        nested_ = true;
+        unsigned seen = 0;
+        for (;;) {
+            Job* job = nullptr;
+            {
+                std::unique_lock<std::mutex> hold(lock_);
+                wake_.wait(hold, [&] { return stopping_ || round_ != seen; });
+                if (stopping_) return;
+                seen = round_;
+                if (!job_ || worker > wanted_) continue;
+                job = job_;
+                ++job->working;
+            }
+            job->Work(worker);
+            const std::lock_guard<std::mutex> hold(lock_);
+            if (--job->working == 0) done_.notify_all();
+        }
+    }
+
+public:
+    // Set on helper threads: tasks that run tasks of their own run them
+    // in order rather than start helpers of helpers.
+    static thread_local bool nested_;
+
+private:
+    std::mutex lock_;
+    std::condition_variable wake_, done_;
+    std::vector<std::thread> helpers_;
+    Job* job_ = nullptr;
+    unsigned wanted_ = 0, round_ = 0;
+    bool stopping_ = false;
+};
+
+thread_local bool Helpers::nested_ = false;
+
+}  // namespace
+
+void RunTasks(unsigned tasks, unsigned threads, const Task& task)
+{
+    Job job;
+    job.tasks = tasks, job.task = &task;
+    const unsigned wanted = std::min(threads, tasks);
+    if (wanted <= 1 || Helpers::nested_) {
+        job.Work(0);
+    } else {
+        thread_local Helpers helpers;
+        helpers.Run(job, wanted);
+    }
+    if (job.error) std::rethrow_exception(job.error);
 }
 
 }  // namespace Orbim
