@@ -410,6 +410,8 @@ public:
     void SearchYoung(const Box& box, uint32_t& best) const;
     // How many points can be added before the old trees change.
     size_t RoomBeforeOldChange() const;
+    bool HasOldTrees() const { return trees_.size() > kFirstOldTree; }
+    size_t Added() const { return added_; }
 
 private:
     static constexpr unsigned kFirstOldTree = 7;

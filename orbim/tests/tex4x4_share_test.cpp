@@ -429,6 +429,24 @@ void ExpectLiteralReduction(const PlacedBlocks& placed, Tolerance steps, unsigne
     ASSERT_EQ(addresses, expectedAddresses);
 }
 
+// The passes as ReduceRuns makes them when each indexes its palette anew:
+// one MergeRuns after the other, which the test above holds to the literal
+// merge.
+int ReduceByMerges(MergedPalette* palette, std::vector<uint32_t>* addresses,
+                   const std::vector<uint8_t>& modes, Tolerance steps, unsigned limit)
+{
+    for (int pass = 1;; ++pass) {
+        for (uint8_t* s : {&steps.r, &steps.g, &steps.b})
+            if (*s < 254) ++*s;
+        const Channels from{palette->r.data(), palette->g.data(), palette->b.data()};
+        *palette = MergeRuns(
+            from, addresses->data(), modes.data(), unsigned(modes.size()),
+            {ToleranceOfSteps(steps.r), ToleranceOfSteps(steps.g), ToleranceOfSteps(steps.b)});
+        if (pass > 30) return -1;
+        if (palette->count <= limit) return pass;
+    }
+}
+
 }  // namespace
 
 // The passes keep what they learn from one to the next; every pass must
@@ -462,4 +480,33 @@ TEST(Tex4x4Share, ReductionPassesMatchTheLiteralPasses)
         const unsigned limit = unsigned(placed.palette.size() * (20 + rng() % 70) / 100);
         ASSERT_NO_FATAL_FAILURE(ExpectLiteralReduction(placed, steps, limit)) << "round " << round;
     }
+}
+
+// Busy pictures make the kept passes place many positions that copy no run
+// whole, enough for their forest to grow old trees, which the lookups of the
+// next blocks search ahead on all cores.  The literal passes are too slow at
+// that size; the passes of MergeRuns stand in for them.
+TEST(Tex4x4Share, ReductionPassesOfABusyPictureMatchPassesOfMergeRuns)
+{
+    std::mt19937 rng(31);
+    const PlacedBlocks placed(rng, 65536, 256);
+    TestPalette start(placed.palette);
+    const MergedPalette first{start.r, start.g, start.b, start.Size()};
+    const unsigned limit = start.Size() / 8;
+    MergedPalette expected = first;
+    std::vector<uint32_t> expectedAddresses = placed.addresses;
+    const int passes = ReduceByMerges(&expected, &expectedAddresses, placed.modes, {}, limit);
+    ASSERT_GT(passes, 5);
+
+    MergedPalette palette = first;
+    std::vector<uint32_t> addresses = placed.addresses;
+    ASSERT_EQ(ReduceRuns(&palette, addresses.data(), placed.modes.data(),
+                         unsigned(placed.modes.size()), {}, limit),
+              passes);
+    ASSERT_EQ(palette.count, expected.count);
+    for (unsigned i = 0; i < palette.count; ++i)
+        ASSERT_EQ((Rgb{palette.r[i], palette.g[i], palette.b[i]}),
+                  (Rgb{expected.r[i], expected.g[i], expected.b[i]}))
+            << "entry " << i;
+    ASSERT_EQ(addresses, expectedAddresses);
 }
