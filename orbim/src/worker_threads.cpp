@@ -26,42 +26,37 @@ unsigned WorkerThreads()
     return std::clamp(std::thread::hardware_concurrency(), 1u, kMaxWorkerThreads);
 }
 
-namespace {
-
 using Task = std::function<void(unsigned task, unsigned worker)>;
 
-// One call's tasks, taken one at a time by every thread that works on them.
-struct Job {
-    unsigned tasks;
-    const Task* task;
-    std::atomic<unsigned> next{0};
-    std::atomic<bool> failed{false};
-    std::exception_ptr error;
-    std::mutex errorLock;
-    unsigned working = 0;  // helpers on the job, under the pool's lock
+// Helper threads, started when a job first wants them and joined at the end;
+// each job goes to as many of them as it wants.
+class TaskHelpers {
+public:
+    // One call's tasks, taken one at a time by every thread that works on them.
+    struct Job {
+        unsigned tasks;
+        const Task* task;
+        std::atomic<unsigned> next{0};
+        std::atomic<bool> failed{false};
+        std::exception_ptr error;
+        std::mutex errorLock;
+        unsigned working = 0;  // helpers on the job, under the helpers' lock
 
-    void Work(unsigned worker)
-    {
-        for (unsigned t; !failed && (t = next++) < tasks;) {
-            try {
-                (*task)(t, worker);
-            } catch (...) {
-                const std::lock_guard<std::mutex> hold(errorLock);
-                if (!error) error = std::current_exception();
-                failed = true;
+        void Work(unsigned worker)
+        {
+            for (unsigned t; !failed && (t = next++) < tasks;) {
+                try {
+                    (*task)(t, worker);
+                } catch (...) {
+                    const std::lock_guard<std::mutex> hold(errorLock);
+                    if (!error) error = std::current_exception();
+                    failed = true;
+                }
             }
         }
-    }
-};
+    };
 
-// Each thread that runs tasks keeps helper threads of its own, started when
-// first needed and kept until it ends: a conversion runs many short parallel
-// steps, and starting threads for each cost more than some of the steps.
-// Threads of their own keep callers on different threads (orbimconv's jobs)
-// out of each other's way.
-class Helpers {
-public:
-    ~Helpers()
+    ~TaskHelpers()
     {
         {
             const std::lock_guard<std::mutex> hold(lock_);
@@ -71,6 +66,7 @@ public:
         for (std::thread& helper : helpers_) helper.join();
     }
 
+    // Runs the job on the calling thread (worker 0) and threads - 1 helpers.
     void Run(Job& job, unsigned threads)
     {
         Start(threads - 1);
@@ -85,6 +81,10 @@ public:
         job_ = nullptr;
     }
 
+    // Set on helper threads: tasks that run tasks of their own run them in
+    // order rather than start helpers of helpers.
+    static thread_local bool nested;
+
 private:
     // A thread the system refuses leaves its share to the others.
     void Start(unsigned count)
@@ -98,9 +98,10 @@ private:
         }
     }
 
+    // A helper takes each new job that wants it, until the helpers stop.
     void Serve(unsigned worker)
     {
-        nested_ = true;
+        nested = true;
         unsigned seen = 0;
         for (;;) {
             Job* job = nullptr;
@@ -119,12 +120,6 @@ private:
         }
     }
 
-public:
-    // Set on helper threads: tasks that run tasks of their own run them
-    // in order rather than start helpers of helpers.
-    static thread_local bool nested_;
-
-private:
     std::mutex lock_;
     std::condition_variable wake_, done_;
     std::vector<std::thread> helpers_;
@@ -133,19 +128,38 @@ private:
     bool stopping_ = false;
 };
 
-thread_local bool Helpers::nested_ = false;
+thread_local bool TaskHelpers::nested = false;
+
+namespace {
+
+// The helpers a KeptThreads on this thread keeps, if any.
+thread_local TaskHelpers* kept = nullptr;
 
 }  // namespace
 
+KeptThreads::KeptThreads()
+{
+    if (kept) return;  // an outer one keeps them already
+    helpers_ = std::make_unique<TaskHelpers>();
+    kept = helpers_.get();
+}
+
+KeptThreads::~KeptThreads()
+{
+    if (helpers_) kept = nullptr;
+}
+
 void RunTasks(unsigned tasks, unsigned threads, const Task& task)
 {
-    Job job;
+    TaskHelpers::Job job;
     job.tasks = tasks, job.task = &task;
     const unsigned wanted = std::min(threads, tasks);
-    if (wanted <= 1 || Helpers::nested_) {
+    if (wanted <= 1 || TaskHelpers::nested) {
         job.Work(0);
+    } else if (kept) {
+        kept->Run(job, wanted);
     } else {
-        thread_local Helpers helpers;
+        TaskHelpers helpers;  // for this call only
         helpers.Run(job, wanted);
     }
     if (job.error) std::rethrow_exception(job.error);

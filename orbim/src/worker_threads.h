@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 namespace Orbim {
 
@@ -18,9 +19,29 @@ constexpr unsigned kMaxWorkerThreads = 256;
 // `threads` threads, the calling one among them (worker 0; the others are 1
 // to threads - 1, so a task may use memory of its worker's own).  Each thread
 // takes the next task not yet taken; with one thread they run in order on
-// the calling thread.  An exception a task throws is thrown again here, once
-// every thread has stopped.
+// the calling thread, and so do the tasks a task runs.  An exception a task
+// throws is thrown again here, once every thread has stopped.  The other
+// threads are started for the call and joined before it returns, unless a
+// KeptThreads on the calling thread keeps them.
 void RunTasks(unsigned tasks, unsigned threads,
               const std::function<void(unsigned task, unsigned worker)>& task);
+
+class TaskHelpers;
+
+// While one lives, the threads RunTasks starts on this thread wait for its
+// next call instead of ending with each: a conversion makes many short
+// parallel steps, and starting threads for each costs more than some of them
+// save.  They are joined when it goes; an inner one inside an outer one on
+// the same thread changes nothing.
+class KeptThreads {
+public:
+    KeptThreads();
+    ~KeptThreads();
+    KeptThreads(const KeptThreads&) = delete;
+    KeptThreads& operator=(const KeptThreads&) = delete;
+
+private:
+    std::unique_ptr<TaskHelpers> helpers_;
+};
 
 }  // namespace Orbim

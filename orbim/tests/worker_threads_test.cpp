@@ -1,9 +1,11 @@
 // The task runner behind the parallel steps: every task once, worker numbers
 // a task may index by, failures passed to the caller, and helper threads
-// kept between calls without getting in the way of other callers.
+// started for each call or kept between calls, without getting in the way of
+// other callers.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -32,14 +34,20 @@ void ExpectEveryTaskOnce(unsigned tasks, unsigned threads)
 
 TEST(RunTasks, EveryTaskOnceOnAWorkerBelowTheThreadCount)
 {
-    // Repeated, so that later calls run on the helpers the first ones left.
-    for (int round = 0; round < 20; ++round)
-        for (unsigned threads : {1u, 3u, 8u, 2u})
-            for (unsigned tasks : {0u, 1u, 7u, 200u}) ExpectEveryTaskOnce(tasks, threads);
+    auto everyCase = [] {
+        for (int round = 0; round < 10; ++round)
+            for (unsigned threads : {1u, 3u, 8u, 2u})
+                for (unsigned tasks : {0u, 1u, 7u, 200u}) ExpectEveryTaskOnce(tasks, threads);
+    };
+    everyCase();
+    // Kept, later calls run on the helpers the first ones started.
+    const Orbim::KeptThreads kept;
+    everyCase();
 }
 
 TEST(RunTasks, AFailingTaskIsThrownAgainInTheCaller)
 {
+    const Orbim::KeptThreads kept;
     std::atomic<unsigned> ran{0};
     EXPECT_THROW(RunTasks(100, 4,
                           [&](unsigned task, unsigned) {
@@ -58,7 +66,9 @@ TEST(RunTasks, SeveralCallersAtOnceAndTasksThatRunTasks)
     std::atomic<unsigned> inner{0};
     std::vector<std::thread> callers;
     for (int c = 0; c < 4; ++c)
-        callers.emplace_back([&] {
+        callers.emplace_back([&, c] {
+            std::optional<Orbim::KeptThreads> kept;
+            if (c % 2) kept.emplace();
             for (int round = 0; round < 25; ++round)
                 RunTasks(8, 3, [&](unsigned, unsigned) {
                     RunTasks(5, 3, [&](unsigned, unsigned) { ++inner; });
