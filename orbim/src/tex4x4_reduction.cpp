@@ -31,9 +31,10 @@ namespace {
 // furthest entry those blocks read, can be active then.
 class PassIndex {
 public:
+    // `caps`: the tolerances the lists may be collected at, widest first.
     PassIndex(Channels base, const uint32_t* addresses, const uint8_t* modes, unsigned blocks,
-              Tolerance cap)
-        : cap_(cap), reach_(blocks + 1, 0)
+              const std::vector<Tolerance>& caps)
+        : reach_(blocks + 1, 0)
     {
         const RunsShape shape = ShapeOf(addresses, modes, blocks);
         width_ = shape.width;
@@ -50,7 +51,7 @@ public:
         lists_.assign(2 * slotOf_.size(), List{});
         origins_.resize(shape.fromCount);
         for (unsigned i = 0; i < shape.fromCount; ++i) origins_[i] = i;
-        BuildFirstLists(base, addresses, modes, blocks);
+        BuildFirstLists(base, addresses, modes, blocks, caps);
     }
 
     // Whether the lists hold every position a pass of tolerance t can match,
@@ -210,6 +211,10 @@ private:
     // Lists stop being made once, from the 256th on, more than one in four
     // of those made came out full.
     static constexpr unsigned kFirstLists = 256, kFullShare = 4;
+    // A sample of 2048 x 2048 noise averages 2.4 partners at a tolerance of 40
+    // and 12.4 at 48, where collecting took far longer; 1024 x 1024 noise
+    // averages 3.9 at 48, which still pays.
+    static constexpr size_t kCrowdedMean = 8;
     static constexpr size_t kQueriesPerThread = 2048;
     // Activations one by one walk up from scattered leaves; more than one in
     // this many of the tree's points pay for a pass over the whole tree.
@@ -248,11 +253,12 @@ private:
         uint32_t order, block;
     };
 
-    // The first pass looks up every block's run once.  A spread sample of their
-    // lists is made first: where many come out full, lists would not pay and
-    // none are made.  The others are made up front in one walk of the tree.
+    // The first pass looks up every block's run once.  A spread sample of
+    // their runs picks the tolerance of the lists, and their lists are made
+    // first: where many come out full, lists would not pay and none are made.
+    // The others are made up front in one walk of the tree.
     void BuildFirstLists(Channels base, const uint32_t* addresses, const uint8_t* modes,
-                         unsigned blocks)
+                         unsigned blocks, const std::vector<Tolerance>& caps)
     {
         std::vector<First> firsts;
         std::vector<bool> seen(lists_.size());
@@ -261,12 +267,16 @@ private:
             if (!seen[id]) seen[id] = true, firsts.push_back({slotOf_[addresses[j]], j});
         }
         const size_t stride = std::max<size_t>(1, firsts.size() / kFirstLists);
+        std::vector<Lookup> sample;
+        std::vector<Rgb> runs(kBlockColors * (firsts.size() / stride + 1));
         for (size_t q = 0; q < firsts.size(); q += stride) {
             const unsigned j = firsts[q].block, k = RunSize(modes[j]), start = 2 * addresses[j];
-            Rgb run[kBlockColors];
+            Rgb* run = &runs[kBlockColors * sample.size()];
             for (unsigned i = 0; i < k; ++i) run[i] = base.Get(start + i);
-            ListFor(Lookup{run, k, j, start});
+            sample.push_back(Lookup{run, k, j, start});
         }
+        cap_ = WidestUncrowded(caps, sample);
+        for (const Lookup& lookup : sample) ListFor(lookup);
         if (stopped_) return;
         std::erase_if(firsts, [&](First f) {
             return lists_[ListId(2 * addresses[f.block], RunSize(modes[f.block]))].built;
@@ -286,6 +296,25 @@ private:
         for (size_t s = 1; s < start.size(); ++s) start[s] += start[s - 1];
         for (uint32_t q = 0; q < firsts.size(); ++q) order[start[key(firsts[q])]++] = q;
         return order;
+    }
+
+    // The widest of `caps` (widest first; the last if none) at which the
+    // sample's runs have on average at most kCrowdedMean partners: boxes
+    // whose partners are more cost far more to collect than the passes save.
+    Tolerance WidestUncrowded(const std::vector<Tolerance>& caps, const std::vector<Lookup>& sample)
+    {
+        for (const Tolerance cap : caps) {
+            size_t partners = 0;
+            for (const Lookup& lookup : sample) {
+                unsigned found = 0;
+                base_->Collect(
+                    BoxAround(lookup.run, lookup.k, cap), KeyLimit(reach_[lookup.block]),
+                    [&](unsigned) { return ++found <= kMaxPartners; }, stack_);
+                partners += found;
+            }
+            if (partners <= kCrowdedMean * sample.size()) return cap;
+        }
+        return caps.back();
     }
 
     // Makes the lists of the runs `firsts` (in block order) look up in one
@@ -421,8 +450,10 @@ private:
 
 constexpr int kMaxPasses = 30;
 constexpr uint8_t kHighestStep = 254;
-// How many passes the first lists serve: their tolerance is the widest of
-// these passes.  Wider lists serve more passes but cost more to collect.
+// How many passes the first lists serve at most: their tolerance is the
+// widest of these passes.  Wider lists serve more passes but cost more to
+// collect; where the colours crowd, the passes index fewer of them (down to
+// the first).
 constexpr int kListedPasses = 5;
 
 // Raises every step count below the highest by one, as each pass does.
@@ -449,6 +480,16 @@ Tolerance WidestOver(Tolerance steps, int passes)
     return widest;
 }
 
+// The tolerances the first lists may have: the widest over the next
+// kListedPasses passes, over one pass fewer, and so on to the first pass.
+std::vector<Tolerance> ListTolerances(Tolerance steps)
+{
+    std::vector<Tolerance> caps;
+    for (int passes = kListedPasses; passes >= 1; --passes)
+        caps.push_back(WidestOver(steps, passes));
+    return caps;
+}
+
 }  // namespace
 
 int ReduceRuns(MergedPalette* palette, uint32_t* addresses, const uint8_t* modes, unsigned blocks,
@@ -456,7 +497,7 @@ int ReduceRuns(MergedPalette* palette, uint32_t* addresses, const uint8_t* modes
 {
     std::unique_ptr<PassIndex> kept = std::make_unique<PassIndex>(
         Channels{palette->r.data(), palette->g.data(), palette->b.data()}, addresses, modes, blocks,
-        WidestOver(steps, kListedPasses));
+        ListTolerances(steps));
     for (int pass = 1;; ++pass) {
         NextSteps(&steps);
         const Tolerance t = ToleranceOf(steps);
