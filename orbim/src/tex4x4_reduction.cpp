@@ -65,7 +65,7 @@ public:
     // (by `addresses`, which the pass rewrites block by block, and `modes`)
     // into the new palette `to`.
     PassIndex& Begin(Channels from, const uint32_t* addresses, const uint8_t* modes,
-                     unsigned blocks, Channels to, Tolerance t)
+                     unsigned blocks, const std::vector<KnownRun>* known, Channels to, Tolerance t)
     {
         to_ = to, tolerance_ = t, count_ = indexed_ = 0;
         base_->DeactivateAll();
@@ -73,8 +73,7 @@ public:
         pending_.clear();
         others_ = std::make_unique<PointForest>(3 * width_);
         newOrigins_.clear();
-        pass_ = {from, addresses, modes, blocks};
-        ahead_.clear();
+        othersAhead_.Begin(from, addresses, modes, blocks, t, known);
         return *this;
     }
 
@@ -101,71 +100,13 @@ public:
             ActivatePending();
             SearchTree(*base_, box, best, stack_);
         }
-        SearchOthers(lookup, box, best);
+        othersAhead_.Search(*others_, lookup, box, best);
         if (best == UINT32_MAX)
             best = FindIncomplete(lookup.run, lookup.k, to_, indexed_, count_, tolerance_);
         return AsPosition(best);
     }
 
 private:
-    // The blocks of the pass, for the searches ahead.
-    struct Pass {
-        Channels from;
-        const uint32_t* addresses;
-        const uint8_t* modes;
-        unsigned blocks;
-    } pass_{};
-
-    // Positions that are not whole copies grow in number as the tolerance
-    // does, and every lookup searches them.  Once their forest has old trees,
-    // which change only every many positions, the runs of the next blocks
-    // are searched there ahead, on all cores (SearchAhead), and each lookup
-    // then searches only the young trees itself.
-    void SearchOthers(const Lookup& lookup, const Box& box, uint32_t& best)
-    {
-        if (!others_->HasOldTrees()) return others_->Search(box, best);
-        if (!AheadCovers(lookup.block)) SearchAhead(lookup.block);
-        best = std::min(best, ahead_[lookup.block - aheadFirst_]);
-        others_->SearchYoung(box, best);
-    }
-
-    // Whether block j's search ahead is there and still holds: the old
-    // trees have not changed since.
-    bool AheadCovers(unsigned j) const
-    {
-        return j >= aheadFirst_ && j - aheadFirst_ < ahead_.size() &&
-               others_->Added() - aheadAdded_ <= aheadRoom_;
-    }
-
-    // Searches the old trees for the runs of the blocks from `first` on.
-    // Their addresses are still those of the old palette: the pass rewrites
-    // a block's address only when it gets to it.
-    void SearchAhead(unsigned first)
-    {
-        aheadFirst_ = first, aheadAdded_ = others_->Added();
-        aheadRoom_ = others_->RoomBeforeOldChange();
-        ahead_.assign(std::min<size_t>(kAheadBlocks, pass_.blocks - first), UINT32_MAX);
-        const unsigned tasks = unsigned((ahead_.size() + kAheadTask - 1) / kAheadTask);
-        const unsigned threads = std::min(tasks, WorkerThreads());
-        if (aheadStacks_.size() < threads) aheadStacks_.resize(threads);
-        RunTasks(tasks, threads, [&](unsigned task, unsigned worker) {
-            const size_t end = std::min(ahead_.size(), size_t(task + 1) * kAheadTask);
-            for (size_t i = size_t(task) * kAheadTask; i < end; ++i) {
-                const unsigned j = first + unsigned(i), k = RunSize(pass_.modes[j]);
-                Rgb run[kBlockColors];
-                for (unsigned e = 0; e < k; ++e)
-                    run[e] = pass_.from.Get(2 * pass_.addresses[j] + e);
-                others_->SearchOld(BoxAround(run, k, tolerance_), ahead_[i], aheadStacks_[worker]);
-            }
-        });
-    }
-
-    static constexpr size_t kAheadBlocks = 16384, kAheadTask = 256;
-    std::vector<uint32_t> ahead_;  // by block from aheadFirst_: best in the old trees
-    unsigned aheadFirst_ = 0;
-    size_t aheadAdded_ = 0, aheadRoom_ = 0;
-    std::vector<std::vector<uint64_t>> aheadStacks_;  // by worker
-
     // Whether new position p copies a base position whole; if so, that base
     // position is active from its first copy on.
     // The lists read that from activeAt_, by base position in the order the
@@ -445,6 +386,7 @@ private:
     Tolerance tolerance_;
     unsigned count_ = 0, indexed_ = 0;
     std::unique_ptr<PointForest> others_;
+    ForestAhead othersAhead_;
     std::vector<uint64_t> stack_;
 };
 
@@ -507,8 +449,8 @@ int ReduceRuns(MergedPalette* palette, uint32_t* addresses, const uint8_t* modes
         if (kept) {
             *palette = MergeRunsWith(
                 from, addresses, modes, blocks, t,
-                [&](Channels to, const RunsShape&, std::vector<KnownRun>*) -> PassIndex& {
-                    return kept->Begin(from, addresses, modes, blocks, to, t);
+                [&](Channels to, const RunsShape&, std::vector<KnownRun>* known) -> PassIndex& {
+                    return kept->Begin(from, addresses, modes, blocks, known, to, t);
                 });
             kept->End();
         } else {

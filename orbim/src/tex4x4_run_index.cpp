@@ -84,6 +84,34 @@ bool ActivateCopy(Tree* tree, const std::vector<uint32_t>& slotOf, const uint32_
     return true;
 }
 
+void ForestAhead::Search(const PointForest& forest, const Lookup& lookup, const Box& box,
+                         uint32_t& best)
+{
+    if (!forest.HasOldTrees()) return forest.Search(box, best);
+    if (!Covers(forest, lookup.block)) SearchFrom(forest, lookup.block);
+    best = std::min(best, ahead_[lookup.block - first_]);
+    forest.SearchYoung(box, best);
+}
+
+void ForestAhead::SearchFrom(const PointForest& forest, unsigned first)
+{
+    first_ = first, added_ = forest.Added(), room_ = forest.RoomBeforeOldChange();
+    ahead_.assign(std::min<size_t>(kBlocks, blocks_ - first), UINT32_MAX);
+    const unsigned tasks = unsigned((ahead_.size() + kBlocksPerTask - 1) / kBlocksPerTask);
+    const unsigned threads = std::min(tasks, WorkerThreads());
+    if (stacks_.size() < threads) stacks_.resize(threads);
+    RunTasks(tasks, threads, [&](unsigned task, unsigned worker) {
+        const size_t end = std::min(ahead_.size(), size_t(task + 1) * kBlocksPerTask);
+        for (size_t i = size_t(task) * kBlocksPerTask; i < end; ++i) {
+            const unsigned j = first + unsigned(i), k = RunSize(modes_[j]);
+            if ((*known_)[KnownId(*known_, addresses_[j], k)].pos != KnownRun::kUnknown) continue;
+            Rgb run[kBlockColors];
+            for (unsigned e = 0; e < k; ++e) run[e] = from_.Get(2 * addresses_[j] + e);
+            forest.SearchOld(BoxAround(run, k, tolerance_), ahead_[i], stacks_[worker]);
+        }
+    });
+}
+
 struct RunIndex::Forest : PointForest {
     using PointForest::PointForest;
 };
@@ -147,10 +175,12 @@ class MergeIndex {
 public:
     // `fewMatches`: whether the runs are expected to be mostly unmatched,
     // which makes the tree of old positions worth building.
-    MergeIndex(Channels from, unsigned fromCount, Channels to, unsigned width, Tolerance t,
-               bool fewMatches)
+    MergeIndex(Channels from, const uint32_t* addresses, const uint8_t* modes, unsigned blocks,
+               const std::vector<KnownRun>* known, unsigned fromCount, Channels to, unsigned width,
+               Tolerance t, bool fewMatches)
         : to_(to), width_(width), tolerance_(t), others_(std::make_unique<PointForest>(3 * width))
     {
+        othersAhead_.Begin(from, addresses, modes, blocks, t, known);
         if (!fewMatches) return;
         slotOf_.assign(fromCount / 2, UINT32_MAX);
         std::vector<Point> points;
@@ -178,7 +208,7 @@ public:
         const Box box = BoxAround(lookup.run, lookup.k, tolerance_);
         uint32_t best = UINT32_MAX;
         if (old_) SearchTree(*old_, box, best, stack_);
-        others_->Search(box, best);
+        othersAhead_.Search(*others_, lookup, box, best);
         if (best == UINT32_MAX)
             best = FindIncomplete(lookup.run, lookup.k, to_, indexed_, count_, tolerance_);
         if (old_) CountLookup(best != UINT32_MAX);
@@ -193,6 +223,7 @@ private:
         ++lookups_, matches_ += matched;
         if (lookups_ < kFirstLookups || kMatchShare * matches_ <= lookups_) return;
         others_ = std::make_unique<PointForest>(3 * width_);
+        othersAhead_.Forget();
         for (unsigned p = 0; p < indexed_; p += 2) others_->Add(PointAt(to_, p, width_));
         old_.reset();
     }
@@ -202,6 +233,7 @@ private:
     Tolerance tolerance_;
     std::unique_ptr<Tree> old_;  // null once every position is in the forest
     std::unique_ptr<PointForest> others_;
+    ForestAhead othersAhead_;
     std::vector<uint32_t> slotOf_;  // old position / 2 -> slot in old_
     std::vector<uint64_t> stack_;
     unsigned count_ = 0, indexed_ = 0, lookups_ = 0, matches_ = 0;
@@ -243,7 +275,8 @@ MergedPalette MergeRuns(Channels from, uint32_t* addresses, const uint8_t* modes
 {
     return MergeRunsWith(from, addresses, modes, blocks, t,
                          [&](Channels to, const RunsShape& shape, std::vector<KnownRun>* known) {
-                             return MergeIndex(from, shape.fromCount, to, shape.width, t,
+                             return MergeIndex(from, addresses, modes, blocks, known,
+                                               shape.fromCount, to, shape.width, t,
                                                MostlyUnshared(addresses, modes, blocks, known));
                          });
 }

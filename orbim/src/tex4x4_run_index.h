@@ -68,6 +68,55 @@ inline size_t KnownId(const std::vector<KnownRun>& known, uint32_t address, unsi
     return (size == 4) * (known.size() / 2) + address;
 }
 
+// Positions that copy no old run whole (new neighbours after merged runs) go
+// to a forest that every lookup of a merge searches, and busy pictures make
+// tens of thousands of them.  Once the forest has old trees, which change
+// only every many positions (PointForest), the runs of the next blocks are
+// searched there ahead, on all cores, and each lookup then searches only the
+// young trees itself.  The runs are known ahead: a merge reads a block's run
+// from the old palette by its address, which it rewrites only when it
+// reaches the block.
+class ForestAhead {
+public:
+    // A merge of tolerance t of the blocks' runs of `from` begins, over a
+    // new forest.
+    // `known`: the merge's known runs, whose blocks skip the index.
+    void Begin(Channels from, const uint32_t* addresses, const uint8_t* modes, unsigned blocks,
+               Tolerance t, const std::vector<KnownRun>* known)
+    {
+        from_ = from, addresses_ = addresses, modes_ = modes, blocks_ = blocks, tolerance_ = t;
+        known_ = known;
+        Forget();
+    }
+    // The forest was replaced: nothing searched ahead holds any more.
+    void Forget() { ahead_.clear(); }
+
+    // Lowers `best` to the smallest position of `forest` in `box`, the box of
+    // the lookup's run.
+    void Search(const PointForest& forest, const Lookup& lookup, const Box& box, uint32_t& best);
+
+private:
+    // Whether block j's search ahead is there and still holds: the old trees
+    // have not changed since.
+    bool Covers(const PointForest& forest, unsigned j) const
+    {
+        return j >= first_ && j - first_ < ahead_.size() && forest.Added() - added_ <= room_;
+    }
+    void SearchFrom(const PointForest& forest, unsigned first);
+
+    static constexpr size_t kBlocks = 16384, kBlocksPerTask = 256;
+    Channels from_{};
+    const uint32_t* addresses_ = nullptr;
+    const uint8_t* modes_ = nullptr;
+    unsigned blocks_ = 0;
+    Tolerance tolerance_;
+    const std::vector<KnownRun>* known_ = nullptr;
+    std::vector<uint32_t> ahead_;  // by block from first_: the best in the old trees
+    unsigned first_ = 0;
+    size_t added_ = 0, room_ = 0;
+    std::vector<std::vector<uint64_t>> stacks_;  // by worker
+};
+
 // How many entries the blocks' runs need, how wide an index of them is, and
 // how far into the old palette they read.
 struct RunsShape {

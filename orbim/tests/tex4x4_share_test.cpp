@@ -61,6 +61,21 @@ std::vector<Rgb> LiteralMerge(TestPalette& from, std::vector<uint32_t>& addresse
     return out;
 }
 
+// Merges the blocks with MergeRuns and with the literal merge: the palette
+// and the addresses must be the same.
+void ExpectLiteralMerge(TestPalette& from, std::vector<uint32_t> addresses,
+                        const std::vector<uint8_t>& modes, Tolerance t)
+{
+    std::vector<uint32_t> literalAddresses = addresses;
+    const std::vector<Rgb> expected = LiteralMerge(from, literalAddresses, modes, t);
+    const MergedPalette merged =
+        MergeRuns(from.View(), addresses.data(), modes.data(), unsigned(modes.size()), t);
+    ASSERT_EQ(merged.count, expected.size());
+    for (unsigned i = 0; i < merged.count; ++i)
+        ASSERT_EQ((Rgb{merged.r[i], merged.g[i], merged.b[i]}), expected[i]) << "entry " << i;
+    ASSERT_EQ(addresses, literalAddresses);
+}
+
 }  // namespace
 
 TEST(Tex4x4Share, ScanFindsTheFirstEvenPositionThatFits)
@@ -260,14 +275,30 @@ TEST(Tex4x4Share, MergeRunsMatchesTheLiteralMerge)
         }
         const uint8_t tol = uint8_t(placed ? 8 * (1 + rng() % 12) : rng() % 3 * 60);
         const Tolerance t{tol, tol, uint8_t(tol / 3)};
-        std::vector<uint32_t> literalAddresses = addresses;
-        const std::vector<Rgb> expected = LiteralMerge(from, literalAddresses, modes, t);
-        const MergedPalette merged =
-            MergeRuns(from.View(), addresses.data(), modes.data(), blocks, t);
-        ASSERT_EQ(merged.count, expected.size()) << "round " << round;
-        for (unsigned i = 0; i < merged.count; ++i)
-            ASSERT_EQ((Rgb{merged.r[i], merged.g[i], merged.b[i]}), expected[i]) << "entry " << i;
-        ASSERT_EQ(addresses, literalAddresses);
+        ASSERT_NO_FATAL_FAILURE(ExpectLiteralMerge(from, addresses, modes, t)) << "round " << round;
+    }
+}
+
+// A merge of many blocks where matches are common puts every new position in
+// its forest, enough for old trees, which the lookups of the next blocks
+// search ahead on all cores.
+TEST(Tex4x4Share, ABusyMergeMatchesTheLiteralMerge)
+{
+    std::mt19937 rng(41);
+    for (const unsigned levels : {6u, 9u}) {
+        constexpr unsigned kBlocks = 12000;
+        std::vector<Rgb> colors(4 * kBlocks);
+        for (Rgb& c : colors) c = RandomColor(rng, levels);
+        TestPalette from(colors);
+        std::vector<uint8_t> modes(kBlocks);
+        std::vector<uint32_t> addresses(kBlocks);
+        for (unsigned j = 0, next = 0; j < kBlocks; ++j) {
+            modes[j] = uint8_t(rng() % 4);
+            addresses[j] = next / 2;
+            next += (modes[j] & 1) ? 2 : 4;
+        }
+        ASSERT_NO_FATAL_FAILURE(ExpectLiteralMerge(from, addresses, modes, {40, 40, 40}))
+            << "levels " << levels;
     }
 }
 
