@@ -1,7 +1,9 @@
 // Times orbimconv on a batch of 200 pictures of 512 x 512 (half noise, half
 // gradients) converted to tex4x4 and to palette256 with 1, 2 and all cores
-// (or the job counts given), and prints each speed-up against one job
-// measured in the same run, with the 0.7 x N it should reach.
+// (or the job counts given), and prints each speed-up against one job on
+// one thread (ORBIM_THREADS=1) measured in the same run, with the 0.7 x N it
+// should reach.  One job alone also uses the cores within each picture, so it
+// is not the baseline; its row shows what that brings.
 // Run by hand: orbimconv_bench [JOBS ...]
 #include <chrono>
 #include <cstdio>
@@ -12,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "orbim/threads.h"
 #include "png_fixtures.h"
 #include "run_orbimconv.h"
 
@@ -81,14 +84,17 @@ int main(int argc, char** argv)
     fs::create_directories(dir + "/out");
     const std::vector<std::string> inputs = MakePictures(dir);
     std::printf("%u pictures of %u x %u, half noise and half gradients\n", kPictures, kSide, kSide);
-    std::printf("%-11s %5s %9s %11s %8s %8s\n", "type", "jobs", "seconds", "pictures/s", "speed-up",
+    std::printf("%-11s %12s %9s %11s %8s %8s\n", "type", "jobs", "seconds", "pictures/s", "speed-up",
                 "target");
     for (const char* type : {"tex4x4", "palette256"}) {
-        double single = 0;
+        setenv(Orbim::kThreadsVariable, "1", 1);
+        const double single = TimeBatch(dir, type, 1, inputs);
+        unsetenv(Orbim::kThreadsVariable);
+        std::printf("%-11s %12s %9.2f %11.1f %7.2fx %7.2fx\n", type, "1, 1 thread", single,
+                    kPictures / single, 1.0, 1.0);
         for (unsigned n : jobs) {
             const double seconds = TimeBatch(dir, type, n, inputs);
-            if (n == 1) single = seconds;
-            std::printf("%-11s %5u %9.2f %11.1f %7.2fx %7.2fx\n", type, n, seconds,
+            std::printf("%-11s %12u %9.2f %11.1f %7.2fx %7.2fx\n", type, n, seconds,
                         kPictures / seconds, single / seconds, n == 1 ? 1.0 : kEfficiency * n);
             std::fflush(stdout);
         }

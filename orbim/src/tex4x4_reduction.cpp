@@ -239,9 +239,12 @@ private:
         return order;
     }
 
-    // The widest of `caps` (widest first; the last if none) at which the
-    // sample's runs have on average at most kCrowdedMean partners: boxes
-    // whose partners are more cost far more to collect than the passes save.
+    // The widest of `caps` (widest first) at which the sample's runs have on
+    // average at most kCrowdedMean partners: boxes whose partners are more
+    // cost far more to collect than the passes save.  Where every one is
+    // crowded, the widest: the sample's lists then come out full and stop
+    // the lists (for crowded colours, as smooth gradients have, narrow lists
+    // serving a pass or two cost more than they save).
     Tolerance WidestUncrowded(const std::vector<Tolerance>& caps, const std::vector<Lookup>& sample)
     {
         for (const Tolerance cap : caps) {
@@ -255,7 +258,7 @@ private:
             }
             if (partners <= kCrowdedMean * sample.size()) return cap;
         }
-        return caps.back();
+        return caps.front();
     }
 
     // Makes the lists of the runs `firsts` (in block order) look up in one

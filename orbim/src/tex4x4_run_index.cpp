@@ -87,7 +87,7 @@ bool ActivateCopy(Tree* tree, const std::vector<uint32_t>& slotOf, const uint32_
 void ForestAhead::Search(const PointForest& forest, const Lookup& lookup, const Box& box,
                          uint32_t& best)
 {
-    if (!forest.HasOldTrees()) return forest.Search(box, best);
+    if (threads_ == 1 || !forest.HasOldTrees()) return forest.Search(box, best);
     if (!Covers(forest, lookup.block)) SearchFrom(forest, lookup.block);
     best = std::min(best, ahead_[lookup.block - first_]);
     forest.SearchYoung(box, best);
@@ -98,7 +98,7 @@ void ForestAhead::SearchFrom(const PointForest& forest, unsigned first)
     first_ = first, added_ = forest.Added(), room_ = forest.RoomBeforeOldChange();
     ahead_.assign(std::min<size_t>(kBlocks, blocks_ - first), UINT32_MAX);
     const unsigned tasks = unsigned((ahead_.size() + kBlocksPerTask - 1) / kBlocksPerTask);
-    const unsigned threads = std::min(tasks, WorkerThreads());
+    const unsigned threads = std::min(tasks, threads_);
     if (stacks_.size() < threads) stacks_.resize(threads);
     RunTasks(tasks, threads, [&](unsigned task, unsigned worker) {
         const size_t end = std::min(ahead_.size(), size_t(task + 1) * kBlocksPerTask);

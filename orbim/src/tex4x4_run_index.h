@@ -85,7 +85,7 @@ public:
                Tolerance t, const std::vector<KnownRun>* known)
     {
         from_ = from, addresses_ = addresses, modes_ = modes, blocks_ = blocks, tolerance_ = t;
-        known_ = known;
+        known_ = known, threads_ = WorkerThreads();
         Forget();
     }
     // The forest was replaced: nothing searched ahead holds any more.
@@ -111,6 +111,9 @@ private:
     unsigned blocks_ = 0;
     Tolerance tolerance_;
     const std::vector<KnownRun>* known_ = nullptr;
+    // On one thread a search ahead saves nothing and is searched again
+    // whenever the old trees change before its blocks come.
+    unsigned threads_ = 1;
     std::vector<uint32_t> ahead_;  // by block from first_: the best in the old trees
     unsigned first_ = 0;
     size_t added_ = 0, room_ = 0;
