@@ -38,44 +38,41 @@ bool Placed(unsigned pos, unsigned k, unsigned count) { return pos + std::max(k,
 
 }  // namespace
 
-uint64_t ExactRuns::HashAt(unsigned pos, unsigned k) const
+// The slot holding `run`, or the empty slot where it would go.
+ExactRuns::Slot& ExactRuns::Probe(Table& table, const Rgb* run, unsigned k, uint64_t hash) const
 {
-    Rgb run[kBlockColors];
-    for (unsigned j = 0; j < k; ++j) run[j] = palette_.Get(pos + j);
-    return HashOf(run, k);
-}
-
-void ExactRuns::Insert(Table* table, unsigned k, uint32_t pos, uint64_t hash)
-{
-    const size_t mask = table->slots.size() - 1;
-    Rgb run[kBlockColors];
-    for (unsigned j = 0; j < k; ++j) run[j] = palette_.Get(pos + j);
+    const size_t mask = table.slots.size() - 1;
     for (size_t i = hash & mask;; i = (i + 1) & mask) {
-        Slot& slot = table->slots[i];
-        if (slot.pos == kEmpty) {
-            slot = {pos, uint32_t(hash >> 32)};
-            ++table->used;
-            return;
-        }
-        // The run is there already, at a smaller position: that one stays.
-        if (slot.check == uint32_t(hash >> 32) && RunMatches(run, k, palette_, slot.pos, {}))
-            return;
+        Slot& slot = table.slots[i];
+        if (slot.pos == kEmpty ||
+            (slot.check == uint32_t(hash >> 32) && RunMatches(run, k, palette_, slot.pos, {})))
+            return slot;
     }
 }
 
-void ExactRuns::Fill(Table* table, unsigned k)
+// A run already in the table is there at a smaller position: that one stays.
+void ExactRuns::Insert(Table& table, unsigned k, uint32_t pos) const
 {
-    for (; Placed(table->next, k, count_); table->next += 2) {
+    Rgb run[kBlockColors];
+    palette_.GetRun(pos, k, run);
+    const uint64_t hash = HashOf(run, k);
+    Slot& slot = Probe(table, run, k, hash);
+    if (slot.pos == kEmpty) slot = {pos, uint32_t(hash >> 32)}, ++table.used;
+}
+
+void ExactRuns::Fill(Table& table, unsigned k)
+{
+    for (; Placed(table.next, k, count_); table.next += 2) {
         // Kept at most half full, so that probes stay short.
-        if (2 * (table->used + 1) > table->slots.size()) {
-            std::vector<Slot> old(std::max<size_t>(kFirstSlots, 2 * table->slots.size()),
+        if (2 * (table.used + 1) > table.slots.size()) {
+            std::vector<Slot> old(std::max<size_t>(kFirstSlots, 2 * table.slots.size()),
                                   Slot{kEmpty, 0});
-            old.swap(table->slots);
-            table->used = 0;
+            old.swap(table.slots);
+            table.used = 0;
             for (const Slot& slot : old)
-                if (slot.pos != kEmpty) Insert(table, k, slot.pos, HashAt(slot.pos, k));
+                if (slot.pos != kEmpty) Insert(table, k, slot.pos);
         }
-        Insert(table, k, table->next, HashAt(table->next, k));
+        Insert(table, k, table.next);
     }
 }
 
@@ -83,22 +80,16 @@ void ExactRuns::Grow(unsigned count)
 {
     count_ = count;
     for (unsigned k = 0; k <= kBlockColors; ++k)
-        if (tables_[k].made) Fill(&tables_[k], k);
+        if (tables_[k].made) Fill(tables_[k], k);
 }
 
 int ExactRuns::Find(const Rgb* run, unsigned k)
 {
     Table& table = tables_[k];
-    if (!table.made) table.made = true, Fill(&table, k);
+    if (!table.made) table.made = true, Fill(table, k);
     if (table.slots.empty()) return -1;
-    const uint64_t hash = HashOf(run, k);
-    const size_t mask = table.slots.size() - 1;
-    for (size_t i = hash & mask;; i = (i + 1) & mask) {
-        const Slot& slot = table.slots[i];
-        if (slot.pos == kEmpty) return -1;
-        if (slot.check == uint32_t(hash >> 32) && RunMatches(run, k, palette_, slot.pos, {}))
-            return int(slot.pos);
-    }
+    const Slot& slot = Probe(table, run, k, HashOf(run, k));
+    return slot.pos == kEmpty ? -1 : int(slot.pos);
 }
 
 }  // namespace Orbim::Tex4x4

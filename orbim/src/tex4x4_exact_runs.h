@@ -44,9 +44,9 @@ private:
         bool made = false;
     };
 
-    void Fill(Table* table, unsigned k);
-    void Insert(Table* table, unsigned k, uint32_t pos, uint64_t hash);
-    uint64_t HashAt(unsigned pos, unsigned k) const;
+    void Fill(Table& table, unsigned k);
+    void Insert(Table& table, unsigned k, uint32_t pos) const;
+    Slot& Probe(Table& table, const Rgb* run, unsigned k, uint64_t hash) const;
 
     Channels palette_;
     unsigned count_ = 0;

@@ -216,12 +216,10 @@ private:
     // of threads.
     void PickAhead(unsigned first, unsigned count, unsigned columns, PickedBlock* picked)
     {
-        const unsigned tasks = (count + kBlocksPerTask - 1) / kBlocksPerTask;
-        const unsigned threads = std::min(tasks, WorkerThreads());
+        const unsigned threads = WorkerThreads();
         if (stacks_.size() < threads) stacks_.resize(threads);
-        RunTasks(tasks, threads, [&](unsigned task, unsigned worker) {
-            const unsigned end = std::min(count, (task + 1) * kBlocksPerTask);
-            for (unsigned i = task * kBlocksPerTask; i < end; ++i) {
+        RunChunks(count, kBlocksPerTask, threads, [&](size_t begin, size_t end, unsigned worker) {
+            for (unsigned i = unsigned(begin); i < end; ++i) {
                 PickedBlock& block = picked[i];
                 Pick(BlockX(first + i, columns), BlockY(first + i, columns), &block);
                 if (SearchesAhead() && block.colors.count > 0)

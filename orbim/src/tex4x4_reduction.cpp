@@ -213,7 +213,7 @@ private:
         for (size_t q = 0; q < firsts.size(); q += stride) {
             const unsigned j = firsts[q].block, k = RunSize(modes[j]), start = 2 * addresses[j];
             Rgb* run = &runs[kBlockColors * sample.size()];
-            for (unsigned i = 0; i < k; ++i) run[i] = base.Get(start + i);
+            base.GetRun(start, k, run);
             sample.push_back(Lookup{run, k, j, start});
         }
         cap_ = WidestUncrowded(caps, sample);

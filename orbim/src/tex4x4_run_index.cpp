@@ -97,19 +97,18 @@ void ForestAhead::SearchFrom(const PointForest& forest, unsigned first)
 {
     first_ = first, added_ = forest.Added(), room_ = forest.RoomBeforeOldChange();
     ahead_.assign(std::min<size_t>(kBlocks, blocks_ - first), UINT32_MAX);
-    const unsigned tasks = unsigned((ahead_.size() + kBlocksPerTask - 1) / kBlocksPerTask);
-    const unsigned threads = std::min(tasks, threads_);
-    if (stacks_.size() < threads) stacks_.resize(threads);
-    RunTasks(tasks, threads, [&](unsigned task, unsigned worker) {
-        const size_t end = std::min(ahead_.size(), size_t(task + 1) * kBlocksPerTask);
-        for (size_t i = size_t(task) * kBlocksPerTask; i < end; ++i) {
-            const unsigned j = first + unsigned(i), k = RunSize(modes_[j]);
-            if ((*known_)[KnownId(*known_, addresses_[j], k)].pos != KnownRun::kUnknown) continue;
-            Rgb run[kBlockColors];
-            for (unsigned e = 0; e < k; ++e) run[e] = from_.Get(2 * addresses_[j] + e);
-            forest.SearchOld(BoxAround(run, k, tolerance_), ahead_[i], stacks_[worker]);
-        }
-    });
+    if (stacks_.size() < threads_) stacks_.resize(threads_);
+    RunChunks(ahead_.size(), kBlocksPerTask, threads_,
+              [&](size_t begin, size_t end, unsigned worker) {
+                  for (size_t i = begin; i < end; ++i) {
+                      const unsigned j = first + unsigned(i), k = RunSize(modes_[j]);
+                      if ((*known_)[KnownId(*known_, addresses_[j], k)].pos != KnownRun::kUnknown)
+                          continue;
+                      Rgb run[kBlockColors];
+                      from_.GetRun(2 * addresses_[j], k, run);
+                      forest.SearchOld(BoxAround(run, k, tolerance_), ahead_[i], stacks_[worker]);
+                  }
+              });
 }
 
 struct RunIndex::Forest : PointForest {

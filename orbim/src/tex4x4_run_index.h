@@ -79,8 +79,8 @@ inline size_t KnownId(const std::vector<KnownRun>& known, uint32_t address, unsi
 class ForestAhead {
 public:
     // A merge of tolerance t of the blocks' runs of `from` begins, over a
-    // new forest.
-    // `known`: the merge's known runs, whose blocks skip the index.
+    // new forest; `known` holds the merge's known runs, whose blocks skip
+    // the index.
     void Begin(Channels from, const uint32_t* addresses, const uint8_t* modes, unsigned blocks,
                Tolerance t, const std::vector<KnownRun>* known)
     {
@@ -149,7 +149,7 @@ MergedPalette MergeRunsWith(Channels from, uint32_t* addresses, const uint8_t* m
         const unsigned size = RunSize(modes[j]), start = 2 * addresses[j];
         KnownRun& seen = known[KnownId(known, addresses[j], size)];
         Rgb run[kBlockColors];
-        for (unsigned i = 0; i < size; ++i) run[i] = from.Get(start + i);
+        from.GetRun(start, size, run);
         if (seen.pos != KnownRun::kUnknown) {
             if (seen.copied && size == 4 && seen.pos >= 2 &&
                 RunMatches(run, size, to, seen.pos - 2, t))

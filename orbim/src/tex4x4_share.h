@@ -33,6 +33,11 @@ struct Channels {
     uint8_t* g;
     uint8_t* b;
     Rgb Get(unsigned i) const { return {r[i], g[i], b[i]}; }
+    // The k entries from `pos` into `run`.
+    void GetRun(unsigned pos, unsigned k, Rgb* run) const
+    {
+        for (unsigned j = 0; j < k; ++j) run[j] = Get(pos + j);
+    }
     void Set(unsigned i, Rgb c) const { r[i] = c.r, g[i] = c.g, b[i] = c.b; }
 };
 

@@ -165,4 +165,13 @@ void RunTasks(unsigned tasks, unsigned threads, const Task& task)
     if (job.error) std::rethrow_exception(job.error);
 }
 
+void RunChunks(size_t items, size_t perChunk, unsigned threads,
+               const std::function<void(size_t begin, size_t end, unsigned worker)>& chunk)
+{
+    const unsigned chunks = unsigned((items + perChunk - 1) / perChunk);
+    RunTasks(chunks, threads, [&](unsigned c, unsigned worker) {
+        chunk(c * perChunk, std::min(items, (c + 1) * perChunk), worker);
+    });
+}
+
 }  // namespace Orbim

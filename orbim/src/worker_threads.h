@@ -3,6 +3,7 @@
 // order, so the output is the same for any number of threads.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 
@@ -25,6 +26,11 @@ constexpr unsigned kMaxWorkerThreads = 256;
 // KeptThreads on the calling thread keeps them.
 void RunTasks(unsigned tasks, unsigned threads,
               const std::function<void(unsigned task, unsigned worker)>& task);
+
+// Runs chunk(begin, end, worker) over [0, items) in chunks of `perChunk`
+// items (the last one shorter) with RunTasks.
+void RunChunks(size_t items, size_t perChunk, unsigned threads,
+               const std::function<void(size_t begin, size_t end, unsigned worker)>& chunk);
 
 class TaskHelpers;
 
