@@ -33,7 +33,7 @@ bench: deps $(BUILD)/build.ninja
 # and Orbim's task runner and threaded steps under ThreadSanitizer, in their
 # own build tree; a report fails the test.
 TSAN_BUILD ?= build-tsan
-TSAN_TARGETS = cartpak cartinfo image_e2e_tests image_tests base_tests security_tests \
+TSAN_TARGETS = cartpak cartinfo image_e2e_tests image_tests base_tests security_tests digest_tests \
 	orbim_tests orbim_internal_tests
 TSAN_TESTS = ImageEndToEnd|ImagePhase|ModifyRom|WorkerPool|BlockHasher|FinishingSteps|CollectMany|AnyNumberOfThreads|RunTasks
 tsan: deps

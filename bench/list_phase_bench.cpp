@@ -16,12 +16,12 @@
 #include <string>
 
 #include "header/module_params.h"
-#include "image/list_file_writer.h"
+#include "listphase/list_file_writer.h"
 #include "romfs/file_tree.h"
 #include "romfs/layout.h"
 #include "romfs/name_table.h"
 #include "romfs/overlay_tables.h"
-#include "spec/parse_driver.h"
+#include "romspec/parse_driver.h"
 #include "title_builder.h"
 
 namespace {

@@ -17,8 +17,8 @@
 
 #include "base/run_records.h"
 #include "base/run_settings.h"
-#include "spec/parse_driver.h"
-#include "spec/spec_model.h"
+#include "romspec/parse_driver.h"
+#include "romspec/spec_model.h"
 
 namespace {
 

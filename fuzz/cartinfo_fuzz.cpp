@@ -19,7 +19,7 @@
 #include "base/bytes.h"
 #include "header/rom_header.h"
 #include "inspect/cartinfo.h"
-#include "security/digest_tables.h"
+#include "digest/digest_tables.h"
 #include "security/header_signature.h"
 #include "security/module_encryption.h"
 #include "tests/fixtures/synthetic_image.h"

@@ -14,7 +14,7 @@
 #include "base/run_records.h"
 #include "base/run_settings.h"
 #include "image/modify_rom.h"
-#include "security/digest_tables.h"
+#include "digest/digest_tables.h"
 #include "security/header_signature.h"
 #include "tests/fixtures/synthetic_image.h"
 

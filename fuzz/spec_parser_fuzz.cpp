@@ -20,7 +20,7 @@
 #include "absolute_arguments.h"
 #include "base/run_records.h"
 #include "base/run_settings.h"
-#include "spec/parse_driver.h"
+#include "romspec/parse_driver.h"
 
 namespace {
 

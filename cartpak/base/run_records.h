@@ -11,9 +11,9 @@
 //   pending replacements     base/replaced_output.h  every writer of a phase          until the phase commits
 //   file origins             base/file_origins.h     spec scanner, parse              the parse
 //   gListedDirectories       hostfs/wildcards.h      wildcard expansion (parse)       the parse
-//   gBaseModel, gLtdModel    spec/spec_model.h       parse; file tree, layout, header the parse (items placed: layout)
+//   gBaseModel, gLtdModel    romspec/spec_model.h       parse; file tree, layout, header the parse (items placed: layout)
 //   gFileTree                romfs/file_tree.h       file tree                        the file tree step
-//   gDigestRegion            romfs/digest_sizing.h   layout (sizing)                  the layout
+//   gDigestRegion            digest/digest_sizing.h   layout (sizing)                  the layout
 //   gLayout                  romfs/layout.h          layout                           the layout
 //   gModuleParams            header/module_params.h  module parameter scan            the scan
 //   gImageSpecInputs         image/image_writer.h    image phase (from the spec)      TakeImageSpecInputs

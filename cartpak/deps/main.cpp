@@ -20,7 +20,7 @@
 #include "base/messages.h"
 #include "base/run_settings.h"
 #include "hostfs/paths.h"
-#include "spec/parse_driver.h"
+#include "romspec/parse_driver.h"
 
 namespace {
 constexpr int kExitUsage = 2;

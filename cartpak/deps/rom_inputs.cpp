@@ -20,7 +20,7 @@
 #include "hostfs/wildcards.h"
 #include "format/list_file_syntax.h"
 #include "security/keys.h"
-#include "spec/spec_model.h"
+#include "romspec/spec_model.h"
 
 void RomInputs::AddFile(std::string path) {
   if (seen.insert(path).second) files.push_back(std::move(path));

@@ -28,18 +28,18 @@
 #include "hostfs/paths.h"
 #include "image/image_writer.h"
 #include "image/list_file_reader.h"
-#include "image/list_file_writer.h"
+#include "listphase/list_file_writer.h"
 #include "image/modify_rom.h"
-#include "romfs/digest_sizing.h"
+#include "digest/digest_sizing.h"
 #include "romfs/file_tree.h"
 #include "romfs/layout.h"
 #include "romfs/name_table.h"
 #include "romfs/overlay_tables.h"
-#include "security/block_digests.h"
-#include "security/digest_tables.h"
+#include "digest/block_digests.h"
+#include "security/digest_step.h"
 #include "security/header_signature.h"
 #include "security/module_encryption.h"
-#include "spec/parse_driver.h"
+#include "romspec/parse_driver.h"
 
 namespace {
 constexpr const char* kTraceMakelist = "makelist(): '%s' -> '%s'\n";

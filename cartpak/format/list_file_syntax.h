@@ -1,5 +1,5 @@
 // The lines of a list file, as the list phase writes them and the image phase
-// reads them back (see image/list_file_writer.cpp for a whole file).  Every
+// reads them back (see listphase/list_file_writer.cpp for a whole file).  Every
 // written line ends in CR LF; the reader scans fields with fixed widths.
 #pragma once
 

@@ -11,9 +11,9 @@
 #include "base/replaced_output.h"
 #include "header/fill_header.h"
 #include "header/rom_header.h"
-#include "romfs/digest_sizing.h"
+#include "digest/digest_sizing.h"
 #include "romfs/layout.h"
-#include "spec/spec_model.h"
+#include "romspec/spec_model.h"
 
 namespace {
 constexpr const char* kCantGetStatus = "Can't get status '%s'";

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "header/rom_header.h"
-#include "spec/spec_model.h"
+#include "romspec/spec_model.h"
 
 struct FillContext {
   RomHeaderImage header;

@@ -10,7 +10,7 @@
 #include <iterator>
 #include <string_view>
 
-#include "spec/property_block.h"
+#include "romspec/property_block.h"
 
 namespace {
 constexpr const char* kRomSizeNames[] = {"1M",  "2M",  "4M", "8M", "16M", "32M", "64M", "128M",

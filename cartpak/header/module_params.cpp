@@ -19,7 +19,7 @@
 #include "base/run_records.h"
 #include "format/module_param_record.h"
 #include "header/rom_header.h"
-#include "spec/spec_model.h"
+#include "romspec/spec_model.h"
 
 ModuleParamRecord gModuleParams;
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "spec/arm_section.h"
+#include "romspec/arm_section.h"
 
 // Filled by GetModuleParam, read by the header filling and the image writer;
 // 0 until a record is found.  Indexed by processor (kArm9, kArm7).

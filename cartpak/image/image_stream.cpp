@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "base/output_file.h"
-#include "security/block_digests.h"
+#include "digest/block_digests.h"
 
 ImageStream::ImageStream(unsigned buffers) {
   for (unsigned i = 0; i < std::max(1u, buffers); ++i) {

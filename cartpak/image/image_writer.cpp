@@ -33,10 +33,10 @@
 #include "header/rom_header.h"
 #include "hostfs/paths.h"
 #include "image/image_stream.h"
-#include "security/block_digests.h"
-#include "security/digest_tables.h"
+#include "digest/block_digests.h"
+#include "digest/digest_tables.h"
 #include "security/keys.h"
-#include "spec/spec_model.h"
+#include "romspec/spec_model.h"
 
 ImageSpecInputs gImageSpecInputs;
 ImageWriterRecord gImageWriter;

@@ -30,7 +30,7 @@
 #include "inspect/inspect_messages.h"
 #include "inspect/json_writer.h"
 #include "inspect/rom_tree.h"
-#include "security/digest_tables.h"
+#include "digest/digest_tables.h"
 #include "security/header_signature.h"
 #include "security/keys.h"
 #include "security/module_encryption.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "format/rom_tables.h"
-#include "spec/spec_model.h"
+#include "romspec/spec_model.h"
 
 constexpr std::size_t kMaxEntryNameLength = kEntryNameLength;
 

@@ -22,7 +22,7 @@
 #include "base/messages.h"
 #include "base/replaced_output.h"
 #include "base/run_records.h"
-#include "romfs/digest_sizing.h"
+#include "digest/digest_sizing.h"
 #include "romfs/file_tree.h"
 
 LayoutRecord gLayout;

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "format/rom_tables.h"
-#include "spec/spec_model.h"
+#include "romspec/spec_model.h"
 
 constexpr std::uint32_t kBannerFileSize = 9152;
 constexpr std::uint32_t kLimitedHeaderFileSize = 0x3000;

@@ -7,7 +7,7 @@
 
 #include "base/bytes.h"
 #include "base/file_helpers.h"
-#include "spec/spec_model.h"
+#include "romspec/spec_model.h"
 
 namespace {
 // The base table grown to one entry per overlay, the limited section's entries

@@ -8,8 +8,8 @@
 #include "header/fill_header.h"
 #include "header/rom_header.h"
 #include "header/tests/header_test_util.h"
-#include "spec/spec_model.h"
-#include "spec/spec_model_internal.h"
+#include "romspec/spec_model.h"
+#include "romspec/spec_model_internal.h"
 #include "tests/temp_dir.h"
 
 namespace {

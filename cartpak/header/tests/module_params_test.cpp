@@ -5,7 +5,7 @@
 #include "base/run_records.h"
 #include "base/run_settings.h"
 #include "header/tests/header_test_util.h"
-#include "spec/spec_model.h"
+#include "romspec/spec_model.h"
 #include "tests/temp_dir.h"
 
 namespace {

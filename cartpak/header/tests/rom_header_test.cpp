@@ -5,7 +5,7 @@
 #include "base/run_records.h"
 #include "header/fill_header_steps.h"
 #include "header/tests/header_test_util.h"
-#include "spec/spec_model_internal.h"
+#include "romspec/spec_model_internal.h"
 #include "tests/temp_dir.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "header/rom_header.h"
 #include "image/image_writer.h"
 #include "image/list_file_reader.h"
-#include "security/block_digests.h"
+#include "digest/block_digests.h"
 #include "tests/fixtures/image_test_util.h"
 #include "tests/temp_dir.h"
 

@@ -7,7 +7,7 @@
 #include "base/bytes.h"
 #include "base/run_records.h"
 #include "model_builder.h"
-#include "romfs/digest_sizing.h"
+#include "digest/digest_sizing.h"
 #include "romfs/file_tree.h"
 #include "temp_dir.h"
 

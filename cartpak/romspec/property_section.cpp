@@ -1,0 +1,202 @@
+// The Property section: header values, access rights and digest parameters.
+//
+// String statements may be given once; bool and number statements may be
+// repeated and the last one wins.  The section must come before RomSpec,
+// because RomSpec defaults three of its file names and the DllFile alignment
+// reads the digest block size.
+#include <cstdint>
+#include <string>
+
+#include "base/bytes.h"
+#include "base/messages.h"
+#include "romspec/spec_lexer.h"
+#include "romspec/spec_model.h"
+
+namespace {
+
+constexpr std::uint32_t kDefaultAccessFlags = kAccessFixSoundDma | kAccessFixSound | kAccessExtendSoundDma;
+constexpr std::uint8_t kDefaultAgreeEulaVersion = 1;
+constexpr std::uint32_t kDefaultDigest1BlockSize = 1024;
+constexpr std::uint32_t kDefaultDigest2CoveredDigest1Num = 32;
+constexpr std::uint32_t kDigestBlockSizeMin = 512;
+constexpr std::uint32_t kDigestBlockSizeMax = 16384;
+constexpr std::uint32_t kDigestCoveredMin = 2;
+constexpr std::uint32_t kDigestCoveredMax = 65536;
+constexpr std::int32_t kAgreeEulaVersionLimit = 256;
+constexpr const char* kDefaultCodecMode = "ZEB";
+
+struct TextField {
+  OptText PropertyBlock::*field;
+  const char* name;  // as the "already set" message names it
+};
+
+const TextField kTextFields[] = {
+    {&PropertyBlock::RomHeader, "RomHeader"},
+    {&PropertyBlock::RomHeaderTemplate, "RomHeaderTemplate"},
+    {&PropertyBlock::FileName, "FileName"},
+    {&PropertyBlock::BannerFile, "BannerFile"},
+    {&PropertyBlock::TitleName, "TitleName"},
+    {&PropertyBlock::GameCode, "GameCode"},
+    {&PropertyBlock::MakerCode, "MakerCode"},
+    {&PropertyBlock::RomSize, "RomSizeParam"},
+    {&PropertyBlock::RomSpeedType, "RomSpeedType"},
+    {&PropertyBlock::RomPulledOutType, "RomPulledOutType"},
+    {&PropertyBlock::RomHeaderLtd, "RomHeaderLtd"},
+    {&PropertyBlock::WramMapping, "WramMapping"},
+    {&PropertyBlock::WramMappingDirect, "WramMappingDirect"},
+    {&PropertyBlock::SDCardAccess, "SDCardAccess"},
+    {&PropertyBlock::BackupAccess, "BackupAccess"},
+    {&PropertyBlock::CodecMode, "CodecMode"},
+    {&PropertyBlock::PhotoAccess, "PhotoAccess"},
+};
+
+const char* TextFieldName(OptText PropertyBlock::*field) {
+  for (const TextField& entry : kTextFields)
+    if (entry.field == field) return entry.name;
+  return "?";
+}
+
+void SetAccessFlag(PropertyBlock& property, std::uint32_t bit, bool on) {
+  if (on)
+    property.accessFlags |= bit;
+  else
+    property.accessFlags &= ~bit;
+}
+
+}  // namespace
+
+bool PropertyBegin(SpecModel& model) {
+  if (model.romSpecGiven) return error("Section 'Property' not specified before RomSpec");
+  PropertyBlock& property = model.property;
+  if (property.propertyGiven) return error("Section 'Property' already specified");
+  property.propertyGiven = 1;
+  property.accessFlags = kDefaultAccessFlags;
+  property.AgreeEULAVersion = kDefaultAgreeEulaVersion;
+  property.Digest1BlockSize = kDefaultDigest1BlockSize;
+  property.Digest2CoveredDigest1Num = kDefaultDigest2CoveredDigest1Num;
+  return true;
+}
+
+bool PropertySetText(SpecModel& model, OptText PropertyBlock::*field, std::string value) {
+  OptText& text = model.property.*field;
+  if (text) return SpecReport("'%s' already set in Property", TextFieldName(field));
+  text = std::move(value);
+  return true;
+}
+
+bool PropertySetValue(SpecModel& model, std::uint32_t PropertyBlock::*field, std::uint32_t value) {
+  model.property.*field = value;
+  return true;
+}
+
+bool PropertySetSigned(SpecModel& model, std::int32_t PropertyBlock::*field, std::int32_t value) {
+  model.property.*field = value;
+  return true;
+}
+
+bool PropertySetAccessBit(SpecModel& model, std::uint32_t bit, std::uint32_t value) {
+  SetAccessFlag(model.property, bit, value != 0);
+  return true;
+}
+
+bool PropertyRomSize(SpecModel& model, std::string value) {
+  model.property.romSizeGiven = 1;
+  return PropertySetText(model, &PropertyBlock::RomSize, std::move(value));
+}
+
+bool PropertySdCardAccess(SpecModel& model, std::string value) {
+  if (!PropertySetText(model, &PropertyBlock::SDCardAccess, std::move(value))) return false;
+  model.property.sdCardAccessGiven = 1;
+  return true;
+}
+
+bool PropertyLockScfg(SpecModel& model, std::uint32_t value) {
+  PropertyBlock& property = model.property;
+  property.LockSCFG = value;
+  property.lockScfgGiven = 1;
+  SetAccessFlag(property, kAccessScfgUnlocked, value == 0);
+  return true;
+}
+
+bool PropertyNandAccess(SpecModel& model, std::uint32_t value) {
+  PropertyBlock& property = model.property;
+  property.NANDAccess = value;
+  property.nandAccessGiven = 1;
+  if (value) property.accessFlags |= kAccessNand;
+  return true;
+}
+
+bool PropertyDigestParam(SpecModel& model, std::int32_t blockSize, std::int32_t coveredNum) {
+  PropertyBlock& property = model.property;
+  property.Digest1BlockSize = static_cast<std::uint32_t>(blockSize);
+  property.Digest2CoveredDigest1Num = static_cast<std::uint32_t>(coveredNum);
+  std::uint32_t a = property.Digest1BlockSize;
+  std::uint32_t b = property.Digest2CoveredDigest1Num;
+  bool coveredOk = IsPowerOfTwo(b) && b >= kDigestCoveredMin && b <= kDigestCoveredMax;
+  bool blockOk = IsPowerOfTwo(a) && a >= kDigestBlockSizeMin && a <= kDigestBlockSizeMax;
+  if (!coveredOk || !blockOk) return SpecReport("Digest parameters are illegal values.\n");
+  return true;
+}
+
+bool PropertyAgreeEulaVersion(SpecModel& model, std::int32_t version) {
+  if (version == 0) return error("AgreeEULAVersion must specify more than 0.");
+  if (version >= kAgreeEulaVersionLimit) return error("AgreeEULAVersion must specify less than 256.");
+  model.property.AgreeEULAVersion = static_cast<std::uint8_t>(version);
+  return true;
+}
+
+bool PropertyEnd(SpecModel& model) {
+  trace("\n\nFinalProperty Check.\n\n");
+  PropertyBlock& property = model.property;
+  if (!property.CodecMode) property.CodecMode = kDefaultCodecMode;
+  if (!property.RomHeaderLtd) return error("RomHeaderLtd must be specified.");
+  return true;
+}
+
+bool MediaChecks(SpecModel& model) {
+  if (model.appendProperty.Media != kMediaNand) return true;
+  PropertyBlock& property = model.property;
+  if (property.nandAccessGiven && !property.NANDAccess)
+    return error("NAND application must be specified \"NANDAccess TRUE\".");
+  property.NANDAccess = 1;
+  property.accessFlags |= kAccessNand;
+  if (property.RomFootPadding) return error("NAND application must be specified \"RomFootPadding FALSE\".");
+  return true;
+}
+
+namespace {
+const char* TrueFalse(std::uint32_t value) { return value ? "TRUE" : "FALSE"; }
+
+void DumpText(const char* format, const OptText& text) {
+  if (text) trace(format, text->c_str());
+}
+}  // namespace
+
+void DumpPropertyBlock(const PropertyBlock& p) {
+  trace("Property       :\n");
+  DumpText("  RomHeader         : %s\n", p.RomHeader);
+  DumpText("  RomHeaderTemplate : %s\n", p.RomHeaderTemplate);
+  DumpText("  FileName          : %s\n", p.FileName);
+  DumpText("  BannerFile        : %s\n", p.BannerFile);
+  DumpText("  TitleName         : %s\n", p.TitleName);
+  DumpText("  MakerCode         : %s\n", p.MakerCode);
+  DumpText("  RomSize           : %s\n", p.RomSize);
+  DumpText("  RomSpeedType      : %s\n", p.RomSpeedType);
+  DumpText("  RomPulledOutType  : %s\n", p.RomPulledOutType);
+  trace("  RomFooterPadding  : %s\n", TrueFalse(p.RomFootPadding));
+  trace("  ForChina          : %s\n", TrueFalse(p.ForChina));
+  trace("  ForKorea          : %s\n", TrueFalse(p.ForKorea));
+  trace("  PermitLandingNormalJump     : %s\n", TrueFalse(p.PermitLandingNormalJump));
+  trace("  PermitLandingTmpJump     : %s\n", TrueFalse(p.PermitLandingTmpJump));
+  DumpText("  RomHeaderLtd : %s\n", p.RomHeaderLtd);
+  DumpText("  WramMapping       : %s\n", p.WramMapping);
+  if (p.CardRegion) trace("  CardRegionCode : 0x%08x\n", p.CardRegion);
+  trace("  Digest1BlockSize  : %d\n", static_cast<int>(p.Digest1BlockSize));
+  trace("  Digest2CoveredDigest1Num : %d\n", static_cast<int>(p.Digest2CoveredDigest1Num));
+  DumpText("  CodecMode         : %s\n", p.CodecMode);
+  trace("  WiFiConnectionIcon    : %s\n", TrueFalse(p.WiFiConnectionIcon));
+  trace("  MXWirelessIcon        : %s\n", TrueFalse(p.MXWirelessIcon));
+  trace("  AgreeEULAFlag         : %s\n", TrueFalse(p.AgreeEULAFlag));
+  trace("  AgreeEULAVersion      : 0x%02x\n", p.AgreeEULAVersion);
+  trace("\n");
+}

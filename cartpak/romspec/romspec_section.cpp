@@ -1,0 +1,378 @@
+// The RomSpec section: what goes into the image and how each item is placed.
+//
+// Statements change the model's current attributes; every item added takes a
+// copy, completed for its kind, and the next-item-only attributes (offset,
+// offsetMin, align) are cleared after each item.  `Segment All` adds the fixed
+// sequence of segments; steps that add nothing hand their pending attributes
+// on to the next item added.  Items are appended to the end of the list and
+// segments are found through their slots, so adding n files costs O(n).
+#include <cstdint>
+#include <string>
+#include <utility>
+
+#include "base/file_origins.h"
+#include "base/messages.h"
+#include "base/run_settings.h"
+#include "format/list_file_syntax.h"
+#include "hostfs/paths.h"
+#include "hostfs/wildcards.h"
+#include "romspec/spec_lexer.h"
+#include "romspec/spec_model.h"
+#include "romspec/spec_model_internal.h"
+
+namespace {
+
+constexpr std::uint32_t kDefaultAlignAll = 512;
+constexpr std::uint32_t kSegmentAlign = 512;
+constexpr std::uint32_t kBaseOverlayTableOffsetMin = 0x8000;
+constexpr std::uint32_t kLtdOverlaysOffsetMin = 0x4000;
+constexpr std::uint8_t kPaddingByte = 0xFF;
+constexpr std::uint8_t kPaddingByteVersion1 = 0x00;
+constexpr const char* kHeaderSuffix = "_header.sbin";
+constexpr const char* kFilesSuffix = "_files.sbin";
+constexpr const char* kHeaderTemplateName = "rom_header.template.sbin";
+constexpr const char* kDefaultRejects[] = {"CVS", "vssver.scc"};
+constexpr const char* kDotFileReject = ".?*";
+
+// Align value in a segment step that stands for the digest block size.
+constexpr std::uint32_t kAlignDigestBlock = UINT32_MAX;
+
+struct SegmentStep {
+  ItemKind kind;
+  int arm;
+  std::uint32_t align;      // 0: leave the pending align as it is
+  std::uint32_t offsetMin;  // 0: leave the pending offsetMin as it is
+};
+
+constexpr SegmentStep kBaseSegments[] = {
+    {KIND_ROMHEADER, -1, 0, 0},
+    {KIND_STATIC, kArm9, kSegmentAlign, 0},
+    {KIND_OVERLAYTABLE, kArm9, 0, kBaseOverlayTableOffsetMin},
+    {KIND_OVERLAYS, kArm9, 0, 0},
+    {KIND_STATIC, kArm7, kSegmentAlign, 0},
+    {KIND_OVERLAYTABLE, kArm7, 0, 0},
+    {KIND_OVERLAYS, kArm7, 0, 0},
+    {KIND_FILENAME, -1, 0, 0},
+    {KIND_FILEALLOC, -1, 0, 0},
+    {KIND_BANNER, -1, kSegmentAlign, 0},
+};
+
+constexpr SegmentStep kLtdSegments[] = {
+    {KIND_ROMHEADER_LTD, -1, kSegmentAlign, 0},
+    {KIND_STATIC, kArm9, kAlignDigestBlock, 0},
+    {KIND_OVERLAYS, kArm9, kAlignDigestBlock, kLtdOverlaysOffsetMin},
+    {KIND_STATIC, kArm7, kAlignDigestBlock, 0},
+    {KIND_OVERLAYS, kArm7, kAlignDigestBlock, 0},
+};
+
+std::string CleanHostPath(std::string path) {
+  ToSlashes(path);
+  StripDotSlash(path);
+  return path;
+}
+
+std::string HostRootPath(const SpecModel& model, const std::string& name) {
+  return CleanHostPath(GetSrcPath(model.hostRoot.value_or(".").c_str(), name.c_str()));
+}
+
+// Steps shared by every item: the record with the current attributes
+// completed for its kind.
+RomItem& NewItem(SpecModel& model, std::string name, ItemKind kind, int arm) {
+  RomItem& item = AppendItemRecord(model);
+  item.name = std::move(name);
+  item.kind = kind;
+  item.arm = arm;
+  item.id = model.itemCount;
+  item.attributes = model.attributes;
+  if (item.attributes.tagType == TAGTYPE_DEFAULT) item.attributes.tagType = DefaultTagType(kind);
+  if (item.attributes.align == 0) item.attributes.align = item.attributes.alignAll;
+  if (kind != KIND_FILE) item.attributes.put = 0;
+  return item;
+}
+
+void FinishItem(SpecModel& model) {
+  ItemAttributes& attributes = model.attributes;
+  attributes.offsetGiven = 0;
+  attributes.offset = 0;
+  attributes.offsetMin = 0;
+  attributes.align = 0;
+  ++model.itemCount;
+}
+
+// A path over the component limit comes back empty (the path algebra has
+// reported it); no item may be added with it.
+bool PathsKept(const RomItem& item) {
+  return !item.hostPath.empty() && !(item.romPath && item.romPath->empty());
+}
+
+// A File statement, handed to each match so that the file is noted on the
+// statement's line (looked up once, not per match).
+struct FileStatement {
+  SpecModel& model;
+  int line;
+};
+
+bool AddFileMatch(std::string relativePath, const HostFileFacts& facts, void* data) {
+  const FileStatement& statement = *static_cast<const FileStatement*>(data);
+  RomItem* item = RomAddItem(statement.model, std::move(relativePath), KIND_FILE, -1);
+  if (!item) return false;
+  item->hostFacts = facts;
+  if (statement.line) NoteFileOrigin(item->hostPath, statement.line);
+  trace("        File Entry [%s]->[%s]\n", item->hostPath.c_str(),
+        item->romPath ? item->romPath->c_str() : "*");
+  return true;
+}
+
+}  // namespace
+
+RomItem* RomAddItem(SpecModel& model, std::string name, ItemKind kind, int arm) {
+  trace("RomAddItem  name = %s\n", name.c_str());
+  RomItem& item = NewItem(model, std::move(name), kind, arm);
+  if (kind == KIND_FILE)
+    item.hostPath = HostRootPath(model, item.name);
+  else if (kind == KIND_FILEALLOC)
+    item.hostPath = item.name;
+  else
+    item.hostPath = CleanHostPath(NormalizePath(item.name.c_str(), true));
+  // A File statement's match is noted on the statement's line by its caller.
+  if (kind != KIND_FILE) NoteDerivedOrigin(item.hostPath, item.name);
+  if (item.attributes.tagType == TAGTYPE_NAME) {
+    std::string romPath = GetDestPath(model.root.value_or("/").c_str(), item.name.c_str());
+    StripDotSlash(romPath);
+    item.romPath = std::move(romPath);
+  }
+  if (!PathsKept(item)) return DropLastItemRecord(model), nullptr;
+  FinishItem(model);
+  return &item;
+}
+
+bool RomDllFile(SpecModel& model, std::string hostFile, std::string romFile, std::string name) {
+  trace("RomAddItemDll  name = %s\n", hostFile.c_str());
+  RomItem& item = NewItem(model, std::move(name), KIND_FILE, -1);
+  std::uint32_t digestBlock = model.property.Digest1BlockSize;
+  if (item.attributes.align < digestBlock) item.attributes.align = digestBlock;
+  item.hostPath = HostRootPath(model, hostFile);
+  item.romPath = HostRootPath(model, romFile);
+  item.attributes.isDll = 1;
+  if (!PathsKept(item)) return DropLastItemRecord(model), false;
+  FinishItem(model);
+  return true;
+}
+
+// --- Section begin and the statements --------------------------------------
+
+namespace {
+void DefaultFileNames(SpecModel& model) {
+  PropertyBlock& property = model.property;
+  const char* staticFile = model.arm[kArm9].staticFile ? model.arm[kArm9].staticFile->c_str() : "";
+  if (!property.RomHeader) property.RomHeader = ChangeExtension(staticFile, kHeaderSuffix);
+  if (!property.RomHeaderTemplate)
+    property.RomHeaderTemplate = GetSrcPath(gProgram.dir.c_str(), kHeaderTemplateName);
+  if (!property.FileName) property.FileName = ChangeExtension(staticFile, kFilesSuffix);
+}
+
+void DefaultAttributes(ItemAttributes& attributes) {
+  attributes.fixed = kFixedDefault;
+  attributes.offsetGiven = 0;
+  attributes.offset = 0;
+  attributes.align = 0;
+  attributes.alignAll = kDefaultAlignAll;
+  attributes.padding = gSettings.toolVersion > 1 ? kPaddingByte : kPaddingByteVersion1;
+  attributes.tagType = TAGTYPE_DEFAULT;
+}
+
+void DefaultRejects(SpecModel& model) {
+  model.rejectList.assign(std::begin(kDefaultRejects), std::end(kDefaultRejects));
+  if (!gSettings.keepDotFiles) model.rejectList.push_back(kDotFileReject);
+}
+}  // namespace
+
+bool RomSpecBegin(SpecModel& model) {
+  if (model.romSpecGiven) return error("Section 'RomSpec' already specified");
+  model.romSpecGiven = true;
+  model.itemCount = 0;
+  model.attributes.put = 0;
+  model.attributes.isDll = 0;
+  for (int arm : {kArm9, kArm7})
+    if (!model.arm[arm].given) return error("Section '%s' not specified before RomSpec", ArmName(arm));
+  DefaultFileNames(model);
+  DefaultAttributes(model.attributes);
+  model.hostRoot = ".";
+  model.root = "/";
+  DefaultRejects(model);
+  return true;
+}
+
+bool RomFile(SpecModel& model, std::string path) {
+  FileStatement statement{model, FileOriginLine(path)};
+  if (ForeachFile(model.hostRoot.value_or(".").c_str(), path.c_str(), model.rejectList, AddFileMatch, &statement))
+    return true;
+  ShowFileOrigin(path);
+  return false;
+}
+
+bool RomRejectClear(SpecModel& model) {
+  model.rejectList.clear();
+  return true;
+}
+
+bool RomReject(SpecModel& model, std::string pattern) {
+  model.rejectList.push_back(std::move(pattern));
+  return true;
+}
+
+bool RomHostRoot(SpecModel& model, std::string path) {
+  model.hostRoot = std::move(path);
+  return true;
+}
+
+bool RomRoot(SpecModel& model, std::string path) {
+  if (path.empty() || path[0] != '/') return SpecReport("Root directory should begin by /");
+  model.root = std::move(path);
+  return true;
+}
+
+bool RomOffset(SpecModel& model, std::int32_t offset) {
+  model.attributes.offsetGiven = 1;
+  model.attributes.offset = static_cast<std::uint32_t>(offset);
+  return true;
+}
+
+bool RomOffsetMin(SpecModel& model, std::int32_t offset) {
+  model.attributes.offsetMin = static_cast<std::uint32_t>(offset);
+  return true;
+}
+
+namespace {
+// A value that is neither 0 nor a power of two is reported and ignored.
+bool SetAlignment(std::uint32_t& field, std::int32_t value, const char* message) {
+  std::uint32_t align = static_cast<std::uint32_t>(value);
+  if ((align & (align - 1)) != 0) {
+    SpecReport("%s", message);
+    return true;
+  }
+  field = align;
+  return true;
+}
+}  // namespace
+
+bool RomAlign(SpecModel& model, std::int32_t align) {
+  return SetAlignment(model.attributes.align, align, "Align value must be power of 2. Ignored");
+}
+
+bool RomAlignAll(SpecModel& model, std::int32_t align) {
+  return SetAlignment(model.attributes.alignAll, align, "AlignAll value must be power of 2. Ignored");
+}
+
+bool RomPadding(SpecModel& model, std::int32_t padding) {
+  model.attributes.padding = static_cast<std::uint8_t>(padding & 0xFF);
+  return true;
+}
+
+bool RomFixed(SpecModel& model, std::int32_t fixed) {
+  model.attributes.fixed = static_cast<std::uint32_t>(fixed);
+  return true;
+}
+
+bool RomTagType(SpecModel& model, std::int32_t tagType) {
+  model.attributes.tagType = static_cast<ItemTagType>(tagType);
+  return true;
+}
+
+bool RomPut(SpecModel& model, std::int32_t put) {
+  model.attributes.put = static_cast<std::uint32_t>(put);
+  return true;
+}
+
+// --- Segments -----------------------------------------------------------------
+
+namespace {
+
+// The file a segment is made from; false (and nothing to add) when the
+// segment is absent from this title.
+bool SegmentFile(SpecModel& model, ItemKind kind, int arm, OptText& file) {
+  const PropertyBlock& property = model.property;
+  switch (kind) {
+    case KIND_ROMHEADER: file = property.RomHeader; return true;
+    case KIND_FILENAME: file = property.FileName; return true;
+    case KIND_ROMHEADER_LTD: file = property.RomHeaderLtd; return file.has_value();
+    case KIND_BANNER: file = property.BannerFile; return file.has_value();
+    case KIND_STATIC: file = model.arm[arm].staticFile; return true;
+    case KIND_OVERLAYTABLE:
+      file = model.arm[arm].overlayTableFile;
+      if (file) model.overlayTablePresent[arm] = true;
+      return file.has_value();
+    case KIND_FILEALLOC: file = std::string(kFileAllocPath); return true;
+    default: return false;
+  }
+}
+
+bool AddOverlaysSegment(SpecModel& model, int arm) {
+  if (model.arm[arm].overlayCount == 0) return true;
+  if (!gBaseModel.overlayTablePresent[arm]) return error("'OverlayTable' not specified in %s", ArmName(arm));
+  return SegmentOverlays(model, arm);
+}
+
+bool AddSegment(SpecModel& model, ItemKind kind, int arm) {
+  trace("Segment: %s\n", ItemKindName(kind));
+  if (SegmentSlot(model, kind, arm)) {
+    SpecReport("Segment '%s' already specified. Ignored", ItemKindName(kind));
+    return true;
+  }
+  if (kind == KIND_OVERLAYS) return AddOverlaysSegment(model, arm);
+  OptText file;
+  if (!SegmentFile(model, kind, arm, file)) return true;
+  RomItem* item = RomAddItem(model, file.value_or(""), kind, arm);
+  if (!item) return false;
+  SetSegmentSlot(model, kind, arm, item);
+  return true;
+}
+
+template <std::size_t N>
+bool AddSegments(SpecModel& model, const SegmentStep (&steps)[N]) {
+  bool ok = true;
+  for (const SegmentStep& step : steps) {
+    if (step.align)
+      model.attributes.align = step.align == kAlignDigestBlock ? model.property.Digest1BlockSize : step.align;
+    if (step.offsetMin) model.attributes.offsetMin = step.offsetMin;
+    if (!(ok = AddSegment(model, step.kind, step.arm))) break;
+  }
+  model.attributes.align = 0;
+  return ok;
+}
+
+}  // namespace
+
+bool RomSegmentAll(SpecModel& model) {
+  return model.isLtd ? AddSegments(model, kLtdSegments) : AddSegments(model, kBaseSegments);
+}
+
+// --- Section end --------------------------------------------------------------
+
+namespace {
+bool RequireSegment(const SpecModel& model, ItemKind kind, int arm) {
+  if (SegmentSlot(model, kind, arm)) return true;
+  if (arm < 0) return error("Segment '%s' not specified in RomSpec", ItemKindName(kind));
+  return error("Segment '%s(%s)' not specified in RomSpec", ItemKindName(kind), ArmName(arm));
+}
+
+bool RequireProcessorSegments(const SpecModel& model, int arm) {
+  if (!RequireSegment(model, KIND_STATIC, arm)) return false;
+  if (model.isLtd) return true;
+  const ArmSection& section = model.arm[arm];
+  if (section.overlayCount == 0) return true;
+  return RequireSegment(model, section.overlayTableFile ? KIND_OVERLAYTABLE : KIND_OVERLAYS, arm);
+}
+}  // namespace
+
+bool RomSpecEnd(SpecModel& model) {
+  model.hostRoot.reset();
+  model.root.reset();
+  if (model.isLtd) {
+    if (!RequireSegment(model, KIND_ROMHEADER_LTD, -1)) return false;
+  } else {
+    for (ItemKind kind : {KIND_ROMHEADER, KIND_FILENAME, KIND_FILEALLOC})
+      if (!RequireSegment(model, kind, -1)) return false;
+  }
+  return RequireProcessorSegments(model, kArm9) && RequireProcessorSegments(model, kArm7);
+}

@@ -1,0 +1,180 @@
+// The spec model: what the ROM spec file says goes into the image.
+//
+// Two process-wide models exist.  The base model is filled by the sections of
+// the spec file; the LTD model holds the extended-platform area (the Arm9Ltd and
+// Arm7Ltd sections, then a RomSpec of its own that the parse driver completes).
+// Both live until the program ends and are read by every step after the parse.
+//
+// Items form a doubly linked list in the order they were added (walk it with
+// `for (RomItem* item = model.first; item; item = item->next)`); the model owns
+// them.  Segment slots find the item of a segment kind per processor in O(1).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "hostfs/paths.h"
+#include "romspec/arm_section.h"
+#include "romspec/property_block.h"
+
+enum ItemKind : int {
+  KIND_UNKNOWN = 0,
+  KIND_FILE = 1,            // a file of the ROM file system
+  KIND_ROMHEADER = 2,       // the ROM header file
+  KIND_STATIC = 3,          // a processor's static module
+  KIND_OVERLAYTABLE = 4,    // a processor's overlay table file
+  KIND_OVERLAYS = 5,        // one overlay module
+  KIND_FILENAME = 6,        // the file name table file
+  KIND_FILEALLOC = 7,       // the file allocation table (no host file)
+  KIND_BANNER = 8,          // the banner file
+  KIND_ROMHEADER_LTD = 9,   // the extended ROM header file
+  kItemKindCount = 10,
+};
+
+enum ItemTagType : std::uint32_t {
+  TAGTYPE_DEFAULT = 0,  // replaced by the kind's default when the item is added
+  TAGTYPE_NAME = 1,     // ROM path and file id
+  TAGTYPE_ID = 2,       // file id, no name
+  TAGTYPE_NONE = 3,     // neither
+  MAX_ITEMTAGTYPE = 4,
+};
+
+// "FILE", "ROMHEADER", ..., "ROMHEADER LTD".
+const char* ItemKindName(ItemKind kind);
+// "TAGTYPE_NAME" and so on.
+const char* TagTypeName(ItemTagType tagType);
+ItemTagType DefaultTagType(ItemKind kind);
+
+constexpr std::uint32_t kFixedNo = 0;
+constexpr std::uint32_t kFixedYes = 1;
+constexpr std::uint32_t kFixedDefault = 2;
+
+struct ItemAttributes {
+  std::uint32_t fixed = 0;        // kFixedNo, kFixedYes, kFixedDefault
+  std::uint32_t offsetGiven = 0;  // next item only
+  std::uint32_t offset = 0;       // next item only: required ROM offset
+  std::uint32_t offsetMin = 0;    // next item only: lowest ROM offset allowed
+  std::uint32_t align = 0;        // next item only: 0 or a power of two
+  std::uint32_t alignAll = 0;     // alignment used when align is 0
+  std::uint8_t padding = 0;       // fill byte
+  ItemTagType tagType = TAGTYPE_DEFAULT;
+  std::uint32_t put = 0;          // 0 base-platform area, 1 extended area
+  std::uint32_t isDll = 0;        // DllFile items
+};
+
+constexpr std::uint32_t kNoFileId = 0xFFFF;
+constexpr std::uint32_t kNoHeaderSlot = 0xFFFF;
+
+struct RomItem {
+  RomItem* next = nullptr;
+  RomItem* prev = nullptr;
+  std::string name;          // File match, segment file name, "*FILEALLOC", or DllFile's third path
+  ItemKind kind = KIND_UNKNOWN;
+  int arm = -1;              // -1 none, kArm9, kArm7
+  std::string hostPath;      // host file with the item's bytes
+  ItemAttributes attributes;
+  std::uint32_t size = 0;          // set by the layout
+  std::uint32_t hostTime = 0;      // set by the layout
+  // The host file's size and time from its one stat: the File statement's
+  // walk, else the layout; the image phase of the same run copies by them.
+  std::optional<HostFileFacts> hostFacts;
+  RomItem* nextInDir = nullptr;    // set by the file tree
+  OptText romPath;                 // ROM path (TAGTYPE_NAME items; DllFile's second path)
+  std::uint32_t fileId = kNoFileId;        // set by the file tree
+  OptText entryName;               // set by the file tree
+  std::uint32_t romOffset = 0;     // set by the layout
+  std::uint32_t headerSlot = kNoHeaderSlot;  // set by the header filling
+  int id = 0;                      // sequence id: itemCount when the item was added
+};
+
+// Storage of a model's items, in blocks: addresses stay stable while items are
+// added, and items added one after the other lie side by side, so the many
+// walks of a long item list read memory in order.
+class ItemStore {
+ public:
+  RomItem& emplace_back();
+  // The last item goes back to its empty state and out of the store.
+  void pop_back();
+
+ private:
+  static constexpr std::size_t kBlockItems = 256;
+  std::vector<std::unique_ptr<RomItem[]>> blocks_;
+  std::size_t size_ = 0;
+};
+
+struct SpecModel {
+  int currentArm = 0;
+  ArmSection arm[kArmCount];
+  PropertyBlock property;
+  AppendPropertyBlock appendProperty;
+  RomItem* first = nullptr;
+  RomItem* last = nullptr;
+  ItemAttributes attributes;       // current attributes, copied into every item added
+  OptText hostRoot;                // between RomSpec begin and end
+  OptText root;                    // between RomSpec begin and end
+  std::vector<std::string> rejectList;
+  int itemCount = 0;
+  bool romSpecGiven = false;
+  RatingBlock rating;
+  bool isLtd = false;
+  // Item of each segment kind per processor (segments without one use index 0).
+  RomItem* segmentSlot[kArmCount][kItemKindCount] = {};
+  // Base model: an overlay table segment was taken for the processor.
+  bool overlayTablePresent[kArmCount] = {};
+  // Storage of the items; addresses stay stable while items are added.
+  ItemStore itemStore;
+
+  SpecModel() = default;
+  SpecModel(const SpecModel&) = delete;
+  SpecModel& operator=(const SpecModel&) = delete;
+  SpecModel(SpecModel&&) = default;
+  SpecModel& operator=(SpecModel&&) = default;
+};
+
+extern SpecModel gBaseModel;
+extern SpecModel gLtdModel;
+
+// Empties a model (every field zero or unset).
+void ResetSpecModel(SpecModel& model);
+// Empties both models and marks the second one as the LTD model.
+void ResetSpecModels();
+// Zeroes the attributes (RomSpecBegin then gives them their defaults).
+void ResetItemAttributes(ItemAttributes& attributes);
+
+// --- RomSpec statements (each prints its own message, false on failure) ----
+bool RomSpecBegin(SpecModel& model);
+bool RomFile(SpecModel& model, std::string path);
+bool RomDllFile(SpecModel& model, std::string hostFile, std::string romFile, std::string name);
+// Segment All: the base or the LTD sequence, by model.isLtd.
+bool RomSegmentAll(SpecModel& model);
+bool RomRejectClear(SpecModel& model);
+bool RomReject(SpecModel& model, std::string pattern);
+bool RomHostRoot(SpecModel& model, std::string path);
+bool RomRoot(SpecModel& model, std::string path);
+bool RomOffset(SpecModel& model, std::int32_t offset);
+bool RomOffsetMin(SpecModel& model, std::int32_t offset);
+bool RomAlign(SpecModel& model, std::int32_t align);
+bool RomAlignAll(SpecModel& model, std::int32_t align);
+bool RomPadding(SpecModel& model, std::int32_t padding);
+bool RomFixed(SpecModel& model, std::int32_t fixed);
+bool RomTagType(SpecModel& model, std::int32_t tagType);
+bool RomPut(SpecModel& model, std::int32_t put);
+bool RomSpecEnd(SpecModel& model);
+
+// --- Items -----------------------------------------------------------------
+// Appends an item with the model's current attributes (completed for its kind)
+// and clears the next-item-only attributes.  nullptr, and nothing added, when
+// a path of the item was refused (the path algebra printed why).
+RomItem* RomAddItem(SpecModel& model, std::string name, ItemKind kind, int arm);
+using ItemVisitor = bool (*)(RomItem& item, void* data);
+// Visits the items in list order, stopping at the first visit that fails.
+bool ForeachItem(SpecModel& model, ItemVisitor visit, void* data);
+// The item of a segment, or nullptr (arm -1 means the processor-less slot 0).
+RomItem* SegmentSlot(const SpecModel& model, ItemKind kind, int arm);
+// Unlinks an item, clears its slot and lowers itemCount.
+void RemoveItem(SpecModel& model, RomItem* item);
+// Trace of the item list.
+void DumpItems(const SpecModel& model);

@@ -1,0 +1,217 @@
+// The scanner: tokens and modes for tricky lines, and its error reports.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "base/defines.h"
+#include "base/run_records.h"
+#include "base/run_settings.h"
+#include "romspec/spec_lexer.h"
+
+namespace {
+
+using testing::internal::CaptureStderr;
+using testing::internal::GetCapturedStderr;
+
+bool HasNumber(const std::string& name) {
+  return name == "tARM" || name == "tARMLTD" || name == "tNUMBER" || name == "tBOOL" || name == "tP_FIX" ||
+         name == "tP_TAGTYPE";
+}
+
+struct Scan {
+  std::string tokens;  // name'text' per token, with =value for valued tokens
+  std::string errors;  // what the scanner reported
+};
+
+Scan ScanText(const std::string& text) {
+  std::FILE* input = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
+  Scan scan;
+  CaptureStderr();
+  SpecLexerStart(input);
+  SpecValue value{};
+  while (int token = SpecLexerNext(&value)) {
+    std::string name = SpecTokenName(token);
+    if (!scan.tokens.empty()) scan.tokens += ' ';
+    scan.tokens += name + "'" + SpecLexerText() + "'";
+    if (value.text) {
+      scan.tokens += "=" + *value.text;
+      delete value.text;
+    } else if (HasNumber(name)) {
+      scan.tokens += "=" + std::to_string(value.number);
+    }
+  }
+  SpecLexerFinish();
+  scan.errors = GetCapturedStderr();
+  std::fclose(input);
+  return scan;
+}
+
+struct Case {
+  const char* text;
+  const char* tokens;
+  const char* errors;
+};
+
+void ExpectScans(const Case* begin, const Case* end) {
+  for (const Case* c = begin; c != end; ++c) {
+    Scan scan = ScanText(c->text);
+    EXPECT_EQ(scan.tokens, c->tokens) << c->text;
+    EXPECT_EQ(scan.errors, c->errors) << c->text;
+  }
+}
+
+class SpecLexer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetRunRecords();
+  }
+  void TearDown() override { ResetRunRecords(); }
+};
+
+TEST_F(SpecLexer, KeywordForms) {
+  const Case cases[] = {
+      {"Static a\nSTATIC b\nstatic c\n", "tSTATICFILE'Static' tSTRING_ID'a'=a tSTATICFILE'STATIC' tSTRING_ID'b'=b "
+                                         "tSTATICFILE'static' tSTRING_ID'c'=c", ""},
+      {"StAtic\n", "", "Line 1: Syntax error around command 'S'\nLine 1: Syntax error around command 't'\n"
+                       "Line 1: Syntax error around command 'A'\nLine 1: Syntax error around command 't'\n"
+                       "Line 1: Syntax error around command 'i'\nLine 1: Syntax error around command 'c'\n"},
+      // The longest keyword the text begins with, whatever follows.
+      {"StaticX\n", "tSTATICFILE'Static' tSTRING_ID'X'=X", ""},
+      {"Filename\n", "tFILE'File' tSTRING_ID'name'=name", ""},
+      {"romheaderLTD a\n", "tROMHEADER_LTD'romheaderLTD' tSTRING_ID'a'=a", ""},
+      {"romheaderltd\n", "tROMHEADER'romheader' tSTRING_ID'ltd'=ltd", ""},
+      {"ROMCacheRead Enable\n", "tROMCACHEREAD'ROMCacheRead' tBOOL'Enable'=1", ""},
+      {"RomNormalArea DISABLE\n", "tROMNORMALAREA'RomNormalArea' tBOOL'DISABLE'=0", ""},
+      {"GameCode A\n_GameCode B\nInitialCode C\n",
+       "tTITLEID_LO'GameCode' tSTRING_ID'A'=A tGAMECODE'_GameCode' tSTRING_ID'B'=B "
+       "tTITLEID_LO'InitialCode' tSTRING_ID'C'=C", ""},
+      {"Arm9.Ltd {\nARM7ltd\narm9.LTD\nArm7\n",
+       "tARMLTD'Arm9.Ltd'=0 tBEGIN'{' tARMLTD'ARM7ltd'=1 tARMLTD'arm9.LTD'=0 tARM'Arm7'=1", ""},
+      {"Properties\nAPPENDPROPERTY\nrating\n", "tPROPERTY'Properties' tAPPEND_PROPERTY'APPENDPROPERTY' tRATING'rating'", ""},
+      {"CERO 12\nPEGI_BBFC a\nogn15 b\n",
+       "tOGN0'CERO' tSTRING_NOSPACE'12'=12 tOGN7'PEGI_BBFC' tSTRING_ID'a'=a tOGN15'ogn15' tSTRING_ID'b'=b", ""},
+      {"JpegSign TRUE\nPermitLandingTempJump no\n",
+       "tHWAESSLOTB_SIGNJPEGFORUSER'JpegSign' tBOOL'TRUE'=1 tPERMIT_LANDING_TMPJUMP'PermitLandingTempJump' tBOOL'no'=0",
+       ""},
+  };
+  ExpectScans(std::begin(cases), std::end(cases));
+}
+
+TEST_F(SpecLexer, ModeDecidesTheWords) {
+  const Case cases[] = {
+      {"Segment All all\n", "tSEGMENT'Segment' tP_ALL'All' tP_ALL'all'", ""},
+      {"Segment ROMHEADER\n", "tSEGMENT'Segment'",
+       "Line 1: Syntax error around command 'R'\nLine 1: Syntax error around command 'O'\n"
+       "Line 1: Syntax error around command 'M'\nLine 1: Syntax error around command 'H'\n"
+       "Line 1: Syntax error around command 'E'\nLine 1: Syntax error around command 'A'\n"
+       "Line 1: Syntax error around command 'D'\nLine 1: Syntax error around command 'E'\n"
+       "Line 1: Syntax error around command 'R'\n"},
+      {"CardRegion All\n", "tCARD_REGION'CardRegion' tCARD_REGION_ALL'All'", ""},
+      {"CardRegion EuropeAndAustralia\n", "tCARD_REGION'CardRegion' tCARD_REGION_MULTIEUAU'EuropeAndAustralia'", ""},
+      {"Fixed default\nTagType ID\n", "tFIXED'Fixed' tP_FIX'default'=2 tTAGTYPE'TagType' tP_TAGTYPE'ID'=2", ""},
+      {"Put ZebRom\nPut MIRDARom\n", "tPUT'Put' tBOOL'ZebRom'=1 tPUT'Put' tBOOL'MIRDARom'=0", ""},
+      {"Media Game_Card\nMedia NAND\n", "tMEDIA'Media' tMEDIA_GAMECARD'Game_Card' tMEDIA'Media' tMEDIA_NAND'NAND'", ""},
+      {"Publisher veldRun\n", "tPUBLISHER'Publisher' tPUBLISHER_VELDRUN'veldRun'", ""},
+      {"AppType SYSTEM\n", "tAPP_TYPE'AppType' tAPP_TYPE_SYSTEM'SYSTEM'", ""},
+      // A keyword standing where a string argument goes is a string.
+      {"File Static\n", "tFILE'File' tSTRING_ID'Static'=Static", ""},
+      // A brace ends what its line may hold.
+      {"Arm9 { Static a }\n", "tARM'Arm9'=0 tBEGIN'{'",
+       "Line 1: Syntax error around command 'S'\nLine 1: Syntax error around command 't'\n"
+       "Line 1: Syntax error around command 'a'\nLine 1: Syntax error around command 't'\n"
+       "Line 1: Syntax error around command 'i'\nLine 1: Syntax error around command 'c'\n"
+       "Line 1: Syntax error around command 'a'\nLine 1: Syntax error around command '}'\n"},
+      {"} # done\n", "tEND'}'", ""},
+  };
+  ExpectScans(std::begin(cases), std::end(cases));
+}
+
+TEST_F(SpecLexer, NumbersStringsAndComments) {
+  const Case cases[] = {
+      {"Offset 08 0x1F 017 0\n", "tOFFSET'Offset' tNUMBER'0'=0 tNUMBER'8'=8 tNUMBER'0x1F'=31 tNUMBER'017'=15 tNUMBER'0'=0", ""},
+      {"Align 0x10K\n", "tALIGN'Align' tNUMBER'0x10'=16", "Line 1: Syntax error around command 'K'\n"},
+      {"Padding 4294967296 2147483647\n",
+       "tPADDING'Padding' tNUMBER'4294967296'=2147483647 tNUMBER'2147483647'=2147483647", ""},
+      {"TitleName \"my file.bin\"\n", "tTITLENAME'TitleName' tSTRING_QUATED'\"my file.bin\"'=my file.bin", ""},
+      {"File \"ab\" cd \"ab\"cd a.bin\n",
+       "tFILE'File' tSTRING_QUATED'\"ab\"'=ab tSTRING_ID'cd'=cd tSTRING_NOSPACE'\"ab\"cd'=\"ab\"cd "
+       "tSTRING_NOSPACE'a.bin'=a.bin", ""},
+      {"File a#x #y z\n", "tFILE'File' tSTRING_NOSPACE'a#x'=a#x", ""},
+      {"File//c\n# whole line\n  // indented\n", "tFILE'File'", ""},
+      {"Static a\r\nStatic b\r\n", "tSTATICFILE'Static' tSTRING_ID'a'=a tSTATICFILE'Static' tSTRING_ID'b'=b", ""},
+      {"Static a\rb\n", "tSTATICFILE'Static' tSTRING_ID'a'=a tSTRING_ID'b'=b", "Line 1: Syntax error\n"},
+  };
+  ExpectScans(std::begin(cases), std::end(cases));
+}
+
+TEST_F(SpecLexer, ContinuationAndLineCounting) {
+  const Case cases[] = {
+      {"File a.bin b.bin \\\nc.bin\n",
+       "tFILE'File' tSTRING_NOSPACE'a.bin'=a.bin tSTRING_NOSPACE'b.bin'=b.bin tSTRING_NOSPACE'c.bin'=c.bin", ""},
+      // Without a blank the backslash belongs to the string.
+      {"File a\\\nb\n", "tFILE'File' tSTRING_NOSPACE'a\\'=a\\", "Line 2: Syntax error around command 'b'\n"},
+      {"Offset \\\n 1 \\\n 2\n?\n", "tOFFSET'Offset' tNUMBER'1'=1 tNUMBER'2'=2",
+       "Line 4: Syntax error around command '?'\n"},
+      {"\n\n   \\\nStatic a\n", "tSTATICFILE'Static' tSTRING_ID'a'=a", ""},
+      {"Static a\n?", "tSTATICFILE'Static' tSTRING_ID'a'=a", "Line 2: Syntax error around command '?'\n"},
+      // A line holding only a backslash continues the statement once more.
+      {"File a \\\n\\\n b\n?\n", "tFILE'File' tSTRING_ID'a'=a tSTRING_ID'b'=b",
+       "Line 4: Syntax error around command '?'\n"},
+  };
+  ExpectScans(std::begin(cases), std::end(cases));
+}
+
+TEST_F(SpecLexer, LinesAreExpandedBeforeTheyAreScanned) {
+  Define("KW=Static");
+  Define("WHOLE=File x.bin");
+  Define("DIR=sub/dir");
+  Define("TWO=a\nStatic b");
+  Define("REF=$(KW)");
+  const Case cases[] = {
+      {"$(KW) a\n", "tSTATICFILE'Static' tSTRING_ID'a'=a", ""},
+      {"$(WHOLE)\n", "tFILE'File' tSTRING_NOSPACE'x.bin'=x.bin", ""},
+      {"File $(DIR)/$(DIR:t).bin $(NONE)\n", "tFILE'File' tSTRING_NOSPACE'sub/dir/dir.bin'=sub/dir/dir.bin", ""},
+      {"# $(KW) is not expanded in a comment\n", "", ""},
+      // A value is not searched for references, also after a continued line of blanks.
+      {"File $(REF)\n  \\\nFile $(REF)\n", "tFILE'File' tSTRING_NOSPACE'$(KW)'=$(KW) tFILE'File' tSTRING_NOSPACE'$(KW)'=$(KW)", ""},
+      // A value holding a line end counts its line once.
+      {"Static $(TWO)\n?\n", "tSTATICFILE'Static' tSTRING_ID'a'=a tSTATICFILE'Static' tSTRING_ID'b'=b",
+       "Line 2: Syntax error around command '?'\n"},
+  };
+  ExpectScans(std::begin(cases), std::end(cases));
+}
+
+TEST_F(SpecLexer, ReportForms) {
+  const Case cases[] = {
+      {"\x01\n", "", "Line 1: Syntax error\n"},
+      {"\x80\n", "", "Line 1: Syntax error\n"},
+      {"\x7F\n", "", "Line 1: Syntax error around command '\x7F'\n"},
+  };
+  ExpectScans(std::begin(cases), std::end(cases));
+  // A 0 byte is kept in the line and reported like any stray byte, also
+  // inside what would otherwise be one string.
+  Scan scan = ScanText(std::string("Static \0a b\0c\n", 14));
+  EXPECT_EQ(scan.tokens, "tSTATICFILE'Static' tSTRING_ID'a'=a tSTRING_ID'b'=b tSTRING_ID'c'=c");
+  EXPECT_EQ(scan.errors, "Line 1: Syntax error\nLine 1: Syntax error\n");
+}
+
+TEST_F(SpecLexer, TraceShowsEachToken) {
+  gSettings.trace = 1;
+  Scan scan = ScanText("Static \"a b\" # c\n");
+  EXPECT_EQ(scan.errors, " | tSTATICFILE         'Static'\n | tSTRING_QUATED      '\"a b\"'\n");
+}
+
+TEST_F(SpecLexer, LineLongerThanTheBufferEndsTheRunWithStatus2) {
+  std::string line = "File " + std::string(0x100000 + 16, 'a') + "\n";
+  auto scanAll = [&line] {
+    std::FILE* input = fmemopen(line.data(), line.size(), "r");
+    SpecLexerStart(input);
+    SpecValue value{};
+    while (SpecLexerNext(&value)) delete value.text;
+  };
+  EXPECT_EXIT(scanAll(), testing::ExitedWithCode(2),
+              "input buffer overflow, can't enlarge buffer because scanner uses REJECT");
+}
+
+}  // namespace
