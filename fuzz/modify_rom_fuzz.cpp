@@ -14,7 +14,7 @@
 #include "base/run_records.h"
 #include "base/run_settings.h"
 #include "image/modify_rom.h"
-#include "digest/digest_tables.h"
+#include "security/digest_step.h"
 #include "security/header_signature.h"
 #include "tests/fixtures/synthetic_image.h"
 
@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ResetRunRecords();
   Define(("CARTPAK_DIGEST_KEY=" + f.dir + "/digest_key.bin").c_str());
   Define(("CARTPAK_SIGNING_KEY=" CARTPAK_SETTINGS_SOURCE_DIR "/signing_key.der"));
-  if (ModifyRom(f.rom.c_str(), "data/a.bin", f.source.c_str()) && DigestStep(f.rom.c_str(), false))
-    SignHeader(f.rom.c_str());
+  const std::optional<DigestRange> replaced = ModifyRom(f.rom.c_str(), "data/a.bin", f.source.c_str());
+  if (replaced && DigestStepAfterRewrite(f.rom.c_str(), *replaced)) SignHeader(f.rom.c_str());
   return 0;
 }

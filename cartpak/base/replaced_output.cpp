@@ -12,7 +12,9 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <linux/fs.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -210,10 +212,14 @@ bool CopyThroughBuffer(int from, int to, const char* name) {
   }
 }
 
-// copy_file_range shares the blocks on file systems that can and copies in
-// the kernel elsewhere; where it stops short for any reason, the plain copy
-// goes on from there (and meets a real I/O error again, on its side).
+// A clone shares every block of the file at once where the file system
+// offers it (a copy on write of whatever is changed afterwards), so copying
+// an image of gigabytes costs as much as one of kilobytes.  Elsewhere
+// copy_file_range copies in the kernel (sharing blocks where it can); where
+// it stops short for any reason, the plain copy goes on from there (and
+// meets a real I/O error again, on its side).
 bool CopyBytes(int from, int to, const char* name) {
+  if (ioctl(to, FICLONE, from) == 0) return true;
   for (;;) {
     const ssize_t copied = copy_file_range(from, nullptr, to, nullptr, kKernelCopyChunk, 0);
     if (copied == 0) return true;

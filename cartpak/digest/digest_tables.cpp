@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "base/bytes.h"
@@ -51,6 +52,7 @@ struct DigestRun {
   bool buildFlag;
   const std::vector<std::uint8_t>& key;
   const KnownBlockDigests* known;  // null unless it was made for this image's plan and key
+  std::optional<DigestRange> rewritten;  // set: only the blocks touching it are digested anew
   HmacSha1Context mac{key.data(), key.size()};
   WorkerPool pool{WorkerThreadCount()};
   WorkerMacs macs = MacsForWorkers(pool, key);
@@ -89,7 +91,7 @@ bool SegmentsInside(const DigestRun& run, const std::vector<SegmentDigest>& segm
   return true;
 }
 
-bool DigestRange(DigestRun& run, Range range, Digest& digest) {
+bool DigestOfRange(DigestRun& run, Range range, Digest& digest) {
   std::vector<std::uint8_t> chunk(std::size_t(std::min<std::uint64_t>(range.size, kAreaChunk)));
   run.mac.Begin();
   for (std::uint64_t done = 0; done < range.size;) {
@@ -110,7 +112,7 @@ bool DigestSegments(DigestRun& run, const std::vector<SegmentDigest>& segments) 
       continue;
     }
     Digest digest;
-    if (!DigestRange(run, segment.range, digest)) return false;
+    if (!DigestOfRange(run, segment.range, digest)) return false;
     std::memcpy(run.header + segment.field.offset, digest.data(), digest.size());
     TraceDigest(digest);
   }
@@ -178,12 +180,34 @@ bool HashBlocksFromImage(DigestRun& run, const TablePlan& plan, unsigned worker,
   return true;
 }
 
+// The digest1 entries a run makes: all of them, or in modify mode those of
+// the blocks touching the rewritten range (one run of entries, as the range
+// is one run of bytes); the others keep what the table holds.
+struct EntrySpan {
+  std::uint64_t first, last;
+  bool Holds(std::uint64_t entry) const { return entry >= first && entry < last; }
+};
+
+EntrySpan EntriesToMake(const DigestRun& run, const TablePlan& plan) {
+  if (!run.rewritten) return {0, plan.entries};
+  EntrySpan span{plan.entries, 0};
+  for (int area = 0; area < 2; ++area) {
+    const std::uint64_t top = plan.areas[area].offset, bottom = top + plan.blocks[area] * plan.block;
+    const std::uint64_t from = std::max(run.rewritten->offset, top), to = std::min(run.rewritten->end(), bottom);
+    if (from >= to) continue;
+    const std::uint64_t base = area == 0 ? 0 : plan.blocks[0];
+    span.first = std::min(span.first, base + (from - top) / plan.block);
+    span.last = std::max(span.last, base + (to - top + plan.block - 1) / plan.block);
+  }
+  return span.first < span.last ? span : EntrySpan{0, 0};
+}
+
 // The digest1 entries [first, first + count) into `window`: every block's
-// digest, except the entries a block keeps.  Digests made while the image was
-// copied are taken over; runs of other blocks are read back and hashed on the
-// worker pool, a bounded number of bytes per job.
-bool DigestWindowEntries(DigestRun& run, const TablePlan& plan, std::uint64_t first, std::uint64_t count,
-                         std::uint8_t* window) {
+// digest in `span`, except the entries a block keeps.  Digests made while the
+// image was copied are taken over; runs of other blocks are read back and
+// hashed on the worker pool, a bounded number of bytes per job.
+bool DigestWindowEntries(DigestRun& run, const TablePlan& plan, EntrySpan span, std::uint64_t first,
+                         std::uint64_t count, std::uint8_t* window) {
   const std::uint64_t end = std::min(first + count, plan.entries);
   const std::uint64_t jobBlocks = std::max<std::uint64_t>(1, kAreaChunk / plan.block);
   std::atomic<bool> failed{false}, systemFailed{false};
@@ -201,7 +225,7 @@ bool DigestWindowEntries(DigestRun& run, const TablePlan& plan, std::uint64_t fi
   };
   for (std::uint64_t entry = first; entry < end; ++entry) {
     const Digest* known = run.known ? run.known->Find(entry) : nullptr;
-    const bool keeps = KeepsEntry(plan, BlockStart(plan, entry));
+    const bool keeps = !span.Holds(entry) || KeepsEntry(plan, BlockStart(plan, entry));
     if (known) std::memcpy(window + (entry - first) * kEntry, known->data(), kEntry);
     if (known || keeps || entry == plan.blocks[0] || entry - runStart == jobBlocks) {
       hashRun(entry);
@@ -242,30 +266,44 @@ bool WriteTable2Tail(DigestRun& run, const TablePlan& plan, HmacSha1Context& tab
   return true;
 }
 
-// Rewrites the digest1 table window by window and writes the digest2 entries
-// as their groups complete; returns the digest of the whole digest2 table.
-bool WriteTables(DigestRun& run, const TablePlan& plan, Digest& table2Digest) {
+// The digest of the whole digest2 table, its entries read back as written.
+bool DigestTable2(DigestRun& run, const TablePlan& plan, Digest& table2Digest) {
   HmacSha1Context table2Mac(run.key.data(), run.key.size());
   table2Mac.Begin();
-  std::uint64_t groupsPerWindow = std::max<std::uint64_t>(1, kWindowEntries / plan.group);
-  std::size_t groupBytes = plan.group * kEntry;
-  std::vector<std::uint8_t> window(std::size_t(groupsPerWindow) * groupBytes);
-  std::vector<std::uint8_t> digests2(std::size_t(groupsPerWindow) * kEntry);
-  for (std::uint64_t group = 0; group < plan.groups; group += groupsPerWindow) {
-    std::uint64_t n = std::min(groupsPerWindow, plan.groups - group);
-    std::uint64_t tableOffset = plan.table1.offset + group * groupBytes;
-    if (!run.rom.ReadAt(tableOffset, window.data(), std::size_t(n * groupBytes)))
-      return run.Damaged("digest1 table");
-    if (!DigestWindowEntries(run, plan, group * plan.group, n * plan.group, window.data())) return false;
-    DigestWindowGroups(run, plan, window.data(), n, digests2.data());
-    table2Mac.Add(digests2.data(), std::size_t(n * kEntry));
-    if (!run.rom.WriteAt(tableOffset, window.data(), std::size_t(n * groupBytes)) ||
-        !run.rom.WriteAt(plan.table2.offset + group * kEntry, digests2.data(), std::size_t(n * kEntry)))
-      return error(kMsgCantWriteFile, run.romPath);
+  const std::uint64_t entryBytes = plan.groups * kEntry;
+  std::vector<std::uint8_t> chunk(std::size_t(std::min<std::uint64_t>(entryBytes, kAreaChunk)));
+  for (std::uint64_t at = 0; at < entryBytes;) {
+    std::size_t count = std::size_t(std::min<std::uint64_t>(entryBytes - at, chunk.size()));
+    if (!run.rom.ReadAt(plan.table2.offset + at, chunk.data(), count)) return run.Damaged("digest2 table");
+    table2Mac.Add(chunk.data(), count);
+    at += count;
   }
   if (!WriteTable2Tail(run, plan, table2Mac)) return false;
   table2Digest = table2Mac.End();
   return true;
+}
+
+// Rewrites the digest1 table window by window over the groups that hold the
+// entries to make, and writes their digest2 entries; then the digest of the
+// whole digest2 table.
+bool WriteTables(DigestRun& run, const TablePlan& plan, EntrySpan span, Digest& table2Digest) {
+  const std::uint64_t groupsPerWindow = std::max<std::uint64_t>(1, kWindowEntries / plan.group);
+  const std::size_t groupBytes = plan.group * kEntry;
+  std::vector<std::uint8_t> window(std::size_t(groupsPerWindow) * groupBytes);
+  std::vector<std::uint8_t> digests2(std::size_t(groupsPerWindow) * kEntry);
+  const std::uint64_t lastGroup = (span.last + plan.group - 1) / plan.group;
+  for (std::uint64_t group = span.first / plan.group; group < lastGroup; group += groupsPerWindow) {
+    std::uint64_t n = std::min(groupsPerWindow, lastGroup - group);
+    std::uint64_t tableOffset = plan.table1.offset + group * groupBytes;
+    if (!run.rom.ReadAt(tableOffset, window.data(), std::size_t(n * groupBytes)))
+      return run.Damaged("digest1 table");
+    if (!DigestWindowEntries(run, plan, span, group * plan.group, n * plan.group, window.data())) return false;
+    DigestWindowGroups(run, plan, window.data(), n, digests2.data());
+    if (!run.rom.WriteAt(tableOffset, window.data(), std::size_t(n * groupBytes)) ||
+        !run.rom.WriteAt(plan.table2.offset + group * kEntry, digests2.data(), std::size_t(n * kEntry)))
+      return error(kMsgCantWriteFile, run.romPath);
+  }
+  return DigestTable2(run, plan, table2Digest);
 }
 
 bool BuildTables(DigestRun& run) {
@@ -284,7 +322,7 @@ bool BuildTables(DigestRun& run) {
   if (!PlanFits(run, plan)) return false;
   if (run.known && (run.known->plan != DigestAreasOf(plan) || plan.skipEncrypted)) run.known = nullptr;
   Digest table2Digest;
-  if (!WriteTables(run, plan, table2Digest)) return false;
+  if (!WriteTables(run, plan, EntriesToMake(run, plan), table2Digest)) return false;
   std::memcpy(run.header + hdr::digest2TableDigest.offset, table2Digest.data(), kEntry);
   trace("     Digest2Table Digest\n");
   trace("\t\t    : ");
@@ -369,7 +407,8 @@ DigestAreaPlan DigestAreasOf(const DigestPlan& plan) {
 }
 
 bool DigestImage(const char* romPath, CheckedFile& rom, std::uint8_t* header, bool buildFlag,
-                 const std::vector<std::uint8_t>& key, const KnownBlockDigests* known) {
-  DigestRun run{romPath, rom, header, buildFlag, key, known && known->key == key ? known : nullptr};
+                 const std::vector<std::uint8_t>& key, const KnownBlockDigests* known,
+                 std::optional<DigestRange> rewritten) {
+  DigestRun run{romPath, rom, header, buildFlag, key, known && known->key == key ? known : nullptr, rewritten};
   return RunDigestStep(run);
 }

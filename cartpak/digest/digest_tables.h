@@ -3,20 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "base/checked_file.h"
 #include "digest/block_digests.h"
 #include "format/header_fields.h"
-
-// With buildFlag the module and banner digests are computed as well; without
-// it (modify mode) blocks touching an encrypted module keep their entries.
-// Block digests in `known` that were made for this image's areas and key are
-// taken over instead of being read back and hashed again.
-// The tables are written into `rom`, the header's digests into `header` (its
-// first 0x3B8 bytes, which the caller writes back).
-bool DigestImage(const char* romPath, CheckedFile& rom, std::uint8_t* header, bool buildFlag,
-                 const std::vector<std::uint8_t>& key, const KnownBlockDigests* known);
 
 // A range of the image.
 struct DigestRange {
@@ -24,6 +16,21 @@ struct DigestRange {
   std::uint64_t size;
   std::uint64_t end() const { return offset + size; }
 };
+
+// With buildFlag the module and banner digests are computed as well; without
+// it (modify mode) blocks touching an encrypted module keep their entries.
+// Block digests in `known` that were made for this image's areas and key are
+// taken over instead of being read back and hashed again.
+// The tables are written into `rom`, the header's digests into `header` (its
+// first 0x3B8 bytes, which the caller writes back).
+// With `rewritten` (modify mode, when only that range has changed since the
+// tables were made) the tables are read, not rebuilt: only the blocks
+// touching the range, the digest2 entries of their groups and the digest2
+// table's digest are made anew.  The traces and checks are the same, and on
+// an image whose tables describe it so is the result.
+bool DigestImage(const char* romPath, CheckedFile& rom, std::uint8_t* header, bool buildFlag,
+                 const std::vector<std::uint8_t>& key, const KnownBlockDigests* known,
+                 std::optional<DigestRange> rewritten = std::nullopt);
 
 // The digest tables and the areas they cover, as the header describes them.
 struct DigestPlan {

@@ -147,8 +147,7 @@ std::string OperandOr(const std::vector<std::string>& operands, std::size_t inde
 int RunModify(const std::vector<std::string>& operands) {
   if (operands.size() < 3) return Usage();
   const char* romFile = operands[0].c_str();
-  return Status(modifyrom(romFile, operands[1].c_str(), operands[2].c_str()) && FinishRom(romFile, false) &&
-                ReplaceRom());
+  return Status(modifyrom(romFile, operands[1].c_str(), operands[2].c_str()) && ReplaceRom());
 }
 
 int RunList(const ModeFiles& files) {

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -115,9 +116,12 @@ bool MakeRomImage(const char* listFile, const char* romFile) {
   return WriteRomFile(listText, listFile, romFile);
 }
 
+// Only the replaced bytes have changed, so the digests are renewed for them
+// alone; the modules stay as they are, encrypted or not.
 bool modifyrom(const char* romFile, const char* romPath, const char* srcFile) {
   trace(kTraceModify, NameOrStar(romFile), NameOrStar(romPath), NameOrStar(srcFile));
-  return ModifyRom(romFile, romPath, srcFile);
+  const std::optional<DigestRange> replaced = ModifyRom(romFile, romPath, srcFile);
+  return replaced && DigestStepAfterRewrite(romFile, *replaced) && SignHeader(romFile);
 }
 
 // Digests and signature describe the unencrypted modules, so encryption comes

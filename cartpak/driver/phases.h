@@ -6,7 +6,8 @@
 bool makelist(const char* specFile, const char* listFile);
 // The image phase: list file -> pending ROM image.
 bool MakeRomImage(const char* listFile, const char* romFile);
-// Modify mode: a pending copy of romFile with the file at romPath replaced by srcFile.
+// Modify mode: a pending copy of romFile with the file at romPath replaced by
+// srcFile, its digests renewed for the bytes replaced and its header signed.
 bool modifyrom(const char* romFile, const char* romPath, const char* srcFile);
 // Digests, header signature and (when building) module encryption, on the
 // pending image.

@@ -99,7 +99,8 @@ bool CopySource(CheckedFile& rom, CheckedFile& source, const char* srcFile, std:
   return true;
 }
 
-bool ReplaceFile(CheckedFile& rom, const char* romFile, const std::string& path, const char* srcFile) {
+bool ReplaceFile(CheckedFile& rom, const char* romFile, const std::string& path, const char* srcFile,
+                 DigestRange& replaced) {
   std::uint8_t header[kRomHeaderShortSize];
   if (!rom.ReadAt(0, header, sizeof header)) return BadImageRead(rom, romFile, "header");
   std::uint32_t fileId = 0;
@@ -113,18 +114,20 @@ bool ReplaceFile(CheckedFile& rom, const char* romFile, const std::string& path,
   CheckedFile source;
   if (!source.Open(srcFile, false)) return error(kMsgOpenSource, srcFile);
   if (source.Size() != end - start) return error(kMsgSize, int(end - start));
+  replaced = {start, end - start};
   return CopySource(rom, source, srcFile, start);
 }
 }  // namespace
 
 // The image must be one the user may change: a copy is renamed over it.
-bool ModifyRom(const char* romFile, const char* romPath, const char* srcFile) {
+std::optional<DigestRange> ModifyRom(const char* romFile, const char* romPath, const char* srcFile) {
   CheckedFile rom;
-  if (!rom.Open(romFile, true)) return error(kMsgOpenRom, romFile);
+  if (!rom.Open(romFile, true)) return error(kMsgOpenRom, romFile), std::nullopt;
   rom.Close();
-  if (!BeginCopyReplacement(romFile)) return false;
-  if (!rom.Open(romFile, true)) return error(kMsgOpenRom, romFile);
-  bool ok = ReplaceFile(rom, romFile, PathInRom(romPath), srcFile);
-  if (!rom.Close() && ok) return error(kMsgCantWriteFile, romFile);
-  return ok;
+  if (!BeginCopyReplacement(romFile)) return std::nullopt;
+  if (!rom.Open(romFile, true)) return error(kMsgOpenRom, romFile), std::nullopt;
+  DigestRange replaced{};
+  bool ok = ReplaceFile(rom, romFile, PathInRom(romPath), srcFile, replaced);
+  if (!rom.Close() && ok) ok = error(kMsgCantWriteFile, romFile);
+  return ok ? std::optional(replaced) : std::nullopt;
 }

@@ -1,6 +1,7 @@
 #include "security/digest_step.h"
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "base/checked_file.h"
@@ -11,7 +12,9 @@
 #include "security/finishing_image.h"
 #include "security/keys.h"
 
-bool DigestStep(const char* romPath, bool buildFlag, const KnownBlockDigests* known) {
+namespace {
+bool OpenAndDigest(const char* romPath, bool buildFlag, const KnownBlockDigests* known,
+                   std::optional<DigestRange> rewritten) {
   std::vector<std::uint8_t> key;
   if (!LoadKey(KeySetting::Digest, key)) return false;
   CheckedFile rom;
@@ -19,9 +22,18 @@ bool DigestStep(const char* romPath, bool buildFlag, const KnownBlockDigests* kn
   constexpr HeaderBit kDigestedBits[] = {hdr::extendedPlatform};
   FinishingImage opened = OpenFinishedImage(romPath, kMsgRomOpen, kRomHeaderShortSize, kDigestedBits, rom, header);
   if (opened != FinishingImage::kOpen) return opened == FinishingImage::kSkipped;
-  if (!DigestImage(romPath, rom, header.bytes.data(), buildFlag, key, known)) return false;
+  if (!DigestImage(romPath, rom, header.bytes.data(), buildFlag, key, known, rewritten)) return false;
   UpdateHeaderCrc(header);
   if (!rom.WriteAt(0, header.bytes.data(), header.size()) || !rom.Close())
     return error(kMsgCantWriteFile, romPath);
   return true;
+}
+}  // namespace
+
+bool DigestStep(const char* romPath, bool buildFlag, const KnownBlockDigests* known) {
+  return OpenAndDigest(romPath, buildFlag, known, std::nullopt);
+}
+
+bool DigestStepAfterRewrite(const char* romPath, DigestRange rewritten) {
+  return OpenAndDigest(romPath, false, nullptr, rewritten);
 }

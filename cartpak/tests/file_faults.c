@@ -1,7 +1,7 @@
 /* A preloaded library that injects file faults for the output tests.  It stops
  * the program with a signal right after its Nth file operation that changes a
  * file (a stream or descriptor write, a positional write, a kernel copy, a
- * rename), so a test can interrupt a run at every point at which the files on
+ * clone, a rename), so a test can interrupt a run at every point at which the files on
  * disk change; and it fails the positional reads of chosen files with EIO, an
  * I/O error no real file gives on demand.
  *
@@ -12,6 +12,8 @@
  * Without these every call passes through unchanged. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
+#include <linux/fs.h>
+#include <stdarg.h>
 #include <signal.h>
 #include <errno.h>
 #include <stdio.h>
@@ -78,6 +80,16 @@ ssize_t copy_file_range(int in, off_t* inOffset, int out, off_t* outOffset, size
   ssize_t copied = NEXT(copy_file_range)(in, inOffset, out, outOffset, count, flags);
   Counted();
   return copied;
+}
+
+int ioctl(int fd, unsigned long request, ...) {
+  va_list rest;
+  va_start(rest, request);
+  void* argument = va_arg(rest, void*);
+  va_end(rest);
+  int result = NEXT(ioctl)(fd, request, argument);
+  if (request == FICLONE) Counted();
+  return result;
 }
 
 int rename(const char* from, const char* to) {

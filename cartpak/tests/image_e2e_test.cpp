@@ -349,4 +349,27 @@ TEST_F(ImageEndToEnd, ModifyReplacesAFileAndRenewsDigestsAndSignature) {
   }
 }
 
+// Modify mode renews only the digests the replaced bytes reach, yet gives
+// the image a whole build with the new file makes, and the inspector finds
+// every digest and the signature good; on a card and on a NAND title.
+TEST_F(ImageEndToEnd, ModifyGivesTheImageOfABuildWithTheNewFile) {
+  for (bool nand : {false, true}) {
+    for (const char* file : {"data/levels/level2.dat", "docs/readme.txt"}) {
+      TempDir title;
+      ASSERT_TRUE(WriteSample(nand, title.path()));
+      ASSERT_EQ(RunCartpakBinary(title.path(), {"title.rsf"}).status, 0);
+      const std::string host = title.Path(std::string("files/") + file);
+      Bytes source = fixture::PatternBytes(std::uint32_t(ReadBytes(host).size()), 77);
+      WriteBytes(title.Path("new.dat"), source);
+      CartpakResult run = RunCartpakBinary(title.path(), {"-m", "title.srl", file, "new.dat"});
+      ASSERT_EQ(run.status, 0) << file << run.err;
+      WriteBytes(host, source);
+      ASSERT_EQ(RunCartpakBinary(title.path(), {"title.rsf", "rebuilt.srl", "rebuilt.zlf"}).status, 0);
+      EXPECT_TRUE(ReadBytes(title.Path("title.srl")) == ReadBytes(title.Path("rebuilt.srl"))) << file << nand;
+      const std::string verify = std::string(CARTINFO_BINARY) + " verify " + title.Path("title.srl") + " >/dev/null";
+      EXPECT_EQ(std::system(verify.c_str()), 0) << file << nand;
+    }
+  }
+}
+
 }  // namespace

@@ -33,7 +33,7 @@ class ModifyRomTest : public ::testing::Test {
   bool Modify(const std::string& romPath, const std::string& source) {
     dir.Write("src.bin", source);
     CaptureStderr();
-    bool ok = ModifyRom(dir.Path("rom.srl").c_str(), romPath.c_str(), dir.Path("src.bin").c_str());
+    bool ok = ModifyRom(dir.Path("rom.srl").c_str(), romPath.c_str(), dir.Path("src.bin").c_str()).has_value();
     if (ok) ok = CommitReplacements();
     AbandonReplacements();
     messages = GetCapturedStderr();

@@ -138,6 +138,37 @@ TEST_F(FinishingSteps, ModifyModeKeepsTheEntriesOfEncryptedBlocks) {
   EXPECT_EQ(rom.substr(hdr::arm9StaticDigest.offset, 20), image.substr(hdr::arm9StaticDigest.offset, 20));
 }
 
+// Modify mode renews only what a rewritten range reaches; on an image whose
+// tables describe it, that gives the bytes of the whole rebuild.  The ranges:
+// inside one block, across blocks and a group boundary, the last MRD block,
+// the Zeb area's first blocks (one touching an encrypted module, whose entry
+// stays), a gap outside both areas, and empty.
+TEST_F(FinishingSteps, RenewingTheRewrittenBlocksGivesTheWholeRebuild) {
+  const DigestRange ranges[] = {{syn::kFiles[1].start, syn::kFiles[1].size},
+                                {syn::kArm9 + 0xF00, 0x1200},
+                                {syn::kArm9 + syn::kMrdSize - 8, 8},
+                                {syn::kZeb + 0x3F0, 0x20},
+                                {syn::kTable1 + syn::kTable1Size, 0x40},
+                                {syn::kArm7, 0}};
+  std::string image = syn::Image();
+  PutWord(image, hdr::encArea1Offset.offset, syn::kZeb + 0x400);
+  PutWord(image, hdr::encArea1Size.offset, 0x400);
+  Put(image);
+  ASSERT_TRUE(DigestStep(RomPath().c_str(), false));
+  const std::string digested = Rom();
+  int seed = 0;
+  for (const DigestRange& range : ranges) {
+    std::string changed = digested;
+    for (std::uint64_t at = range.offset; at < range.end(); ++at) changed[at] = char(0x5B + 7 * seed++);
+    Put(changed);
+    ASSERT_TRUE(DigestStep(RomPath().c_str(), false));
+    const std::string rebuilt = Rom();
+    Put(changed);
+    ASSERT_TRUE(DigestStepAfterRewrite(RomPath().c_str(), range));
+    EXPECT_TRUE(Rom() == rebuilt) << std::hex << range.offset << "+" << range.size;
+  }
+}
+
 TEST_F(FinishingSteps, DigestStepFailsOnADamagedImageAndLeavesIt) {
   struct Case {
     std::uint32_t field, value;
