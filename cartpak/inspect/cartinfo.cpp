@@ -7,11 +7,14 @@
 //   cartinfo extract ROM PATH|#ID [-o FILE]
 //   cartinfo extract ROM --all DIR
 //   cartinfo verify [--json] [--title-key FILE] ROM
+//   cartinfo du [-d DEPTH] [--json] ROM
 #include "inspect/cartinfo.h"
 
 #include <getopt.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -33,12 +36,14 @@ constexpr const char* kHelp =
     "  extract ROM PATH           one file's bytes, by ROM path or by file id (#12)\n"
     "  extract ROM --all DIR      the whole tree into DIR (created if missing)\n"
     "  verify ROM                 every CRC, digest, the signature and the encrypted modules\n"
+    "  du ROM                     where the space goes: areas by kind and directory, free room\n"
     "\n"
     "Options:\n"
     "  -j, --json                 print one JSON document instead of text\n"
     "  -l, --long                 ls: add each file's allocation range and table entry\n"
     "  -o, --output=FILE          extract: write to FILE instead of standard output\n"
     "  -a, --all=DIR              extract: the whole tree into DIR\n"
+    "  -d, --max-depth=DEPTH      du: show the levels of areas down to DEPTH (default 1)\n"
     "  -k, --title-key=FILE       verify: the title's key (DER) for a header signed\n"
     "                             through a title certificate\n"
     "  -h, --help                 show this help and exit\n"
@@ -50,17 +55,29 @@ constexpr const char* kHelp =
     "\n"
     "Exit status: 0 success (verify: every check passed), 1 failure, 2 bad usage.\n";
 
-constexpr const char* kShortOptions = "+jlo:a:k:hV";
+constexpr const char* kShortOptions = "+jlo:a:k:d:hV";
 const option kLongOptions[] = {{"json", no_argument, nullptr, 'j'},         {"long", no_argument, nullptr, 'l'},
                                {"output", required_argument, nullptr, 'o'}, {"all", required_argument, nullptr, 'a'},
-                               {"title-key", required_argument, nullptr, 'k'}, {"help", no_argument, nullptr, 'h'},
+                               {"title-key", required_argument, nullptr, 'k'}, {"max-depth", required_argument, nullptr, 'd'},
+                               {"help", no_argument, nullptr, 'h'},
                                {"version", no_argument, nullptr, 'V'},      {nullptr, 0, nullptr, 0}};
 
 struct Command {
   const char* name;
   const char* allowed;  // the options it takes, as short letters
 };
-constexpr Command kCommands[] = {{"header", "j"}, {"ls", "jl"}, {"extract", "joa"}, {"verify", "jk"}};
+constexpr Command kCommands[] = {{"header", "j"}, {"ls", "jl"}, {"extract", "joa"}, {"verify", "jk"}, {"du", "jd"}};
+constexpr int kMaxDepth = 1 << 16;  // deeper than any ROM path
+
+// A depth of 0 or more, in decimal.
+bool ParseDepth(const char* text, int& depth) {
+  char* end = nullptr;
+  errno = 0;
+  long value = std::strtol(text, &end, 10);
+  if (end == text || *end != '\0' || errno != 0 || value < 0) return false;
+  depth = value > kMaxDepth ? kMaxDepth : int(value);
+  return true;
+}
 
 int BadUsage(const char* format, const char* what) {
   std::fprintf(stderr, "%s: ", kProgramName);
@@ -107,6 +124,7 @@ int ScanOptions(int argc, char** argv, const Command& command, InspectOptions& o
     if (c == 'o') options.output = optarg;
     if (c == 'a') options.allDir = optarg;
     if (c == 'k') options.titleKey = optarg;
+    if (c == 'd' && !ParseDepth(optarg, options.depth)) return BadUsage("invalid depth '%s'", optarg);
   }
   while (optind < argc) operands.push_back(argv[optind++]);
   return -1;
@@ -125,6 +143,7 @@ int Dispatch(const Command& command, const InspectOptions& options, const std::v
   if (operands.size() != 1) return BadUsage("%s takes exactly one ROM image", command.name);
   if (name == "header") return HeaderCommand(operands[0], options);
   if (name == "ls") return LsCommand(operands[0], options);
+  if (name == "du") return DuCommand(operands[0], options);
   return VerifyCommand(operands[0], options);
 }
 }  // namespace

@@ -13,10 +13,12 @@ struct InspectOptions {
   std::string output;      // extract -o FILE ("" for standard output)
   std::string allDir;      // extract --all DIR
   std::string titleKey;    // verify --title-key FILE
+  int depth = 1;           // du -d DEPTH
 };
 
 int HeaderCommand(const std::string& rom, const InspectOptions& options);
 int LsCommand(const std::string& rom, const InspectOptions& options);
 // `what` is a ROM path or "#id"; empty with --all.
 int ExtractCommand(const std::string& rom, const std::string& what, const InspectOptions& options);
+int DuCommand(const std::string& rom, const InspectOptions& options);
 int VerifyCommand(const std::string& rom, const InspectOptions& options);

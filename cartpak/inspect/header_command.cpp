@@ -22,7 +22,6 @@
 #include "inspect/rom_image.h"
 
 namespace {
-constexpr std::uint64_t kCapacityUnit = 0x20000;
 constexpr std::uint8_t kRatingRated = 0x80;
 constexpr std::uint8_t kRatingPending = 0xC0;
 constexpr std::uint8_t kRatingAgeMask = 0x1F;

@@ -4,6 +4,10 @@
 // apart.
 #include "inspect/header_fields.h"
 
+#include <cstring>
+
+#include "header/header_tables.h"
+
 namespace {
 constexpr BitName kFeatureBits[] = {
     {hdr::signedHeader, "signature"}, {hdr::encryptedModules, "module encryption"}, {hdr::disableDebug, "DisableDebug"}};
@@ -165,4 +169,9 @@ const char* CardRegionName(std::uint32_t code) {
   for (const RegionName& region : kCardRegions)
     if (region.code == code) return region.name;
   return nullptr;
+}
+
+std::optional<std::uint64_t> RomCapacity(std::uint8_t code) {
+  if (std::strcmp(RomSizeName(code), "?") == 0) return std::nullopt;
+  return kCapacityUnit << code;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "header/rom_header.h"
@@ -41,3 +42,9 @@ std::span<const FieldInfo> HeaderFieldTable();
 const char* RatingOrganisation(int ogn);
 // The name of a card region code, or nullptr.
 const char* CardRegionName(std::uint32_t code);
+
+// A capacity code counts in units of 128 KiB: the capacity in bytes is the
+// unit shifted left by the code.
+constexpr std::uint64_t kCapacityUnit = 0x20000;
+// The capacity of a code that names a ROM size ("1M" .. "32G"), or nullopt.
+std::optional<std::uint64_t> RomCapacity(std::uint8_t code);

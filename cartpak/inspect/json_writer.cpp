@@ -65,4 +65,14 @@ void JsonWriter::Bool(bool b) {
   std::fputs(b ? "true" : "false", out_);
 }
 
+void JsonWriter::Fixed(double value, int decimals) {
+  Separate();
+  std::fprintf(out_, "%.*f", decimals, value);
+}
+
+void JsonWriter::Null() {
+  Separate();
+  std::fputs("null", out_);
+}
+
 void JsonWriter::Finish() { std::fputc('\n', out_); }

@@ -25,6 +25,9 @@ class JsonWriter {
   void String(std::string_view text);
   void Number(std::uint64_t n);
   void Bool(bool b);
+  // A number with that many decimals (a percentage).
+  void Fixed(double value, int decimals);
+  void Null();
   // Ends the document with a newline.
   void Finish();
 

@@ -15,46 +15,12 @@
 
 #include "base/crypto.h"
 #include "header/rom_header.h"
-#include "run_cartpak.h"
+#include "run_cartinfo.h"
 #include "title_builder.h"
 
 namespace {
 
 using Args = std::vector<std::string>;
-
-CartpakResult Cartinfo(const std::string& dir, const Args& args, const std::vector<std::string>& environment = {}) {
-  return RunProgram(CARTINFO_BINARY, dir, args, {environment, "", "cartinfo"});
-}
-
-std::uint32_t Le32(const std::string& bytes, std::size_t at) {
-  return std::uint32_t(std::uint8_t(bytes[at])) | std::uint32_t(std::uint8_t(bytes[at + 1])) << 8 |
-         std::uint32_t(std::uint8_t(bytes[at + 2])) << 16 | std::uint32_t(std::uint8_t(bytes[at + 3])) << 24;
-}
-
-void PutLe32(std::string& bytes, std::size_t at, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) bytes[at + i] = char(value >> (8 * i));
-}
-
-// One placed item of the list file: its ROM path ("*" for none) and range.
-struct Placed {
-  unsigned long start, end, id;
-  std::string rom;
-};
-
-std::vector<Placed> ListFile(const std::string& path) {
-  std::vector<Placed> placed;
-  std::ifstream in(path);
-  for (std::string line; std::getline(in, line);) {
-    Placed p{};
-    char host[1025], rom[1025];
-    if (std::sscanf(line.c_str(), "F,%lx,%lx,%*x,%lx,%*x,\"%1024[^\"]\",\"%1024[^\"]\"", &p.start, &p.end, &p.id,
-                    host, rom) == 5) {
-      p.rom = rom;
-      placed.push_back(p);
-    }
-  }
-  return placed;
-}
 
 // The objects {"path":...,"id":N,"offset":N,"size":N} of an ls --json document.
 std::map<std::string, Placed> JsonFiles(const std::string& json) {
@@ -63,7 +29,7 @@ std::map<std::string, Placed> JsonFiles(const std::string& json) {
   std::string section = json.substr(0, json.find("\"directories\""));
   for (std::sregex_iterator it(section.begin(), section.end(), file), end; it != end; ++it) {
     unsigned long start = std::stoul((*it)[3]);
-    files[(*it)[1]] = {start, start + std::stoul((*it)[4]), std::stoul((*it)[2]), (*it)[1]};
+    files[(*it)[1]] = {start, start + std::stoul((*it)[4]), std::stoul((*it)[2]), 0, (*it)[1]};
   }
   return files;
 }
