@@ -42,23 +42,7 @@ std::set<std::string> FailedChecks(const std::string& json) {
   return failed;
 }
 
-class CartinfoEndToEnd : public ::testing::Test {
- protected:
-  // Builds the sample title (card or NAND) into the test's directory.
-  void Build(bool nand = false) {
-    fixture::Title title = nand ? fixture::NandTitle() : fixture::GameCardTitle();
-    ASSERT_TRUE(fixture::WriteTitle(title, dir.path()));
-    CartpakResult run = RunCartpakBinary(dir.path(), {"title.rsf"});
-    ASSERT_EQ(run.status, 0) << run.err;
-    rom = dir.Read("title.srl");
-    ASSERT_GT(rom.size(), kRomHeaderSize);
-  }
-  void Put(const std::string& image) { dir.Write("title.srl", image); }
-  std::uint32_t Word(HeaderField field) const { return Le32(rom, field.offset); }
-
-  TempDir dir;
-  std::string rom;
-};
+class CartinfoEndToEnd : public CartinfoTitleTest {};
 
 TEST_F(CartinfoEndToEnd, LsAgreesWithTheListFile) {
   for (bool nand : {false, true}) {

@@ -44,20 +44,7 @@ std::uint64_t JsonNumber(const std::string& json, const std::string& key) {
   return std::regex_search(json, found, std::regex("\"" + key + "\":(\\d+)")) ? std::stoull(found[1]) : ~0ull;
 }
 
-class SpaceEndToEnd : public ::testing::Test {
- protected:
-  void Build(bool nand = false) {
-    fixture::Title title = nand ? fixture::NandTitle() : fixture::GameCardTitle();
-    ASSERT_TRUE(fixture::WriteTitle(title, dir.path()));
-    CartpakResult run = RunCartpakBinary(dir.path(), {"title.rsf"});
-    ASSERT_EQ(run.status, 0) << run.err;
-    rom = dir.Read("title.srl");
-  }
-  std::uint32_t Word(HeaderField field) const { return Le32(rom, field.offset); }
-
-  TempDir dir;
-  std::string rom;
-};
+class SpaceEndToEnd : public CartinfoTitleTest {};
 
 // Header slots of the list file's items and the du areas they become.
 const std::map<unsigned long, std::string> kSlotAreas = {

@@ -1,6 +1,9 @@
-// Running the built cartinfo program and reading what the tests compare it
-// with: little-endian words of an image and the placed items of a list file.
+// Running the built cartinfo program on titles the real cartpak builds, and
+// reading what the tests compare it with: little-endian words of an image and
+// the placed items of a list file.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -8,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "header/rom_header.h"
 #include "run_cartpak.h"
+#include "title_builder.h"
 
 inline CartpakResult Cartinfo(const std::string& dir, const std::vector<std::string>& args,
                               const std::vector<std::string>& environment = {}) {
@@ -45,3 +50,22 @@ inline std::vector<Placed> ListFile(const std::string& path) {
   }
   return placed;
 }
+
+// A test on the fixture title (card or NAND), built by cartpak into the
+// test's directory as title.srl.
+class CartinfoTitleTest : public ::testing::Test {
+ protected:
+  void Build(bool nand = false) {
+    fixture::Title title = nand ? fixture::NandTitle() : fixture::GameCardTitle();
+    ASSERT_TRUE(fixture::WriteTitle(title, dir.path()));
+    CartpakResult run = RunCartpakBinary(dir.path(), {"title.rsf"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    rom = dir.Read("title.srl");
+    ASSERT_GT(rom.size(), kRomHeaderSize);
+  }
+  void Put(const std::string& image) { dir.Write("title.srl", image); }
+  std::uint32_t Word(HeaderField field) const { return Le32(rom, field.offset); }
+
+  TempDir dir;
+  std::string rom;
+};
