@@ -2,12 +2,14 @@
 #   make demo   builds everything and the bundled titles (build/demo/minimal.srl)
 #   make test   builds everything and runs every test
 #   make install PREFIX=P   installs everything under P (default /usr/local)
-#   make package            builds the Debian package into $(BUILD)/
+#   make package            builds the Debian packages in an optimised build of
+#                           their own ($(PACKAGE_BUILD)/packages) and names them
 # Other targets (bench, tsan, clean) are for developers.
 
 BUILD ?= build
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
+PACKAGE_BUILD ?= build-package
 
 .PHONY: demo test build deps bench tsan install package clean
 
@@ -44,8 +46,8 @@ tsan: deps
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
-package: build
-	cmake --build $(BUILD) -j $(JOBS) --target package
+package: deps
+	@JOBS=$(JOBS) bash tools/make-packages.sh $(PACKAGE_BUILD)
 
 clean:
 	rm -rf $(BUILD)

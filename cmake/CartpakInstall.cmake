@@ -64,3 +64,13 @@ function(install_bin_program target)
   install(TARGETS ${target} ${export}
     RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT ${arg_COMPONENT})
 endfunction()
+
+# cartpak_program_component(OUT PROGRAM): the install component, and so the
+# Debian package, that holds a program and its manual page and completion.
+function(cartpak_program_component out program)
+  if(program STREQUAL "orbimconv")
+    set(${out} orbimconv PARENT_SCOPE)
+  else()
+    set(${out} cartpak PARENT_SCOPE)
+  endif()
+endfunction()

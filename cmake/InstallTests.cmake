@@ -23,15 +23,11 @@ if(TARGET orbimconv)
   endforeach()
 endif()
 
-# The package is made from the whole install; only one test makes it.
-set(debDepends libssl)
-if(TARGET orbimconv)
-  list(APPEND debDepends libpng)
-endif()
+# The packages are made in an optimised build of their own; only one test makes them.
 file(GLOB manPages RELATIVE ${PROJECT_SOURCE_DIR}/docs/man ${PROJECT_SOURCE_DIR}/docs/man/*.[1-8])
-add_test(NAME Install.DebianPackageBuildsTheSampleTitle
-  COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR} -DWORK_DIR=${installTestsDir}/deb
-    -DVERSION=${PROJECT_VERSION} "-DDEPENDS=${debDepends}" "-DMAN_PAGES=${manPages}"
+add_test(NAME Install.DebianPackagesPassLintianAndBuildTheSampleTitle
+  COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
+    -DWORK_DIR=${installTestsDir}/deb -DVERSION=${PROJECT_VERSION} "-DMAN_PAGES=${manPages}"
     -P ${installTestScripts}/deb_package.cmake)
 
 # Every completion file loads in bash and registers its program.

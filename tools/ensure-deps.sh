@@ -17,6 +17,9 @@ checks=(
   "cmd:pkg-config pkg-config"
   "cmd:man man-db"
   "cmd:groff groff-base"
+  "cmd:lintian lintian"
+  "cmd:dpkg-shlibdeps dpkg-dev"
+  "cmd:file file"
 )
 
 missing=()

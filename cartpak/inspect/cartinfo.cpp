@@ -25,7 +25,7 @@
 #include "inspect/inspect_messages.h"
 
 namespace {
-constexpr const char* kVersion = "cartinfo (cartpak) 1.0.0\n";
+constexpr const char* kVersion = "cartinfo (cartpak) " CARTINFO_VERSION "\n";
 constexpr const char* kHelp =
     "Usage: cartinfo COMMAND [OPTION]... ROM [ARG]...\n"
     "Inspect, verify and extract the ROM images that cartpak builds.\n"

@@ -1,48 +1,131 @@
-# Builds the Debian package (the `package` target), checks its control fields
-# (version, the runtime libraries it depends on, the development keys named in
-# its description), unpacks it with dpkg-deb -x and builds the sample title
-# with the unpacked cartpak: the image must equal the build tree's.
-#   cmake -DBUILD_DIR=... -DWORK_DIR=... -DVERSION=... [-DDEPENDS=lib1;lib2] [-DMAN_PAGES=a.1;b.1]
-#         -P deb_package.cmake
+# Builds the Debian packages as `make package` does (tools/make-packages.sh:
+# an optimised build of its own), then checks them as a distribution would:
+# lintian reports neither errors nor warnings; the control fields (version,
+# the runtime libraries each depends on, the development keys named in
+# cartpak's description); stripped programs whose debug information is in
+# the -dbgsym packages under their build ids; compressed manual pages; a
+# copyright file and changelog in every package. Then installs them with
+# dpkg -i into a scratch root and builds the sample title with the installed
+# cartpak: the image must equal the build tree's.
+#   cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DWORK_DIR=... -DVERSION=...
+#         [-DMAN_PAGES=a.1;b.1] -P deb_package.cmake
 cmake_minimum_required(VERSION 3.20)
 include(${CMAKE_CURRENT_LIST_DIR}/common.cmake)
 
-file(REMOVE_RECURSE ${WORK_DIR})
-file(GLOB old ${BUILD_DIR}/cartpak_*.deb)
-if(old)
-  file(REMOVE ${old})
-endif()
-run("make the package" ${CMAKE_COMMAND} --build ${BUILD_DIR} --target package)
-file(GLOB deb ${BUILD_DIR}/cartpak_${VERSION}_*.deb)
-list(LENGTH deb count)
-if(NOT count EQUAL 1)
-  message(FATAL_ERROR "expected one cartpak_${VERSION}_*.deb in ${BUILD_DIR}, found [${deb}]")
+# package | runtime libraries it must depend on
+set(packages
+  "cartpak|libssl"
+  "orbimconv|libpng,liborbim1"
+  "liborbim1|libstdc"
+  "liborbim-dev|liborbim1,orbimconv")
+set(debugPackages cartpak-dbgsym orbimconv-dbgsym liborbim1-dbgsym)
+
+file(READ ${SOURCE_DIR}/packaging/changelog changelog LIMIT 200)
+if(NOT changelog MATCHES "^cartpak \\(${VERSION}\\) ")
+  message(FATAL_ERROR "packaging/changelog's newest entry is not version ${VERSION}")
 endif()
 
-run("read the control fields" dpkg-deb -f ${deb} Package Version Depends Description)
-set(control "${out}")
-foreach(expected "Package: cartpak" "Version: ${VERSION}" "DEVELOPMENT KEYS")
-  string(FIND "${control}" "${expected}" at)
-  if(at LESS 0)
-    message(FATAL_ERROR "the control fields lack '${expected}':\n${control}")
-  endif()
-endforeach()
-string(REGEX MATCH "Depends: [^\n]*" depends "${control}")
-foreach(library IN LISTS DEPENDS)
-  if(NOT depends MATCHES "${library}")
-    message(FATAL_ERROR "the package does not depend on ${library}: ${depends}")
-  endif()
-endforeach()
+file(REMOVE_RECURSE ${WORK_DIR})
+run("make the packages" ${SOURCE_DIR}/tools/make-packages.sh ${WORK_DIR}/build)
+string(STRIP "${out}" made)
+string(REPLACE "\n" ";" made "${made}")
+list(LENGTH made count)
+if(NOT count EQUAL 7)
+  message(FATAL_ERROR "expected 7 package files, got: ${made}")
+endif()
+
+execute_process(COMMAND lintian --tag-display-limit 0 ${made} OUTPUT_VARIABLE report ERROR_QUIET)
+if(report MATCHES "(^|\n)[EW]: ")
+  message(FATAL_ERROR "lintian:\n${report}")
+endif()
 
 set(root ${WORK_DIR}/root)
-file(MAKE_DIRECTORY ${root})
-run("unpack" dpkg-deb -x ${deb} ${root})
-foreach(page IN LISTS MAN_PAGES)
-  file(GLOB found ${root}/usr/share/man/man*/${page}*)
-  if(NOT found)
-    message(FATAL_ERROR "the package lacks the manual page ${page}")
+function(package_file out name)
+  list(FILTER made INCLUDE REGEX "/${name}_${VERSION}_[^/]*[.]d?deb$")
+  if(NOT made)
+    message(FATAL_ERROR "no package ${name}_${VERSION}")
+  endif()
+  set(${out} ${made} PARENT_SCOPE)
+endfunction()
+
+foreach(row IN LISTS packages)
+  string(REGEX REPLACE "[|,]" ";" fields "${row}")
+  list(POP_FRONT fields name)
+  package_file(deb ${name})
+  run("read ${name}'s control fields" dpkg-deb -f ${deb} Package Version Depends)
+  if(NOT out MATCHES "Package: ${name}\nVersion: ${VERSION}\n")
+    message(FATAL_ERROR "${name}'s control fields:\n${out}")
+  endif()
+  foreach(library IN LISTS fields)
+    if(NOT out MATCHES "Depends: [^\n]*${library}")
+      message(FATAL_ERROR "${name} does not depend on ${library}:\n${out}")
+    endif()
+  endforeach()
+  run("unpack ${name}" dpkg-deb -x ${deb} ${WORK_DIR}/unpacked)
+  foreach(doc copyright changelog.gz)
+    if(NOT EXISTS ${WORK_DIR}/unpacked/usr/share/doc/${name}/${doc})
+      message(FATAL_ERROR "${name} lacks usr/share/doc/${name}/${doc}")
+    endif()
+  endforeach()
+endforeach()
+package_file(deb cartpak)
+run("read cartpak's description" dpkg-deb -f ${deb} Description)
+if(NOT out MATCHES "DEVELOPMENT KEYS")
+  message(FATAL_ERROR "cartpak's description does not name the development keys:\n${out}")
+endif()
+
+# Every program and the library are stripped, and their build ids are the
+# debug packages' files.
+foreach(name IN LISTS debugPackages)
+  package_file(ddeb ${name})
+  run("unpack ${name}" dpkg-deb -x ${ddeb} ${WORK_DIR}/unpacked)
+endforeach()
+set(unpacked ${WORK_DIR}/unpacked/usr)
+file(GLOB elves ${unpacked}/libexec/cartpak/cart* ${unpacked}/bin/orbimconv ${unpacked}/lib/*/liborbim.so.*.*)
+list(LENGTH elves count)
+if(NOT count EQUAL 5)
+  message(FATAL_ERROR "expected 5 programs and libraries, found: ${elves}")
+endif()
+foreach(elf IN LISTS elves)
+  run("read ${elf}" readelf -n -S ${elf})
+  if(out MATCHES "[.]debug_info")
+    message(FATAL_ERROR "${elf} is not stripped")
+  endif()
+  if(NOT out MATCHES "Build ID: (..)([0-9a-f]+)")
+    message(FATAL_ERROR "${elf} has no build id")
+  endif()
+  if(NOT EXISTS ${unpacked}/lib/debug/.build-id/${CMAKE_MATCH_1}/${CMAKE_MATCH_2}.debug)
+    message(FATAL_ERROR "no debug information for ${elf} in the -dbgsym packages")
   endif()
 endforeach()
-build_sample(${root}/usr/bin/cartpak ${WORK_DIR}/unpacked_title)
+foreach(page IN LISTS MAN_PAGES)
+  if(NOT EXISTS ${unpacked}/share/man/man1/${page}.gz)
+    message(FATAL_ERROR "the packages lack the compressed manual page ${page}")
+  endif()
+endforeach()
+
+# dpkg -i into a scratch root: its own empty package database, and the
+# system's libraries standing in for the dependencies it does not hold.
+foreach(dir info updates triggers)
+  file(MAKE_DIRECTORY ${root}/var/lib/dpkg/${dir})
+endforeach()
+file(TOUCH ${root}/var/lib/dpkg/status ${root}/var/lib/dpkg/available)
+list(FILTER made INCLUDE REGEX "[.]deb$")
+run("install with dpkg -i" dpkg --root=${root} --log=/dev/null --force-depends --force-not-root -i ${made})
+run("list the installed packages" dpkg --root=${root} -l)
+foreach(row IN LISTS packages)
+  string(REGEX REPLACE "[|].*" "" name "${row}")
+  if(NOT out MATCHES "\nii +${name} +${VERSION}")
+    message(FATAL_ERROR "dpkg did not install ${name}:\n${out}")
+  endif()
+endforeach()
+# The packages' version is every program's.
+foreach(program cartinfo cartdeps orbimconv)
+  run("start the installed ${program}" ${root}/usr/bin/${program} --version)
+  if(NOT out MATCHES " ${VERSION}\n")
+    message(FATAL_ERROR "${program} --version does not print ${VERSION}: ${out}")
+  endif()
+endforeach()
+build_sample(${root}/usr/bin/cartpak ${WORK_DIR}/installed_title)
 build_sample(${BUILD_DIR}/bin/cartpak ${WORK_DIR}/built_title)
-expect_same_file(${WORK_DIR}/unpacked_title/sample.srl ${WORK_DIR}/built_title/sample.srl)
+expect_same_file(${WORK_DIR}/installed_title/sample.srl ${WORK_DIR}/built_title/sample.srl)

@@ -12,7 +12,11 @@ if(PREFIX)
   set(prefix ${PREFIX})
 else()
   set(prefix ${WORK_DIR}/prefix)
-  run("install" ${CMAKE_COMMAND} --install ${BUILD_DIR} --component orbim --prefix ${prefix})
+  # What the Orbim packages hold: the library, its development files and
+  # orbimconv, which its CMake package names.
+  foreach(component orbim_runtime orbim_dev orbimconv)
+    run("install ${component}" ${CMAKE_COMMAND} --install ${BUILD_DIR} --component ${component} --prefix ${prefix})
+  endforeach()
 endif()
 
 run("configure against the package" ${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${WORK_DIR}/cmake -G ${GENERATOR}

@@ -1,5 +1,6 @@
+// The library's version is the project's, given by the build (ORBIM_VERSION).
 #include "orbim/orbim.h"
 
 namespace Orbim {
-ORBIM_API const char* Version() { return "1.0.0"; }
+ORBIM_API const char* Version() { return ORBIM_VERSION; }
 }  // namespace Orbim
