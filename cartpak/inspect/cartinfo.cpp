@@ -8,6 +8,7 @@
 //   cartinfo extract ROM --all DIR
 //   cartinfo verify [--json] [--title-key FILE] ROM
 //   cartinfo du [-d DEPTH] [--json] ROM
+//   cartinfo diff [--json] OLD NEW
 #include "inspect/cartinfo.h"
 
 #include <getopt.h>
@@ -37,6 +38,7 @@ constexpr const char* kHelp =
     "  extract ROM --all DIR      the whole tree into DIR (created if missing)\n"
     "  verify ROM                 every CRC, digest, the signature and the encrypted modules\n"
     "  du ROM                     where the space goes: areas by kind and directory, free room\n"
+    "  diff OLD NEW               header fields, files, overlays and modules that differ\n"
     "\n"
     "Options:\n"
     "  -j, --json                 print one JSON document instead of text\n"
@@ -53,7 +55,8 @@ constexpr const char* kHelp =
     "files next to the program, unless CARTPAK_DIGEST_KEY, CARTPAK_SIGNING_KEY or\n"
     "CARTPAK_CA_KEY in the environment name others.\n"
     "\n"
-    "Exit status: 0 success (verify: every check passed), 1 failure, 2 bad usage.\n";
+    "Exit status: 0 success (verify: every check passed), 1 failure, 2 bad usage;\n"
+    "diff: 0 identical, 1 different, 2 trouble.\n";
 
 constexpr const char* kShortOptions = "+jlo:a:k:d:hV";
 const option kLongOptions[] = {{"json", no_argument, nullptr, 'j'},         {"long", no_argument, nullptr, 'l'},
@@ -66,7 +69,7 @@ struct Command {
   const char* name;
   const char* allowed;  // the options it takes, as short letters
 };
-constexpr Command kCommands[] = {{"header", "j"}, {"ls", "jl"}, {"extract", "joa"}, {"verify", "jk"}, {"du", "jd"}};
+constexpr Command kCommands[] = {{"header", "j"}, {"ls", "jl"}, {"extract", "joa"}, {"verify", "jk"}, {"du", "jd"}, {"diff", "j"}};
 constexpr int kMaxDepth = 1 << 16;  // deeper than any ROM path
 
 // A depth of 0 or more, in decimal.
@@ -139,6 +142,10 @@ int Dispatch(const Command& command, const InspectOptions& options, const std::v
     if (all && !options.output.empty()) return BadUsage("%s", "extract: --all and --output exclude each other");
     if (options.json) return BadUsage("%s", "extract writes file bytes; --json does not apply");
     return ExtractCommand(operands[0], all ? "" : operands[1], options);
+  }
+  if (name == "diff") {
+    if (operands.size() != 2) return BadUsage("%s", "diff takes exactly two ROM images");
+    return DiffCommand(operands[0], operands[1], options);
   }
   if (operands.size() != 1) return BadUsage("%s takes exactly one ROM image", command.name);
   if (name == "header") return HeaderCommand(operands[0], options);

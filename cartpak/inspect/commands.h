@@ -5,7 +5,8 @@
 #include <string>
 
 // Exit statuses of the inspector.
-enum InspectStatus : int { kInspectOk = 0, kInspectFailed = 1, kInspectUsage = 2 };
+// diff follows cmp: 0 identical, 1 different, 2 trouble (bad usage included).
+enum InspectStatus : int { kInspectOk = 0, kInspectFailed = 1, kInspectUsage = 2, kInspectTrouble = 2 };
 
 struct InspectOptions {
   bool json = false;       // --json
@@ -20,5 +21,6 @@ int HeaderCommand(const std::string& rom, const InspectOptions& options);
 int LsCommand(const std::string& rom, const InspectOptions& options);
 // `what` is a ROM path or "#id"; empty with --all.
 int ExtractCommand(const std::string& rom, const std::string& what, const InspectOptions& options);
+int DiffCommand(const std::string& before, const std::string& after, const InspectOptions& options);
 int DuCommand(const std::string& rom, const InspectOptions& options);
 int VerifyCommand(const std::string& rom, const InspectOptions& options);

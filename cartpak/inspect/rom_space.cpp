@@ -60,6 +60,7 @@ struct SpaceBuilder {
   }
 
   void Hold(std::uint32_t area, std::uint64_t start, std::uint64_t end) {
+    space.areas[area].start = start, space.areas[area].end = end;
     if (end > start) claims.push_back({start, end, area});
   }
 
@@ -74,7 +75,7 @@ struct SpaceBuilder {
   void Headers() {
     std::uint32_t size = image.word(hdr::headerSize);
     if (size != kRomHeaderSize && size != kRomHeaderShortSize) size = std::uint32_t(image.header.size());
-    Hold(Add(AreaKind::Header, "ROM header"), 0, std::min<std::uint64_t>(size, image.file.Size()));
+    Hold(Add(AreaKind::Header, kRomHeaderAreaName), 0, std::min<std::uint64_t>(size, image.file.Size()));
     // A card title's limited header ends where the Zeb digest area begins; a
     // NAND title has none (its Zeb area start field is 0).
     std::uint32_t zeb = image.word(hdr::zebDigestAreaOffset);

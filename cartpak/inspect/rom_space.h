@@ -22,6 +22,7 @@ enum class AreaKind { Header, Module, Overlay, Table, Banner, Directory, File, D
 const char* AreaKindName(AreaKind kind);
 
 constexpr std::uint32_t kNoArea = 0xFFFFFFFF;
+constexpr const char* kRomHeaderAreaName = "ROM header";
 
 struct SpaceArea {
   AreaKind kind;
@@ -30,6 +31,7 @@ struct SpaceArea {
   std::uint32_t parent = kNoArea;
   std::vector<std::uint32_t> children;  // largest first
   std::uint32_t fileId = kNoArea;       // files and overlays
+  std::uint64_t start = 0, end = 0;     // the range it claims (areas without children)
 };
 
 // A stretch of the image that one area holds.

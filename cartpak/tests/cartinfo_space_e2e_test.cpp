@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <regex>
 #include <string>
@@ -126,6 +127,102 @@ TEST_F(SpaceEndToEnd, DuOfCraftedImages) {
   for (const Args& bad : {Args{"du", "-d", "x", "title.srl"}, Args{"du", "-d", "-1", "title.srl"},
                           Args{"ls", "-d", "1", "title.srl"}})
     EXPECT_EQ(Cartinfo(dir.path(), bad).status, 2) << ::testing::PrintToString(bad);
+}
+
+// The ROM paths of a diff --json document with their change; the other
+// areas (modules, tables) under their names.
+std::map<std::string, std::string> Changes(const std::string& json) {
+  std::map<std::string, std::string> changes;
+  std::regex entry(R"re(\{"path":"([^"]*)","change":"([a-z]+)")re");
+  for (std::sregex_iterator it(json.begin(), json.end(), entry), end; it != end; ++it) changes[(*it)[1]] = (*it)[2];
+  return changes;
+}
+
+std::map<std::string, std::string> FileChanges(const std::string& json) {
+  std::map<std::string, std::string> files;
+  for (const auto& [path, change] : Changes(json))
+    if (path[0] == '/') files[path] = change;
+  return files;
+}
+
+// diff against the image itself, a -m of it, a rebuild with one more file and
+// a rebuild with another header value.
+TEST_F(SpaceEndToEnd, DiffNamesWhatChangedBetweenTwoImages) {
+  Build();
+  dir.Write("copy.srl", rom);
+  CartpakResult same = Cartinfo(dir.path(), {"diff", "title.srl", "copy.srl"});
+  EXPECT_EQ(same.status, 0) << same.err;
+  EXPECT_EQ(same.out, "");
+  CartpakResult sameJson = Cartinfo(dir.path(), {"diff", "--json", "title.srl", "copy.srl"});
+  EXPECT_EQ(sameJson.status, 0);
+  EXPECT_EQ(sameJson.out, "{\"identical\":true,\"header\":[],\"files\":[],\"size\":{\"old\":" +
+                              std::to_string(rom.size()) + ",\"new\":" + std::to_string(rom.size()) + "}}\n");
+
+  dir.Write("new.dat", std::string(0x0A21, 'n'));
+  ASSERT_EQ(RunCartpakBinary(dir.path(), {"-m", "copy.srl", "/data/levels/level2.dat", "new.dat"}).status, 0);
+  CartpakResult modified = Cartinfo(dir.path(), {"diff", "--json", "title.srl", "copy.srl"});
+  EXPECT_EQ(modified.status, 1) << modified.err;
+  EXPECT_EQ(FileChanges(modified.out), (std::map<std::string, std::string>{{"/data/levels/level2.dat", "changed"}}))
+      << modified.out;
+  EXPECT_EQ(Changes(modified.out).count("digest1 table"), 1u) << modified.out;
+  EXPECT_NE(modified.out.find("{\"field\":\"headerSignature\""), std::string::npos) << modified.out;
+
+  fixture::Title more = fixture::GameCardTitle();
+  more.files.insert(more.files.begin(), {"data/added.bin", 0x300});
+  ASSERT_TRUE(fixture::WriteTitle(more, dir.path()));
+  CartpakResult rebuilt = RunCartpakBinary(dir.path(), {"title.rsf", "more.srl"});
+  ASSERT_EQ(rebuilt.status, 0) << rebuilt.err;
+  CartpakResult added = Cartinfo(dir.path(), {"diff", "--json", "title.srl", "more.srl"});
+  EXPECT_EQ(added.status, 1) << added.err;
+  // Everything placed after the new file has moved, with its bytes unchanged.
+  EXPECT_EQ(FileChanges(added.out),
+            (std::map<std::string, std::string>{{"/data/added.bin", "added"}, {"/data/levels/level1.dat", "moved"},
+                                                {"/data/levels/level2.dat", "moved"}, {"/data/sound/bgm.sdat", "moved"},
+                                                {"/docs/readme.txt", "moved"}}))
+      << added.out;
+  EXPECT_NE(added.out.find("{\"path\":\"/data/added.bin\",\"change\":\"added\",\"old\":null,\"new\":{\"id\":5,"),
+            std::string::npos)
+      << added.out;
+  CartpakResult addedText = Cartinfo(dir.path(), {"diff", "more.srl", "title.srl"});
+  EXPECT_EQ(addedText.status, 1);
+  EXPECT_NE(addedText.out.find("\nremoved  /data/added.bin: 0x0000"), std::string::npos) << addedText.out;
+  EXPECT_NE(addedText.out.find("\nheader   fatSize: 0x00000050 (80) -> 0x00000048 (72)\n"), std::string::npos)
+      << addedText.out;
+
+  std::filesystem::remove(dir.Path("files/data/added.bin"));
+  fixture::Title version = fixture::GameCardTitle();
+  version.propertyLines = {"RomVersion 3"};
+  ASSERT_TRUE(fixture::WriteTitle(version, dir.path()));
+  ASSERT_EQ(RunCartpakBinary(dir.path(), {"title.rsf", "version.srl"}).status, 0);
+  CartpakResult header = Cartinfo(dir.path(), {"diff", "--json", "title.srl", "version.srl"});
+  EXPECT_EQ(header.status, 1);
+  EXPECT_NE(header.out.find(R"j({"field":"romVersion","old":"0x00 (0)","new":"0x03 (3)"})j"), std::string::npos)
+      << header.out;
+  EXPECT_EQ(FileChanges(header.out), (std::map<std::string, std::string>{})) << header.out;
+}
+
+// Trouble is status 2, as for cmp: an image that cannot be read or is damaged.
+TEST_F(SpaceEndToEnd, DiffOfCraftedImagesIsTrouble) {
+  Build();
+  std::string outside = rom;
+  PutLe32(outside, hdr::fntSize.offset, std::uint32_t(rom.size()));
+  dir.Write("outside.srl", outside);
+  dir.Write("short.srl", rom.substr(0, 0x200));
+  struct Case {
+    Args args;
+    std::string err;
+  } cases[] = {
+      {{"diff", "title.srl", "outside.srl"}, "cartinfo: ROM image 'outside.srl' is damaged: file name table out of range\n"},
+      {{"diff", "short.srl", "title.srl"}, "cartinfo: ROM image 'short.srl' is damaged: header out of range\n"},
+      {{"diff", "title.srl", "missing.srl"}, "cartinfo: missing.srl: No such file or directory\n"},
+  };
+  for (const Case& c : cases) {
+    CartpakResult run = Cartinfo(dir.path(), c.args);
+    EXPECT_EQ(run.status, 2) << c.err;
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.out, "");
+  }
+  EXPECT_EQ(Cartinfo(dir.path(), {"diff", "title.srl"}).status, 2);
 }
 
 }  // namespace
