@@ -220,7 +220,7 @@ bool Convert(const std::string& input, const std::string& name, const RunSetting
         return false;
     }
     TextureBlocks blocks;
-    OutputSet outputs;
+    OutputSet outputs(settings.durableOutputs);
     if (!WriteBlocks(&texture, options.align, &blocks, error)) return false;
     if (!AddBlockFiles(&outputs, blocks, name, options.type, error)) return false;
     Summarise(texture, blocks, options.type, &result->summary);

@@ -27,6 +27,8 @@ struct RunSettings {
     const Options* options;
     // The palette of --fixed-palette, or null.
     const Orbim::CColorPalette* fixedPalette;
+    // Outputs synced before their renames (outputs::DurableRequested()).
+    bool durableOutputs;
 };
 
 // Converts `input` and writes NAME.tex, NAME.pal, NAME.pidx and, when asked,

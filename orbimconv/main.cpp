@@ -1,11 +1,11 @@
 // orbimconv: converts PNG pictures into the handheld's texture data with
 // Orbim, through its public interface only.
 #include <cstdio>
+#include <outputs/pending_output.h>
 
 #include "batch.h"
 #include "convert.h"
 #include "options.h"
-#include "output_files.h"
 
 int main(int argc, char** argv)
 {
@@ -28,8 +28,8 @@ int main(int argc, char** argv)
             return 1;
         }
     }
-    InstallCleanupOnSignals();
-    const RunSettings settings{&options, options.fixedPalette.empty() ? nullptr : &fixedPalette};
+    const RunSettings settings{&options, options.fixedPalette.empty() ? nullptr : &fixedPalette,
+                               outputs::DurableRequested()};
     const int status = RunBatch(settings);
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         std::perror("orbimconv: standard output");

@@ -1,41 +1,29 @@
-// The files of one picture, written under temporary names beside their final
-// names and renamed into place only once every one of them is complete, so a
-// failed or interrupted run never leaves a partial file under a final name.
-// A signal that ends the program removes the temporary files still open.
+// The files of one picture, each a pending output (outputs/pending_output.h)
+// beside its final name, renamed into place only once every one of them is
+// complete, so a failed or interrupted run never leaves a partial file under a
+// final name.  A stopping signal removes the pending files of the whole run.
 #pragma once
 
-#include <list>
+#include <outputs/pending_output.h>
 #include <string>
 #include <vector>
 
 namespace orbimconv {
 
-// Removes the temporary files of every OutputSet still in progress when
-// SIGINT, SIGTERM or SIGHUP ends the program.  Call once, before any thread.
-void InstallCleanupOnSignals();
-
 class OutputSet {
 public:
-    OutputSet() = default;
-    ~OutputSet();  // removes whatever was not committed
-    OutputSet(const OutputSet&) = delete;
-    OutputSet& operator=(const OutputSet&) = delete;
+    // `durable`: each file is synced before its rename (CARTPAK_FSYNC=1).
+    explicit OutputSet(bool durable) : m_durable(durable) {}
 
-    // Writes `bytes` to a temporary file that will become `path`.
+    // Writes `bytes` to a pending file that will become `path`.
     bool Add(const std::string& path, const std::vector<unsigned char>& bytes, std::string* error);
-    // Renames every file into place; on failure names the file in `error`.
+    // Renames every file into place in the order added; on failure names the
+    // file in `error` and removes the files not yet renamed.
     bool Commit(std::string* error);
 
 private:
-    struct Pending {
-        std::string finalPath;
-        std::string tempPath;
-        int slot;  // in the signal handler's table, -1 for none
-        bool created;
-    };
-    void Discard(Pending& file);
-    // A list, so that the paths the signal handler sees never move.
-    std::list<Pending> m_pending;
+    bool m_durable;
+    std::vector<outputs::PendingOutput> m_pending;  // abandoned when the set goes
 };
 
 }  // namespace orbimconv

@@ -1,28 +1,12 @@
-// Replaced outputs: pending files beside their final names, renamed when the
-// step that makes them has succeeded, removed on any other way out.
-//
-// The registry of pending files is read by a signal handler, so it is changed
-// only while the handled signals are blocked: the handler always sees whole
-// entries and does nothing but unlink them (async-signal-safe), then lets the
-// signal take its default action.  Paths are absolute, because a step may
-// change the current directory while a file is pending (a list file's T line
-// does), and each entry remembers the process that made it, so a forked child
-// that exits never removes its parent's files.
+// Replaced outputs: the handles of the run's pending files, in the order their
+// replacements began, committed together when the step that makes them has
+// succeeded and abandoned on any other way out (the end of the run, an exit).
 #include "replaced_output.h"
 
-#include <fcntl.h>
-#include <limits.h>
-#include <linux/fs.h>
-#include <signal.h>
-#include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <memory>
+#include <outputs/pending_output.h>
 #include <string_view>
 #include <vector>
 
@@ -32,74 +16,14 @@ namespace {
 constexpr const char* kCantWrite = "Can't write '%s'";
 constexpr const char* kCantRead = "Can't read '%s'";
 constexpr const char* kTraceDelete = "Delete '%s'\n";
-constexpr const char* kFsyncSetting = "CARTPAK_FSYNC";
-constexpr const char* kPendingSuffix = ".tmp";
-constexpr int kHandledSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
-constexpr int kMaxLinkHops = 40;            // as the system's own limit on a chain of links
-constexpr std::size_t kMaxBaseInName = 200;  // a pending name stays within NAME_MAX
-constexpr std::size_t kCopyChunk = 1 << 20;
-constexpr std::size_t kKernelCopyChunk = 1 << 30;
 
-struct PendingFile {
-  std::string target;   // absolute path of the file to replace (a link's target)
-  std::string pending;  // absolute path of the new file beside it
-  std::string given;    // the final name as the caller gave it, for messages
-  pid_t owner;
-};
-std::vector<PendingFile> gPending;  // in the order the replacements began
-bool gCleanupInstalled = false;
-
-// Blocks the handled signals for its lifetime, so the registry never changes
-// under the handler.
-class SignalsBlocked {
- public:
-  SignalsBlocked() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int signal : kHandledSignals) sigaddset(&set, signal);
-    sigprocmask(SIG_BLOCK, &set, &previous_);
-  }
-  ~SignalsBlocked() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
-  SignalsBlocked(const SignalsBlocked&) = delete;
-  SignalsBlocked& operator=(const SignalsBlocked&) = delete;
-
- private:
-  sigset_t previous_;
-};
-
-// Async-signal-safe: no allocation, no stdio.
-void UnlinkOwnPendingFiles() {
-  const pid_t self = getpid();
-  for (const PendingFile& file : gPending) {
-    if (file.owner == self) unlink(file.pending.c_str());
-  }
-}
-
-void OnSignal(int signal) {
-  UnlinkOwnPendingFiles();
-  // SA_RESETHAND has restored the default action; the signal is blocked
-  // while this handler runs and ends the process as soon as it returns.
-  raise(signal);
-}
+std::vector<outputs::PendingOutput> gPending;  // in the order the replacements began
 
 void OnExit() { AbandonReplacements(); }
 
-// A signal the run was started with ignored (nohup) stays ignored.
-void InstallCleanup() {
-  if (gCleanupInstalled) return;
-  gCleanupInstalled = true;
-  std::atexit(OnExit);
-  struct sigaction action {};
-  action.sa_handler = OnSignal;
-  action.sa_flags = SA_RESETHAND;
-  sigemptyset(&action.sa_mask);
-  for (int signal : kHandledSignals) sigaddset(&action.sa_mask, signal);
-  for (int signal : kHandledSignals) {
-    struct sigaction current {};
-    if (sigaction(signal, nullptr, &current) == 0 && current.sa_handler != SIG_IGN) {
-      sigaction(signal, &action, nullptr);
-    }
-  }
+void AbandonAtExit() {
+  static const bool registered = std::atexit(OnExit) == 0;
+  (void)registered;
 }
 
 std::string_view BaseName(std::string_view path) {
@@ -107,158 +31,37 @@ std::string_view BaseName(std::string_view path) {
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-std::string DirectoryOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-bool ReadLink(const std::string& path, std::string& link) {
-  std::vector<char> buffer(PATH_MAX + 1);
-  const ssize_t length = readlink(path.c_str(), buffer.data(), buffer.size());
-  if (length < 0 || static_cast<std::size_t>(length) >= buffer.size()) return false;
-  link.assign(buffer.data(), static_cast<std::size_t>(length));
-  return true;
-}
-
-// The file a final name stands for: symbolic links of the last component are
-// followed (a dangling link names the file to create), and the directory is
-// made absolute.  false with errno set when the name cannot be a file.
-bool ResolveTarget(const char* name, std::string& target) {
-  std::string path = name;
-  for (int hops = 0;; ++hops) {
-    struct stat status;
-    if (lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) break;
-    if (hops == kMaxLinkHops) return errno = ELOOP, false;
-    std::string link;
-    if (!ReadLink(path, link)) return false;
-    path = link[0] == '/' ? link : DirectoryOf(path) + "/" + link;
-  }
-  const std::string_view base = BaseName(path);
-  if (base.empty() || base == "." || base == "..") return errno = EISDIR, false;
-  std::unique_ptr<char, decltype(&std::free)> dir(realpath(DirectoryOf(path).c_str(), nullptr), &std::free);
-  if (!dir) return false;
-  const std::string absolute = dir.get();
-  target = (absolute == "/" ? "" : absolute) + "/" + std::string(base);
-  return true;
-}
-
-// A dot name, so that a leftover is skipped by a later build's default
-// rejects; unique per process, and O_EXCL guards against anything else.
-int CreatePendingFile(const std::string& target, std::string& pending) {
-  static unsigned serial = 0;
-  const std::string dir = DirectoryOf(target);
-  const std::string base(BaseName(target).substr(0, kMaxBaseInName));
-  for (;;) {
-    pending = dir + "/." + base + "." + std::to_string(getpid()) + "-" + std::to_string(serial++) + kPendingSuffix;
-    const int fd = open(pending.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EEXIST) return fd;
-  }
-}
-
-// The owner first: changing it may clear the set-id bits of the mode.  An
-// ordinary user may not give a file away; the new file is then the user's.
-void KeepOwnerAndMode(int fd, const struct stat& old) {
-  if (old.st_uid != geteuid() || old.st_gid != getegid()) {
-    [[maybe_unused]] const int notPermitted = fchown(fd, old.st_uid, old.st_gid);
-  }
-  fchmod(fd, old.st_mode & 07777);
-}
-
 // A newer replacement of the same file supersedes the pending one.
-void Register(PendingFile file) {
+void Register(outputs::PendingOutput output) {
   for (auto entry = gPending.begin(); entry != gPending.end(); ++entry) {
-    if (entry->target == file.target) {
-      unlink(entry->pending.c_str());
+    if (entry->target() == output.target()) {
       gPending.erase(entry);
       break;
     }
   }
-  gPending.push_back(std::move(file));
+  gPending.push_back(std::move(output));
 }
 
-bool FsyncWanted() {
-  const char* value = std::getenv(kFsyncSetting);
-  return value && std::strcmp(value, "1") == 0;
-}
-
-bool SyncPath(const std::string& path, int flags) {
-  const int fd = open(path.c_str(), flags | O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool synced = fsync(fd) == 0;
-  return close(fd) == 0 && synced;
-}
-
-bool Rename(const PendingFile& file, bool sync) {
-  if (sync && !SyncPath(file.pending, 0)) return false;
-  if (rename(file.pending.c_str(), file.target.c_str()) != 0) return false;
-  return !sync || SyncPath(DirectoryOf(file.target), O_DIRECTORY);
-}
-
-// The plain copy names the side that failed.
-bool CopyThroughBuffer(int from, int to, const char* name) {
-  std::vector<char> buffer(kCopyChunk);
-  for (;;) {
-    const ssize_t got = read(from, buffer.data(), buffer.size());
-    if (got == 0) return true;
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return error(kCantRead, name);
-    for (ssize_t done = 0; done < got;) {
-      const ssize_t put = write(to, buffer.data() + done, static_cast<std::size_t>(got - done));
-      if (put < 0 && errno == EINTR) continue;
-      if (put <= 0) return error(kCantWrite, name);
-      done += put;
-    }
-  }
-}
-
-// A clone shares every block of the file at once where the file system
-// offers it (a copy on write of whatever is changed afterwards), so copying
-// an image of gigabytes costs as much as one of kilobytes.  Elsewhere
-// copy_file_range copies in the kernel (sharing blocks where it can); where
-// it stops short for any reason, the plain copy goes on from there (and
-// meets a real I/O error again, on its side).
-bool CopyBytes(int from, int to, const char* name) {
-  if (ioctl(to, FICLONE, from) == 0) return true;
-  for (;;) {
-    const ssize_t copied = copy_file_range(from, nullptr, to, nullptr, kKernelCopyChunk, 0);
-    if (copied == 0) return true;
-    if (copied < 0 && errno != EINTR) return CopyThroughBuffer(from, to, name);
-  }
-}
-
-int CreateReplacement(const char* finalName) {
-  std::string target;
-  if (!ResolveTarget(finalName, target)) return -1;
-  struct stat old;
-  const bool exists = stat(target.c_str(), &old) == 0;
-  if (exists && !S_ISREG(old.st_mode)) return open(target.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (exists && faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return -1;
-  SignalsBlocked blocked;
-  InstallCleanup();
-  std::string pending;
-  const int fd = CreatePendingFile(target, pending);
-  if (fd < 0) return -1;
-  if (exists) KeepOwnerAndMode(fd, old);
-  Register({target, pending, finalName, getpid()});
+int Pend(outputs::PendingOutput output) {
+  const int fd = output.ReleaseDescriptor();
+  if (!output.direct()) Register(std::move(output));
   return fd;
 }
 }  // namespace
 
 int BeginReplacement(const char* finalName) {
-  const int fd = CreateReplacement(finalName);
-  if (fd < 0) error(kCantWrite, finalName);
-  return fd;
+  AbandonAtExit();
+  outputs::PendingOutput output = outputs::PendingOutput::Create(finalName);
+  if (!output) return error(kCantWrite, finalName), -1;
+  return Pend(std::move(output));
 }
 
 bool BeginCopyReplacement(const char* finalName) {
-  const int from = open(finalName, O_RDONLY | O_CLOEXEC);
-  if (from < 0) return error(kCantRead, finalName);
-  const int to = BeginReplacement(finalName);
-  const bool copied = to >= 0 && CopyBytes(from, to, finalName);
-  close(from);
-  if (to >= 0 && close(to) != 0 && copied) return error(kCantWrite, finalName);
-  return copied;
+  AbandonAtExit();
+  outputs::PendingOutput output = outputs::PendingOutput::CreateCopy(finalName);
+  if (!output) return error(output.copyFailedReading() ? kCantRead : kCantWrite, finalName);
+  const int fd = Pend(std::move(output));
+  return close(fd) == 0 || error(kCantWrite, finalName);
 }
 
 std::string PendingPath(const char* name) {
@@ -266,39 +69,29 @@ std::string PendingPath(const char* name) {
   // the many host files a run reads are passed through without resolving.
   const std::string_view base = BaseName(name);
   bool candidate = false;
-  for (const PendingFile& file : gPending) {
-    candidate = candidate || BaseName(file.target) == base || BaseName(file.given) == base;
+  for (const outputs::PendingOutput& output : gPending) {
+    candidate = candidate || BaseName(output.target()) == base || BaseName(output.finalName()) == base;
   }
-  std::string target;
-  if (!candidate || !ResolveTarget(name, target)) return name;
-  for (const PendingFile& file : gPending) {
-    if (file.target == target) return file.pending;
+  if (!candidate) return name;
+  const std::string target = outputs::PendingOutput::ResolvedTarget(name);
+  for (const outputs::PendingOutput& output : gPending) {
+    if (!target.empty() && output.target() == target) return output.pendingPath();
   }
   return name;
 }
 
 bool CommitReplacements() {
-  SignalsBlocked blocked;
-  const bool sync = FsyncWanted();
-  while (!gPending.empty()) {
-    const PendingFile& file = gPending.front();
-    if (!Rename(file, sync)) {
-      error(kCantWrite, file.given.c_str());
-      AbandonReplacements();
-      return false;
-    }
-    gPending.erase(gPending.begin());
-  }
-  return true;
+  const std::size_t failed = outputs::CommitInOrder(gPending, outputs::DurableRequested());
+  const bool committed = failed == gPending.size();
+  if (!committed) error(kCantWrite, gPending[failed].finalName().c_str());
+  gPending.clear();
+  return committed;
 }
 
 void AbandonReplacements() {
-  SignalsBlocked blocked;
-  const pid_t self = getpid();
-  for (const PendingFile& file : gPending) {
-    if (file.owner != self) continue;
-    trace(kTraceDelete, file.pending.c_str());
-    unlink(file.pending.c_str());
+  for (outputs::PendingOutput& output : gPending) {
+    trace(kTraceDelete, output.pendingPath().c_str());
+    output.Abandon();
   }
   gPending.clear();
 }

@@ -7,18 +7,9 @@
 //   ... write, reopen by PendingPath("game.srl") ...
 //   CommitReplacements();                          // renamed over game.srl
 //
-// Every pending file is registered until it is renamed or removed.  Whatever is
-// still registered when the process ends (a failure, a fatal exit with status 2
-// or 10) is removed, and so it is when SIGINT, SIGTERM, SIGHUP, SIGQUIT or SIGPIPE
-// stops the run, after which the signal takes its default action.  A SIGKILL can
-// leave at most a pending file, whose dot name no later build picks up.
-//
-// A final name that is a symbolic link replaces the file the link points to and
-// keeps the link.  A final name that exists but is no regular file (a device, a
-// pipe) has nothing to replace: it is written directly.  A replaced file keeps
-// its mode (and, where permitted, its owner); a file the user may not write is
-// refused as before.  CARTPAK_FSYNC=1 makes every rename durable: the pending
-// file is synced before it and the directory after it.
+// The files are the pending outputs of outputs/pending_output.h (which also
+// removes them on a stopping signal or exit); this module keeps the handles of
+// a run's pending files until their phase commits or abandons them.
 #pragma once
 
 #include <string>

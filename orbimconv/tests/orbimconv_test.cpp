@@ -439,6 +439,30 @@ TEST(Orbimconv, AnInterruptedBatchLeavesOnlyWholeFiles)
     }
 }
 
+// Stopped at many moments while eight workers create small files as fast as
+// they can, a batch leaves no pending file behind, whichever signal stops it.
+TEST(Orbimconv, KilledBatchesLeaveNoPendingFiles)
+{
+    const std::string dir = TestDir();
+    std::vector<std::string> args = {"-t", "palette4", "--preview", "-j", "8", "-o", "out"};
+    for (int i = 0; i < 400; ++i)
+        args.push_back(WritePicture(dir, "p" + std::to_string(i) + ".png", 8, 8));
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        for (int delayMs = 2; delayMs <= 40; delayMs += 3) {
+            fs::remove_all(dir + "/out");
+            fs::create_directories(dir + "/out");
+            const int child = fixtures::StartOrbimconv(args, dir);
+            usleep(useconds_t(delayMs) * 1000);
+            kill(child, signal);
+            int status = 0;
+            waitpid(child, &status, 0);
+            for (const std::string& name : FilesIn(dir + "/out"))
+                EXPECT_EQ(name.find(".tmp"), std::string::npos)
+                    << name << " after " << strsignal(signal) << " at " << delayMs << " ms";
+        }
+    }
+}
+
 // The progress line appears on a terminal only, and not with --quiet.
 TEST(Orbimconv, ProgressOnATerminal)
 {
