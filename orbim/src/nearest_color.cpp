@@ -8,8 +8,9 @@
 
 namespace Orbim {
 
-NearestColorSearch::NearestColorSearch(const CColorPalette& palette, int exclude)
-    : m_cells(kCellsPerSide * kCellsPerSide * kCellsPerSide)
+NearestColorSearch::NearestColorSearch(const CColorPalette& palette, int exclude,
+                                       ColorWeights weights)
+    : m_weights(weights), m_cells(kCellsPerSide * kCellsPerSide * kCellsPerSide)
 {
     for (unsigned int i = 0; i < palette.GetNumber(); ++i) {
         if (static_cast<int>(i) == exclude) continue;
@@ -46,9 +47,9 @@ void NearestColorSearch::Prepare(Candidates& cell, unsigned int cellRed, unsigne
     unsigned int bound = ~0u;
     for (unsigned int i = 0; i < m_entries.size(); ++i) {
         const Entry& e = m_entries[i];
-        const ChannelReach r = Reach(e.red, cellRed * kCellSide, kCellSide, kRedWeight);
-        const ChannelReach g = Reach(e.green, cellGreen * kCellSide, kCellSide, kGreenWeight);
-        const ChannelReach b = Reach(e.blue, cellBlue * kCellSide, kCellSide, kBlueWeight);
+        const ChannelReach r = Reach(e.red, cellRed * kCellSide, kCellSide, m_weights.red);
+        const ChannelReach g = Reach(e.green, cellGreen * kCellSide, kCellSide, m_weights.green);
+        const ChannelReach b = Reach(e.blue, cellBlue * kCellSide, kCellSide, m_weights.blue);
         nearest[i] = r.nearest + g.nearest + b.nearest;
         bound = std::min(bound, r.farthest + g.farthest + b.farthest);
     }
@@ -73,7 +74,8 @@ unsigned int NearestColorSearch::Find(unsigned char red, unsigned char green, un
     unsigned int bestDistance = ~0u;
     unsigned int bestIndex = 0;
     for (const Entry& e : CellCandidates(red, green, blue).entries) {
-        const unsigned int d = ColorDistance(red, green, blue, e.red, e.green, e.blue);
+        const unsigned int d =
+            WeightedDistance(m_weights, red, green, blue, e.red, e.green, e.blue);
         if (d < bestDistance) {
             bestDistance = d;
             bestIndex = e.index;

@@ -1,9 +1,11 @@
 // Nearest-colour search of the palette conversions (internal to the library).
 //
-// Every search of the library measures colour difference the same way and
-// keeps the first entry (lowest index) at the smallest distance, skipping one
-// excluded entry.  NearestColorSearch gives that exact answer for many queries
-// against one palette without scanning the whole palette each time.
+// Every search of the library keeps the first entry (lowest index) at the
+// smallest distance, skipping one excluded entry.  The exact conversion
+// measures colour difference with the weights 30, 59 and 11; the quality
+// processor with even weights, as a PSNR does.  NearestColorSearch gives that
+// exact answer for many queries against one palette without scanning the
+// whole palette each time.
 #pragma once
 
 #include <vector>
@@ -12,18 +14,28 @@
 
 namespace Orbim {
 
-constexpr unsigned int kRedWeight = 30;
-constexpr unsigned int kGreenWeight = 59;
-constexpr unsigned int kBlueWeight = 11;
+struct ColorWeights {
+    unsigned int red, green, blue;
+};
+constexpr ColorWeights kPaletteWeights{30, 59, 11};
+constexpr ColorWeights kEvenWeights{1, 1, 1};
 
-// (30 dR)^2 + (59 dG)^2 + (11 dB)^2; at most about 2.9e8, so 32 bits suffice.
-inline unsigned int ColorDistance(int red, int green, int blue, int red2, int green2, int blue2)
+// (wR dR)^2 + (wG dG)^2 + (wB dB)^2; with the palette weights at most about
+// 2.9e8, so 32 bits suffice.
+inline unsigned int WeightedDistance(ColorWeights w, int red, int green, int blue, int red2,
+                                     int green2, int blue2)
 {
-    const int dr = static_cast<int>(kRedWeight) * (red - red2);
-    const int dg = static_cast<int>(kGreenWeight) * (green - green2);
-    const int db = static_cast<int>(kBlueWeight) * (blue - blue2);
+    const int dr = static_cast<int>(w.red) * (red - red2);
+    const int dg = static_cast<int>(w.green) * (green - green2);
+    const int db = static_cast<int>(w.blue) * (blue - blue2);
     return static_cast<unsigned int>(dr * dr) + static_cast<unsigned int>(dg * dg) +
            static_cast<unsigned int>(db * db);
+}
+
+// The exact conversion's distance: (30 dR)^2 + (59 dG)^2 + (11 dB)^2.
+inline unsigned int ColorDistance(int red, int green, int blue, int red2, int green2, int blue2)
+{
+    return WeightedDistance(kPaletteWeights, red, green, blue, red2, green2, blue2);
 }
 
 // The colour cube is cut into cells; for each cell the search keeps only the
@@ -36,7 +48,8 @@ inline unsigned int ColorDistance(int red, int green, int blue, int red2, int gr
 // are prepared on first use, so small pictures pay only for what they touch.
 class NearestColorSearch {
 public:
-    NearestColorSearch(const CColorPalette& palette, int exclude);
+    NearestColorSearch(const CColorPalette& palette, int exclude,
+                       ColorWeights weights = kPaletteWeights);
 
     // The lowest-indexed nearest entry, or 0 when no entry can be chosen.
     unsigned int Find(unsigned char red, unsigned char green, unsigned char blue);
@@ -59,6 +72,7 @@ private:
     void Prepare(Candidates& cell, unsigned int cellRed, unsigned int cellGreen,
                  unsigned int cellBlue) const;
 
+    ColorWeights m_weights;
     std::vector<Entry> m_entries;
     std::vector<Candidates> m_cells;
 };

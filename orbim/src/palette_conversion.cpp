@@ -22,83 +22,13 @@
 #include "median_cut.h"
 #include "nearest_color.h"
 #include "orbim/color_processor.h"
+#include "palette_setup.h"
 
 namespace Orbim {
 
 namespace {
 
-constexpr unsigned char kOpaqueThreshold = 128;
-constexpr unsigned char kOpaque = 255;
-constexpr unsigned char kTransparent = 0;
 constexpr unsigned char kReducedBits = 5;
-
-bool SameSize(const CAlphaImage& alpha, const CDirectColorImage& image)
-{
-    return alpha.IsAvailable() && alpha.GetWidth() == image.GetWidth() &&
-           alpha.GetHeight() == image.GetHeight();
-}
-
-// The alpha plane of the picture, or null when there is none of its size:
-// such a picture counts as opaque.
-const unsigned char* AlphaPlane(const CTexture& texture)
-{
-    if (!SameSize(texture.GetAlphaImage(), texture.GetDirectColorImage())) return nullptr;
-    return texture.GetAlphaImage().GetAlphaChannel().GetpData();
-}
-
-struct PlaneView {
-    const unsigned char* red;
-    const unsigned char* green;
-    const unsigned char* blue;
-    unsigned int texels;
-
-    explicit PlaneView(const CDirectColorImage& image)
-        : red(image.GetRedChannel().GetpData()),
-          green(image.GetGreenChannel().GetpData()),
-          blue(image.GetBlueChannel().GetpData()),
-          texels(image.GetNumber())
-    {
-    }
-};
-
-// Rewrites the texture's alpha image from the key colour: 0 where a texel has
-// exactly that colour, 255 elsewhere.
-void DeriveAlphaFromKey(CTexture& texture, tORBRGB key)
-{
-    const CDirectColorImage& image = texture.GetDirectColorImage();
-    CAlphaImage& alpha = texture.GetAlphaImage();
-    alpha.Create(image.GetWidth(), image.GetHeight(), kOpaque);
-    const PlaneView planes(image);
-    unsigned char* plane = alpha.GetAlphaChannel().GetpData();
-    for (unsigned int i = 0; i < planes.texels; ++i) {
-        const bool isKey =
-            planes.red[i] == key.red && planes.green[i] == key.green && planes.blue[i] == key.blue;
-        if (isKey) plane[i] = kTransparent;
-    }
-}
-
-// Shifts every entry up by one, growing the palette if it has room (a full
-// palette loses its last colour), and puts the key colour first.
-void ReserveKeyEntry(CColorPalette& palette, unsigned int capacity, tORBRGB key)
-{
-    const unsigned int colours = palette.GetNumber();
-    if (colours < capacity) palette.ChangeNumber(colours + 1);
-    if (palette.GetNumber() == 0) return;
-    for (unsigned int i = palette.GetNumber() - 1; i > 0; --i) {
-        unsigned char r, g, b;
-        palette.GetValue(&r, &g, &b, i - 1);
-        palette.SetValue(r, g, b, i);
-    }
-    palette.SetValue(key.red, key.green, key.blue, 0);
-}
-
-// The caller's palette, cut to the palette size of the target type.
-void UseFixedPalette(CColorPalette& palette, const CColorPalette& fixed)
-{
-    const unsigned int capacity = palette.GetNumber();
-    palette = fixed;
-    if (palette.GetNumber() > capacity) palette.ChangeNumber(capacity);
-}
 
 // The picture's opaque colours reduced to 5 bits per channel: one 15-bit code
 // per collected texel, in texel order, and the channel values of each code.
@@ -222,8 +152,8 @@ private:
 };
 
 // Transparent texels (alpha below 128, with transparency on) get index 0.
-bool AssignColorIndexes(CDefaultColorProcessor& processor, CTexture& texture, bool transparency,
-                        short exclude)
+bool AssignColorIndexes(CDefaultColorProcessor& processor, CTexture& texture,
+                        const unsigned char* alpha, short exclude)
 {
     const CDirectColorImage& image = texture.GetDirectColorImage();
     CColorIndexImage& indexes = texture.GetColorIndexImage();
@@ -231,7 +161,6 @@ bool AssignColorIndexes(CDefaultColorProcessor& processor, CTexture& texture, bo
         indexes.Create(image.GetWidth(), image.GetHeight());
     }
     const PlaneView planes(image);
-    const unsigned char* alpha = transparency ? AlphaPlane(texture) : nullptr;
     unsigned char* out = indexes.GetColorIndexData().GetpData();
     IndexChooser chooser(processor, texture.GetColorPalette(), exclude);
     for (unsigned int i = 0; i < planes.texels; ++i) {
@@ -252,9 +181,10 @@ bool CDefaultColorProcessor::CreateColorMemory(CColorPalette* out, const CDirect
                                                const CAlphaImage* alpha, unsigned char threshold)
 {
     const PlaneView planes(*image);
-    const unsigned char* alphaPlane = alpha != nullptr && SameSize(*alpha, *image)
-                                          ? alpha->GetAlphaChannel().GetpData()
-                                          : nullptr;
+    const unsigned char* alphaPlane =
+        alpha != nullptr && Checks::SameSize(*alpha, *image) && alpha->IsAvailable()
+            ? alpha->GetAlphaChannel().GetpData()
+            : nullptr;
     if (out->GetNumber() < planes.texels) out->ChangeNumber(planes.texels);
     unsigned char* red = out->GetRedChannel().GetpData();
     unsigned char* green = out->GetGreenChannel().GetpData();
@@ -273,37 +203,25 @@ bool CDefaultColorProcessor::CreateColorMemory(CColorPalette* out, const CDirect
 
 bool CDefaultColorProcessor::ConvertToPaletteType(CTexture* texture)
 {
-    const CDirectColorImage& picture = texture->GetDirectColorImage();
-    // An alpha image of another size counts as absent (see AlphaPlane), but
-    // one whose plane does not hold its size is refused.
-    if (!Checks::Intact(picture) || !Checks::IntactOrAbsent(texture->GetAlphaImage()) ||
-        !Checks::Intact(texture->GetColorPalette()))
-        return false;
+    if (!PaletteInputsIntact(*texture)) return false;
     const tConvertFactor& factor = m_factor;
     const CColorPalette* fixed = factor.pFixedPalette;
     if (fixed != nullptr && !fixed->IsAvailable()) return false;
-    const bool keyFromPicture = factor.bTransparency && !factor.bUseAlphaImage;
-    // The key of a fixed palette is its entry 0; an empty one has no key.
-    if (keyFromPicture && fixed != nullptr && fixed->GetNumber() == 0) return false;
-    if (keyFromPicture) {
-        tORBRGB key = factor.transparentColor;
-        if (fixed != nullptr) fixed->GetValue(&key.red, &key.green, &key.blue, 0);
-        DeriveAlphaFromKey(*texture, key);
-    }
+    const unsigned char* alpha;
+    if (!PrepareTransparency(*texture, factor, &alpha)) return false;
     CColorPalette& palette = texture->GetColorPalette();
     const unsigned int capacity = palette.GetNumber();
     short exclude = -1;
     if (fixed != nullptr) {
         UseFixedPalette(palette, *fixed);
     } else {
-        const unsigned char* alpha = factor.bTransparency ? AlphaPlane(*texture) : nullptr;
         BuildPalette(palette, ReducedColours(texture->GetDirectColorImage(), alpha));
         if (factor.bTransparency) {
             ReserveKeyEntry(palette, capacity, factor.transparentColor);
             exclude = 0;
         }
     }
-    return AssignColorIndexes(*this, *texture, factor.bTransparency, exclude);
+    return AssignColorIndexes(*this, *texture, alpha, exclude);
 }
 
 }  // namespace Orbim

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "color_mix.h"
+#include "shown_colors.h"
 #include "xtf_layout.h"
 
 namespace Orbim {
@@ -29,14 +30,6 @@ struct Shown {
 };
 constexpr Shown kTransparent{0, 0, 0, 0};
 
-// An 8-bit channel value as the screen shows it: its top five bits, the
-// highest of them repeated below.
-unsigned char Displayed(unsigned char value)
-{
-    const unsigned c = value >> 3;
-    return static_cast<unsigned char>(c << 3 | c >> 2);
-}
-
 // A colour in the 8-bit values the hardware computes with.
 struct Working {
     unsigned char red, green, blue;
@@ -52,12 +45,7 @@ Working FromWord(uint16_t word)
 Shown Show(Working colour, unsigned char alpha)
 {
     if (alpha == 0) return kTransparent;
-    return {Displayed(colour.red), Displayed(colour.green), Displayed(colour.blue), alpha};
-}
-
-unsigned char ScaledAlpha(unsigned bits, unsigned levels)
-{
-    return static_cast<unsigned char>((bits * 255 + levels / 2) / levels);
+    return {ShownChannel(colour.red), ShownChannel(colour.green), ShownChannel(colour.blue), alpha};
 }
 
 // Writes texels into the output texture's planes.
@@ -103,10 +91,10 @@ void SplitPaletteTexel(CTexture::tType type, unsigned value, unsigned* index, un
     *alpha = kOpaque;
     if (type == CTexture::TYPE_A3I5) {
         *index = Xtf::A3I5Index(uint8_t(value));
-        *alpha = ScaledAlpha(Xtf::A3I5AlphaBits(uint8_t(value)), 7);
+        *alpha = ShownAlpha(Xtf::A3I5AlphaBits(uint8_t(value)), 7);
     } else if (type == CTexture::TYPE_A5I3) {
         *index = Xtf::A5I3Index(uint8_t(value));
-        *alpha = ScaledAlpha(Xtf::A5I3AlphaBits(uint8_t(value)), 31);
+        *alpha = ShownAlpha(Xtf::A5I3AlphaBits(uint8_t(value)), 31);
     }
 }
 

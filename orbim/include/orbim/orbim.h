@@ -7,6 +7,7 @@
 #include "orbim/data.h"
 #include "orbim/export.h"
 #include "orbim/image.h"
+#include "orbim/quality_color_processor.h"
 #include "orbim/texture.h"
 #include "orbim/threads.h"
 #include "orbim/xtf.h"
