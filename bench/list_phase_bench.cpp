@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -49,7 +50,7 @@ double Seconds(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-double TimeSteps(const char* label, bool (*steps)()) {
+double TimeSteps(const char* label, const std::function<bool()>& steps) {
   auto start = std::chrono::steady_clock::now();
   if (!steps()) {
     std::fprintf(stderr, "%s failed\n", label);
@@ -60,8 +61,8 @@ double TimeSteps(const char* label, bool (*steps)()) {
   return seconds;
 }
 
-bool TreeSteps() {
-  return BuildFileTree(gBaseModel, gLtdModel) && WriteNameTable(gBaseModel) &&
+bool TreeSteps(FileTreeRecord& tree) {
+  return BuildFileTree(gBaseModel, gLtdModel, tree) && WriteNameTable(gBaseModel, tree) &&
          WriteOverlayTables(gBaseModel, gLtdModel);
 }
 
@@ -116,9 +117,14 @@ int main(int argc, char** argv) {
     std::filesystem::copy_file("bin/arm9.sbin", "bin/arm9_header.sbin");
   std::printf("steps in-process:\n");
   double total = TimeSteps("parse", [] { return ParseSpecFile(fixture::TitlePaths::kSpecFile); });
-  total += TimeSteps("file tree and tables", TreeSteps);
-  total += TimeSteps("layout", [] { return LayoutRom(gBaseModel, gLtdModel, gModuleParams.moduleParamOffset); });
-  total += TimeSteps("list file", [] { return WriteListFile(gBaseModel, gLtdModel, gFileTree.fileCount, gDigestRegion, "steps.zlf"); });
+  FileTreeRecord tree;
+  total += TimeSteps("file tree and tables", [&] { return TreeSteps(tree); });
+  const ModuleParamOffsets noModuleParams = {};
+  LayoutRecord layout;
+  total += TimeSteps("layout", [&] { return LayoutRom(gBaseModel, gLtdModel, {noModuleParams, tree.fileCount}, layout); });
+  total += TimeSteps("list file", [&] {
+    return WriteListFile(gBaseModel, gLtdModel, tree.fileCount, layout.digestRegion, "steps.zlf");
+  });
   std::printf("  %-28s %6.3f s\n", "total", total);
   std::filesystem::current_path("/");
   std::filesystem::remove_all(dir);

@@ -20,6 +20,7 @@
 #include "header/rom_header.h"
 #include "inspect/cartinfo.h"
 #include "digest/digest_tables.h"
+#include "security/digest_step.h"
 #include "security/header_signature.h"
 #include "security/module_encryption.h"
 #include "tests/fixtures/synthetic_image.h"
@@ -55,7 +56,7 @@ Fixture Prepare() {
   std::uint16_t secure = Crc16(0xFFFF, &image[synthetic::kArm9], std::size_t(SecureAreaLength(synthetic::kArm9)));
   image[hdr::secureAreaCrc.offset] = char(secure), image[hdr::secureAreaCrc.offset + 1] = char(secure >> 8);
   std::ofstream(f.rom, std::ios::binary) << image;
-  if (!DigestStep(f.rom.c_str(), true) || !SignHeader(f.rom.c_str()) || !EncryptModules(f.rom.c_str())) std::abort();
+  if (!DigestStep(f.rom.c_str(), true, 1) || !SignHeader(f.rom.c_str()) || !EncryptModules(f.rom.c_str())) std::abort();
   f.sample = ReadFile(f.rom);
   return f;
 }

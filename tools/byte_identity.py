@@ -41,7 +41,8 @@ def snapshot(folder):
 
 def run(binary, folder, args, env):
     result = subprocess.run([binary] + args, cwd=folder, env=env, capture_output=True)
-    return (result.returncode, result.stdout, result.stderr)
+    # "-l SPECFILE" prints the list file.
+    return (result.returncode, TIME_FIELD.sub(rb"\1<time>", result.stdout), result.stderr)
 
 
 def runs(spec, modify, flags, defines):

@@ -1,6 +1,8 @@
-// The process-wide records of cartpak.  A step leaves its result in a record
-// for the steps after it; the phase runner (driver/phases.cpp) hands records to
-// the steps of other folders as arguments.  Every record of the program:
+// The process-wide records of cartpak that are left.  The list phase's
+// products (file tree, module parameters, layout with its digest region) and
+// the block digests of the image phase are values the phase runner
+// (driver/phases.cpp) hands from step to step; what follows still lives in a
+// record:
 //
 //   record                   declared in             filled by                        valid from
 //   gSettings                base/run_settings.h     option scanner                   the options read
@@ -11,11 +13,7 @@
 //   pending replacements     base/replaced_output.h  every writer of a phase          until the phase commits
 //   file origins             base/file_origins.h     spec scanner, parse              the parse
 //   gListedDirectories       hostfs/wildcards.h      wildcard expansion (parse)       the parse
-//   gBaseModel, gLtdModel    romspec/spec_model.h       parse; file tree, layout, header the parse (items placed: layout)
-//   gFileTree                romfs/file_tree.h       file tree                        the file tree step
-//   gDigestRegion            digest/digest_sizing.h   layout (sizing)                  the layout
-//   gLayout                  romfs/layout.h          layout                           the layout
-//   gModuleParams            header/module_params.h  module parameter scan            the scan
+//   gBaseModel, gLtdModel    romspec/spec_model.h    parse; file tree, layout, header the parse (items placed: layout)
 //   gImageSpecInputs         image/image_writer.h    image phase (from the spec)      TakeImageSpecInputs
 //   gImageWriter             image/image_writer.h    image writer                     PrepareImageWriter to FinishImage
 #pragma once
@@ -26,7 +24,7 @@
 void ResetRunRecords();
 
 // A record joins ResetRunRecords through an object next to its definition:
-//   const RecordReset kLayoutReset(ResetLayout);
+//   const RecordReset kImageSpecInputsReset(ResetImageSpecInputs);
 class RecordReset {
  public:
   explicit RecordReset(void (*reset)());

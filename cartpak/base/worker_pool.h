@@ -43,7 +43,7 @@ class WorkerPool {
   std::vector<std::thread> workers_;
 };
 
-// The number of worker threads of a run: the environment variable
+// The number of worker threads a program runs with: the environment variable
 // CARTPAK_THREADS when it holds a number from 1 to 256, else the number of
-// cores.
+// cores.  Read once by a program; its steps take the count as a parameter.
 unsigned WorkerThreadCount();

@@ -7,10 +7,6 @@
 #include <algorithm>
 #include <cstring>
 
-KnownBlockDigests gKnownBlockDigests;
-
-void ResetKnownBlockDigests() { gKnownBlockDigests = KnownBlockDigests{}; }
-
 namespace {
 constexpr std::uint64_t kMaxKnownEntries = std::uint64_t{1} << 19;
 }  // namespace

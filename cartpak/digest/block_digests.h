@@ -42,9 +42,6 @@ struct KnownBlockDigests {
   }
 };
 
-// Filled by the image writer (build and image mode), read by the digest step.
-extern KnownBlockDigests gKnownBlockDigests;
-void ResetKnownBlockDigests();
 
 // One keyed digest context for each of the pool's workers, so that jobs on
 // different workers never share one.

@@ -16,14 +16,6 @@
 
 #include "base/bytes.h"
 #include "base/messages.h"
-#include "base/run_records.h"
-
-DigestRegion gDigestRegion;
-
-void ResetDigestRegion() { gDigestRegion = DigestRegion{}; }
-namespace {
-const RecordReset kDigestRegionReset(ResetDigestRegion);
-}  // namespace
 
 namespace {
 constexpr const char* kMsgTooLarge = "The digest tables do not fit in a 4 GiB ROM image";
@@ -63,11 +55,11 @@ DigestRegion ComputeDigestRegion(std::uint32_t regionStart, std::uint32_t covere
   return r;
 }
 
-bool SizeDigestTables(std::uint32_t mirdaRomEnd, std::uint32_t coveredBytes,
-                      std::uint32_t blockSize, std::uint32_t groupSize) {
+bool SizeDigestTables(std::uint32_t mirdaRomEnd, std::uint32_t coveredBytes, std::uint32_t blockSize,
+                      std::uint32_t groupSize, DigestRegion& region) {
   if (coveredBytes == 0 || blockSize == 0 || groupSize == 0) return false;
   if (!RegionFits(mirdaRomEnd, coveredBytes, blockSize, groupSize)) return error(kMsgTooLarge);
-  gDigestRegion = ComputeDigestRegion(mirdaRomEnd, coveredBytes, blockSize, groupSize);
-  TraceRegion(gDigestRegion);
+  region = ComputeDigestRegion(mirdaRomEnd, coveredBytes, blockSize, groupSize);
+  TraceRegion(region);
   return true;
 }

@@ -9,7 +9,7 @@ constexpr std::uint32_t kDigestSize = 20;
 // The gaps around the digest2 table end on this boundary.
 constexpr std::uint32_t kDigestRegionAlign = 512;
 
-// Filled by SizeDigestTables during the layout; read by the header completion
+// Made by SizeDigestTables during the layout; read by the header completion
 // and the list file writer.  All offsets are ROM offsets.
 struct DigestRegion {
   std::uint32_t offset = 0;            // start of the digest1 table (and the region)
@@ -23,17 +23,14 @@ struct DigestRegion {
   std::uint32_t size() const { return end - offset; }
 };
 
-extern DigestRegion gDigestRegion;
-void ResetDigestRegion();
-
 // The region for `coveredBytes` bytes of digest areas, placed at `regionStart`
 // rounded up to the block size.  Block size and group size (digest1 entries per
 // digest2 entry) are powers of two.
 DigestRegion ComputeDigestRegion(std::uint32_t regionStart, std::uint32_t coveredBytes,
                                  std::uint32_t blockSize, std::uint32_t groupSize);
 
-// Records the region in gDigestRegion, with the digest block size and group
+// Sizes the region into `region`, with the digest block size and group
 // size the caller takes from the spec.  Fails without a message when nothing is
 // covered.
-bool SizeDigestTables(std::uint32_t mirdaRomEnd, std::uint32_t coveredBytes,
-                      std::uint32_t blockSize, std::uint32_t groupSize);
+bool SizeDigestTables(std::uint32_t mirdaRomEnd, std::uint32_t coveredBytes, std::uint32_t blockSize,
+                      std::uint32_t groupSize, DigestRegion& region);

@@ -53,8 +53,9 @@ struct DigestRun {
   const std::vector<std::uint8_t>& key;
   const KnownBlockDigests* known;  // null unless it was made for this image's plan and key
   std::optional<DigestRange> rewritten;  // set: only the blocks touching it are digested anew
+  unsigned threads;
   HmacSha1Context mac{key.data(), key.size()};
-  WorkerPool pool{WorkerThreadCount()};
+  WorkerPool pool{threads};
   WorkerMacs macs = MacsForWorkers(pool, key);
   std::vector<std::vector<std::uint8_t>> buffers{pool.Threads()};
   std::uint32_t word(std::uint32_t offset) const { return LoadLe32(header + offset); }
@@ -407,8 +408,9 @@ DigestAreaPlan DigestAreasOf(const DigestPlan& plan) {
 }
 
 bool DigestImage(const char* romPath, CheckedFile& rom, std::uint8_t* header, bool buildFlag,
-                 const std::vector<std::uint8_t>& key, const KnownBlockDigests* known,
+                 const std::vector<std::uint8_t>& key, const KnownBlockDigests* known, unsigned threads,
                  std::optional<DigestRange> rewritten) {
-  DigestRun run{romPath, rom, header, buildFlag, key, known && known->key == key ? known : nullptr, rewritten};
+  DigestRun run{romPath, rom, header, buildFlag, key, known && known->key == key ? known : nullptr,
+                rewritten, threads};
   return RunDigestStep(run);
 }

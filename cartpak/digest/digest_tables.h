@@ -22,14 +22,14 @@ struct DigestRange {
 // Block digests in `known` that were made for this image's areas and key are
 // taken over instead of being read back and hashed again.
 // The tables are written into `rom`, the header's digests into `header` (its
-// first 0x3B8 bytes, which the caller writes back).
+// first 0x3B8 bytes, which the caller writes back), on `threads` worker threads.
 // With `rewritten` (modify mode, when only that range has changed since the
 // tables were made) the tables are read, not rebuilt: only the blocks
 // touching the range, the digest2 entries of their groups and the digest2
 // table's digest are made anew.  The traces and checks are the same, and on
 // an image whose tables describe it so is the result.
 bool DigestImage(const char* romPath, CheckedFile& rom, std::uint8_t* header, bool buildFlag,
-                 const std::vector<std::uint8_t>& key, const KnownBlockDigests* known,
+                 const std::vector<std::uint8_t>& key, const KnownBlockDigests* known, unsigned threads,
                  std::optional<DigestRange> rewritten = std::nullopt);
 
 // The digest tables and the areas they cover, as the header describes them.

@@ -18,6 +18,7 @@
 #include "base/messages.h"
 #include "base/replaced_output.h"
 #include "base/run_settings.h"
+#include "base/worker_pool.h"
 #include "hostfs/paths.h"
 #include "option_scanner.h"
 #include "phases.h"
@@ -144,27 +145,29 @@ std::string OperandOr(const std::vector<std::string>& operands, std::size_t inde
   return operands.size() > index ? operands[index] : fallback;
 }
 
-int RunModify(const std::vector<std::string>& operands) {
+int RunModify(const RunContext& run, const std::vector<std::string>& operands) {
   if (operands.size() < 3) return Usage();
   const char* romFile = operands[0].c_str();
-  return Status(modifyrom(romFile, operands[1].c_str(), operands[2].c_str()) && ReplaceRom());
+  return Status(modifyrom(run, romFile, operands[1].c_str(), operands[2].c_str()) && ReplaceRom());
 }
 
 int RunList(const ModeFiles& files) {
   return Status(makelist(files.specFile.c_str(), files.listFile.empty() ? nullptr : files.listFile.c_str()));
 }
 
-int RunImage(const ModeFiles& files) {
+int RunImage(const RunContext& run, const ModeFiles& files) {
   const char* romFile = files.romFile.c_str();
-  return Status(MakeRomImage(files.listFile.c_str(), romFile) && FinishRom(romFile, true) && ReplaceRom());
+  KnownBlockDigests blockDigests;
+  return Status(MakeRomImage(run, files.listFile.c_str(), romFile, blockDigests) &&
+                FinishRom(run, romFile, true, &blockDigests) && ReplaceRom());
 }
 
-int RunBuild(const ModeFiles& files) {
+int RunBuild(const RunContext& run, const ModeFiles& files) {
   if (SameFile(files.specFile.c_str(), files.romFile.c_str())) {
     return error(kSpecIsRom, files.romFile.c_str()), kExitFailure;
   }
   if (!makelist(files.specFile.c_str(), files.listFile.c_str())) return kExitFailure;
-  return RunImage(files);
+  return RunImage(run, files);
 }
 }  // namespace
 
@@ -207,11 +210,12 @@ int RunMode(std::vector<std::string>& operands) {
   TrimCarriageReturn(operands, 1);
   TrimCarriageReturn(operands, 2);
   if (operands.empty()) return Usage();
+  const RunContext run{WorkerThreadCount()};
   switch (gSettings.mode) {
-    case 'm': return RunModify(operands);
+    case 'm': return RunModify(run, operands);
     case 'l': return RunList(NameModeFiles(gSettings.mode, operands));
-    case 'r': return RunImage(NameModeFiles(gSettings.mode, operands));
-    default: return RunBuild(NameModeFiles(gSettings.mode, operands));
+    case 'r': return RunImage(run, NameModeFiles(gSettings.mode, operands));
+    default: return RunBuild(run, NameModeFiles(gSettings.mode, operands));
   }
 }
 

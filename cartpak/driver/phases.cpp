@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "base/file_helpers.h"
+#include "base/run_context.h"
 #include "base/messages.h"
 #include "base/output_file.h"
 #include "base/replaced_output.h"
@@ -51,35 +52,35 @@ constexpr const char* kListIsRom = "specified listFile and romFile is identical 
 constexpr const char* kCantReturn = "Can't change directory back to %s";
 
 // The list file drives the image writer line by line; the writer then
-// finishes the header and the allocation table.
-bool WriteImageFromList(const std::vector<std::uint8_t>& listText, const char* listFile) {
+// finishes the header and the allocation table and hands over the block
+// digests it made while copying.
+bool WriteImageFromList(const RunContext& run, const std::vector<std::uint8_t>& listText, const char* listFile,
+                        KnownBlockDigests& blockDigests) {
   TakeImageSpecInputs();
-  PrepareImageWriter(listFile);
-  return ReadListFile(reinterpret_cast<const char*>(listText.data()), listFile) && FinishImage();
+  PrepareImageWriter(listFile, run.threads);
+  return ReadListFile(reinterpret_cast<const char*>(listText.data()), listFile) && FinishImage(blockDigests);
 }
 
-struct ListPhaseFiles {
-  const char* specFile;
-  const char* listFile;  // nullptr: standard output
-};
-
-using ListStep = bool (*)(const ListPhaseFiles& files);
-
-// The list phase in build order.  The header is filled before the layout
-// because the layout needs its size and fields; it is completed afterwards
-// with the offsets the layout found.
-constexpr ListStep kListSteps[] = {
-    [](const ListPhaseFiles& f) { return ParseSpecFile(f.specFile); },
-    [](const ListPhaseFiles&) { return BuildFileTree(gBaseModel, gLtdModel); },
-    [](const ListPhaseFiles&) { return GetModuleParam(); },
-    [](const ListPhaseFiles&) { return WriteNameTable(gBaseModel); },
-    [](const ListPhaseFiles&) { return WriteOverlayTables(gBaseModel, gLtdModel); },
-    [](const ListPhaseFiles&) { return FillHeader(gFileTree.fileCount); },
-    [](const ListPhaseFiles&) { return LayoutRom(gBaseModel, gLtdModel, gModuleParams.moduleParamOffset); },
-    [](const ListPhaseFiles&) { return CompleteHeader(LayoutForHeader(gLayout, gDigestRegion)); },
-    [](const ListPhaseFiles& f) { return WriteListFile(gBaseModel, gLtdModel, gFileTree.fileCount, gDigestRegion, f.listFile); },
-    [](const ListPhaseFiles&) { return CommitReplacements(); },
-};
+// The list phase in build order, each step taking what the steps before it
+// made.  The header is filled before the layout because the layout needs its
+// size and fields; it is completed afterwards with the offsets the layout
+// found.  The phase's files are renamed into place together at its end.
+bool RunListSteps(const char* specFile, const char* listFile) {
+  if (!ParseSpecFile(specFile)) return false;
+  SpecModel& base = gBaseModel;
+  SpecModel& ltd = gLtdModel;
+  FileTreeRecord tree;
+  if (!BuildFileTree(base, ltd, tree)) return false;
+  ModuleParamRecord moduleParams;
+  if (!GetModuleParam(base, moduleParams)) return false;
+  if (!WriteNameTable(base, tree) || !WriteOverlayTables(base, ltd)) return false;
+  if (!FillHeader(base, ltd, tree.fileCount, moduleParams)) return false;
+  LayoutRecord layout;
+  if (!LayoutRom(base, ltd, {moduleParams.moduleParamOffset, tree.fileCount}, layout)) return false;
+  if (!CompleteHeader(base, LayoutForHeader(layout))) return false;
+  if (!WriteListFile(base, ltd, tree.fileCount, layout.digestRegion, listFile)) return false;
+  return CommitReplacements();
+}
 
 bool ReturnToDirectory(const std::string& dir) {
   return chdir(dir.c_str()) == 0 || error(kCantReturn, dir.c_str());
@@ -87,10 +88,11 @@ bool ReturnToDirectory(const std::string& dir) {
 
 // Writes the image from the list file, which may change the current directory
 // on the way; the ROM file name keeps meaning the directory the run began in.
-bool WriteRomFile(const std::vector<std::uint8_t>& listText, const char* listFile, const char* romFile) {
+bool WriteRomFile(const RunContext& run, const std::vector<std::uint8_t>& listText, const char* listFile,
+                  const char* romFile, KnownBlockDigests& blockDigests) {
   const std::string startDir = CurrentDirectory();
   if (!OutputOpenUnbuffered(romFile)) return false;
-  const bool written = WriteImageFromList(listText, listFile);
+  const bool written = WriteImageFromList(run, listText, listFile, blockDigests);
   const bool returned = ReturnToDirectory(startDir);
   const bool closed = OutputClose();
   return written && returned && closed;
@@ -100,38 +102,33 @@ bool WriteRomFile(const std::vector<std::uint8_t>& listText, const char* listFil
 bool makelist(const char* specFile, const char* listFile) {
   trace(kTraceMakelist, NameOrStar(specFile), NameOrStar(listFile));
   if (SameFile(specFile, listFile)) return error(kSpecIsList, specFile);
-  const ListPhaseFiles files{specFile, listFile};
-  for (ListStep step : kListSteps) {
-    if (!step(files)) return stop();
-  }
-  return true;
+  return RunListSteps(specFile, listFile) || stop();
 }
 
-bool MakeRomImage(const char* listFile, const char* romFile) {
+bool MakeRomImage(const RunContext& run, const char* listFile, const char* romFile,
+                  KnownBlockDigests& blockDigests) {
   trace(kTraceImage, NameOrStar(listFile), NameOrStar(romFile));
   if (SameFile(listFile, romFile)) return error(kListIsRom, romFile);
   std::vector<std::uint8_t> listText;
   const long long size = ReadWholeFile(listFile, listText);
   if (size <= 0) return false;
-  return WriteRomFile(listText, listFile, romFile);
+  return WriteRomFile(run, listText, listFile, romFile, blockDigests);
 }
 
 // Only the replaced bytes have changed, so the digests are renewed for them
 // alone; the modules stay as they are, encrypted or not.
-bool modifyrom(const char* romFile, const char* romPath, const char* srcFile) {
+bool modifyrom(const RunContext& run, const char* romFile, const char* romPath, const char* srcFile) {
   trace(kTraceModify, NameOrStar(romFile), NameOrStar(romPath), NameOrStar(srcFile));
   const std::optional<DigestRange> replaced = ModifyRom(romFile, romPath, srcFile);
-  return replaced && DigestStepAfterRewrite(romFile, *replaced) && SignHeader(romFile);
+  return replaced && DigestStepAfterRewrite(romFile, run.threads, *replaced) && SignHeader(romFile);
 }
 
 // Digests and signature describe the unencrypted modules, so encryption comes
 // last; modify mode leaves the modules as they are.  The steps open the image
 // by its final name and so reach its pending file.  The digest step takes
 // over the block digests the image writer made while copying.
-bool FinishRom(const char* romFile, bool buildFlag) {
-  const bool digested = DigestStep(romFile, buildFlag, &gKnownBlockDigests);
-  ResetKnownBlockDigests();
-  if (!digested) return false;
+bool FinishRom(const RunContext& run, const char* romFile, bool buildFlag, const KnownBlockDigests* blockDigests) {
+  if (!DigestStep(romFile, buildFlag, run.threads, blockDigests)) return false;
   if (!SignHeader(romFile)) return false;
   return !buildFlag || EncryptModules(romFile);
 }

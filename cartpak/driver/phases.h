@@ -1,16 +1,23 @@
 // The phase entry points of cartpak's four modes.
 #pragma once
 
+#include "base/run_context.h"
+#include "digest/block_digests.h"
+
 // The list phase: spec file -> list file (nullptr: standard output); on
 // success its files are in place.
 bool makelist(const char* specFile, const char* listFile);
-// The image phase: list file -> pending ROM image.
-bool MakeRomImage(const char* listFile, const char* romFile);
+// The image phase: list file -> pending ROM image, and the block digests made
+// while it was copied.
+bool MakeRomImage(const RunContext& run, const char* listFile, const char* romFile,
+                  KnownBlockDigests& blockDigests);
 // Modify mode: a pending copy of romFile with the file at romPath replaced by
 // srcFile, its digests renewed for the bytes replaced and its header signed.
-bool modifyrom(const char* romFile, const char* romPath, const char* srcFile);
+bool modifyrom(const RunContext& run, const char* romFile, const char* romPath, const char* srcFile);
 // Digests, header signature and (when building) module encryption, on the
-// pending image.
-bool FinishRom(const char* romFile, bool buildFlag);
+// pending image, taking over the block digests of the image phase when there
+// was one.
+bool FinishRom(const RunContext& run, const char* romFile, bool buildFlag,
+               const KnownBlockDigests* blockDigests = nullptr);
 // Renames the finished pending image over the ROM file.
 bool ReplaceRom();

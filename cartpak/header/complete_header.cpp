@@ -68,8 +68,7 @@ void RecordHeaderItemSize(SpecModel& base) {
 }
 }  // namespace
 
-bool CompleteHeader(const HeaderLayout& layout) {
-  SpecModel& base = gBaseModel;
+bool CompleteHeader(SpecModel& base, const HeaderLayout& layout) {
   const std::string path = base.property.RomHeader.value_or("");
   RomHeaderImage header;
   if (!ReadHeaderTemplate(path.c_str(), header)) return false;
@@ -81,7 +80,8 @@ bool CompleteHeader(const HeaderLayout& layout) {
   return written;
 }
 
-HeaderLayout LayoutForHeader(const LayoutRecord& areas, const DigestRegion& digests) {
+HeaderLayout LayoutForHeader(const LayoutRecord& areas) {
+  const DigestRegion& digests = areas.digestRegion;
   HeaderLayout layout;
   layout.zebAreaStart = areas.zebAreaStart;
   layout.mrdDigestAreaOffset = areas.mrdDigestTop;

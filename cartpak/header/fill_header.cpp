@@ -55,8 +55,9 @@ bool NandRandomFillStep(FillContext& c) {
   return true;
 }
 
-bool FillHeader(std::uint32_t fileAllocEntries) {
-  FillContext context{RomHeaderImage{}, gBaseModel, gLtdModel, fileAllocEntries};
+bool FillHeader(SpecModel& base, SpecModel& ltd, std::uint32_t fileAllocEntries,
+                const ModuleParamRecord& moduleParams) {
+  FillContext context{RomHeaderImage{}, base, ltd, fileAllocEntries, moduleParams};
   for (FillStep step : kFillSteps)
     if (!step(context)) return false;
   return true;

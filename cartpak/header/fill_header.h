@@ -5,15 +5,17 @@
 
 #include <cstdint>
 
-struct DigestRegion;
 struct LayoutRecord;
+struct ModuleParamRecord;
+struct SpecModel;
 
 // Reads the template named by RomHeaderTemplate, fills it from both spec
 // models, the module parameter scan and the file tree (`fileAllocEntries`
 // entries of the file allocation table), sets the header slots of the items
 // and writes the header file named by RomHeader.  The first failed check ends
 // it with its message, and no header file is written then.
-bool FillHeader(std::uint32_t fileAllocEntries);
+bool FillHeader(SpecModel& base, SpecModel& ltd, std::uint32_t fileAllocEntries,
+                const ModuleParamRecord& moduleParams);
 
 // What the header completion takes from the layout and the digest region
 // sizing; all ROM offsets or sizes.
@@ -32,7 +34,6 @@ struct HeaderLayout {
 
 // Reads the header file again, adds the banner size, the area boundaries and
 // the digest layout, writes it back and records its size on the ROMHEADER item.
-bool CompleteHeader(const HeaderLayout& layout);
-// What the header completion takes from the records of the layout and the
-// digest region sizing.
-HeaderLayout LayoutForHeader(const LayoutRecord& areas, const DigestRegion& digests);
+bool CompleteHeader(SpecModel& base, const HeaderLayout& layout);
+// What the header completion takes from the layout and its digest region.
+HeaderLayout LayoutForHeader(const LayoutRecord& areas);

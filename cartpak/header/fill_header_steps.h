@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "header/module_params.h"
 #include "header/rom_header.h"
 #include "romspec/spec_model.h"
 
@@ -15,6 +16,7 @@ struct FillContext {
   SpecModel& base;
   SpecModel& ltd;
   std::uint32_t fileAllocEntries;
+  const ModuleParamRecord& moduleParams;
   PropertyBlock& property() { return base.property; }
   AppendPropertyBlock& append() { return base.appendProperty; }
   bool nand() { return base.appendProperty.Media == kMediaNand; }

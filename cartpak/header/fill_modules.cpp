@@ -68,7 +68,7 @@ bool ModuleFieldsStep(FillContext& c) {
     h.set(f.size, OverlayDefsWord(section, kDefsStaticSize));
     h.set(f.word3, OverlayDefsWord(section, kDefsWord3));
     h.set(f.overlaySize, static_cast<std::uint32_t>(section.overlayCount) * kOverlayTableEntrySize);
-    h.set(f.moduleParam, gModuleParams.moduleParamOffset[arm]);
+    h.set(f.moduleParam, c.moduleParams.moduleParamOffset[arm]);
     SetHeaderSlot(c.base, KIND_STATIC, arm, kStaticSlots[arm]);
     SetHeaderSlot(c.base, KIND_OVERLAYTABLE, arm, kOverlayTableSlots[arm]);
   }

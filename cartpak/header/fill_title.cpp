@@ -84,6 +84,6 @@ bool TitleIdStep(FillContext& c) {
   }
   for (int arm = kArm9; arm < kArmCount; arm++)
     c.header.set(arm == kArm9 ? hdr::arm9iModuleParamOffset : hdr::arm7iModuleParamOffset,
-                 gModuleParams.ltdModuleParamOffset[arm]);
+                 c.moduleParams.ltdModuleParamOffset[arm]);
   return true;
 }

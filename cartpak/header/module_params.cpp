@@ -16,19 +16,11 @@
 #include "base/bytes.h"
 #include "base/file_helpers.h"
 #include "base/messages.h"
-#include "base/run_records.h"
 #include "format/module_param_record.h"
 #include "header/rom_header.h"
 #include "romspec/spec_model.h"
 
-ModuleParamRecord gModuleParams;
-
 const char kChinaMarker[] = "[SDK+QUORVANE:FORCHINA]";
-
-void ResetModuleParams() { gModuleParams = ModuleParamRecord{}; }
-namespace {
-const RecordReset kModuleParamsReset(ResetModuleParams);
-}  // namespace
 
 namespace {
 constexpr const char kDebugMarker[] = "[SDK+QUORVANE:DEBUG]";
@@ -51,7 +43,7 @@ bool HasRecord(const Bytes& file, std::uint64_t length, std::uint64_t offset, st
 }
 
 // Returns true when at least one record was found.
-bool FollowFooter(int arm, const Bytes& file, std::uint64_t length, std::uint64_t moduleSize) {
+bool FollowFooter(int arm, ModuleParamRecord& params, const Bytes& file, std::uint64_t length, std::uint64_t moduleSize) {
   const char* name = ProcessorName(arm);
   if (moduleSize % kWordSize || moduleSize + kModuleFooterSize > length ||
       WordAt(file, moduleSize) != kModuleFooterMagic)
@@ -59,43 +51,43 @@ bool FollowFooter(int arm, const Bytes& file, std::uint64_t length, std::uint64_
   bool found = false;
   std::uint64_t record = WordAt(file, moduleSize + kModuleFooterParamOffset);
   if (HasRecord(file, length, record, kModuleParamRecordSize, kModuleParamMagicAt, kModuleParamMagic)) {
-    gModuleParams.moduleParamOffset[arm] = static_cast<std::uint32_t>(record);
-    trace("%s ModuleParam    offset = %08x\n", name, gModuleParams.moduleParamOffset[arm]);
+    params.moduleParamOffset[arm] = static_cast<std::uint32_t>(record);
+    trace("%s ModuleParam    offset = %08x\n", name, params.moduleParamOffset[arm]);
     found = true;
   }
   std::uint64_t ltdRecord = WordAt(file, moduleSize + kModuleFooterLtdParamOffset);
   if (HasRecord(file, length, ltdRecord, kLtdModuleParamReadSize, kLtdModuleParamMagicAt, kLtdModuleParamMagic)) {
-    gModuleParams.ltdModuleParamOffset[arm] = static_cast<std::uint32_t>(ltdRecord);
-    trace("%s ltdModuleParam offset = %08x\n", name, gModuleParams.ltdModuleParamOffset[arm]);
+    params.ltdModuleParamOffset[arm] = static_cast<std::uint32_t>(ltdRecord);
+    trace("%s ltdModuleParam offset = %08x\n", name, params.ltdModuleParamOffset[arm]);
     found = true;
   }
   return found;
 }
 
-void ApplyDebugMarker(const Bytes& file, std::uint64_t length) {
-  PropertyBlock& property = gBaseModel.property;
+void ApplyDebugMarker(PropertyBlock& property, const Bytes& file, std::uint64_t length) {
   if (FindBytes(file.data(), length, kDebugMarker, std::strlen(kDebugMarker)) >= 0 && !property.sdCardAccessGiven)
     property.SDCardAccess = kDebugSdCardAccess;
 }
 }  // namespace
 
-bool ScanStaticModule(int arm) {
-  const ArmSection& section = gBaseModel.arm[arm];
+bool ScanStaticModule(SpecModel& base, int arm, ModuleParamRecord& params) {
+  const ArmSection& section = base.arm[arm];
   Bytes file;
   long long size = ReadWholeFile(section.staticFile ? section.staticFile->c_str() : "", file);
   if (size < 0) return error("staticFile read.\n");
   auto length = static_cast<std::uint64_t>(size);
-  bool found = FollowFooter(arm, file, length, OverlayDefsWord(section, kDefsStaticSize));
-  if (arm == kArm9) ApplyDebugMarker(file, length);
+  bool found = FollowFooter(arm, params, file, length, OverlayDefsWord(section, kDefsStaticSize));
+  if (arm == kArm9) ApplyDebugMarker(base.property, file, length);
   if (!found) trace("%s moduleParam not found.\n", ProcessorName(arm));
   return true;
 }
 
-bool GetModuleParam() {
+bool GetModuleParam(SpecModel& base, ModuleParamRecord& params) {
+  params = ModuleParamRecord{};
   trace("GetModuleParam\n");
   trace("RomHeader_Short size = %08x\n", static_cast<unsigned>(kRomHeaderShortSize));
-  if (!ScanStaticModule(kArm9)) return trace("ARM9 error.\n"), false;
+  if (!ScanStaticModule(base, kArm9, params)) return trace("ARM9 error.\n"), false;
   trace("ARM7 start\n");
-  if (!ScanStaticModule(kArm7)) return trace("ARM7 error.\n"), false;
+  if (!ScanStaticModule(base, kArm7, params)) return trace("ARM7 error.\n"), false;
   return true;
 }

@@ -6,20 +6,20 @@
 
 #include "romspec/arm_section.h"
 
-// Filled by GetModuleParam, read by the header filling and the image writer;
+struct SpecModel;
+
+// Made by GetModuleParam, read by the header filling and the image writer;
 // 0 until a record is found.  Indexed by processor (kArm9, kArm7).
 struct ModuleParamRecord {
   std::uint32_t moduleParamOffset[kArmCount] = {};
   std::uint32_t ltdModuleParamOffset[kArmCount] = {};
 };
 
-extern ModuleParamRecord gModuleParams;
-void ResetModuleParams();
 
 // Marker in the ARM9 static module of a title that links the China start-up.
 extern const char kChinaMarker[];
 
 // Scans the ARM9, then the ARM7 static module of the base model.  Fails only
 // when a static file cannot be read.
-bool GetModuleParam();
-bool ScanStaticModule(int arm);
+bool GetModuleParam(SpecModel& base, ModuleParamRecord& params);
+bool ScanStaticModule(SpecModel& base, int arm, ModuleParamRecord& params);

@@ -89,7 +89,7 @@ RomHeaderImage& Hdr() { return gImageWriter.header; }
 
 CopyPipeline& Pipeline() {
   if (!gImageWriter.pipeline) {
-    unsigned threads = WorkerThreadCount();
+    unsigned threads = gImageWriter.threads;
     unsigned buffers = threads < 2 ? 1 : std::min(kMaxStreamBuffers, threads * kStreamBuffersPerThread);
     gImageWriter.pipeline = std::make_shared<CopyPipeline>(buffers);
   }
@@ -104,7 +104,7 @@ ImageStream& Stream() { return Pipeline().stream; }
 // of them back.  Anything amiss (a block size no spec may set, a key that does
 // not read) leaves the whole work, and its messages, to the digest step.
 void StartCopyDigests() {
-  const unsigned threads = WorkerThreadCount();
+  const unsigned threads = gImageWriter.threads;
   DigestPlan plan;
   std::vector<std::uint8_t> key;
   if (!Hdr().isSet(hdr::extendedPlatform) ||
@@ -118,12 +118,12 @@ void StartCopyDigests() {
 
 // The header and the allocation table are written over their blocks after
 // the copy; those blocks are left to the digest step.
-void FinishCopyDigests() {
+void FinishCopyDigests(KnownBlockDigests& blockDigests) {
   BlockHasher* hasher = Pipeline().hasher.get();
   if (!hasher) return;
   hasher->Forget(0, gImageWriter.headerSize);
   hasher->Forget(gImageWriter.fatPosition, gImageWriter.fat.size());
-  hasher->Finish(gKnownBlockDigests);
+  hasher->Finish(blockDigests);
 }
 bool IsNandTitle() { return Hdr().isSet(hdr::titleIdNand); }
 
@@ -173,9 +173,9 @@ void TakeImageSpecInputs() {
       if (item->hostFacts) inputs.hostFiles.emplace(item->hostPath, *item->hostFacts);
 }
 
-void PrepareImageWriter(const char* listPath) {
+void PrepareImageWriter(const char* listPath, unsigned threads) {
   gImageWriter = ImageWriterRecord{};
-  ResetKnownBlockDigests();
+  gImageWriter.threads = threads;
   gImageWriter.listPath = NameOrStar(listPath);
 }
 
@@ -480,7 +480,7 @@ bool ApplySizeRules(Capacity& size) {
 }
 }  // namespace
 
-bool FinishImage() {
+bool FinishImage(KnownBlockDigests& blockDigests) {
   if (!ImageHeaderLoaded()) return error(kMsgNoFat, gImageWriter.listPath.c_str());
   SetFlagsAndEncryptionAreas();
   Capacity size{CapacityOf(Hdr().get(hdr::romSize)), 0};
@@ -491,6 +491,6 @@ bool FinishImage() {
   if (!CheckFootprint() || !PadFooter(size)) return false;
   Stream().Flush();
   if (!SetSecureAreaCrc() || !WriteHeaderAndTable()) return false;
-  FinishCopyDigests();
+  FinishCopyDigests(blockDigests);
   return true;
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/checked_file.h"
+#include "digest/block_digests.h"
 #include "format/module_param_record.h"
 #include "header/rom_header.h"
 #include "hostfs/paths.h"
@@ -71,6 +72,7 @@ struct ImageWriterRecord {
   std::uint64_t fatPosition = 0;        // start of "*FILEALLOC", 0 until seen
   PickedModuleParams modules[2];
   std::shared_ptr<CopyPipeline> pipeline;  // what the image's bytes go through
+  unsigned threads = 1;                 // worker threads of the copy and the read-ahead
 };
 
 extern ImageSpecInputs gImageSpecInputs;
@@ -79,8 +81,9 @@ extern ImageWriterRecord gImageWriter;
 void ResetImageSpecInputs();
 // Fills the inputs from the base model: empty unless a spec was parsed.
 void TakeImageSpecInputs();
-// Starts a new image; the ROM file is the current output file.
-void PrepareImageWriter(const char* listPath);
+// Starts a new image on `threads` worker threads; the ROM file is the
+// current output file.
+void PrepareImageWriter(const char* listPath, unsigned threads);
 bool ImageHeaderLoaded();
 // The H line: loads the header file and allocates the zeroed allocation table.
 bool LoadImageHeader(const char* headerFile, unsigned long fileCount);
@@ -96,5 +99,5 @@ bool CopyHostFile(const PlacedItem& item);
 // Copies the module parameter record of a static module, when it is found.
 void PickUpModuleParams(ModuleProcessor processor, CheckedFile& module);
 // After the last line: header flags, size rules, CRCs, header and table; with
-// copy-time digests, the block digests go to gKnownBlockDigests.
-bool FinishImage();
+// copy-time digests, the block digests made while copying go to `blockDigests`.
+bool FinishImage(KnownBlockDigests& blockDigests);

@@ -119,7 +119,7 @@ bool ReadLine(const std::string& line) {
 bool ReadListFile(const char* text, const char* listPath) {
   gImageWriter.listPath = NameOrStar(listPath);
   gImageWriter.lineNumber = 0;
-  const bool readAhead = WorkerThreadCount() > 1 && !gImageSpecInputs.hostFiles.empty();
+  const bool readAhead = gImageWriter.threads > 1 && !gImageSpecInputs.hostFiles.empty();
   std::optional<ReadAhead> ahead;
   std::size_t fileLines = 0;
   for (const char* cursor = text; *cursor != '\0';) {

@@ -20,14 +20,6 @@
 #include <string_view>
 
 #include "base/messages.h"
-#include "base/run_records.h"
-
-FileTreeRecord gFileTree;
-
-void ResetFileTree() { gFileTree = FileTreeRecord{}; }
-namespace {
-const RecordReset kFileTreeReset(ResetFileTree);
-}  // namespace
 
 namespace {
 
@@ -100,28 +92,28 @@ void SortOnce(SortedItems& items, Less less) {
   if (!std::is_sorted(items.begin(), items.end(), less)) std::stable_sort(items.begin(), items.end(), less);
 }
 
-bool NextFileId(std::uint32_t& id) {
-  if (gFileTree.fileCount >= kMaxFileIds) return error(kMsgTooManyFiles);
-  id = gFileTree.fileCount++;
+bool NextFileId(FileTreeRecord& tree, std::uint32_t& id) {
+  if (tree.fileCount >= kMaxFileIds) return error(kMsgTooManyFiles);
+  id = tree.fileCount++;
   return true;
 }
 
-bool GiveSegmentId(RomItem* item) {
-  if (!NextFileId(item->fileId)) return false;
+bool GiveSegmentId(FileTreeRecord& tree, RomItem* item) {
+  if (!NextFileId(tree, item->fileId)) return false;
   trace("|| Seg :%04lx '%s'\n", static_cast<unsigned long>(item->fileId), item->hostPath.c_str());
   return true;
 }
 
-RomDirectory* NewDirectory(const std::string& name, RomDirectory* parent) {
-  std::uint32_t dirId = kRootDirectoryId + gFileTree.directoryCount;
+RomDirectory* NewDirectory(FileTreeRecord& tree, const std::string& name, RomDirectory* parent) {
+  std::uint32_t dirId = kRootDirectoryId + tree.directoryCount;
   if (dirId >= kDirectoryIdEnd) return error(kMsgTooManyDirs), nullptr;
-  RomDirectory& dir = gFileTree.directories.emplace_back();
+  RomDirectory& dir = tree.directories.emplace_back();
   dir.name = name;
   dir.dirId = dirId;
-  dir.firstFileId = gFileTree.fileCount;
+  dir.firstFileId = tree.fileCount;
   dir.parent = parent;
-  if (gFileTree.directoryCount > 0) gFileTree.directories[gFileTree.directoryCount - 1].next = &dir;
-  ++gFileTree.directoryCount;
+  if (tree.directoryCount > 0) tree.directories[tree.directoryCount - 1].next = &dir;
+  ++tree.directoryCount;
   if (parent) {
     (parent->lastChild ? parent->lastChild->nextSibling : parent->firstChild) = &dir;
     parent->lastChild = &dir;
@@ -133,8 +125,8 @@ RomDirectory* NewDirectory(const std::string& name, RomDirectory* parent) {
 
 // Adds the item as a file of `dir` under `name`; `slot` is the entry of the
 // name's folded form, held by no file or directory yet.
-bool AddFile(RomDirectory* dir, DirectoryEntry& slot, RomItem* item, const std::string& name) {
-  if (!item->attributes.isDll && !NextFileId(item->fileId)) return false;
+bool AddFile(FileTreeRecord& tree, RomDirectory* dir, DirectoryEntry& slot, RomItem* item, const std::string& name) {
+  if (!item->attributes.isDll && !NextFileId(tree, item->fileId)) return false;
   item->entryName = name;
   item->nextInDir = nullptr;
   (dir->lastFile ? dir->lastFile->nextInDir : dir->firstFile) = item;
@@ -155,7 +147,7 @@ struct LastDirectory {
 };
 
 // The last component of the path, from `pos`, as a file of `dir`.
-bool InsertFile(RomDirectory* dir, const SortEntry& entry, std::size_t pos) {
+bool InsertFile(FileTreeRecord& tree, RomDirectory* dir, const SortEntry& entry, std::size_t pos) {
   RomItem* item = entry.item;
   const std::string& path = *item->romPath;
   const std::string name = path.substr(pos);
@@ -163,18 +155,18 @@ bool InsertFile(RomDirectory* dir, const SortEntry& entry, std::size_t pos) {
   DirectoryEntry& slot = dir->entries[std::string(entry.pathKey.substr(pos))];
   if (slot.file) return error(kMsgNameTaken, slot.file->romPath->c_str());
   if (slot.directory) return error(kMsgNameTaken, path.c_str());
-  return AddFile(dir, slot, item, name);
+  return AddFile(tree, dir, slot, item, name);
 }
 
 // Walks the ROM path component by component from the root, creating the
 // directories it passes through, and adds the item as a file of the last one.
-bool InsertPath(const SortEntry& sortEntry, LastDirectory& last) {
+bool InsertPath(FileTreeRecord& tree, const SortEntry& sortEntry, LastDirectory& last) {
   const std::string& path = *sortEntry.item->romPath;
   const std::size_t lastAt = path.rfind('/') + 1;  // 0 without a "/"
   const std::string_view foldedDir(sortEntry.pathKey.data(), lastAt);
-  if (last.dir && foldedDir == last.foldedDir) return InsertFile(last.dir, sortEntry, lastAt);
+  if (last.dir && foldedDir == last.foldedDir) return InsertFile(tree, last.dir, sortEntry, lastAt);
   std::size_t pos = path.compare(0, 1, "/") == 0 ? 1 : 0;
-  RomDirectory* dir = &gFileTree.directories.front();
+  RomDirectory* dir = &tree.directories.front();
   for (;;) {
     std::size_t end = path.find('/', pos);
     if (end == std::string::npos) break;
@@ -183,11 +175,11 @@ bool InsertPath(const SortEntry& sortEntry, LastDirectory& last) {
     auto found = dir->entries.find(std::string(sortEntry.pathKey.substr(pos, end - pos)));
     DirectoryEntry entry = found == dir->entries.end() ? DirectoryEntry{} : found->second;
     if (entry.file) return error(kMsgFileInPath, entry.file->romPath->c_str());
-    dir = entry.directory ? entry.directory : NewDirectory(name, dir);
+    dir = entry.directory ? entry.directory : NewDirectory(tree, name, dir);
     if (!dir) return false;
     pos = end + 1;
   }
-  if (!InsertFile(dir, sortEntry, pos)) return false;
+  if (!InsertFile(tree, dir, sortEntry, pos)) return false;
   last = LastDirectory{foldedDir, dir};
   return true;
 }
@@ -208,19 +200,19 @@ bool CheckDuplicates(const SortedItems& sorted) {
   return true;
 }
 
-bool GiveOverlayIds(const SortedItems& sorted, const SpecModel& ltd) {
+bool GiveOverlayIds(FileTreeRecord& tree, const SortedItems& sorted, const SpecModel& ltd) {
   for (const SortEntry* entry : sorted)
-    if (entry->item->attributes.tagType == TAGTYPE_ID && !GiveSegmentId(entry->item)) return false;
+    if (entry->item->attributes.tagType == TAGTYPE_ID && !GiveSegmentId(tree, entry->item)) return false;
   for (RomItem* item = ltd.first; item; item = item->next)
-    if (item->kind == KIND_OVERLAYS && !GiveSegmentId(item)) return false;
+    if (item->kind == KIND_OVERLAYS && !GiveSegmentId(tree, item)) return false;
   return true;
 }
 
-bool InsertNamedItems(const SortedItems& sorted) {
-  NewDirectory("/", nullptr);
+bool InsertNamedItems(FileTreeRecord& tree, const SortedItems& sorted) {
+  NewDirectory(tree, "/", nullptr);
   LastDirectory last;
   for (const SortEntry* entry : sorted)
-    if (entry->item->attributes.tagType == TAGTYPE_NAME && entry->item->romPath && !InsertPath(*entry, last))
+    if (entry->item->attributes.tagType == TAGTYPE_NAME && entry->item->romPath && !InsertPath(tree, *entry, last))
       return false;
   return true;
 }
@@ -246,14 +238,14 @@ void RelinkInLayoutOrder(SpecModel& base, SortedItems& sorted) {
 }
 }  // namespace
 
-bool BuildFileTree(SpecModel& base, const SpecModel& ltd) {
-  ResetFileTree();
+bool BuildFileTree(SpecModel& base, const SpecModel& ltd, FileTreeRecord& tree) {
+  tree = FileTreeRecord{};
   const std::vector<SortEntry> entries = CollectItems(base);
   SortedItems sorted;
   sorted.reserve(entries.size());
   for (const SortEntry& entry : entries) sorted.push_back(&entry);
   SortOnce(sorted, PathOrderLess);
-  if (!CheckDuplicates(sorted) || !GiveOverlayIds(sorted, ltd) || !InsertNamedItems(sorted))
+  if (!CheckDuplicates(sorted) || !GiveOverlayIds(tree, sorted, ltd) || !InsertNamedItems(tree, sorted))
     return false;
   RelinkInLayoutOrder(base, sorted);
   return true;

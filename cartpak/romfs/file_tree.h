@@ -36,7 +36,7 @@ struct RomDirectory {
   std::unordered_map<std::string, DirectoryEntry> entries;
 };
 
-// Filled by BuildFileTree; read by the name table writer, the layout (file
+// Made by BuildFileTree; read by the name table writer, the layout (file
 // count = file allocation entries), the header and the list file.
 struct FileTreeRecord {
   std::deque<RomDirectory> directories;  // creation order; the root is the front
@@ -45,12 +45,10 @@ struct FileTreeRecord {
   std::uint32_t nameTableSize = 0;       // set by WriteNameTable
 };
 
-extern FileTreeRecord gFileTree;
-void ResetFileTree();
 
 // Checks ROM paths, gives file and directory ids, builds the tree and relinks
 // the base model's items in layout order: MirdaRom area first, then ROM path
 // order, in which items without a ROM path (the segments) come first in
 // declaration order and the others follow by directory part, then by path,
 // letters compared without regard to case.
-bool BuildFileTree(SpecModel& base, const SpecModel& ltd);
+bool BuildFileTree(SpecModel& base, const SpecModel& ltd, FileTreeRecord& tree);

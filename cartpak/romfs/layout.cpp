@@ -21,16 +21,8 @@
 #include "base/file_origins.h"
 #include "base/messages.h"
 #include "base/replaced_output.h"
-#include "base/run_records.h"
 #include "digest/digest_sizing.h"
 #include "romfs/file_tree.h"
-
-LayoutRecord gLayout;
-
-void ResetLayout() { gLayout = LayoutRecord{}; }
-namespace {
-const RecordReset kLayoutReset(ResetLayout);
-}  // namespace
 
 namespace {
 
@@ -93,23 +85,23 @@ void ApplyStaticSize(const SpecModel& model, RomItem& item, const ModuleParamOff
   item.size = reduced;
 }
 
-bool SizeHostItem(const SpecModel& model, RomItem& item, const ModuleParamOffsets& moduleParamOffset) {
+bool SizeHostItem(const SpecModel& model, RomItem& item, const LayoutInputs& inputs) {
   std::uint64_t size = 0;
   if (!HostFileStatus(item, size)) return false;
   item.size = static_cast<std::uint32_t>(size);
-  if (item.kind == KIND_STATIC && item.arm >= 0) ApplyStaticSize(model, item, moduleParamOffset);
+  if (item.kind == KIND_STATIC && item.arm >= 0) ApplyStaticSize(model, item, inputs.moduleParamOffset);
   if (item.kind == KIND_BANNER && item.size != kBannerFileSize) return ItemFileError(item, kMsgBannerSize);
   return true;
 }
 
-bool SizeItem(const SpecModel& model, RomItem& item, const ModuleParamOffsets& moduleParamOffset) {
+bool SizeItem(const SpecModel& model, RomItem& item, const LayoutInputs& inputs) {
   switch (item.kind) {
     case KIND_FILE: case KIND_ROMHEADER: case KIND_STATIC: case KIND_OVERLAYTABLE:
     case KIND_OVERLAYS: case KIND_FILENAME: case KIND_BANNER:
-      return SizeHostItem(model, item, moduleParamOffset);
+      return SizeHostItem(model, item, inputs);
     case KIND_FILEALLOC:
       item.hostTime = 0;
-      item.size = kFileAllocEntrySize * gFileTree.fileCount;
+      item.size = kFileAllocEntrySize * inputs.fileCount;
       return true;
     case KIND_ROMHEADER_LTD:
       return true;  // placed behind the digest region
@@ -156,10 +148,10 @@ bool InZebArea(const RomItem& item) { return item.attributes.put != 0; }
 
 // Sizes every item of the model, then places the LTD model's items and the
 // base model's MirdaRom items; the base ZebRom items wait for their area.
-bool PlaceModel(SpecModel& model, Cursor& cursor, const ModuleParamOffsets& moduleParamOffset) {
+bool PlaceModel(SpecModel& model, Cursor& cursor, const LayoutInputs& inputs) {
   trace("FileSetOffset:\n");
   for (RomItem* item = model.first; item; item = item->next)
-    if (!SizeItem(model, *item, moduleParamOffset)) return false;
+    if (!SizeItem(model, *item, inputs)) return false;
   for (RomItem* item = model.first; item; item = item->next) {
     if (!model.isLtd && InZebArea(*item)) {
       trace("Throuth   = %08x : %s\n", cursor.offset, item->hostPath.c_str());
@@ -171,14 +163,14 @@ bool PlaceModel(SpecModel& model, Cursor& cursor, const ModuleParamOffsets& modu
 }
 
 // The LTD model, then the base model's items of the ZebRom area.
-bool PlaceZebArea(SpecModel& base, SpecModel& ltd, Cursor& cursor, const ModuleParamOffsets& moduleParamOffset) {
-  if (!PlaceModel(ltd, cursor, moduleParamOffset)) return false;
+bool PlaceZebArea(SpecModel& base, SpecModel& ltd, Cursor& cursor, const LayoutInputs& inputs) {
+  if (!PlaceModel(ltd, cursor, inputs)) return false;
   for (RomItem* item = base.first; item; item = item->next)
     if (InZebArea(*item) && !PlaceItem(base, *item, cursor)) return false;
   return true;
 }
 
-bool PlaceLimitedHeader(SpecModel& base, SpecModel& ltd, Cursor& cursor) {
+bool PlaceLimitedHeader(SpecModel& base, SpecModel& ltd, Cursor& cursor, LayoutRecord& layout) {
   RomItem* header = ltd.segmentSlot[0][KIND_ROMHEADER_LTD];
   if (!header) return error(kMsgLimitedHeaderSize);
   std::uint64_t size = 0;
@@ -190,57 +182,56 @@ bool PlaceLimitedHeader(SpecModel& base, SpecModel& ltd, Cursor& cursor) {
     if (size != kLimitedHeaderFileSize) return ItemFileError(*header, kMsgLimitedHeaderSize);
     header->size = kLimitedHeaderFileSize;
     align = kLimitedHeaderAlign;
-    trace("RomOffset@= %08x : %s\n", AlignUp(gLayout.mirdaRomEnd, align), header->hostPath.c_str());
+    trace("RomOffset@= %08x : %s\n", AlignUp(layout.mirdaRomEnd, align), header->hostPath.c_str());
   }
-  std::uint64_t start = AlignUp(gLayout.mirdaRomEnd, align);
-  if (start < gLayout.mirdaRomEnd || start + header->size >= kRomLimit)
+  std::uint64_t start = AlignUp(layout.mirdaRomEnd, align);
+  if (start < layout.mirdaRomEnd || start + header->size >= kRomLimit)
     return error(kMsgTooLarge, header->hostPath.c_str());
   header->romOffset = static_cast<std::uint32_t>(start);
   header->attributes.fixed = kFixedYes;
-  gLayout.zebAreaStart = header->romOffset + header->size;
-  gLayout.zebDigestTop = gLayout.zebAreaStart;
-  cursor.areaStart = cursor.offset = gLayout.zebAreaStart;
+  layout.zebAreaStart = header->romOffset + header->size;
+  layout.zebDigestTop = layout.zebAreaStart;
+  cursor.areaStart = cursor.offset = layout.zebAreaStart;
   return true;
 }
 
 // Digest areas and region: the MirdaRom items from the ARM9 static module on,
 // and the ZebRom area as long as the sizing pass found it.
-bool SizeDigestRegion(const SpecModel& base, std::uint32_t zebLength) {
+bool SizeDigestRegion(const SpecModel& base, std::uint32_t zebLength, LayoutRecord& layout) {
   const std::uint32_t block = base.property.Digest1BlockSize;
-  gLayout.zebDigestSize = AlignUp(zebLength, block);
+  layout.zebDigestSize = AlignUp(zebLength, block);
   const RomItem* arm9 = base.segmentSlot[kArm9][KIND_STATIC];
-  gLayout.mrdDigestTop = arm9 ? arm9->romOffset : 0;
-  gLayout.mrdDigestSize = AlignUp(gLayout.mirdaItemsEnd, block) - gLayout.mrdDigestTop;
-  if (!SizeDigestTables(gLayout.mirdaItemsEnd, gLayout.zebDigestSize + gLayout.mrdDigestSize, block,
-                        base.property.Digest2CoveredDigest1Num))
+  layout.mrdDigestTop = arm9 ? arm9->romOffset : 0;
+  layout.mrdDigestSize = AlignUp(layout.mirdaItemsEnd, block) - layout.mrdDigestTop;
+  if (!SizeDigestTables(layout.mirdaItemsEnd, layout.zebDigestSize + layout.mrdDigestSize, block,
+                        base.property.Digest2CoveredDigest1Num, layout.digestRegion))
     return false;
-  std::uint64_t end = std::uint64_t{gDigestRegion.end} + kDigestRegionGap;
+  std::uint64_t end = std::uint64_t{layout.digestRegion.end} + kDigestRegionGap;
   if (end >= kRomLimit) return error(kMsgTooLarge, "digest region");
-  gLayout.mirdaRomEnd = static_cast<std::uint32_t>(end);
+  layout.mirdaRomEnd = static_cast<std::uint32_t>(end);
   return true;
 }
 
 }  // namespace
 
-bool LayoutRom(SpecModel& base, SpecModel& ltd, const ModuleParamOffsets& moduleParamOffset) {
-  ResetLayout();
-  ResetDigestRegion();
+bool LayoutRom(SpecModel& base, SpecModel& ltd, const LayoutInputs& inputs, LayoutRecord& layout) {
+  layout = LayoutRecord{};
   Cursor cursor;
-  if (!PlaceModel(base, cursor, moduleParamOffset)) return false;
-  gLayout.mirdaItemsEnd = cursor.offset;
+  if (!PlaceModel(base, cursor, inputs)) return false;
+  layout.mirdaItemsEnd = cursor.offset;
 
   Cursor sizing;
-  if (!PlaceZebArea(base, ltd, sizing, moduleParamOffset)) return false;
-  if (!SizeDigestRegion(base, sizing.offset)) return false;
+  if (!PlaceZebArea(base, ltd, sizing, inputs)) return false;
+  if (!SizeDigestRegion(base, sizing.offset, layout)) return false;
 
-  if (!PlaceLimitedHeader(base, ltd, cursor) || !PlaceZebArea(base, ltd, cursor, moduleParamOffset)) return false;
-  gLayout.zebAreaEnd = cursor.offset;
-  trace("MRD digest area : TOP = %08x  SIZE = %08x\n", gLayout.mrdDigestTop, gLayout.mrdDigestSize);
-  trace("ZEB digest area : TOP = %08x  SIZE = %08x\n", gLayout.zebDigestTop, gLayout.zebDigestSize);
-  if (!(gLayout.zebAreaStart < gLayout.zebAreaEnd)) return error(kMsgNoZebArea);
+  if (!PlaceLimitedHeader(base, ltd, cursor, layout) || !PlaceZebArea(base, ltd, cursor, inputs)) return false;
+  layout.zebAreaEnd = cursor.offset;
+  trace("MRD digest area : TOP = %08x  SIZE = %08x\n", layout.mrdDigestTop, layout.mrdDigestSize);
+  trace("ZEB digest area : TOP = %08x  SIZE = %08x\n", layout.zebDigestTop, layout.zebDigestSize);
+  if (!(layout.zebAreaStart < layout.zebAreaEnd)) return error(kMsgNoZebArea);
   // The image ends on a digest block behind the ZebRom area; rounding up to it
   // must not wrap past 4 GiB (the sizing pass rounds a shorter length the same way).
-  if (AlignUp(gLayout.zebAreaEnd, base.property.Digest1BlockSize) < gLayout.zebAreaEnd)
+  if (AlignUp(layout.zebAreaEnd, base.property.Digest1BlockSize) < layout.zebAreaEnd)
     return error(kMsgTooLarge, "ZebRom area");
   return true;
 }

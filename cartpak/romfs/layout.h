@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "digest/digest_sizing.h"
 #include "format/rom_tables.h"
 #include "romspec/spec_model.h"
 
@@ -12,7 +13,7 @@ constexpr std::uint32_t kLimitedHeaderFileSize = 0x3000;
 constexpr std::uint32_t kLimitedHeaderAlign = 0x80000;   // game cards only
 constexpr std::uint32_t kDigestRegionGap = 512;          // between the digest region and the limited header
 
-// Filled by LayoutRom; read by the header completion, the list file writer and
+// Made by LayoutRom; read by the header completion, the list file writer and
 // (through the header) the digest step.  All values are ROM offsets or sizes.
 struct LayoutRecord {
   std::uint32_t mirdaItemsEnd = 0;   // end of the last MirdaRom item
@@ -23,16 +24,20 @@ struct LayoutRecord {
   std::uint32_t zebDigestSize = 0;
   std::uint32_t zebAreaStart = 0;    // first byte after the limited header
   std::uint32_t zebAreaEnd = 0;
+  DigestRegion digestRegion;         // sized on the way
 };
-
-extern LayoutRecord gLayout;
-void ResetLayout();
 
 // The module parameter scan's finding for each base static module (indexed by
 // processor): the offset of its record, 0 when the module has none.  A static
 // module with a record is placed at the size its overlay definitions give.
 using ModuleParamOffsets = std::uint32_t[kArmCount];
 
-// Lays out both models (the digest region is sized on the way); false after
-// the failing check's message.
-bool LayoutRom(SpecModel& base, SpecModel& ltd, const ModuleParamOffsets& moduleParamOffset);
+// What the layout takes from the steps before it.
+struct LayoutInputs {
+  const ModuleParamOffsets& moduleParamOffset;  // the module parameter scan
+  std::uint32_t fileCount;                      // the file tree: file allocation entries
+};
+
+// Lays out both models into `layout` (the digest region is sized on the way);
+// false after the failing check's message.
+bool LayoutRom(SpecModel& base, SpecModel& ltd, const LayoutInputs& inputs, LayoutRecord& layout);

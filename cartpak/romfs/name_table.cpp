@@ -90,23 +90,23 @@ bool NameTable::ForEachRecord(const NameTableDirectory& directory,
   }
 }
 
-std::vector<std::uint8_t> NameTableBytes() {
-  std::vector<std::uint8_t> bytes(gFileTree.directories.size() * kDirectoryEntrySize);
+std::vector<std::uint8_t> NameTableBytes(const FileTreeRecord& tree) {
+  std::vector<std::uint8_t> bytes(tree.directories.size() * kDirectoryEntrySize);
   std::size_t at = 0;
-  for (const RomDirectory& dir : gFileTree.directories) {
+  for (const RomDirectory& dir : tree.directories) {
     StoreLe32(&bytes[at], static_cast<std::uint32_t>(bytes.size()));
     StoreLe16(&bytes[at + 4], static_cast<std::uint16_t>(dir.firstFileId));
-    StoreLe16(&bytes[at + 6], static_cast<std::uint16_t>(dir.parent ? dir.parent->dirId : gFileTree.directoryCount));
+    StoreLe16(&bytes[at + 6], static_cast<std::uint16_t>(dir.parent ? dir.parent->dirId : tree.directoryCount));
     AppendEntryList(bytes, dir);
     at += kDirectoryEntrySize;
   }
   return bytes;
 }
 
-bool WriteNameTable(SpecModel& base) {
-  std::vector<std::uint8_t> bytes = NameTableBytes();
-  gFileTree.nameTableSize = static_cast<std::uint32_t>(bytes.size());
-  base.property.fileNameTableSize = gFileTree.nameTableSize;
+bool WriteNameTable(SpecModel& base, FileTreeRecord& tree) {
+  std::vector<std::uint8_t> bytes = NameTableBytes(tree);
+  tree.nameTableSize = static_cast<std::uint32_t>(bytes.size());
+  base.property.fileNameTableSize = tree.nameTableSize;
   trace("OutputFileNameTable  Size=%ld\n", static_cast<long>(bytes.size()));
   const std::string& path = base.property.FileName.value_or(std::string());
   return WriteWholeFile(path.c_str(), bytes.data(), bytes.size());

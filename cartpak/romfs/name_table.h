@@ -50,8 +50,10 @@ class NameTable {
 };
 
 struct SpecModel;
+struct FileTreeRecord;
 
-// The name table bytes of the current file tree.
-std::vector<std::uint8_t> NameTableBytes();
-// Writes the name table to the Property FileName file and records its size.
-bool WriteNameTable(SpecModel& base);
+// The name table bytes of a file tree.
+std::vector<std::uint8_t> NameTableBytes(const FileTreeRecord& tree);
+// Writes the tree's name table to the Property FileName file and records its
+// size in the tree and the base model.
+bool WriteNameTable(SpecModel& base, FileTreeRecord& tree);

@@ -13,7 +13,7 @@
 #include "security/keys.h"
 
 namespace {
-bool OpenAndDigest(const char* romPath, bool buildFlag, const KnownBlockDigests* known,
+bool OpenAndDigest(const char* romPath, bool buildFlag, unsigned threads, const KnownBlockDigests* known,
                    std::optional<DigestRange> rewritten) {
   std::vector<std::uint8_t> key;
   if (!LoadKey(KeySetting::Digest, key)) return false;
@@ -22,7 +22,7 @@ bool OpenAndDigest(const char* romPath, bool buildFlag, const KnownBlockDigests*
   constexpr HeaderBit kDigestedBits[] = {hdr::extendedPlatform};
   FinishingImage opened = OpenFinishedImage(romPath, kMsgRomOpen, kRomHeaderShortSize, kDigestedBits, rom, header);
   if (opened != FinishingImage::kOpen) return opened == FinishingImage::kSkipped;
-  if (!DigestImage(romPath, rom, header.bytes.data(), buildFlag, key, known, rewritten)) return false;
+  if (!DigestImage(romPath, rom, header.bytes.data(), buildFlag, key, known, threads, rewritten)) return false;
   UpdateHeaderCrc(header);
   if (!rom.WriteAt(0, header.bytes.data(), header.size()) || !rom.Close())
     return error(kMsgCantWriteFile, romPath);
@@ -30,10 +30,10 @@ bool OpenAndDigest(const char* romPath, bool buildFlag, const KnownBlockDigests*
 }
 }  // namespace
 
-bool DigestStep(const char* romPath, bool buildFlag, const KnownBlockDigests* known) {
-  return OpenAndDigest(romPath, buildFlag, known, std::nullopt);
+bool DigestStep(const char* romPath, bool buildFlag, unsigned threads, const KnownBlockDigests* known) {
+  return OpenAndDigest(romPath, buildFlag, threads, known, std::nullopt);
 }
 
-bool DigestStepAfterRewrite(const char* romPath, DigestRange rewritten) {
-  return OpenAndDigest(romPath, false, nullptr, rewritten);
+bool DigestStepAfterRewrite(const char* romPath, unsigned threads, DigestRange rewritten) {
+  return OpenAndDigest(romPath, false, threads, nullptr, rewritten);
 }

@@ -9,10 +9,11 @@
 // With buildFlag the module and banner digests are computed as well; without
 // it (modify mode) blocks touching an encrypted module keep their entries.
 // Block digests in `known` that were made for this image's areas and key are
-// taken over instead of being read back and hashed again.
-bool DigestStep(const char* romPath, bool buildFlag, const KnownBlockDigests* known = nullptr);
+// taken over instead of being read back and hashed again.  The blocks left
+// are hashed on `threads` worker threads.
+bool DigestStep(const char* romPath, bool buildFlag, unsigned threads, const KnownBlockDigests* known = nullptr);
 // Modify mode, when only `rewritten` has changed since the tables were made:
 // the tables are read, and only what the range reaches is digested anew
 // (DigestImage); the result is that of DigestStep without the build flag on
 // an image whose tables describe it.
-bool DigestStepAfterRewrite(const char* romPath, DigestRange rewritten);
+bool DigestStepAfterRewrite(const char* romPath, unsigned threads, DigestRange rewritten);

@@ -1,5 +1,4 @@
 // Digest region sizing: entry counts, filler, table offsets and the region end.
-#include "base/run_records.h"
 #include "digest/digest_sizing.h"
 
 #include <gtest/gtest.h>
@@ -23,9 +22,8 @@ TEST(DigestSizing, Region) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.covered);
-    ResetRunRecords();
-    ASSERT_TRUE(SizeDigestTables(c.start, c.covered, c.block, c.group));
-    const DigestRegion& r = gDigestRegion;
+    DigestRegion r;
+    ASSERT_TRUE(SizeDigestTables(c.start, c.covered, c.block, c.group, r));
     EXPECT_EQ(r.offset, c.offset);
     EXPECT_EQ(r.digest1Count, c.n);
     EXPECT_EQ(r.digest2Count, c.m);
@@ -39,16 +37,17 @@ TEST(DigestSizing, Region) {
 }
 
 TEST(DigestSizing, NothingCoveredFailsSilently) {
-  ResetRunRecords();
+  DigestRegion region;
   testing::internal::CaptureStderr();
-  EXPECT_FALSE(SizeDigestTables(0x10000, 0, 1024, 32));
+  EXPECT_FALSE(SizeDigestTables(0x10000, 0, 1024, 32, region));
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-  EXPECT_EQ(gDigestRegion.end, 0u);
+  EXPECT_EQ(region.end, 0u);
 }
 
 TEST(DigestSizing, RegionPastFourGiBFails) {
+  DigestRegion region;
   testing::internal::CaptureStderr();
-  EXPECT_FALSE(SizeDigestTables(0xFFFFF000, 0x100000, 1024, 32));
+  EXPECT_FALSE(SizeDigestTables(0xFFFFF000, 0x100000, 1024, 32, region));
   EXPECT_NE(testing::internal::GetCapturedStderr().find("4 GiB"), std::string::npos);
 }
 

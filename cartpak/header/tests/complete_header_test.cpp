@@ -65,7 +65,7 @@ TEST_F(CompleteHeaderTest, AddsTheLayoutToTheHeaderFile) {
   for (const Case& c : cases) {
     gBaseModel.appendProperty.Media = c.media;
     gBaseModel.property.RomNormalArea = c.normalArea;
-    EXPECT_EQ(CaptureErrors([] { EXPECT_TRUE(CompleteHeader(Layout()) && CommitReplacements()); }), "");
+    EXPECT_EQ(CaptureErrors([] { EXPECT_TRUE(CompleteHeader(gBaseModel, Layout()) && CommitReplacements()); }), "");
     ByteVector h = ReadFile(headerPath_);
     ASSERT_EQ(h.size(), kRomHeaderSize);
     EXPECT_EQ(Word(h, 0x092, 2), c.zebStart) << c.media << c.normalArea;
@@ -88,7 +88,7 @@ TEST_F(CompleteHeaderTest, TheHeaderItemTakesTheTimeOfTheRewrittenFile) {
   constexpr std::uint32_t kTimeTheLayoutSaw = 12345;
   romHeader->hostTime = kTimeTheLayoutSaw;
   romHeader->hostFacts = HostFileFacts{kRomHeaderSize, kTimeTheLayoutSaw};
-  EXPECT_EQ(CaptureErrors([] { EXPECT_TRUE(CompleteHeader(Layout()) && CommitReplacements()); }), "");
+  EXPECT_EQ(CaptureErrors([] { EXPECT_TRUE(CompleteHeader(gBaseModel, Layout()) && CommitReplacements()); }), "");
   struct stat status;
   ASSERT_EQ(stat(headerPath_.c_str(), &status), 0);
   EXPECT_EQ(romHeader->hostTime, std::uint32_t(status.st_mtime));
@@ -98,19 +98,19 @@ TEST_F(CompleteHeaderTest, TheHeaderItemTakesTheTimeOfTheRewrittenFile) {
 
 TEST_F(CompleteHeaderTest, ProblemsWithTheHeaderItemAreReportedButDoNotFail) {
   AddSegment(KIND_ROMHEADER, dir_.string());
-  EXPECT_EQ(CaptureErrors([] { EXPECT_TRUE(CompleteHeader(Layout())); }),
+  EXPECT_EQ(CaptureErrors([] { EXPECT_TRUE(CompleteHeader(gBaseModel, Layout())); }),
             "Error: '" + dir_.string() + "' is not regular file\n");
   ResetRunRecords();
   gBaseModel.property.RomHeader = headerPath_;
   std::string missing = (dir_ / "missing.sbin").string();
   AddSegment(KIND_ROMHEADER, missing);
-  EXPECT_EQ(CaptureErrors([] { EXPECT_TRUE(CompleteHeader(Layout())); }), "Error: Can't get status '" + missing + "'\n");
+  EXPECT_EQ(CaptureErrors([] { EXPECT_TRUE(CompleteHeader(gBaseModel, Layout())); }), "Error: Can't get status '" + missing + "'\n");
 }
 
 TEST_F(CompleteHeaderTest, AHeaderFileOfAnotherSizeIsRefusedAndKept) {
   ByteVector odd(0x200, 0x77);
   WriteFile(headerPath_, odd);
-  EXPECT_EQ(CaptureErrors([] { EXPECT_FALSE(CompleteHeader(Layout())); }),
+  EXPECT_EQ(CaptureErrors([] { EXPECT_FALSE(CompleteHeader(gBaseModel, Layout())); }),
             "Error: File size unmatched '" + headerPath_ + "'\n");
   EXPECT_EQ(ReadFile(headerPath_), odd);
 }

@@ -70,7 +70,7 @@ class FillHeaderTest : public ::testing::Test {
   // Runs FillHeader; returns what it printed.
   std::string Fill(bool expectOk = true) {
     bool ok = false;
-    std::string printed = CaptureErrors([&] { ok = FillHeader(kFileAllocEntries) && CommitReplacements(); });
+    std::string printed = CaptureErrors([&] { ok = FillHeader(gBaseModel, gLtdModel, kFileAllocEntries, moduleParams_) && CommitReplacements(); });
     EXPECT_EQ(ok, expectOk) << printed;
     return printed;
   }
@@ -79,6 +79,7 @@ class FillHeaderTest : public ::testing::Test {
 
   TempDir scratch_;
   fs::path dir_ = scratch_.path();
+  ModuleParamRecord moduleParams_;
 };
 
 TEST_F(FillHeaderTest, AValidTitleFillsItsFields) {
@@ -87,8 +88,8 @@ TEST_F(FillHeaderTest, AValidTitleFillsItsFields) {
   RomItem* arm9i = AddSegment(gLtdModel, KIND_STATIC, kArm9);
   gBaseModel.property.TitleName = "TWELVE CHARS";
   gBaseModel.arm[kArm9].overlayCount = 3;
-  gModuleParams.moduleParamOffset[kArm9] = 0x40;
-  gModuleParams.ltdModuleParamOffset[kArm7] = 0x80;
+  moduleParams_.moduleParamOffset[kArm9] = 0x40;
+  moduleParams_.ltdModuleParamOffset[kArm7] = 0x80;
   gBaseModel.rating.ratingGiven = 1;
   gBaseModel.rating.ogn[0] = {1, 0, 12};
   EXPECT_EQ(Fill(), "");

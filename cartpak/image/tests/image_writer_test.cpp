@@ -57,14 +57,16 @@ class ImagePhase : public ::testing::Test {
            PLine(kFileAt + 0x20, end, 0xFF);
   }
 
+  unsigned threads = 1;
+  KnownBlockDigests blockDigests;  // what the writer made while copying
   bool Build(const std::string& body, const std::string& count = "2") {
     if (!dir.Exists("header.sbin")) dir.Write("header.sbin", header);
     std::string list = "#ZLF --- ZEBROM List File\r\nV,1.1\r\nH,\"header.sbin\",\"names.sbin\"," + count +
                        "\r\n" + body + "#\r\n";
     InDirectory in(dir.path());
     bool ok = OutputOpen("rom.srl");
-    PrepareImageWriter("title.zlf");
-    ok = ok && ReadListFile(list.c_str(), "title.zlf") && FinishImage();
+    PrepareImageWriter("title.zlf", threads);
+    ok = ok && ReadListFile(list.c_str(), "title.zlf") && FinishImage(blockDigests);
     ok = OutputClose() && ok;
     ok = CommitReplacements() && ok;  // what was written, also after a failure
     rom = dir.Read("rom.srl");
@@ -119,12 +121,12 @@ TEST_F(ImagePhase, CopiedBlocksAreDigestedWhateverTheThreadCount) {
   const std::string key = Bytes(64, 0x42);
   dir.Write("digest_key.bin", key);
   setenv("CARTPAK_DIGEST_KEY", dir.Path("digest_key.bin").c_str(), 1);
-  for (const char* threads : {"1", "3"}) {
-    setenv("CARTPAK_THREADS", threads, 1);
+  for (unsigned count : {1, 3}) {
+    threads = count;
     ASSERT_TRUE(Build(Title(kAreaEnd))) << threads;
     for (unsigned long entry = 0; entry < (kAreaEnd - kArm9At) / kBlock; ++entry) {
       const unsigned long at = kArm9At + entry * kBlock;
-      const Digest* digest = gKnownBlockDigests.Find(entry);
+      const Digest* digest = blockDigests.Find(entry);
       if (at == kFatAt) {
         EXPECT_EQ(digest, nullptr) << threads << " threads";
       } else {
@@ -134,7 +136,6 @@ TEST_F(ImagePhase, CopiedBlocksAreDigestedWhateverTheThreadCount) {
     }
     ResetRunRecords();
   }
-  unsetenv("CARTPAK_THREADS");
   unsetenv("CARTPAK_DIGEST_KEY");
 }
 

@@ -20,13 +20,14 @@ namespace {
 
 class ListFileWriterTest : public ::testing::Test {
  protected:
+  std::uint32_t fileCount_ = 2;
+  DigestRegion region_;
   void SetUp() override {
     ResetRunRecords();
     PropertyBlock& p = gBaseModel.property;
     p.RomHeader = "bin/main_header.sbin";
     p.FileName = "bin/main_files.sbin";
     p.Digest1BlockSize = 1024;
-    gFileTree.fileCount = 2;
     ArmSection& arm9 = gBaseModel.arm[kArm9];
     arm9.staticFile = "bin/main.sbin";
     arm9.overlayDefsFile = "bin/main_defs.sbin";
@@ -50,7 +51,7 @@ class ListFileWriterTest : public ::testing::Test {
 
   std::string Text() {
     std::string text;
-    EXPECT_TRUE(ListFileText(gBaseModel, gLtdModel, gFileTree.fileCount, gDigestRegion, "/home/title", text));
+    EXPECT_TRUE(ListFileText(gBaseModel, gLtdModel, fileCount_, region_, "/home/title", text));
     return text;
   }
 };
@@ -80,7 +81,7 @@ TEST_F(ListFileWriterTest, LinesInRomOrder) {
                            0x83000 - 0x400, 0x400);
   limited.headerSlot = 0x70;
   limited.attributes.padding = 0x00;
-  gDigestRegion = ComputeDigestRegion(0x5421, 100 * 1024, 1024, 32);
+  region_ = ComputeDigestRegion(0x5421, 100 * 1024, 1024, 32);
 
   EXPECT_EQ(Text(), std::string(kHead) +
                         "F,00000000,00004000,00,ffff,ffff,\"bin/main_header.sbin\",\"*\",6571c2e0,512,1\r\n"
@@ -101,7 +102,7 @@ TEST_F(ListFileWriterTest, NandLimitedHeaderAndEmptyDigestParts) {
   Place(gBaseModel, {KIND_ROMHEADER, -1, "h.sbin", std::nullopt}, 0, 0x4000).attributes.padding = 0x11;
   Place(gLtdModel, {KIND_ROMHEADER_LTD, -1, "ltd.bin", std::nullopt}, 0x6400, 0);
   // 32 entries fill one group exactly: no zero filler line.
-  gDigestRegion = ComputeDigestRegion(0x4000, 32 * 1024, 1024, 32);
+  region_ = ComputeDigestRegion(0x4000, 32 * 1024, 1024, 32);
   EXPECT_EQ(Text(), std::string(kHead) +
                         "F,00000000,00004000,11,ffff,ffff,\"h.sbin\",\"*\",6571c2e0,512,1\r\n"
                         "P,00004000,00004280,ff\r\n"
@@ -119,7 +120,7 @@ TEST_F(ListFileWriterTest, DllLines) {
   RomItem& arm7Lib = Place(gBaseModel, {KIND_FILE, -1, "dll/lib7", "/lib7.dll"}, 0x4400, 4);
   arm7Lib.attributes.isDll = 1;
   arm7Lib.name = "arm9";  // letter case counts: not ARM9
-  gDigestRegion = ComputeDigestRegion(0x4600, 1024, 1024, 32);
+  region_ = ComputeDigestRegion(0x4600, 1024, 1024, 32);
   const std::string text = Text();
   // lib9 comes first in the list, so it names no file id; lib7.bin precedes lib7.
   EXPECT_NE(text.find("\r\nD,ffff,\"/lib9.dll\",9\r\nF,00004200,"), std::string::npos) << text;
@@ -144,7 +145,7 @@ TEST_F(ListFileWriterTest, DllFileIdsMatchALinearSearchOnRandomLists) {
         dlls.push_back(&item);
       }
     }
-    gDigestRegion = ComputeDigestRegion(0x4000, 1024, 1024, 32);
+    region_ = ComputeDigestRegion(0x4000, 1024, 1024, 32);
     const std::string text = Text();
     for (const RomItem* dll : dlls) {
       std::uint32_t id = kNoFileId;
@@ -167,7 +168,7 @@ TEST_F(ListFileWriterTest, RefusesNamesTheReaderCannotTakeBack) {
     Place(gBaseModel, {KIND_FILE, -1, name, "/x"}, 0, 4);
     std::string text;
     testing::internal::CaptureStderr();
-    EXPECT_FALSE(ListFileText(gBaseModel, gLtdModel, gFileTree.fileCount, gDigestRegion, "/home/title", text));
+    EXPECT_FALSE(ListFileText(gBaseModel, gLtdModel, fileCount_, region_, "/home/title", text));
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "Error: '" + name + "' can't be written into a list file\n");
   }

@@ -24,6 +24,7 @@ class FileTreeTest : public ::testing::Test {
  protected:
   void SetUp() override { ResetRunRecords(); }
   void TearDown() override { ResetRunRecords(); }
+  FileTreeRecord tree;
 
   // Base model with the standard segments and two overlays per processor.
   void AddSegments() {
@@ -42,7 +43,7 @@ class FileTreeTest : public ::testing::Test {
 
   std::string BuildError() {
     testing::internal::CaptureStderr();
-    EXPECT_FALSE(BuildFileTree(gBaseModel, gLtdModel));
+    EXPECT_FALSE(BuildFileTree(gBaseModel, gLtdModel, tree));
     return testing::internal::GetCapturedStderr();
   }
 };
@@ -59,7 +60,7 @@ TEST_F(FileTreeTest, OverlaysThenLimitedOverlaysThenFilesInRomPathOrder) {
   RomItem& x = AddFile(gBaseModel, "/x");
   RomItem& y = AddFile(gBaseModel, "/D/y");
   RomItem& limited = AddSegment(gLtdModel, KIND_OVERLAYS, 0, "ltd_o");
-  ASSERT_TRUE(BuildFileTree(gBaseModel, gLtdModel));
+  ASSERT_TRUE(BuildFileTree(gBaseModel, gLtdModel, tree));
 
   std::vector<std::uint32_t> overlayIds;
   for (int arm = 0; arm < 2; ++arm)
@@ -70,8 +71,8 @@ TEST_F(FileTreeTest, OverlaysThenLimitedOverlaysThenFilesInRomPathOrder) {
   EXPECT_EQ(y.fileId, 6u);
   EXPECT_EQ(z.fileId, 7u);
   EXPECT_EQ(*z.entryName, "z");
-  EXPECT_EQ(gFileTree.fileCount, 8u);
-  EXPECT_EQ(gFileTree.directoryCount, 2u);
+  EXPECT_EQ(tree.fileCount, 8u);
+  EXPECT_EQ(tree.directoryCount, 2u);
 
   // Root: file x, then directory "D" (named as first met) with files y and z.
   const std::vector<std::uint8_t> expected = {
@@ -79,7 +80,7 @@ TEST_F(FileTreeTest, OverlaysThenLimitedOverlaysThenFilesInRomPathOrder) {
       23, 0, 0, 0, 6, 0, 0x00, 0xF0,           // D: list at 23, first id 6, parent root
       1, 'x', 0x81, 'D', 0x01, 0xF0, 0,        // root's list
       1, 'y', 1, 'z', 0};                      // D's list
-  EXPECT_EQ(NameTableBytes(), expected);
+  EXPECT_EQ(NameTableBytes(tree), expected);
 
   // Segments keep their declaration order and come before the files.
   std::vector<std::string> order = HostOrder(gBaseModel);
@@ -93,7 +94,7 @@ TEST_F(FileTreeTest, LayoutOrderPutsTheZebRomAreaLast) {
   AddSegment(gBaseModel, KIND_ROMHEADER, -1, "h.sbin");
   AddFile(gBaseModel, "/c");
   AddFile(gBaseModel, "/a", 1);
-  ASSERT_TRUE(BuildFileTree(gBaseModel, gLtdModel));
+  ASSERT_TRUE(BuildFileTree(gBaseModel, gLtdModel, tree));
   EXPECT_EQ(HostOrder(gBaseModel), (std::vector<std::string>{"h.sbin", "files/c", "files/a", "files/b"}));
   EXPECT_EQ(gBaseModel.first->prev, nullptr);
   EXPECT_EQ(gBaseModel.last->hostPath, "files/b");
@@ -103,8 +104,8 @@ TEST_F(FileTreeTest, LayoutOrderPutsTheZebRomAreaLast) {
 TEST_F(FileTreeTest, DirectoryWithOnlySubdirectoriesGetsTheNextFreeId) {
   AddFile(gBaseModel, "/a/b/x");
   AddFile(gBaseModel, "/y");
-  ASSERT_TRUE(BuildFileTree(gBaseModel, gLtdModel));
-  const std::vector<std::uint8_t> bytes = NameTableBytes();
+  ASSERT_TRUE(BuildFileTree(gBaseModel, gLtdModel, tree));
+  const std::vector<std::uint8_t> bytes = NameTableBytes(tree);
   // Directory a (second entry): first file id 1, like b, whose file x has id 1.
   EXPECT_EQ(bytes[8 + 4], 1);
   EXPECT_EQ(bytes[16 + 4], 1);
@@ -116,8 +117,8 @@ TEST_F(FileTreeTest, DirectoryWithOnlySubdirectoriesGetsTheNextFreeId) {
 
 TEST_F(FileTreeTest, RootOnlyTableNamesOneDirectory) {
   AddSegments();
-  ASSERT_TRUE(BuildFileTree(gBaseModel, gLtdModel));
-  EXPECT_EQ(NameTableBytes(), (std::vector<std::uint8_t>{8, 0, 0, 0, 4, 0, 1, 0, 0}));
+  ASSERT_TRUE(BuildFileTree(gBaseModel, gLtdModel, tree));
+  EXPECT_EQ(NameTableBytes(tree), (std::vector<std::uint8_t>{8, 0, 0, 0, 4, 0, 1, 0, 0}));
 }
 
 struct PathErrorCase {
@@ -145,14 +146,14 @@ TEST_F(FileTreeTest, PathErrors) {
   }
   ResetRunRecords();
   AddFile(gBaseModel, "/" + name127 + "/" + name127);
-  EXPECT_TRUE(BuildFileTree(gBaseModel, gLtdModel));
+  EXPECT_TRUE(BuildFileTree(gBaseModel, gLtdModel, tree));
 }
 
 TEST_F(FileTreeTest, DirectoryLimit) {
   for (int i = 0; i < 4095; ++i) AddFile(gBaseModel, "/d" + std::to_string(i) + "/f");
-  ASSERT_TRUE(BuildFileTree(gBaseModel, gLtdModel));
-  EXPECT_EQ(gFileTree.directoryCount, 4096u);
-  EXPECT_EQ(gFileTree.directories.back().dirId, 0xFFFFu);
+  ASSERT_TRUE(BuildFileTree(gBaseModel, gLtdModel, tree));
+  EXPECT_EQ(tree.directoryCount, 4096u);
+  EXPECT_EQ(tree.directories.back().dirId, 0xFFFFu);
   AddFile(gBaseModel, "/e/f");
   EXPECT_EQ(BuildError(), "Error: Too many directory entry, must be < 4096\n");
 }
@@ -160,8 +161,8 @@ TEST_F(FileTreeTest, DirectoryLimit) {
 TEST_F(FileTreeTest, FileLimitCountsOverlays) {
   AddSegments();  // four overlays
   for (int i = 0; i < 61436; ++i) AddFile(gBaseModel, "/f" + std::to_string(i));
-  ASSERT_TRUE(BuildFileTree(gBaseModel, gLtdModel));
-  EXPECT_EQ(gFileTree.fileCount, 61440u);
+  ASSERT_TRUE(BuildFileTree(gBaseModel, gLtdModel, tree));
+  EXPECT_EQ(tree.fileCount, 61440u);
   AddSegment(gLtdModel, KIND_OVERLAYS, 0, "one more");
   EXPECT_EQ(BuildError(), "Error: Too many file entry, must be < 61440\n");
 }
@@ -170,7 +171,7 @@ TEST_F(FileTreeTest, DllFileItemsAreNamedWithoutId) {
   RomItem& dll = AddFile(gBaseModel, "/lib/a.dll");
   dll.attributes.isDll = 1;
   RomItem& file = AddFile(gBaseModel, "/lib/b.bin");
-  ASSERT_TRUE(BuildFileTree(gBaseModel, gLtdModel));
+  ASSERT_TRUE(BuildFileTree(gBaseModel, gLtdModel, tree));
   EXPECT_EQ(dll.fileId, kNoFileId);
   EXPECT_EQ(file.fileId, 0u);
   EXPECT_EQ(*dll.entryName, "a.dll");
@@ -189,7 +190,7 @@ TEST_F(FileTreeTest, OverlayTablesGetFileIdsAndTheLimitedEntries) {
   gLtdModel.arm[0].overlayTableData.assign(32 + 1, 0xBB);
   gBaseModel.arm[1].overlayTableFile = dir.Path("table7.sbin");
   gBaseModel.arm[1].overlayTableData.assign(64 + 1, 0xCC);
-  ASSERT_TRUE(BuildFileTree(gBaseModel, gLtdModel));
+  ASSERT_TRUE(BuildFileTree(gBaseModel, gLtdModel, tree));
   ASSERT_TRUE(WriteOverlayTables(gBaseModel, gLtdModel));
   ASSERT_TRUE(CommitReplacements());
 
@@ -210,8 +211,8 @@ TEST_F(FileTreeTest, NameTableFileAndSize) {
   TempDir dir;
   AddFile(gBaseModel, "/a");
   gBaseModel.property.FileName = dir.Path("files.sbin");
-  ASSERT_TRUE(BuildFileTree(gBaseModel, gLtdModel));
-  ASSERT_TRUE(WriteNameTable(gBaseModel));
+  ASSERT_TRUE(BuildFileTree(gBaseModel, gLtdModel, tree));
+  ASSERT_TRUE(WriteNameTable(gBaseModel, tree));
   ASSERT_TRUE(CommitReplacements());
   EXPECT_EQ(gBaseModel.property.fileNameTableSize, 11u);
   EXPECT_EQ(dir.Read("files.sbin"), std::string("\x08\0\0\0\0\0\x01\0\x01" "a\0", 11));
@@ -325,13 +326,13 @@ TEST_F(FileTreeTest, MatchesTheLiteralTreeOnRandomPaths) {
     LiteralTree literal;
     bool literalOk = literal.Build(paths);
     testing::internal::CaptureStderr();
-    bool ok = BuildFileTree(gBaseModel, gLtdModel);
+    bool ok = BuildFileTree(gBaseModel, gLtdModel, tree);
     testing::internal::GetCapturedStderr();
     ASSERT_EQ(ok, literalOk) << round;
     if (!ok) continue;
     ++built;
     for (std::size_t i = 0; i < items.size(); ++i) EXPECT_EQ(items[i]->fileId, literal.ids[i]);
-    EXPECT_EQ(NameTableBytes(), literal.Bytes()) << round;
+    EXPECT_EQ(NameTableBytes(tree), literal.Bytes()) << round;
   }
   EXPECT_GT(built, 50);
 }

@@ -27,6 +27,9 @@ class LayoutTest : public ::testing::Test {
     gBaseModel.property.Digest2CoveredDigest1Num = 32;
   }
   void TearDown() override { ResetRunRecords(); }
+  bool Layout() { return LayoutRom(gBaseModel, gLtdModel, {kNoModuleParams, fileCount}, layout); }
+  std::uint32_t fileCount = 0;
+  LayoutRecord layout;
 
   // An item whose host file of `size` bytes is written into the test directory.
   RomItem& Add(SpecModel& model, ItemKind kind, int arm, const std::string& name, std::uint32_t size,
@@ -51,7 +54,7 @@ class LayoutTest : public ::testing::Test {
 
   std::string LayoutError() {
     testing::internal::CaptureStderr();
-    EXPECT_FALSE(LayoutRom(gBaseModel, gLtdModel, kNoModuleParams));
+    EXPECT_FALSE(Layout());
     return testing::internal::GetCapturedStderr();
   }
 
@@ -62,47 +65,47 @@ class LayoutTest : public ::testing::Test {
 
 TEST_F(LayoutTest, GameCardAreasAndDigestRegion) {
   AddTitle();
-  gFileTree.fileCount = 3;
+  fileCount = 3;
   RomItem& file = Add(gBaseModel, KIND_FILE, -1, "a.bin", 0x123);
   RomItem& zebFile = Add(gBaseModel, KIND_FILE, -1, "z.bin", 0x10, 1);
-  ASSERT_TRUE(LayoutRom(gBaseModel, gLtdModel, kNoModuleParams));
+  ASSERT_TRUE(Layout());
 
   // 0 header, 0x4000 arm9, 0x7000 arm7, 0x8200 names, 0x8400 FAT (24 bytes),
   // 0x8600 banner (9152 bytes up to 0xA9C0), 0xAA00 file.
   EXPECT_EQ(arm9_->romOffset, 0x4000u);
   EXPECT_EQ(file.romOffset, 0xAA00u);
-  EXPECT_EQ(gLayout.mirdaItemsEnd, 0xAB23u);
-  EXPECT_EQ(gLayout.mrdDigestTop, 0x4000u);
-  EXPECT_EQ(gLayout.mrdDigestSize, 0xAC00u - 0x4000u);
+  EXPECT_EQ(layout.mirdaItemsEnd, 0xAB23u);
+  EXPECT_EQ(layout.mrdDigestTop, 0x4000u);
+  EXPECT_EQ(layout.mrdDigestSize, 0xAC00u - 0x4000u);
   // Sizing pass from 0: limited statics (0x800 at 0, 0x400 at 0x800), then the
   // Zeb file at 0xC00 up to 0xC10, rounded to one digest block.
-  EXPECT_EQ(gLayout.zebDigestSize, 0x1000u);
-  EXPECT_EQ(gDigestRegion.offset, 0xAC00u);
-  EXPECT_EQ(gDigestRegion.digest1Count, (0x6C00u + 0x1000u) / 1024);
-  EXPECT_EQ(gLayout.mirdaRomEnd, gDigestRegion.end + 512);
+  EXPECT_EQ(layout.zebDigestSize, 0x1000u);
+  EXPECT_EQ(layout.digestRegion.offset, 0xAC00u);
+  EXPECT_EQ(layout.digestRegion.digest1Count, (0x6C00u + 0x1000u) / 1024);
+  EXPECT_EQ(layout.mirdaRomEnd, layout.digestRegion.end + 512);
   EXPECT_EQ(limitedHeader_->romOffset, 0x80000u);
   EXPECT_EQ(limitedHeader_->size, 0x3000u);
   EXPECT_EQ(limitedHeader_->attributes.fixed, kFixedYes);
-  EXPECT_EQ(gLayout.zebAreaStart, 0x83000u);
-  EXPECT_EQ(gLayout.zebDigestTop, 0x83000u);
+  EXPECT_EQ(layout.zebAreaStart, 0x83000u);
+  EXPECT_EQ(layout.zebDigestTop, 0x83000u);
   EXPECT_EQ(gLtdModel.first->next->romOffset, 0x83000u);
   EXPECT_EQ(zebFile.romOffset, 0x83C00u);
-  EXPECT_EQ(gLayout.zebAreaEnd, 0x83C10u);
+  EXPECT_EQ(layout.zebAreaEnd, 0x83C10u);
 }
 
 TEST_F(LayoutTest, NandLimitedHeaderHasNoSize) {
   AddTitle();
   gBaseModel.appendProperty.Media = kMediaNand;
-  ASSERT_TRUE(LayoutRom(gBaseModel, gLtdModel, kNoModuleParams));
+  ASSERT_TRUE(Layout());
   EXPECT_EQ(limitedHeader_->size, 0u);
-  EXPECT_EQ(limitedHeader_->romOffset, AlignUp(gLayout.mirdaRomEnd, 1024));
-  EXPECT_EQ(gLayout.zebAreaStart, limitedHeader_->romOffset);
+  EXPECT_EQ(limitedHeader_->romOffset, AlignUp(layout.mirdaRomEnd, 1024));
+  EXPECT_EQ(layout.zebAreaStart, limitedHeader_->romOffset);
 }
 
 TEST_F(LayoutTest, NandTitleTakesAnyLimitedHeaderFile) {
   AddTitle(0x10);
   gBaseModel.appendProperty.Media = kMediaNand;
-  EXPECT_TRUE(LayoutRom(gBaseModel, gLtdModel, kNoModuleParams));
+  EXPECT_TRUE(Layout());
 }
 
 TEST_F(LayoutTest, PlacementRules) {
@@ -135,7 +138,7 @@ TEST_F(LayoutTest, PlacementRules) {
     item.attributes.offsetGiven = c.offsetGiven;
     item.attributes.offset = c.offset;
     item.attributes.offsetMin = c.offsetMin;
-    ASSERT_TRUE(LayoutRom(gBaseModel, gLtdModel, kNoModuleParams));
+    ASSERT_TRUE(Layout());
     EXPECT_EQ(item.romOffset, c.expected);
   }
 }
@@ -155,8 +158,8 @@ TEST_F(LayoutTest, OffsetMinInTheZebAreaCountsFromItsStart) {
   AddTitle();
   RomItem& zebFile = Add(gBaseModel, KIND_FILE, -1, "z.bin", 0x10, 1);
   zebFile.attributes.offsetMin = 0x4000;
-  ASSERT_TRUE(LayoutRom(gBaseModel, gLtdModel, kNoModuleParams));
-  EXPECT_EQ(zebFile.romOffset, gLayout.zebAreaStart + 0x4000);
+  ASSERT_TRUE(Layout());
+  EXPECT_EQ(zebFile.romOffset, layout.zebAreaStart + 0x4000);
 }
 
 TEST_F(LayoutTest, FixedDefaultResolvesBySegmentOrFile) {
@@ -167,7 +170,7 @@ TEST_F(LayoutTest, FixedDefaultResolvesBySegmentOrFile) {
   arm9_->attributes.fixed = kFixedNo;
   RomItem* limitedArm9 = gLtdModel.first->next;
   limitedArm9->attributes.fixed = kFixedNo;
-  ASSERT_TRUE(LayoutRom(gBaseModel, gLtdModel, kNoModuleParams));
+  ASSERT_TRUE(Layout());
   EXPECT_EQ(file.attributes.fixed, kFixedNo);
   EXPECT_EQ(fixedFile.attributes.fixed, kFixedYes);
   EXPECT_EQ(gBaseModel.first->attributes.fixed, kFixedYes);
@@ -223,15 +226,15 @@ TEST_F(LayoutTest, ZebRomAreaRoundedPastFourGiBFails) {
   EXPECT_EQ(LayoutError(), "Error: 'ZebRom area' does not fit in a 4 GiB ROM image\n");
   zebFile.attributes.offset = 0xFFFFF800;
   testing::internal::CaptureStderr();
-  EXPECT_TRUE(LayoutRom(gBaseModel, gLtdModel, kNoModuleParams));
+  EXPECT_TRUE(Layout());
   testing::internal::GetCapturedStderr();
-  EXPECT_EQ(gLayout.zebDigestSize, 0xFFFFFC00u);
+  EXPECT_EQ(layout.zebDigestSize, 0xFFFFFC00u);
 }
 
 TEST_F(LayoutTest, FileAllocationTableHasEightBytesPerFileId) {
   AddTitle();
-  gFileTree.fileCount = 100;
-  ASSERT_TRUE(LayoutRom(gBaseModel, gLtdModel, kNoModuleParams));
+  fileCount = 100;
+  ASSERT_TRUE(Layout());
   const RomItem* fat = gBaseModel.segmentSlot[0][KIND_FILEALLOC];
   EXPECT_EQ(fat->size, 800u);
   EXPECT_EQ(fat->hostTime, 0u);

@@ -22,6 +22,7 @@
 #include "tests/temp_dir.h"
 
 namespace {
+constexpr unsigned kThreads = 3;
 
 using testing::internal::CaptureStderr;
 using testing::internal::GetCapturedStderr;
@@ -84,7 +85,7 @@ class FinishingSteps : public ::testing::Test {
 TEST_F(FinishingSteps, DigestStepMatchesAnIndependentRecomputation) {
   const std::string image = syn::Image();
   Put(image);
-  ASSERT_TRUE(DigestStep(RomPath().c_str(), true));
+  ASSERT_TRUE(DigestStep(RomPath().c_str(), true, kThreads));
   const std::string rom = Rom();
   const std::string table1 = ExpectedTable1(image), table2 = ExpectedTable2(table1);
   EXPECT_EQ(rom.substr(syn::kTable1, syn::kTable1Size), table1);
@@ -111,7 +112,7 @@ TEST_F(FinishingSteps, EntriesFillingTheLastGroupGiveNoExtraDigest2Entry) {
   image.replace(syn::kTable1 + 20 * kEntries, 20 * (syn::kEntries - kEntries),
                 std::string(20 * (syn::kEntries - kEntries), '\0'));
   Put(image);
-  ASSERT_TRUE(DigestStep(RomPath().c_str(), true));
+  ASSERT_TRUE(DigestStep(RomPath().c_str(), true, kThreads));
   const std::string rom = Rom();
   const std::string table1 = ExpectedTable1(image, kMrdSize), table2 = ExpectedTable2(table1, 6);
   EXPECT_EQ(rom.substr(syn::kTable1, syn::kTable1Size), table1);
@@ -129,7 +130,7 @@ TEST_F(FinishingSteps, ModifyModeKeepsTheEntriesOfEncryptedBlocks) {
   const std::size_t kept[] = {19, 20};  // the Zeb area's first two blocks
   for (std::size_t k : kept) image.replace(syn::kTable1 + 20 * k, 20, marker);
   Put(image);
-  ASSERT_TRUE(DigestStep(RomPath().c_str(), false));
+  ASSERT_TRUE(DigestStep(RomPath().c_str(), false, kThreads));
   std::string table1 = ExpectedTable1(image);
   for (std::size_t k : kept) table1.replace(20 * k, 20, marker);
   const std::string rom = Rom();
@@ -154,17 +155,17 @@ TEST_F(FinishingSteps, RenewingTheRewrittenBlocksGivesTheWholeRebuild) {
   PutWord(image, hdr::encArea1Offset.offset, syn::kZeb + 0x400);
   PutWord(image, hdr::encArea1Size.offset, 0x400);
   Put(image);
-  ASSERT_TRUE(DigestStep(RomPath().c_str(), false));
+  ASSERT_TRUE(DigestStep(RomPath().c_str(), false, kThreads));
   const std::string digested = Rom();
   int seed = 0;
   for (const DigestRange& range : ranges) {
     std::string changed = digested;
     for (std::uint64_t at = range.offset; at < range.end(); ++at) changed[at] = char(0x5B + 7 * seed++);
     Put(changed);
-    ASSERT_TRUE(DigestStep(RomPath().c_str(), false));
+    ASSERT_TRUE(DigestStep(RomPath().c_str(), false, kThreads));
     const std::string rebuilt = Rom();
     Put(changed);
-    ASSERT_TRUE(DigestStepAfterRewrite(RomPath().c_str(), range));
+    ASSERT_TRUE(DigestStepAfterRewrite(RomPath().c_str(), kThreads, range));
     EXPECT_TRUE(Rom() == rebuilt) << std::hex << range.offset << "+" << range.size;
   }
 }
@@ -188,7 +189,7 @@ TEST_F(FinishingSteps, DigestStepFailsOnADamagedImageAndLeavesIt) {
     PutWord(image, c.field, c.value);
     Put(image);
     CaptureStderr();
-    EXPECT_FALSE(DigestStep(RomPath().c_str(), true));
+    EXPECT_FALSE(DigestStep(RomPath().c_str(), true, kThreads));
     EXPECT_EQ(GetCapturedStderr(), c.message);
     EXPECT_EQ(Rom(), image) << c.message;
   }

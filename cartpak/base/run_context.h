@@ -1,0 +1,9 @@
+// What one cartpak run carries from its start to its end.  The program makes
+// it once (driver/command_line.cpp) and hands it to the phases, which pass on
+// what each step needs as arguments; nothing of a run is read from the
+// environment or kept at namespace scope below the program.
+#pragma once
+
+struct RunContext {
+  unsigned threads = 1;  // worker threads of the image copy, read-ahead and digests
+};
