@@ -11,7 +11,7 @@ enum InspectStatus : int { kInspectOk = 0, kInspectFailed = 1, kInspectUsage = 2
 struct InspectOptions {
   bool json = false;       // --json
   bool longList = false;   // ls -l
-  std::string output;      // extract -o FILE ("" for standard output)
+  std::string output;      // extract -o FILE ("" for standard output), map -o FILE
   std::string allDir;      // extract --all DIR
   std::string titleKey;    // verify --title-key FILE
   int depth = 1;           // du -d DEPTH
@@ -23,4 +23,5 @@ int LsCommand(const std::string& rom, const InspectOptions& options);
 int ExtractCommand(const std::string& rom, const std::string& what, const InspectOptions& options);
 int DiffCommand(const std::string& before, const std::string& after, const InspectOptions& options);
 int DuCommand(const std::string& rom, const InspectOptions& options);
+int MapCommand(const std::string& rom, const InspectOptions& options);
 int VerifyCommand(const std::string& rom, const InspectOptions& options);

@@ -15,8 +15,6 @@
 #include <cinttypes>
 #include <cstdio>
 
-#include "header/header_tables.h"
-#include "format/header_fields.h"
 #include "inspect/commands.h"
 #include "inspect/inspect_messages.h"
 #include "inspect/json_writer.h"
@@ -25,28 +23,24 @@
 namespace {
 constexpr int kPercentDecimals = 2;
 
-double Percent(std::uint64_t bytes, std::uint64_t capacity) {
-  return capacity == 0 ? 0.0 : 100.0 * double(bytes) / double(capacity);
-}
-
 struct SpaceReport {
   const RomSpace& space;
   int depth;
 
   void TextArea(std::uint32_t a, int level) const {
     const SpaceArea& area = space.areas[a];
-    std::printf("%14" PRIu64 "  %6.*f%%  %-9s  %*s%s\n", area.bytes, kPercentDecimals, Percent(area.bytes, space.capacity),
+    std::printf("%14" PRIu64 "  %6.*f%%  %-9s  %*s%s\n", area.bytes, kPercentDecimals, space.Percent(area.bytes),
                 AreaKindName(area.kind), 2 * level, "", Printable(area.path).c_str());
     if (level < depth)
       for (std::uint32_t child : area.children) TextArea(child, level + 1);
   }
 
-  void Text(const std::string& capacityName) const {
-    std::printf("capacity %14" PRIu64 " bytes (%s)\n", space.capacity, capacityName.c_str());
+  void Text() const {
+    std::printf("capacity %14" PRIu64 " bytes (%s)\n", space.capacity, space.capacityName.c_str());
     std::printf("used     %14" PRIu64 " bytes  %6.*f%%\n", space.used(), kPercentDecimals,
-                Percent(space.used(), space.capacity));
+                space.Percent(space.used()));
     std::printf("free     %14" PRIu64 " bytes  %6.*f%%\n\n", space.free(), kPercentDecimals,
-                Percent(space.free(), space.capacity));
+                space.Percent(space.free()));
     std::printf("%14s  %7s  %-9s  %s\n", "BYTES", "PERCENT", "KIND", "AREA");
     for (std::uint32_t a : space.top) TextArea(a, 0);
   }
@@ -57,7 +51,7 @@ struct SpaceReport {
     json.Key("kind"), json.String(AreaKindName(area.kind));
     json.Key("path"), json.String(area.path);
     json.Key("bytes"), json.Number(area.bytes);
-    json.Key("percent"), json.Fixed(Percent(area.bytes, space.capacity), kPercentDecimals);
+    json.Key("percent"), json.Fixed(space.Percent(area.bytes), kPercentDecimals);
     if (level < depth && !area.children.empty()) {
       json.Key("children");
       json.BeginArray();
@@ -92,6 +86,6 @@ int DuCommand(const std::string& rom, const InspectOptions& options) {
   if (options.json)
     report.Json();
   else
-    report.Text(space.capacityKnown ? RomSizeName(std::uint8_t(image.word(hdr::romSize))) : "capacity code not known");
+    report.Text();
   return std::fflush(stdout) == 0 ? kInspectOk : (complain("standard output: write error"), kInspectFailed);
 }

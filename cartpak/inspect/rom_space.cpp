@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "format/header_fields.h"
+#include "header/header_tables.h"
 #include "inspect/header_fields.h"
 #include "inspect/inspect_messages.h"
 #include "romfs/layout.h"
@@ -169,6 +170,7 @@ bool MeasureRomSpace(const RomImage& image, const RomTree& tree, RomSpace& space
   std::optional<std::uint64_t> capacity = RomCapacity(std::uint8_t(image.word(hdr::romSize)));
   space.capacityKnown = capacity.has_value();
   space.capacity = capacity.value_or(space.imageSize);
+  space.capacityName = capacity ? RomSizeName(std::uint8_t(image.word(hdr::romSize))) : "capacity code not known";
   SpaceBuilder builder{image, tree, space, {}, {}};
   builder.Headers();
   builder.Overlays();

@@ -43,6 +43,7 @@ struct SpacePiece {
 struct RomSpace {
   std::uint64_t capacity = 0;    // from the header's capacity code (the image size when unknown)
   bool capacityKnown = false;
+  std::string capacityName;      // "128M", or a note that the code is not known
   std::uint64_t imageSize = 0;
   std::vector<SpaceArea> areas;
   std::vector<std::uint32_t> top;     // the areas of the first level, largest first
@@ -51,6 +52,8 @@ struct RomSpace {
   std::uint64_t used() const { return imageSize; }
   std::uint64_t free() const { return capacity > imageSize ? capacity - imageSize : 0; }
   std::uint64_t span() const { return capacity > imageSize ? capacity : imageSize; }
+  // The share of the capacity in percent.
+  double Percent(std::uint64_t bytes) const { return capacity == 0 ? 0.0 : 100.0 * double(bytes) / double(capacity); }
 };
 
 // The space of an image whose tree has been read; false with `problem`

@@ -30,6 +30,7 @@
 #include "inspect/inspect_messages.h"
 #include "inspect/json_writer.h"
 #include "inspect/rom_tree.h"
+#include "inspect/verify_checks.h"
 #include "digest/digest_tables.h"
 #include "security/header_signature.h"
 #include "security/keys.h"
@@ -44,13 +45,6 @@ constexpr std::size_t kNamedFiles = 3;             // files named per failing bl
 constexpr std::size_t kSignedHeaderBytes = 0xE00;
 constexpr std::uint32_t kCertMagic = 0x54524543;   // "CERT"
 const char* const kAreaNames[2] = {"MRD area", "Zeb area"};
-
-struct Check {
-  std::string check;
-  bool ok;
-  std::string detail;
-  bool skipped = false;
-};
 
 std::string Hex32(std::uint64_t value) {
   char text[24];
@@ -115,7 +109,7 @@ struct Verifier {
   const FileIndex& files;
   const std::vector<std::uint8_t>& key;
   HmacSha1Context& mac;
-  std::vector<Check> checks;
+  std::vector<VerifyCheck> checks;
   std::vector<std::uint8_t> chunk = std::vector<std::uint8_t>(kChunk);
 
   void Add(std::string check, bool ok, std::string detail = {}) { checks.push_back({check, ok, detail}); }
@@ -174,7 +168,7 @@ struct Verifier {
       return Add("digest1 table", false, "out of range");
     for (int a = 0; a < 2; ++a) {
       std::uint64_t failed = 0;
-      std::vector<Check> named;
+      std::vector<VerifyCheck> named;
       for (const BlockRun& run : runs) {
         failed += run.failed[a];
         for (const BlockFailure& f : run.named[a]) {
@@ -226,7 +220,7 @@ struct Verifier {
     std::uint64_t perRead = std::max<std::uint64_t>(1, chunk.size() / groupBytes);
     std::vector<std::uint8_t> stored(std::size_t(perRead) * kDigestLength);
     std::uint64_t failed = 0;
-    std::vector<Check> named;
+    std::vector<VerifyCheck> named;
     for (std::uint64_t g = 0; g < plan.groups; g += perRead) {
       std::uint64_t n = std::min(perRead, plan.groups - g);
       if (!image.file.ReadAt(plan.table1.offset + g * groupBytes, chunk.data(), std::size_t(n * groupBytes)) ||
@@ -354,19 +348,19 @@ struct Verifier {
   }
 };
 
-void PrintText(const std::vector<Check>& checks) {
-  for (const Check& c : checks)
+void PrintText(const std::vector<VerifyCheck>& checks) {
+  for (const VerifyCheck& c : checks)
     std::printf("%-7s %s%s\n", c.skipped ? "skipped" : c.ok ? "ok" : "FAILED", c.check.c_str(),
                 c.detail.empty() ? "" : (" (" + c.detail + ")").c_str());
 }
 
-void PrintJson(const std::vector<Check>& checks, bool ok) {
+void PrintJson(const std::vector<VerifyCheck>& checks, bool ok) {
   JsonWriter json(stdout);
   json.BeginObject();
   json.Key("ok"), json.Bool(ok);
   json.Key("checks");
   json.BeginArray();
-  for (const Check& c : checks) {
+  for (const VerifyCheck& c : checks) {
     json.BeginObject();
     json.Key("check"), json.String(c.check);
     json.Key("ok"), json.Bool(c.ok);
@@ -380,28 +374,36 @@ void PrintJson(const std::vector<Check>& checks, bool ok) {
 }
 }  // namespace
 
-int VerifyCommand(const std::string& rom, const InspectOptions& options) {
-  RomImage image;
-  if (!OpenRomImage(rom, image)) return kInspectFailed;
+bool VerifyImage(RomImage& image, const InspectOptions& options, VerifyResult& result) {
   std::vector<std::uint8_t> key;
-  if (!LoadKey(KeySetting::Digest, key)) return kInspectFailed;
+  if (!LoadKey(KeySetting::Digest, key)) return false;
   // The tree only names the files of failing blocks; a damaged one has been
   // reported and fails the run, but every digest is still checked.
-  RomTree tree;
-  bool treeOk = ReadRomTree(image, tree);
-  FileIndex files(tree);
+  result.treeOk = ReadRomTree(image, result.tree);
+  FileIndex files(result.tree);
   HmacSha1Context mac(key.data(), key.size());
   Verifier verifier{image, options, files, key, mac, {}};
-  if (!treeOk) verifier.Add("file tree", false, "damaged, see the message above");
+  if (!result.treeOk) verifier.Add("file tree", false, "damaged, see the message above");
   verifier.Crcs();
   verifier.DigestTables();
   verifier.ModuleDigestsAndAreas();
   verifier.Signature();
-  bool ok = std::all_of(verifier.checks.begin(), verifier.checks.end(), [](const Check& c) { return c.ok; });
+  result.checks = std::move(verifier.checks);
+  return true;
+}
+
+bool VerifyResult::ok() const {
+  return std::all_of(checks.begin(), checks.end(), [](const VerifyCheck& c) { return c.ok; });
+}
+
+int VerifyCommand(const std::string& rom, const InspectOptions& options) {
+  RomImage image;
+  VerifyResult result;
+  if (!OpenRomImage(rom, image) || !VerifyImage(image, options, result)) return kInspectFailed;
   if (options.json)
-    PrintJson(verifier.checks, ok);
+    PrintJson(result.checks, result.ok());
   else
-    PrintText(verifier.checks);
+    PrintText(result.checks);
   if (std::fflush(stdout) != 0) return complain("standard output: write error"), kInspectFailed;
-  return ok ? kInspectOk : kInspectFailed;
+  return result.ok() ? kInspectOk : kInspectFailed;
 }

@@ -129,6 +129,85 @@ TEST_F(SpaceEndToEnd, DuOfCraftedImages) {
     EXPECT_EQ(Cartinfo(dir.path(), bad).status, 2) << ::testing::PrintToString(bad);
 }
 
+// A rectangle of the map as the SVG gives it.
+struct MapRect {
+  std::uint64_t offset, bytes;
+  double x, width;
+  int y;
+};
+
+// The rectangles of one strip of the map (<g class="NAME">), by offset.
+std::vector<MapRect> Strip(const std::string& svg, const std::string& name) {
+  std::size_t from = svg.find("<g class=\"" + name + "\""), to = svg.find("</g>", from);
+  std::string group = from == std::string::npos ? "" : svg.substr(from, to - from);
+  std::regex rect(R"re(<rect x="([0-9.]+)" y="(\d+)" width="([0-9.]+)" [^>]*data-offset="(\d+)" data-bytes="(\d+)"><title>[^<]+</title></rect>)re");
+  std::vector<MapRect> rects;
+  for (std::sregex_iterator it(group.begin(), group.end(), rect), end; it != end; ++it)
+    rects.push_back({std::stoull((*it)[4]), std::stoull((*it)[5]), std::stod((*it)[1]), std::stod((*it)[3]),
+                     std::stoi((*it)[2])});
+  return rects;
+}
+
+// The rectangles of a strip tile [0, end) in offset order, and within each
+// row their x ranges follow each other without overlap from the left margin.
+void ExpectTiles(const std::vector<MapRect>& rects, std::uint64_t end, const std::string& what) {
+  ASSERT_FALSE(rects.empty()) << what;
+  std::uint64_t at = 0;
+  for (std::size_t i = 0; i < rects.size(); ++i) {
+    EXPECT_EQ(rects[i].offset, at) << what << " rectangle " << i;
+    at = rects[i].offset + rects[i].bytes;
+    bool sameRow = i > 0 && rects[i].y == rects[i - 1].y;
+    double left = sameRow ? rects[i - 1].x + rects[i - 1].width : 16.0;
+    EXPECT_NEAR(rects[i].x, left, 0.02) << what << " rectangle " << i;
+  }
+  EXPECT_EQ(at, end) << what;
+}
+
+TEST_F(SpaceEndToEnd, MapTilesTheCapacityAndTheImage) {
+  for (bool nand : {false, true}) {
+    Build(nand);
+    CartpakResult run = Cartinfo(dir.path(), {"map", "title.srl", "-o", "map.svg"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "");
+    std::string svg = dir.Read("map.svg");
+    EXPECT_EQ(svg.rfind("<svg xmlns=\"http://www.w3.org/2000/svg\"", 0), 0u);
+    EXPECT_NE(svg.find("<title>Map of SAMPLETITLE (SMPJ)</title>"), std::string::npos);
+    ExpectTiles(Strip(svg, "capacity"), 0x20000ull << rom[hdr::romSize.offset], "capacity");
+    ExpectTiles(Strip(svg, "image"), rom.size(), "image");
+    EXPECT_NE(svg.find("<title>/data/levels/level1.dat: offset 0x0000F400, 6144 bytes (file)</title>"),
+              std::string::npos);
+    EXPECT_NE(svg.find(">used " + std::to_string(rom.size()) + " bytes ("), std::string::npos);
+  }
+  EXPECT_EQ(Cartinfo(dir.path(), {"map", "title.srl"}).status, 2);
+}
+
+// Names out of a crafted image are escaped in the markup; a damaged image
+// writes no map.
+TEST_F(SpaceEndToEnd, MapOfCraftedImages) {
+  Build();
+  std::string crafted = rom;
+  std::size_t at = crafted.find("\x08icon.bin", Word(hdr::fntOffset));
+  ASSERT_NE(at, std::string::npos);
+  crafted.replace(at + 1, 8, "<&\"'>\x01" "bc");
+  crafted.replace(hdr::titleName.offset, 6, "<b>&</");
+  Put(crafted);
+  CartpakResult run = Cartinfo(dir.path(), {"map", "title.srl", "-o", "map.svg"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::string svg = dir.Read("map.svg");
+  EXPECT_EQ(svg.find("<&"), std::string::npos);
+  EXPECT_EQ(svg.find("<b>"), std::string::npos);
+  EXPECT_NE(svg.find("<title>/&lt;&amp;&quot;&#39;&gt;\\x01bc: offset"), std::string::npos);
+  EXPECT_NE(svg.find("<title>Map of &lt;b&gt;&amp;&lt;/TITLE (SMPJ)</title>"), std::string::npos);
+
+  std::string outside = rom;
+  PutLe32(outside, hdr::arm7RomOffset.offset, std::uint32_t(rom.size()));
+  Put(outside);
+  CartpakResult damaged = Cartinfo(dir.path(), {"map", "title.srl", "-o", "damaged.svg"});
+  EXPECT_EQ(damaged.status, 1);
+  EXPECT_EQ(damaged.err, "cartinfo: ROM image 'title.srl' is damaged: ARM7 static module out of range\n");
+  EXPECT_FALSE(dir.Exists("damaged.svg"));
+}
+
 // The ROM paths of a diff --json document with their change; the other
 // areas (modules, tables) under their names.
 std::map<std::string, std::string> Changes(const std::string& json) {

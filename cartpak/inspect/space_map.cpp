@@ -1,0 +1,158 @@
+// Drawing the map: two strips, the whole span in one row and the image alone
+// in kImageRows rows, each row an equal count of bytes.  A piece that crosses
+// a row's end goes on in the next row as another rectangle with the same
+// tooltip.  Coordinates are written with two
+// decimals, so even a piece far below a pixel keeps its own rectangle.
+#include "inspect/space_map.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdarg>
+#include <cstdio>
+
+#include "format/header_fields.h"
+#include "inspect/header_values.h"
+#include "inspect/inspect_messages.h"
+#include "inspect/markup.h"
+
+namespace {
+constexpr int kWidth = 960;
+constexpr int kMargin = 16;
+constexpr int kImageRows = 12;
+constexpr int kRowTop = 56;
+constexpr int kRowHeight = 26;
+constexpr int kRowGap = 4;
+constexpr int kLegendLine = 20;
+constexpr double kLabelCharWidth = 6.5;  // of the 11-pixel font, a little generous
+constexpr const char* kColours[] = {"#4e79a7", "#f28e2b", "#e15759", "#76b7b2", "#59a14f", "#9c755f",
+                                    "#edc948", "#b07aa1", "#c9c9c9", "#ab9f9a", "#f2f2f2"};
+
+void Append(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void Append(std::string& out, const char* format, ...) {
+  char text[512];
+  va_list args;
+  va_start(args, format);
+  int n = std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  out.append(text, std::size_t(n < 0 ? 0 : n < int(sizeof text) ? n : int(sizeof text) - 1));
+}
+
+// One strip: the stretch [first, last) of the span in rows of equal byte
+// counts, from `top` down.
+struct Strip {
+  std::uint64_t first, last;
+  int rows;
+  int top;
+  std::uint64_t rowBytes() const { return (last - first + std::uint64_t(rows) - 1) / std::uint64_t(rows); }
+  int Bottom() const {
+    std::uint64_t perRow = rowBytes();
+    int used = perRow == 0 ? 1 : int((last - first + perRow - 1) / perRow);
+    return top + used * (kRowHeight + kRowGap);
+  }
+};
+
+struct MapWriter {
+  const RomSpace& space;
+  std::string& out;
+  std::string labels;  // drawn after every rectangle, so none hides one
+
+  void Fragment(const Strip& strip, const SpaceArea& area, const std::string& tooltip, std::uint64_t start,
+                std::uint64_t end, bool& labelled) {
+    std::uint64_t perRow = strip.rowBytes(), row = (start - strip.first) / perRow;
+    std::uint64_t rowStart = strip.first + row * perRow;
+    double scale = double(kWidth - 2 * kMargin) / double(perRow);
+    double x = kMargin + double(start - rowStart) * scale, width = double(end - start) * scale;
+    int y = strip.top + int(row) * (kRowHeight + kRowGap);
+    Append(out, "<rect x=\"%.2f\" y=\"%d\" width=\"%.2f\" height=\"%d\" fill=\"%s\" data-kind=\"%s\" "
+                "data-offset=\"%" PRIu64 "\" data-bytes=\"%" PRIu64 "\"><title>",
+           x, y, width, kRowHeight, AreaColour(area.kind), AreaKindName(area.kind), start, end - start);
+    out += tooltip;
+    out += "</title></rect>\n";
+    if (labelled || width < double(Printable(area.path).size()) * kLabelCharWidth + 6) return;
+    labelled = true;
+    Append(labels, "<text x=\"%.2f\" y=\"%d\">", x + 3, y + kRowHeight / 2 + 4);
+    labels += Markup(area.path) + "</text>\n";
+  }
+
+  // The part of a piece inside the strip, cut at the strip's row ends.
+  void Piece(const Strip& strip, const SpacePiece& piece) {
+    std::uint64_t from = std::max(piece.start, strip.first), to = std::min(piece.end, strip.last);
+    if (from >= to) return;
+    const SpaceArea& area = space.areas[piece.area];
+    std::string tooltip = Markup(area.path);
+    Append(tooltip, ": offset 0x%08" PRIX64 ", %" PRIu64 " bytes (%s)", piece.start, piece.end - piece.start,
+           AreaKindName(area.kind));
+    bool labelled = false;
+    std::uint64_t perRow = strip.rowBytes();
+    for (std::uint64_t start = from; start < to;) {
+      std::uint64_t rowEnd = strip.first + ((start - strip.first) / perRow + 1) * perRow;
+      std::uint64_t end = std::min(to, rowEnd);
+      Fragment(strip, area, tooltip, start, end, labelled);
+      start = end;
+    }
+  }
+
+  void Draw(const Strip& strip, const char* name, const std::string& caption) {
+    Append(out, "<text x=\"%d\" y=\"%d\">", kMargin, strip.top - 6);
+    out += caption + "</text>\n";
+    Append(out, "<g class=\"%s\" stroke=\"none\">\n", name);
+    for (const SpacePiece& piece : space.pieces) Piece(strip, piece);
+    out += "</g>\n";
+  }
+
+  // One line per kind that holds bytes, then the used and free bytes.
+  int Legend(int top) {
+    std::uint64_t bytes[std::size(kColours)] = {};
+    for (const SpacePiece& piece : space.pieces) bytes[int(space.areas[piece.area].kind)] += piece.end - piece.start;
+    int line = 0;
+    for (int k = 0; k < int(std::size(kColours)); ++k) {
+      if (bytes[k] == 0) continue;
+      int x = kMargin + (line % 3) * 310, y = top + (line / 3) * kLegendLine;
+      Append(out, "<rect x=\"%d\" y=\"%d\" width=\"12\" height=\"12\" fill=\"%s\" stroke=\"#666\"/>", x, y - 10,
+             kColours[k]);
+      Append(out, "<text x=\"%d\" y=\"%d\">%s: %" PRIu64 " bytes (%.2f%%)</text>\n", x + 18, y,
+             AreaKindName(AreaKind(k)), bytes[k], space.Percent(bytes[k]));
+      ++line;
+    }
+    int y = top + ((line + 2) / 3) * kLegendLine + 4;
+    Append(out, "<text x=\"%d\" y=\"%d\" font-weight=\"bold\">used %" PRIu64 " bytes (%.2f%%), free %" PRIu64
+                " bytes (%.2f%%)</text>\n",
+           kMargin, y, space.used(), space.Percent(space.used()), space.free(),
+           space.Percent(space.free()));
+    return y + kLegendLine;
+  }
+};
+}  // namespace
+
+const char* AreaColour(AreaKind kind) { return kColours[int(kind)]; }
+
+MapCaption CaptionOf(const RomImage& image) {
+  return {TextOf(image.header, hdr::titleName), TextOf(image.header, hdr::gameCode)};
+}
+
+std::string SpaceMapSvg(const RomSpace& space, const MapCaption& caption) {
+  // The whole span in one row, then the image alone in rows of their own,
+  // where its areas are large enough to be seen and labelled.
+  Strip whole{0, std::max<std::uint64_t>(space.span(), 1), 1, kRowTop};
+  Strip image{0, std::max<std::uint64_t>(space.imageSize, 1), kImageRows, whole.Bottom() + 30};
+  std::string body;
+  MapWriter writer{space, body, {}};
+  std::string capacity = "capacity " + std::to_string(space.capacity) + " bytes (" + Markup(space.capacityName) + ")";
+  writer.Draw(whole, "capacity", capacity);
+  writer.Draw(image, "image", "the image, " + std::to_string(space.imageSize) + " bytes, " +
+                                  std::to_string(image.rowBytes()) + " bytes a row");
+  body += "<g class=\"labels\">\n" + writer.labels + "</g>\n<g class=\"legend\">\n";
+  int height = writer.Legend(image.Bottom() + 20);
+  body += "</g>\n";
+
+  std::string title = Markup(caption.titleName) + " (" + Markup(caption.gameCode) + ")";
+  std::string out;
+  Append(out, "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%d\" height=\"%d\" viewBox=\"0 0 %d %d\" "
+              "font-family=\"sans-serif\" font-size=\"11\" fill=\"#222\">\n",
+         kWidth, height, kWidth, height);
+  out += "<title>Map of " + title + "</title>\n";
+  Append(out, "<text x=\"%d\" y=\"24\" font-size=\"16\" font-weight=\"bold\">", kMargin);
+  out += title + "</text>\n";
+  out += body + "</svg>\n";
+  return out;
+}
