@@ -1,6 +1,7 @@
 // One picture, start to end: read the PNG into a direct texture (its alpha
 // unchanged, 255 where the file has none), make its size one the type takes,
-// check the writer accepts it, convert it with a colour processor of its own,
+// check the writer accepts it, convert it with a colour processor of its own
+// (the quality processor, which at --quality exact is the exact conversion),
 // write the blocks exactly as CXtf::Write makes them and, when a preview or a
 // report is wanted, decode those very blocks again.
 #include "convert.h"
@@ -96,10 +97,11 @@ bool CheckWriterAccepts(CTexture* texture, const Options& options, std::string* 
     return false;
 }
 
-Orbim::CDefaultColorProcessor::tConvertFactor MakeFactor(const RunSettings& settings)
+Orbim::QualitySettings MakeSettings(const RunSettings& settings)
 {
     const Options& options = *settings.options;
-    Orbim::CDefaultColorProcessor::tConvertFactor factor{};
+    Orbim::QualitySettings quality{options.quality, options.dither, {}};
+    Orbim::CDefaultColorProcessor::tConvertFactor& factor = quality.conversion;
     factor.bTransparency = options.transparency != Transparency::kNone;
     factor.bUseAlphaImage = options.transparency == Transparency::kAlpha;
     if (options.transparency == Transparency::kKey) factor.transparentColor = options.key;
@@ -107,7 +109,7 @@ Orbim::CDefaultColorProcessor::tConvertFactor MakeFactor(const RunSettings& sett
     factor.bSharePalette = options.share;
     factor.shareTolerance = options.shareTolerance;
     factor.pFixedPalette = settings.fixedPalette;
-    return factor;
+    return quality;
 }
 
 // The three blocks in memory of our own.  Each vector keeps at least one
@@ -209,9 +211,9 @@ bool Convert(const std::string& input, const std::string& name, const RunSetting
     FillTexture(picture, &texture);
     if (!FitTypeSize(&texture, options, error) || !CheckWriterAccepts(&texture, options, error))
         return false;
-    Orbim::CDefaultColorProcessor processor;
-    const Orbim::CDefaultColorProcessor::tConvertFactor factor = MakeFactor(settings);
-    processor.SetConvertFactor(&factor);
+    // At the exact quality without dithering this is the default processor's
+    // conversion, byte for byte.
+    Orbim::CQualityColorProcessor processor(MakeSettings(settings));
     texture.SetColorProcessor(&processor);
     if (!texture.Convert(options.type)) {
         *error = std::string("the conversion to ") + TypeName(options.type) + " failed";

@@ -7,7 +7,9 @@
 #include <getopt.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
@@ -16,6 +18,7 @@ namespace {
 
 using Orbim::CTexture;
 using Algorithm = Orbim::CDefaultColorProcessor::tAlgorithm;
+using Quality = Orbim::QualitySettings::Quality;
 
 constexpr const char* kProgram = "orbimconv";
 constexpr const char* kUsage = "Usage: orbimconv -t TYPE [options] INPUT.png [INPUT.png ...]\n";
@@ -27,6 +30,10 @@ constexpr unsigned long kMaxJobs = 1024;
 // value in 8 bits, so 32 and above would silently wrap to a small tolerance.
 constexpr unsigned long kMaxShareSteps = 31;
 constexpr unsigned kKeyDigits = 6;
+// --dither without a level diffuses the whole error.
+constexpr float kFullDither = 1.0f;
+// An argument name in brackets is optional (given as --name=VALUE).
+constexpr char kOptionalMark = '[';
 
 enum OptionId : int {
     kType = 't',
@@ -37,6 +44,8 @@ enum OptionId : int {
     kTransparency = 256,
     kAlgorithm,
     kShare,
+    kQuality,
+    kDither,
     kFixedPalette,
     kPad,
     kAlign,
@@ -49,7 +58,7 @@ enum OptionId : int {
 struct OptionSpec {
     const char* name;
     OptionId id;        // the short form when below 256
-    const char* value;  // the argument's name, null for a flag
+    const char* value;  // the argument's name ("[=NAME]" when optional), null for a flag
     const char* help;
 };
 
@@ -63,6 +72,12 @@ constexpr OptionSpec kOptions[] = {
      "tex4x4 colour picking: hilow (default), hilow-linear, roundrobin, roundrobin-linear"},
     {"share", kShare, "TOL",
      "tex4x4: blocks reuse placed palettes within TOL 5-bit steps (0 to 31; one number or R,G,B)"},
+    {"quality", kQuality, "LEVEL",
+     "exact (default): the library's exact conversion, byte for byte; high: palette types get the "
+     "palette with the least error as the hardware shows it, and each texel its nearest colour"},
+    {"dither", kDither, "[=LEVEL]",
+     "palette types: spread each texel's error to its neighbours (Floyd-Steinberg), LEVEL from 0 "
+     "to 1 (default 1); a3i5 and a5i3 dither their alpha too"},
     {"fixed-palette", kFixedPalette, "FILE.png",
      "palette types: the colours of this picture's pixels, in row order, are the palette"},
     {"pad", kPad, nullptr,
@@ -95,6 +110,11 @@ constexpr Named<CTexture::tType> kTypes[] = {
     {"a5i3", CTexture::TYPE_A5I3},
     {"tex4x4", CTexture::TYPE_TEX4X4},
     {"direct", CTexture::TYPE_DIRECT},
+};
+
+constexpr Named<Quality> kQualities[] = {
+    {"exact", Quality::kExact},
+    {"high", Quality::kHigh},
 };
 
 constexpr Named<Algorithm> kAlgorithms[] = {
@@ -139,7 +159,10 @@ void PrintHelp()
     for (const OptionSpec& option : kOptions) {
         std::string head = option.id < 256 ? std::string("  -") + char(option.id) + ", " : "      ";
         head += std::string("--") + option.name;
-        if (option.value) head += std::string(" ") + option.value;
+        if (option.value && option.value[0] == kOptionalMark)
+            head += option.value;
+        else if (option.value)
+            head += std::string(" ") + option.value;
         PrintWrapped(head, option.help);
     }
     std::printf("\nExit status: 0 every picture converted, 1 a picture failed, 2 bad usage.\n");
@@ -158,6 +181,19 @@ bool ParseNumber(std::string_view text, unsigned long max, unsigned long* out)
     }
     *out = value;
     return value <= max;
+}
+
+// A decimal fraction from 0 to 1 ("0.5", "1", ".25").
+bool ParseDither(const char* text, float* out)
+{
+    if (text == nullptr) return *out = kFullDither, true;
+    char* end = nullptr;
+    errno = 0;
+    const double value = std::strtod(text, &end);
+    const bool digitsOnly = std::strspn(text, "0123456789.") == std::strlen(text);
+    if (*text == '\0' || *end != '\0' || errno != 0 || !digitsOnly || !(value <= 1.0)) return false;
+    *out = float(value);
+    return true;
 }
 
 bool ParseShare(std::string_view text, tORBRGB* out)
@@ -242,6 +278,13 @@ bool TakeOption(int id, const char* value, Options* options)
             options->share = true;
             return ParseShare(value, &options->shareTolerance) ||
                    Fail("bad share tolerance '%s' (0 to 31, or R,G,B)", value);
+        case kQuality:
+            return Lookup(kQualities, value, &options->quality) ||
+                   Fail("unknown quality '%s' (exact or high)", value);
+        case kDither:
+            options->ditherGiven = true;
+            return ParseDither(value, &options->dither) ||
+                   Fail("bad dither level '%s' (0 to 1)", value);
         case kFixedPalette:
             options->fixedPalette = value;
             return true;
@@ -294,6 +337,10 @@ bool CheckCombination(Options* o)
     if (o->type != CTexture::TYPE_TEX4X4 && IsTex4x4Option(*o))
         return Fail("--algorithm and --share apply to tex4x4 only");
     const bool paletteType = o->type <= CTexture::TYPE_PALETTE256;
+    if (o->ditherGiven && !paletteType)
+        return Fail(
+            "--dither applies to the palette types only (palette4, palette16, palette256, "
+            "a3i5, a5i3)");
     if (!o->fixedPalette.empty() && !paletteType)
         return Fail("--fixed-palette applies to the palette types only");
     const bool key = o->transparency == Transparency::kKey;
@@ -315,8 +362,10 @@ void BuildLongOptions(std::vector<option>* longOptions, std::string* shortOption
 {
     *shortOptions = ":";  // a missing argument returns ':' instead of printing
     for (const OptionSpec& spec : kOptions) {
-        longOptions->push_back(
-            {spec.name, spec.value ? required_argument : no_argument, nullptr, spec.id});
+        const int argument = !spec.value                      ? no_argument
+                             : spec.value[0] == kOptionalMark ? optional_argument
+                                                              : required_argument;
+        longOptions->push_back({spec.name, argument, nullptr, spec.id});
         if (spec.id < 256) *shortOptions += char(spec.id) + std::string(spec.value ? ":" : "");
     }
     longOptions->push_back({nullptr, 0, nullptr, 0});
@@ -342,12 +391,17 @@ std::string GivenOption(const char* word)
 
 }  // namespace
 
-const char* TypeName(CTexture::tType type)
+template <class Value, size_t N>
+const char* NameOf(const Named<Value> (&table)[N], Value value)
 {
-    for (const Named<CTexture::tType>& entry : kTypes)
-        if (entry.value == type) return entry.name;
+    for (const Named<Value>& entry : table)
+        if (entry.value == value) return entry.name;
     return "none";
 }
+
+const char* TypeName(CTexture::tType type) { return NameOf(kTypes, type); }
+
+const char* QualityName(Quality quality) { return NameOf(kQualities, quality); }
 
 CommandLine ParseCommandLine(int argc, char** argv, Options* options)
 {

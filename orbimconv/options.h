@@ -23,6 +23,9 @@ struct Options {
         Orbim::CDefaultColorProcessor::ALGORITHM_HILOW;
     bool share = false;
     tORBRGB shareTolerance{};
+    Orbim::QualitySettings::Quality quality = Orbim::QualitySettings::Quality::kExact;
+    float dither = 0;  // 0: none
+    bool ditherGiven = false;
     std::string fixedPalette;  // empty: none
     bool pad = false;
     bool align = false;
@@ -46,5 +49,8 @@ CommandLine ParseCommandLine(int argc, char** argv, Options* options);
 
 // The name a type is given on the command line ("tex4x4").
 const char* TypeName(Orbim::CTexture::tType type);
+
+// The name a quality is given on the command line ("high").
+const char* QualityName(Orbim::QualitySettings::Quality quality);
 
 }  // namespace orbimconv

@@ -9,7 +9,9 @@
 # file name without ".png".  A relative picture is taken from the current
 # source directory; DIR defaults to the folder TARGET in the current binary
 # directory.  A picture rebuilds only its own outputs; a --fixed-palette
-# picture among the options is an input of every one.
+# picture among the options is an input of every one.  OPTIONS go to orbimconv
+# as they are, so `OPTIONS --quality high --dither` gives the quality
+# processor's textures.
 cmake_policy(PUSH)
 cmake_policy(VERSION 3.20)
 

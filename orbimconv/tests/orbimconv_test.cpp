@@ -63,9 +63,10 @@ struct Blocks {
     bool operator==(const Blocks&) const = default;
 };
 
-// What a caller of the library gets for the same picture and settings.
-Blocks LibraryBlocks(unsigned width, unsigned height, const Bytes& rgba, CTexture::tType type,
-                     const Factor& factor, unsigned padWidth = 0, unsigned padHeight = 0)
+// What a caller of the library gets for the same picture and processor.
+Blocks ProcessorBlocks(unsigned width, unsigned height, const Bytes& rgba, CTexture::tType type,
+                       Orbim::CColorProcessor& processor, unsigned padWidth = 0,
+                       unsigned padHeight = 0)
 {
     CTexture texture;
     texture.GetDirectColorImage().Create(width, height, 0, 0, 0);
@@ -77,8 +78,6 @@ Blocks LibraryBlocks(unsigned width, unsigned height, const Bytes& rgba, CTextur
     }
     texture.SetType(CTexture::TYPE_DIRECT);
     if (padWidth) texture.AlignmentImageSize(padWidth, padHeight);
-    CDefaultColorProcessor processor;
-    processor.SetConvertFactor(&factor);
     texture.SetColorProcessor(&processor);
     EXPECT_TRUE(texture.Convert(type));
     unsigned texel, palette, index;
@@ -89,6 +88,15 @@ Blocks LibraryBlocks(unsigned width, unsigned height, const Bytes& rgba, CTextur
                                 blocks.pidx.data(), index};
     EXPECT_TRUE(Orbim::CXtf().Write(&memory, &texture, false));
     return blocks;
+}
+
+// The same with the default processor and these settings.
+Blocks LibraryBlocks(unsigned width, unsigned height, const Bytes& rgba, CTexture::tType type,
+                     const Factor& factor, unsigned padWidth = 0, unsigned padHeight = 0)
+{
+    CDefaultColorProcessor processor;
+    processor.SetConvertFactor(&factor);
+    return ProcessorBlocks(width, height, rgba, type, processor, padWidth, padHeight);
 }
 
 // The blocks orbimconv wrote for NAME; a block it did not write is empty.
@@ -300,6 +308,54 @@ TEST(Orbimconv, Tex4x4SettingsReachTheProcessor)
     }
 }
 
+// --quality and --dither give the quality processor's blocks; the default is
+// the exact conversion; both settings are in the report and the JSON line.
+TEST(Orbimconv, QualityAndDitherReachTheProcessor)
+{
+    using Quality = Orbim::QualitySettings::Quality;
+    const std::string dir = TestDir();
+    WritePicture(dir, "pic.png");
+    const Bytes rgba = fixtures::TestPicture(kWidth, kHeight);
+    const Factor alpha = kTransparencies[1].factor;
+    struct Case {
+        std::vector<std::string> args;
+        CTexture::tType type;
+        Orbim::QualitySettings settings;
+    } cases[] = {
+        {{"-t", "palette16", "--quality", "high"},
+         CTexture::TYPE_PALETTE16,
+         {Quality::kHigh, 0, {}}},
+        {{"-t", "palette4", "--quality=high", "--dither"},
+         CTexture::TYPE_PALETTE4,
+         {Quality::kHigh, 1, {}}},
+        {{"-t", "a3i5", "--dither=0.5", "--transparency", "alpha"},
+         CTexture::TYPE_A3I5,
+         {Quality::kExact, 0.5f, alpha}},
+        {{"-t", "a5i3", "--quality", "high", "--dither=.75", "--transparency", "alpha"},
+         CTexture::TYPE_A5I3,
+         {Quality::kHigh, 0.75f, alpha}},
+    };
+    for (Case& c : cases) {
+        c.args.push_back("pic.png");
+        const auto run = RunOrbimconv(c.args, dir);
+        ASSERT_EQ(run.status, 0) << run.err;
+        Orbim::CQualityColorProcessor processor(c.settings);
+        EXPECT_EQ(WrittenBlocks(dir + "/pic"),
+                  ProcessorBlocks(kWidth, kHeight, rgba, c.type, processor))
+            << c.args[1] << " " << c.args[2];
+    }
+    for (const char* exact : {"--quality=exact", "--dither=0"}) {
+        ASSERT_EQ(RunOrbimconv({"-t", "palette16", exact, "pic.png"}, dir).status, 0);
+        EXPECT_EQ(WrittenBlocks(dir + "/pic"),
+                  LibraryBlocks(kWidth, kHeight, rgba, CTexture::TYPE_PALETTE16, {}));
+    }
+    auto run = RunOrbimconv(
+        {"-t", "a5i3", "--quality", "high", "--dither=0.25", "--report", "pic.png"}, dir);
+    EXPECT_THAT(run.out, HasSubstr("pic.png: a5i3 12 x 8, quality high, dither 0.25, "));
+    run = RunOrbimconv({"-t", "palette4", "--json", "pic.png"}, dir);
+    EXPECT_THAT(run.out, HasSubstr("\"height\":8,\"quality\":\"exact\",\"dither\":0,\"colors\""));
+}
+
 // Several inputs land in one directory, named after their files; the same
 // bytes and the same lines come out whatever the number of jobs.
 TEST(Orbimconv, SeveralInputsIntoADirectory)
@@ -364,7 +420,8 @@ TEST(Orbimconv, JsonAndReportGiveEveryFigure)
     auto run = RunOrbimconv({"-t", "direct", "--json", "exact.png"}, dir);
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out,
-              "{\"input\":\"exact.png\",\"type\":\"direct\",\"width\":4,\"height\":4,\"colors\":16,"
+              "{\"input\":\"exact.png\",\"type\":\"direct\",\"width\":4,\"height\":4,"
+              "\"quality\":\"exact\",\"dither\":0,\"colors\":16,"
               "\"texel_bytes\":32,\"palette_bytes\":0,\"index_bytes\":0,\"psnr_rgb\":null,\"psnr_"
               "alpha\":null}\n");
 
@@ -372,7 +429,8 @@ TEST(Orbimconv, JsonAndReportGiveEveryFigure)
     ASSERT_EQ(run.status, 0) << run.err;
     const Blocks blocks = WrittenBlocks(dir + "/pic");
     const std::string sizes =
-        "\"width\":16,\"height\":8,\"colors\":" + std::to_string(blocks.pal.size() / 2) +
+        "\"width\":16,\"height\":8,\"quality\":\"exact\",\"dither\":0,\"colors\":" +
+        std::to_string(blocks.pal.size() / 2) +
         ",\"texel_bytes\":32,\"palette_bytes\":" + std::to_string(blocks.pal.size()) +
         ",\"index_bytes\":16,\"psnr_rgb\":";
     EXPECT_THAT(run.out, HasSubstr(sizes));
@@ -382,7 +440,8 @@ TEST(Orbimconv, JsonAndReportGiveEveryFigure)
     run = RunOrbimconv({"-t", "palette4", "--report", "exact.png"}, dir);
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_THAT(run.out, testing::MatchesRegex(
-                             "exact.png: palette4 4 x 4, 4 colours, texel 4 B, palette 8 B, "
+                             "exact.png: palette4 4 x 4, quality exact, dither 0, 4 colours, "
+                             "texel 4 B, palette 8 B, "
                              "index 0 B, PSNR RGB [0-9]+\\.[0-9][0-9] dB, alpha inf dB\n"));
 }
 
@@ -510,6 +569,14 @@ TEST(Orbimconv, BadUsageEndsWithStatus2)
         {"-t", "palette16", "-o", "nowhere", "pic.png", "two.png"},
         {"-t", "palette16", "--bogus", "pic.png"},
         {"-t", "palette16", "-x", "pic.png"},
+        {"-t", "palette16", "--quality", "BOGUS", "pic.png"},
+        {"-t", "palette16", "--dither=1.5", "pic.png"},
+        {"-t", "palette16", "--dither=-0.5", "pic.png"},
+        {"-t", "palette16", "--dither=BOGUS", "pic.png"},
+        {"-t", "palette16", "--dither=", "pic.png"},
+        {"-t", "tex4x4", "--dither", "pic.png"},
+        {"-t", "direct", "--dither=0.5", "pic.png"},
+        {"pic.png", "-t", "palette16", "--quality"},
         {"pic.png", "-t"},
     };
     for (const auto& args : cases) {
