@@ -18,6 +18,7 @@
 #include "palette_refinement.h"
 #include "palette_setup.h"
 #include "shown_colors.h"
+#include "tex4x4_quality.h"
 #include "variance_cut.h"
 
 namespace Orbim {
@@ -175,6 +176,8 @@ bool CQualityColorProcessor::ConvertHigh(CTexture& texture)
 
 bool CQualityColorProcessor::ConvertToTex4x4(CTexture* texture)
 {
+    if (m_settings.quality == QualitySettings::Quality::kHigh)
+        return ConvertToTex4x4Refined(texture, m_settings.conversion);
     return ExactProcessor().ConvertToTex4x4(texture);
 }
 

@@ -24,7 +24,7 @@ namespace {
 constexpr unsigned kLevels = kBlockColors;
 constexpr unsigned kMaxRounds = 8;
 constexpr int kPairReach = 2;  // five-bit steps tried around a least-squares pair
-constexpr uint8_t kMaxFive = 31;
+constexpr uint8_t kMaxFive = kChannelLevels - 1;
 constexpr uint8_t kOpaqueMode = 2;  // mode bit 1: no transparent texel
 
 using Channel = uint8_t Rgb::*;
@@ -65,13 +65,13 @@ double LevelWeight(unsigned mode, unsigned level)
 uint8_t ClampFive(int v) { return uint8_t(std::clamp(v, 0, int(kMaxFive))); }
 
 // The five-bit value whose shown value is nearest to `mean`.
-uint8_t NearestShownFive(double mean)
+uint8_t NearestShownLevel(double mean)
 {
     const int guess = int(std::lround(mean * kMaxFive / 255.0));
     uint8_t best = ClampFive(guess);
     for (int c = guess - 1; c <= guess + 1; ++c) {
         const uint8_t five = ClampFive(c);
-        if (std::fabs(ShownFive(five) - mean) < std::fabs(ShownFive(best) - mean)) best = five;
+        if (std::fabs(ShownLevel(five) - mean) < std::fabs(ShownLevel(best) - mean)) best = five;
     }
     return best;
 }
@@ -152,7 +152,7 @@ void FitStored(const QualityBlock& block, const uint8_t* indexes, ModeFit* fit)
         }
         for (unsigned l = 0; l < StoredColors(fit->mode); ++l)
             if (s.count[l] > 0)
-                fit->stored[l].*kChannels5[c] = NearestShownFive(s.sum[l] / s.count[l]);
+                fit->stored[l].*kChannels5[c] = NearestShownLevel(s.sum[l] / s.count[l]);
     }
 }
 
@@ -274,7 +274,7 @@ ModeFit AxisSeed(const QualityBlock& block, const AxisOrder& order, uint8_t mode
         for (unsigned n = from; n < to; ++n)
             for (unsigned c = 0; c < 3; ++c) sum[c] += block.channel[c][order.texel[n]];
         for (unsigned c = 0; c < 3; ++c)
-            fit.stored[i].*kChannels5[c] = NearestShownFive(sum[c] / (to - from));
+            fit.stored[i].*kChannels5[c] = NearestShownLevel(sum[c] / (to - from));
     }
     return fit;
 }

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "shown_colors.h"
 #include "tex4x4_colors.h"
 
 namespace Orbim::Tex4x4 {
@@ -21,12 +22,12 @@ struct Color5 {
     bool operator==(const Color5&) const = default;
 };
 
-// The 8-bit value the hardware shows for a five-bit channel value.
-inline uint8_t ShownFive(uint8_t five) { return uint8_t(five << 3 | five >> 2); }
-inline Rgb Shown(Color5 c) { return {ShownFive(c.r), ShownFive(c.g), ShownFive(c.b)}; }
-// The five-bit value whose shown value is nearest to an 8-bit one.
-inline uint8_t NearestFive(unsigned v) { return uint8_t((v * 31 + 127) / 255); }
-inline Color5 FiveOf(Rgb c) { return {NearestFive(c.r), NearestFive(c.g), NearestFive(c.b)}; }
+inline Rgb Shown(Color5 c) { return {ShownLevel(c.r), ShownLevel(c.g), ShownLevel(c.b)}; }
+// The colour of five-bit values whose shown colour is nearest to `c`.
+inline Color5 FiveOf(Rgb c)
+{
+    return {uint8_t(NearestLevel(c.r)), uint8_t(NearestLevel(c.g)), uint8_t(NearestLevel(c.b))};
+}
 
 // A block's texels as the encoder reads them: colours row by row and which
 // of them are opaque.  A block with a transparent texel can only take the

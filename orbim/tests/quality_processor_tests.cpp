@@ -389,13 +389,26 @@ TEST(QualityProcessor, SettingsGoInTypedOrThroughTheUntypedSlot)
     EXPECT_TRUE(processor.GetSettings().conversion.bSharePalette);
 }
 
-TEST(QualityProcessor, Tex4x4IsTheExactConversionForNow)
+// At exact quality the 4x4-texel type is the exact conversion byte for byte;
+// at high quality (the refining encoder, tested in tex4x4_quality_test) the
+// same texels are transparent.
+TEST(QualityProcessor, Tex4x4ExactIsTheExactConversionAndHighKeepsItsTransparency)
 {
     const CTexture picture = Painted(16, 16, Mixed);
-    CTexture exact = picture;
-    CDefaultColorProcessor reference;
-    ASSERT_TRUE(ConvertWith(exact, reference, CTexture::TYPE_TEX4X4));
-    EXPECT_EQ(Written(Converted(picture, CTexture::TYPE_TEX4X4, {})), Written(exact));
+    for (const Factor& factor : TransparencySettings(nullptr)) {
+        CTexture exact = picture;
+        CDefaultColorProcessor reference;
+        reference.SetConvertFactor(&factor);
+        ASSERT_TRUE(ConvertWith(exact, reference, CTexture::TYPE_TEX4X4));
+        EXPECT_EQ(Written(Converted(picture, CTexture::TYPE_TEX4X4, {Quality::kExact, 0, factor})),
+                  Written(exact));
+        const std::vector<Rgba> shownExact = ShownTexels(exact, false);
+        const std::vector<Rgba> shownHigh = ShownTexels(
+            Converted(picture, CTexture::TYPE_TEX4X4, {Quality::kHigh, 0, factor}), false);
+        ASSERT_EQ(shownHigh.size(), shownExact.size());
+        for (unsigned i = 0; i < shownExact.size(); ++i)
+            EXPECT_EQ(shownHigh[i][3], shownExact[i][3]) << i;
+    }
 }
 
 }  // namespace

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "orbim/orbim.h"
-#include "tex4x4_quality.h"
 #include "tex4x4_quality_fit.h"
 #include "tex4x4_quality_merge.h"
 #include "tex4x4_quality_neighbours.h"
@@ -245,23 +244,17 @@ void Paint(CTexture* texture, unsigned w, unsigned h)
     texture->SetType(CTexture::TYPE_DIRECT);
 }
 
-class RefinedProcessor : public CDefaultColorProcessor {
-public:
-    bool ConvertToTex4x4(CTexture* texture) override
-    {
-        return ConvertToTex4x4Refined(texture, GetConvertFactor());
-    }
-};
-
-template <class Processor>
-Conversion Convert(const Factor& factor, unsigned w, unsigned h)
+// Through the default processor (the exact conversion) or the quality
+// processor at high quality.
+Conversion Convert(const Factor& factor, unsigned w, unsigned h, bool refined)
 {
     Conversion c;
     Paint(&c.texture, w, h);
     CTexture original = c.texture;
-    Processor processor;
-    processor.SetConvertFactor(&factor);
-    c.texture.SetColorProcessor(&processor);
+    CDefaultColorProcessor exact;
+    exact.SetConvertFactor(&factor);
+    CQualityColorProcessor quality({QualitySettings::Quality::kHigh, 0.0f, factor});
+    c.texture.SetColorProcessor(refined ? static_cast<CColorProcessor*>(&quality) : &exact);
     EXPECT_TRUE(c.texture.Convert(CTexture::TYPE_TEX4X4));
     unsigned sizes[3];
     CXtf xtf;
@@ -309,8 +302,8 @@ TEST(Tex4x4Quality, NeverLargerNorWorseThanTheExactConversion)
                  {"hilow linear", linear, 64}, {"search", search, 64},
                  {"sharing", shared, 64},      {"reduced palette", {}, 512}};
     for (const Case& k : cases) {
-        const Conversion exact = Convert<CDefaultColorProcessor>(k.factor, k.side, k.side);
-        const Conversion refined = Convert<RefinedProcessor>(k.factor, k.side, k.side);
+        const Conversion exact = Convert(k.factor, k.side, k.side, false);
+        const Conversion refined = Convert(k.factor, k.side, k.side, true);
         EXPECT_LE(refined.palette.size(), exact.palette.size()) << k.name;
         EXPECT_EQ(refined.texel.size(), exact.texel.size()) << k.name;
         EXPECT_LT(refined.error, exact.error) << k.name;
@@ -323,7 +316,7 @@ TEST(Tex4x4Quality, SameBytesOnAnyNumberOfThreads)
     factor.bTransparency = factor.bUseAlphaImage = true;
     auto convert = [&](const char* threads) {
         setenv(kThreadsVariable, threads, 1);
-        Conversion c = Convert<RefinedProcessor>(factor, 256, 256);
+        Conversion c = Convert(factor, 256, 256, true);
         unsetenv(kThreadsVariable);
         return c;
     };

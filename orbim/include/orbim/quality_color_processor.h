@@ -25,7 +25,17 @@
 //  - Transparency and a fixed palette work as in the exact conversion
 //    (tConvertFactor in `conversion`): the same texels are transparent, index
 //    0 is the key colour's, and a fixed palette is used as it is.
-//  - TYPE_TEX4X4: the exact conversion, for now.
+//  - TYPE_TEX4X4 at Quality::kHigh: per block the mode and colours that
+//    show it with the least squared error (the two stored colours of the
+//    mixing modes on the principal axis, refined by least squares; the four
+//    free colours by Lloyd iterations; every colour tried on its
+//    neighbouring 5-bit values), then block palettes merged, the cheapest
+//    merge in added error per entry first, until the palette holds no more
+//    entries than the exact conversion's with the same settings: the
+//    texture's data is never larger.  The same texels are transparent as in
+//    the exact conversion.  Should the result show the picture worse than
+//    the exact conversion (not seen on photographs), that is kept instead.
+//    Dithering does not apply.
 //  - Quality::kExact without dithering is the exact conversion itself.
 //
 // The result is the same for any number of threads (ORBIM_THREADS) and from
