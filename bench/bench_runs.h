@@ -72,6 +72,17 @@ inline fixture::Title LargeTitle(std::uint64_t totalBytes, std::uint32_t files) 
   return title;
 }
 
+// The smallest RomSize whose capacity holds the files with room to spare
+// (the capacities are 128 KiB times a power of two, named in megabits).
+inline std::string RomSizeFor(const fixture::Title& title) {
+  std::uint64_t bytes = 0;
+  for (const fixture::RomFile& file : title.files) bytes += file.size;
+  const std::uint64_t wanted = bytes + bytes / 8 + (std::uint64_t{32} << 20);
+  int code = 0;
+  while (code < 15 && (std::uint64_t{0x20000} << code) < wanted) ++code;
+  return code < 10 ? std::to_string(1 << code) + "M" : std::to_string(1 << (code - 10)) + "G";
+}
+
 // The title's files and its spec file, with a capacity that holds the image.
 inline bool WriteLargeTitle(const fixture::Title& title, const std::string& dir) {
   std::filesystem::remove_all(dir);
@@ -79,7 +90,7 @@ inline bool WriteLargeTitle(const fixture::Title& title, const std::string& dir)
   std::string spec = fixture::SpecText(title);
   std::size_t at = spec.find("\tRomSize");
   if (at == std::string::npos || !fixture::WriteTitleFiles(title, dir)) return false;
-  spec.replace(at, spec.find('\n', at) - at, "\tRomSize 4G");
+  spec.replace(at, spec.find('\n', at) - at, "\tRomSize " + RomSizeFor(title));
   return bool(std::ofstream(dir + "/" + fixture::TitlePaths::kSpecFile) << spec);
 }
 

@@ -38,6 +38,12 @@ bool CheckedFile::OpenKnownSize(const char* path, std::uint64_t size) {
   return true;
 }
 
+void CheckedFile::AdoptKnownSize(int fd, std::uint64_t size) {
+  Close();
+  fd_ = fd;
+  size_ = size;
+}
+
 bool CheckedFile::Close() {
   if (fd_ < 0) return true;
   bool ok = ::close(fd_) == 0;

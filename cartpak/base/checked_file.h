@@ -37,6 +37,8 @@ class CheckedFile {
   // Opens a file for reading whose size is already known, without asking the
   // file system again; reads past what the file really holds fail.
   bool OpenKnownSize(const char* path, std::uint64_t size);
+  // Takes over a descriptor opened for reading elsewhere, of a known size.
+  void AdoptKnownSize(int fd, std::uint64_t size);
   // Closes the file; false when closing fails (no message).
   bool Close();
 

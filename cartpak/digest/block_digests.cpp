@@ -1,15 +1,10 @@
 // The block hasher.  Memory stays bounded: the writer's buffers come back as
-// their jobs finish, and digests are kept for the first kMaxKnownEntries
-// blocks only (20 bytes each, 10 MiB at most); the digest step hashes any
-// block beyond them from the image, also on the worker pool.
+// their jobs finish, and the digests go to the store, which keeps a fixed
+// number in memory and the rest in a temporary file.
 #include "digest/block_digests.h"
 
 #include <algorithm>
 #include <cstring>
-
-namespace {
-constexpr std::uint64_t kMaxKnownEntries = std::uint64_t{1} << 19;
-}  // namespace
 
 WorkerMacs MacsForWorkers(const WorkerPool& pool, const std::vector<std::uint8_t>& key) {
   WorkerMacs macs;
@@ -18,21 +13,12 @@ WorkerMacs MacsForWorkers(const WorkerPool& pool, const std::vector<std::uint8_t
   return macs;
 }
 
-BlockHasher::BlockHasher(const DigestAreaPlan& plan, std::vector<std::uint8_t> key, WorkerPool& pool)
+BlockHasher::BlockHasher(const DigestAreaPlan& plan, std::vector<std::uint8_t> key, WorkerPool& pool,
+                         std::uint64_t entriesInMemory)
     : plan_(plan), key_(std::move(key)), pool_(pool), macs_(MacsForWorkers(pool_, key_)),
-      carryMac_(key_.data(), key_.size()) {
-  std::size_t entries = std::size_t(std::min(plan_.Entries(), kMaxKnownEntries));
-  digests_.resize(entries);
-  known_.assign(entries, 0);
-}
+      carryMac_(key_.data(), key_.size()), store_(plan_.Entries(), entriesInMemory) {}
 
 BlockHasher::~BlockHasher() { pool_.Wait(); }
-
-void BlockHasher::Store(std::uint64_t entry, const Digest& digest) {
-  if (entry >= known_.size()) return;
-  digests_[entry] = digest;
-  known_[entry] = 1;
-}
 
 // The whole blocks of one area inside [position, position + count) become the
 // span; a block cut by either end of the range goes through the carry.
@@ -48,7 +34,7 @@ bool BlockHasher::TakeArea(int area, std::uint64_t position, const std::uint8_t*
     std::uint64_t blockEnd = std::min(to, start + ((from - start) / block + 1) * block);
     carry.bytes.insert(carry.bytes.end(), bytes + (from - position), bytes + (blockEnd - position));
     if (carry.bytes.size() == block) {
-      Store(carry.entry, carryMac_.Of(carry.bytes.data(), carry.bytes.size()));
+      store_.Put(carry.entry, carryMac_.Of(carry.bytes.data(), carry.bytes.size()).data(), 1);
       carry.bytes.clear();
     }
     from = blockEnd;
@@ -81,25 +67,27 @@ void BlockHasher::Take(std::uint64_t position, const std::uint8_t* bytes, std::s
   });
 }
 
+// A span's digests go to the store with one call.
 void BlockHasher::HashSpans(unsigned worker, const Span* spans, int count) {
   HmacSha1Context& mac = *macs_[worker];
+  std::vector<std::uint8_t> digests;
   for (int i = 0; i < count; ++i) {
-    const std::uint64_t last = std::min<std::uint64_t>(spans[i].last, known_.size());
-    for (std::uint64_t entry = spans[i].first; entry < last; ++entry)
-      Store(entry, mac.Of(spans[i].bytes + (entry - spans[i].first) * plan_.block, plan_.block));
+    digests.resize(std::size_t(spans[i].last - spans[i].first) * kDigestLength);
+    for (std::uint64_t entry = spans[i].first; entry < spans[i].last; ++entry) {
+      const Digest digest = mac.Of(spans[i].bytes + (entry - spans[i].first) * plan_.block, plan_.block);
+      std::memcpy(&digests[std::size_t(entry - spans[i].first) * kDigestLength], digest.data(), kDigestLength);
+    }
+    store_.Put(spans[i].first, digests.data(), spans[i].last - spans[i].first);
   }
 }
 
 void BlockHasher::Forget(std::uint64_t offset, std::uint64_t count) {
-  pool_.Wait();
   for (int area = 0; area < 2; ++area) {
     const std::uint64_t start = plan_.offset[area], end = start + plan_.blocks[area] * plan_.block;
     const std::uint64_t from = std::max(offset, start), to = std::min(offset + count, end);
     if (from >= to) continue;
     const std::uint64_t base = area == 0 ? 0 : plan_.blocks[0];
-    const std::uint64_t last = base + (to - start + plan_.block - 1) / plan_.block;
-    for (std::uint64_t entry = base + (from - start) / plan_.block; entry < last && entry < known_.size(); ++entry)
-      known_[entry] = 0;
+    forgotten_.push_back({base + (from - start) / plan_.block, base + (to - start + plan_.block - 1) / plan_.block});
   }
 }
 
@@ -109,6 +97,7 @@ void BlockHasher::Finish(KnownBlockDigests& known) {
   if (stopped_) return;
   known.plan = plan_;
   known.key = key_;
-  known.digests = std::move(digests_);
-  known.known = std::move(known_);
+  known.digests = std::move(store_);
+  known.handedEnd = next_;
+  known.forgotten = std::move(forgotten_);
 }

@@ -8,6 +8,8 @@
 // buffers is completed in a small carry buffer.  Ranges the writer rewrites
 // after the copy (the header, the allocation table) are forgotten: the digest
 // step hashes those blocks from the finished image like any block not known.
+// Every other block is known, at any image size: the digests go to a store
+// whose memory does not grow with the image (block_digest_store.h).
 #pragma once
 
 #include <cstddef>
@@ -18,6 +20,7 @@
 
 #include "base/crypto.h"
 #include "base/worker_pool.h"
+#include "digest/block_digest_store.h"
 
 // The blocks of both digest areas (MRD, then Zeb), numbered as the digest1
 // table numbers them.
@@ -27,18 +30,35 @@ struct DigestAreaPlan {
   std::uint32_t block = 0;
   bool operator==(const DigestAreaPlan&) const = default;
   std::uint64_t Entries() const { return blocks[0] + blocks[1]; }
+  std::uint64_t BlockStart(std::uint64_t entry) const {
+    return entry < blocks[0] ? offset[0] + entry * block : offset[1] + (entry - blocks[0]) * block;
+  }
+};
+
+// Digest1 entries [first, last).
+struct EntryRun {
+  std::uint64_t first = 0, last = 0;
+  bool Holds(std::uint64_t entry) const { return entry >= first && entry < last; }
 };
 
 // What the digest step may take over: the digests of the blocks known final,
-// for one plan and one key.
+// for one plan and one key.  A block is known when all its bytes were handed
+// in and no range rewritten afterwards touches it.
 struct KnownBlockDigests {
   DigestAreaPlan plan;
   std::vector<std::uint8_t> key;
-  std::vector<Digest> digests;      // by entry, up to a bounded count
-  std::vector<std::uint8_t> known;  // 1 where digests[entry] holds the block's final digest
-  // The digest of an entry, or null when the digest step must make it.
-  const Digest* Find(std::uint64_t entry) const {
-    return entry < known.size() && known[entry] ? &digests[entry] : nullptr;
+  BlockDigestStore digests;          // by entry
+  std::uint64_t handedEnd = 0;       // the image's bytes below this were hashed
+  std::vector<EntryRun> forgotten;   // entries of blocks rewritten after the copy
+  bool Holds(std::uint64_t entry) const {
+    if (entry >= digests.Entries() || plan.BlockStart(entry) + plan.block > handedEnd) return false;
+    for (const EntryRun& run : forgotten)
+      if (run.Holds(entry)) return false;
+    return true;
+  }
+  // The digest of one entry; false when the digest step must make it.
+  bool Find(std::uint64_t entry, Digest& digest) const {
+    return Holds(entry) && digests.Get(entry, 1, digest.data());
   }
 };
 
@@ -52,8 +72,10 @@ class BlockHasher {
  public:
   using Release = std::function<void()>;
 
-  // Starts hashing for a plan under a key; jobs go to the pool.
-  BlockHasher(const DigestAreaPlan& plan, std::vector<std::uint8_t> key, WorkerPool& pool);
+  // Starts hashing for a plan under a key; jobs go to the pool.  The store
+  // keeps `entriesInMemory` digests in memory.
+  BlockHasher(const DigestAreaPlan& plan, std::vector<std::uint8_t> key, WorkerPool& pool,
+              std::uint64_t entriesInMemory = BlockDigestStore::kEntriesInMemory);
   BlockHasher(const BlockHasher&) = delete;
   BlockHasher& operator=(const BlockHasher&) = delete;
   ~BlockHasher();
@@ -80,7 +102,6 @@ class BlockHasher {
 
   bool TakeArea(int area, std::uint64_t position, const std::uint8_t* bytes, std::size_t count, Span& span);
   void HashSpans(unsigned worker, const Span* spans, int count);
-  void Store(std::uint64_t entry, const Digest& digest);
 
   DigestAreaPlan plan_;
   std::vector<std::uint8_t> key_;
@@ -88,8 +109,8 @@ class BlockHasher {
   WorkerMacs macs_;
   HmacSha1Context carryMac_;  // the writer's thread, for carried blocks
   Carry carries_[2];
-  std::vector<Digest> digests_;
-  std::vector<std::uint8_t> known_;
+  BlockDigestStore store_;
+  std::vector<EntryRun> forgotten_;
   std::uint64_t next_ = 0;  // where the next bytes must start
   bool stopped_ = false;
 };

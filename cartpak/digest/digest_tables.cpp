@@ -54,6 +54,7 @@ struct DigestRun {
   const KnownBlockDigests* known;  // null unless it was made for this image's plan and key
   std::optional<DigestRange> rewritten;  // set: only the blocks touching it are digested anew
   unsigned threads;
+  std::vector<std::uint8_t> knownDigests;  // a window's entries taken over from `known`
   HmacSha1Context mac{key.data(), key.size()};
   WorkerPool pool{threads};
   WorkerMacs macs = MacsForWorkers(pool, key);
@@ -184,14 +185,9 @@ bool HashBlocksFromImage(DigestRun& run, const TablePlan& plan, unsigned worker,
 // The digest1 entries a run makes: all of them, or in modify mode those of
 // the blocks touching the rewritten range (one run of entries, as the range
 // is one run of bytes); the others keep what the table holds.
-struct EntrySpan {
-  std::uint64_t first, last;
-  bool Holds(std::uint64_t entry) const { return entry >= first && entry < last; }
-};
-
-EntrySpan EntriesToMake(const DigestRun& run, const TablePlan& plan) {
+EntryRun EntriesToMake(const DigestRun& run, const TablePlan& plan) {
   if (!run.rewritten) return {0, plan.entries};
-  EntrySpan span{plan.entries, 0};
+  EntryRun span{plan.entries, 0};
   for (int area = 0; area < 2; ++area) {
     const std::uint64_t top = plan.areas[area].offset, bottom = top + plan.blocks[area] * plan.block;
     const std::uint64_t from = std::max(run.rewritten->offset, top), to = std::min(run.rewritten->end(), bottom);
@@ -200,14 +196,14 @@ EntrySpan EntriesToMake(const DigestRun& run, const TablePlan& plan) {
     span.first = std::min(span.first, base + (from - top) / plan.block);
     span.last = std::max(span.last, base + (to - top + plan.block - 1) / plan.block);
   }
-  return span.first < span.last ? span : EntrySpan{0, 0};
+  return span.first < span.last ? span : EntryRun{0, 0};
 }
 
 // The digest1 entries [first, first + count) into `window`: every block's
 // digest in `span`, except the entries a block keeps.  Digests made while the
 // image was copied are taken over; runs of other blocks are read back and
 // hashed on the worker pool, a bounded number of bytes per job.
-bool DigestWindowEntries(DigestRun& run, const TablePlan& plan, EntrySpan span, std::uint64_t first,
+bool DigestWindowEntries(DigestRun& run, const TablePlan& plan, EntryRun span, std::uint64_t first,
                          std::uint64_t count, std::uint8_t* window) {
   const std::uint64_t end = std::min(first + count, plan.entries);
   const std::uint64_t jobBlocks = std::max<std::uint64_t>(1, kAreaChunk / plan.block);
@@ -224,10 +220,12 @@ bool DigestWindowEntries(DigestRun& run, const TablePlan& plan, EntrySpan span, 
       });
     }
   };
+  run.knownDigests.resize(std::size_t(end - first) * kEntry);
+  const bool haveKnown = run.known && run.known->digests.Get(first, end - first, run.knownDigests.data());
   for (std::uint64_t entry = first; entry < end; ++entry) {
-    const Digest* known = run.known ? run.known->Find(entry) : nullptr;
+    const bool known = haveKnown && run.known->Holds(entry);
     const bool keeps = !span.Holds(entry) || KeepsEntry(plan, BlockStart(plan, entry));
-    if (known) std::memcpy(window + (entry - first) * kEntry, known->data(), kEntry);
+    if (known) std::memcpy(window + (entry - first) * kEntry, &run.knownDigests[(entry - first) * kEntry], kEntry);
     if (known || keeps || entry == plan.blocks[0] || entry - runStart == jobBlocks) {
       hashRun(entry);
       runStart = known || keeps ? entry + 1 : entry;
@@ -287,7 +285,7 @@ bool DigestTable2(DigestRun& run, const TablePlan& plan, Digest& table2Digest) {
 // Rewrites the digest1 table window by window over the groups that hold the
 // entries to make, and writes their digest2 entries; then the digest of the
 // whole digest2 table.
-bool WriteTables(DigestRun& run, const TablePlan& plan, EntrySpan span, Digest& table2Digest) {
+bool WriteTables(DigestRun& run, const TablePlan& plan, EntryRun span, Digest& table2Digest) {
   const std::uint64_t groupsPerWindow = std::max<std::uint64_t>(1, kWindowEntries / plan.group);
   const std::size_t groupBytes = plan.group * kEntry;
   std::vector<std::uint8_t> window(std::size_t(groupsPerWindow) * groupBytes);

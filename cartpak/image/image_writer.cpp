@@ -15,6 +15,7 @@
 #include "image/image_writer.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -254,12 +255,18 @@ void PickUpModuleParams(ModuleProcessor processor, CheckedFile& module) {
 namespace {
 // Opens a host file with one look at the file system at most.  In build mode
 // the list phase has just found the file regular and recorded its size and
-// the time the list file holds, so it opens without another look; a file
-// named only by a list file is stat'ed once, before it is opened, so that
-// nothing but a regular file is ever opened.
-bool OpenHostFile(const PlacedItem& item, CheckedFile& file) {
+// the time the list file holds, so it opens without another look, or takes
+// the descriptor the read-ahead opened; a file named only by a list file is
+// stat'ed once, before it is opened, so that nothing but a regular file is
+// ever opened.
+bool OpenHostFile(const PlacedItem& item, int opened, CheckedFile& file) {
   const char* path = item.hostPath.c_str();
   const auto carried = gImageSpecInputs.hostFiles.find(item.hostPath);
+  if (carried != gImageSpecInputs.hostFiles.end() && opened >= 0) {
+    file.AdoptKnownSize(opened, carried->second.size);
+    return true;
+  }
+  if (opened >= 0) ::close(opened);
   if (carried != gImageSpecInputs.hostFiles.end())
     return file.OpenKnownSize(path, carried->second.size) || error(kMsgCantReadFile, path);
   struct stat status;
@@ -295,10 +302,13 @@ bool CopyBytes(CheckedFile& file, const char* hostPath, std::uint64_t count) {
 }
 }  // namespace
 
-bool CopyHostFile(const PlacedItem& item) {
-  if (!FillImageUpTo(item.start, item.padding)) return false;
+bool CopyHostFile(const PlacedItem& item, int opened) {
+  if (!FillImageUpTo(item.start, item.padding)) {
+    if (opened >= 0) ::close(opened);
+    return false;
+  }
   CheckedFile file;
-  if (!OpenHostFile(item, file)) return false;
+  if (!OpenHostFile(item, opened, file)) return false;
   trace("ROM>>%08lx :%8d : %s\n", (unsigned long)item.start, int(file.Size()), item.hostPath.c_str());
   PickUpForSlot(item, file);
   if (!CopyBytes(file, item.hostPath.c_str(), std::min(file.Size(), item.end - item.start)))

@@ -94,8 +94,9 @@ void RecordPlacement(std::uint64_t start, std::uint64_t end, unsigned long fileI
 bool FillImageUpTo(std::uint64_t end, std::uint8_t byte);
 // The "*FILEALLOC" range: remembered for the table, filled with padding.
 bool PlaceAllocationTable(const PlacedItem& item);
-// Copies a host file into [start, end), cut or padded to that size.
-bool CopyHostFile(const PlacedItem& item);
+// Copies a host file into [start, end), cut or padded to that size; `opened`
+// is a descriptor of it the read-ahead opened (the copy takes it over), or -1.
+bool CopyHostFile(const PlacedItem& item, int opened = -1);
 // Copies the module parameter record of a static module, when it is found.
 void PickUpModuleParams(ModuleProcessor processor, CheckedFile& module);
 // After the last line: header flags, size rules, CRCs, header and table; with

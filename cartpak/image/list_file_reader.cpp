@@ -75,7 +75,13 @@ bool RangeMovesForward(unsigned long start, unsigned long end) {
          end <= kMaxRomOffset;
 }
 
-bool ReadFileLine(const char* line) {
+// With read-ahead, the host files it opened come with their descriptors.
+struct Reading {
+  std::optional<ReadAhead> ahead;
+  std::size_t fileLines = 0;  // F lines handled
+};
+
+bool ReadFileLine(const char* line, Reading& reading) {
   unsigned long start, end, padding, fileId, slot, time, align, fixed;
   char host[kListFieldMax + 1];
   char romPath[kListFieldMax + 1];
@@ -92,7 +98,7 @@ bool ReadFileLine(const char* line) {
   item.hostPath = host;
   item.hostTime = time;
   if (item.hostPath == kFileAllocPath) return PlaceAllocationTable(item);
-  return CopyHostFile(item);
+  return CopyHostFile(item, reading.ahead ? reading.ahead->TakeOpened(reading.fileLines, item.hostPath) : -1);
 }
 
 bool ReadPadLine(const char* line) {
@@ -103,34 +109,34 @@ bool ReadPadLine(const char* line) {
   return FillImageUpTo(end, static_cast<std::uint8_t>(byte));
 }
 
-bool ReadLine(const std::string& line) {
+bool ReadLine(const std::string& line, Reading& reading) {
   switch (line.empty() ? '\0' : line[0]) {
     case 'T': return ReadTopLine(line.c_str());
     case 'H': return ReadHeaderLine(line.c_str());
-    case 'F': return ReadFileLine(line.c_str());
+    case 'F': return ReadFileLine(line.c_str(), reading);
     case 'P': return ReadPadLine(line.c_str());
     default: return true;
   }
 }
 }  // namespace
 
-// With worker threads, the host files are read ahead of the writer; the
+// With worker threads, the host files are opened and read ahead of the
+// writer, which copies each from the descriptor the reader hands it; the
 // reader starts at the first F line, once a T line has set the directory.
 bool ReadListFile(const char* text, const char* listPath) {
   gImageWriter.listPath = NameOrStar(listPath);
   gImageWriter.lineNumber = 0;
   const bool readAhead = gImageWriter.threads > 1 && !gImageSpecInputs.hostFiles.empty();
-  std::optional<ReadAhead> ahead;
-  std::size_t fileLines = 0;
+  Reading reading;
   for (const char* cursor = text; *cursor != '\0';) {
     const char* newline = std::strchr(cursor, '\n');
     std::size_t length = newline ? std::size_t(newline - cursor) : std::strlen(cursor);
     std::string line(cursor, length);
     ++gImageWriter.lineNumber;
     TraceLine(line.data(), line.size());
-    if (readAhead && !ahead && line[0] == 'F') ahead.emplace(cursor);
-    if (!ReadLine(line)) return false;
-    if (ahead && line[0] == 'F') ahead->Reached(++fileLines);
+    if (readAhead && !reading.ahead && line[0] == 'F') reading.ahead.emplace(cursor);
+    if (!ReadLine(line, reading)) return false;
+    if (line[0] == 'F' && reading.ahead) reading.ahead->Reached(++reading.fileLines);
     cursor += length + (newline ? 1 : 0);
   }
   return true;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <random>
 #include <vector>
 
@@ -39,6 +40,7 @@ Digest BlockDigest(const std::vector<std::uint8_t>& image, std::uint64_t offset)
   return HmacSha1(kKey.data(), kKey.size(), image.data() + offset, kBlock);
 }
 
+// With 5 entries in memory, the others go through the temporary file.
 TEST(BlockHasher, DigestsEveryBlockOfBothAreasWhateverThePieces) {
   const DigestAreaPlan plan{{0x300, 0x3400}, {7, 9}, kBlock};
   for (unsigned threads : {1u, 4u}) {
@@ -47,7 +49,7 @@ TEST(BlockHasher, DigestsEveryBlockOfBothAreasWhateverThePieces) {
       const std::vector<std::uint8_t> image = RandomImage(random, 0x3400 + 9 * kBlock + 33);
       WorkerPool pool(threads);
       std::atomic<int> outstanding{0};
-      BlockHasher hasher(plan, kKey, pool);
+      BlockHasher hasher(plan, kKey, pool, maxPiece == 700u ? 5 : BlockDigestStore::kEntriesInMemory);
       HandIn(hasher, image, random, maxPiece, outstanding);
       hasher.Forget(0x300 + 2 * kBlock + 10, 1);  // inside block 2
       hasher.Forget(0x3400 - 8, 9);                // ends inside the first Zeb block
@@ -58,15 +60,16 @@ TEST(BlockHasher, DigestsEveryBlockOfBothAreasWhateverThePieces) {
       for (std::uint64_t entry = 0; entry < plan.Entries(); ++entry) {
         const bool forgotten = entry == 2 || entry == 7;
         const std::uint64_t offset = entry < 7 ? 0x300 + entry * kBlock : 0x3400 + (entry - 7) * kBlock;
-        const Digest* digest = known.Find(entry);
+        Digest digest;
         if (forgotten) {
-          EXPECT_EQ(digest, nullptr) << "entry " << entry;
+          EXPECT_FALSE(known.Find(entry, digest)) << "entry " << entry;
         } else {
-          ASSERT_NE(digest, nullptr) << "entry " << entry;
-          EXPECT_EQ(*digest, BlockDigest(image, offset)) << "entry " << entry << ", pieces " << maxPiece;
+          ASSERT_TRUE(known.Find(entry, digest)) << "entry " << entry;
+          EXPECT_EQ(digest, BlockDigest(image, offset)) << "entry " << entry << ", pieces " << maxPiece;
         }
       }
-      EXPECT_EQ(known.Find(plan.Entries()), nullptr);
+      Digest beyond;
+      EXPECT_FALSE(known.Find(plan.Entries(), beyond));
     }
   }
 }
@@ -83,8 +86,32 @@ TEST(BlockHasher, AGapInTheBytesLeavesNothingKnown) {
   KnownBlockDigests known;
   hasher.Finish(known);
   EXPECT_EQ(released, 2);
-  EXPECT_TRUE(known.known.empty());
-  EXPECT_EQ(known.Find(0), nullptr);
+  Digest digest;
+  EXPECT_EQ(known.digests.Entries(), 0u);
+  EXPECT_FALSE(known.Find(0, digest));
+}
+
+// Entries beyond those in memory come back from the temporary file; when no
+// temporary file can be made, they are not known, and the others still are.
+TEST(BlockDigestStore, KeepsWhatDoesNotFitInMemoryInATemporaryFile) {
+  std::vector<std::uint8_t> digests(10 * kDigestLength);
+  for (std::size_t i = 0; i < digests.size(); ++i) digests[i] = std::uint8_t(i * 13 + 1);
+  const char* saved = std::getenv("TMPDIR");
+  const std::string savedDir = saved ? saved : "";
+  for (const char* tmpdir : {"", "/nonexistent-cartpak-dir"}) {
+    setenv("TMPDIR", tmpdir, 1);
+    BlockDigestStore store(10, 3);
+    store.Put(6, &digests[6 * kDigestLength], 4);
+    store.Put(0, digests.data(), 6);
+    std::vector<std::uint8_t> back(10 * kDigestLength);
+    const bool spilled = *tmpdir == '\0';
+    EXPECT_TRUE(store.Get(0, 3, back.data()));
+    EXPECT_EQ(store.Get(0, 10, back.data()), spilled) << tmpdir;
+    if (spilled) EXPECT_EQ(back, digests);
+    EXPECT_FALSE(store.Get(8, 3, back.data()));  // past the last entry
+  }
+  if (saved) setenv("TMPDIR", savedDir.c_str(), 1);
+  else unsetenv("TMPDIR");
 }
 
 }  // namespace

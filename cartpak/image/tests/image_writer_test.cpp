@@ -126,12 +126,12 @@ TEST_F(ImagePhase, CopiedBlocksAreDigestedWhateverTheThreadCount) {
     ASSERT_TRUE(Build(Title(kAreaEnd))) << threads;
     for (unsigned long entry = 0; entry < (kAreaEnd - kArm9At) / kBlock; ++entry) {
       const unsigned long at = kArm9At + entry * kBlock;
-      const Digest* digest = blockDigests.Find(entry);
+      Digest digest;
       if (at == kFatAt) {
-        EXPECT_EQ(digest, nullptr) << threads << " threads";
+        EXPECT_FALSE(blockDigests.Find(entry, digest)) << threads << " threads";
       } else {
-        ASSERT_NE(digest, nullptr) << threads << " threads, entry " << entry;
-        EXPECT_EQ(*digest, HmacSha1(key.data(), key.size(), rom.data() + at, kBlock)) << threads << " threads";
+        ASSERT_TRUE(blockDigests.Find(entry, digest)) << threads << " threads, entry " << entry;
+        EXPECT_EQ(digest, HmacSha1(key.data(), key.size(), rom.data() + at, kBlock)) << threads << " threads";
       }
     }
     ResetRunRecords();
