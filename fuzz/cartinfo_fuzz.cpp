@@ -1,4 +1,5 @@
-// Fuzz entry for every cartinfo subcommand on a mutated sample image.  The
+// Fuzz entry for every cartinfo subcommand on a mutated sample image (diff
+// against the unmutated sample).  The
 // sample is the small synthetic image made whole at start-up by the real
 // finishing steps (digests, signature, module encryption), so an unmutated
 // input verifies; the input is then a list of patches (two offset bytes, one
@@ -30,6 +31,7 @@ struct Fixture {
   std::string dir;
   std::string rom;
   std::string sample;
+  std::string sampleRom;  // the unmutated sample, the old side of diff
 };
 
 std::string ReadFile(const std::string& path) {
@@ -39,8 +41,9 @@ std::string ReadFile(const std::string& path) {
 
 Fixture Prepare() {
   char pattern[] = "/tmp/cartinfo-fuzz-XXXXXX";
-  Fixture f{mkdtemp(pattern) ? pattern : "/tmp", "", ""};
+  Fixture f{mkdtemp(pattern) ? pattern : "/tmp", "", "", ""};
   f.rom = f.dir + "/rom.srl";
+  f.sampleRom = f.dir + "/sample.srl";
   std::ofstream(f.dir + "/digest_key.bin", std::ios::binary) << std::string(64, 'k');
   setenv("CARTPAK_DIGEST_KEY", (f.dir + "/digest_key.bin").c_str(), 1);
   setenv("CARTPAK_SIGNING_KEY", CARTPAK_SETTINGS_SOURCE_DIR "/signing_key.der", 1);
@@ -58,6 +61,7 @@ Fixture Prepare() {
   std::ofstream(f.rom, std::ios::binary) << image;
   if (!DigestStep(f.rom.c_str(), true, 1) || !SignHeader(f.rom.c_str()) || !EncryptModules(f.rom.c_str())) std::abort();
   f.sample = ReadFile(f.rom);
+  std::ofstream(f.sampleRom, std::ios::binary) << f.sample;
   return f;
 }
 
@@ -84,6 +88,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Run({"cartinfo", "verify", "--json", f.rom});
   Run({"cartinfo", "extract", f.rom, "#2", "-o", f.dir + "/one.bin"});
   Run({"cartinfo", "extract", f.rom, "--all", out});
+  Run({"cartinfo", "du", "--json", "-d", "9", f.rom});
+  Run({"cartinfo", "du", f.rom});
+  Run({"cartinfo", "diff", "--json", f.sampleRom, f.rom});
+  Run({"cartinfo", "map", f.rom, "-o", f.dir + "/map.svg"});
+  Run({"cartinfo", "report", f.rom, "-o", f.dir + "/report.html"});
   std::error_code ignored;
   std::filesystem::remove_all(out, ignored);
   return 0;

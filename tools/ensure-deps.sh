@@ -17,6 +17,7 @@ checks=(
   "cmd:pkg-config pkg-config"
   "cmd:man man-db"
   "cmd:groff groff-base"
+  "cmd:chromium chromium"
   "cmd:lintian lintian"
   "cmd:dpkg-shlibdeps dpkg-dev"
   "cmd:file file"

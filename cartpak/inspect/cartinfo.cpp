@@ -10,6 +10,7 @@
 //   cartinfo du [-d DEPTH] [--json] ROM
 //   cartinfo diff [--json] OLD NEW
 //   cartinfo map ROM -o FILE.svg
+//   cartinfo report [-d DEPTH] [--title-key FILE] ROM -o FILE.html
 #include "inspect/cartinfo.h"
 
 #include <getopt.h>
@@ -41,15 +42,17 @@ constexpr const char* kHelp =
     "  du ROM                     where the space goes: areas by kind and directory, free room\n"
     "  diff OLD NEW               header fields, files, overlays and modules that differ\n"
     "  map ROM -o FILE.svg        a picture of the image: every area by offset and kind\n"
+    "  report ROM -o FILE.html    one page: the checks, the map, du, the header, the file tree\n"
     "\n"
     "Options:\n"
     "  -j, --json                 print one JSON document instead of text\n"
     "  -l, --long                 ls: add each file's allocation range and table entry\n"
     "  -o, --output=FILE          extract: write to FILE instead of standard output;\n"
-    "                             map: the SVG file to write\n"
+    "                             map, report: the SVG or HTML file to write\n"
     "  -a, --all=DIR              extract: the whole tree into DIR\n"
-    "  -d, --max-depth=DEPTH      du: show the levels of areas down to DEPTH (default 1)\n"
-    "  -k, --title-key=FILE       verify: the title's key (DER) for a header signed\n"
+    "  -d, --max-depth=DEPTH      du, report: show the levels of areas down to DEPTH\n"
+    "                             (default 1)\n"
+    "  -k, --title-key=FILE       verify, report: the title's key (DER) for a header signed\n"
     "                             through a title certificate\n"
     "  -h, --help                 show this help and exit\n"
     "  -V, --version              show the version and exit\n"
@@ -72,7 +75,7 @@ struct Command {
   const char* name;
   const char* allowed;  // the options it takes, as short letters
 };
-constexpr Command kCommands[] = {{"header", "j"}, {"ls", "jl"}, {"extract", "joa"}, {"verify", "jk"}, {"du", "jd"}, {"diff", "j"}, {"map", "o"}};
+constexpr Command kCommands[] = {{"header", "j"}, {"ls", "jl"}, {"extract", "joa"}, {"verify", "jk"}, {"du", "jd"}, {"diff", "j"}, {"map", "o"}, {"report", "okd"}};
 constexpr int kMaxDepth = 1 << 16;  // deeper than any ROM path
 
 // A depth of 0 or more, in decimal.
@@ -146,10 +149,10 @@ int Dispatch(const Command& command, const InspectOptions& options, const std::v
     if (options.json) return BadUsage("%s", "extract writes file bytes; --json does not apply");
     return ExtractCommand(operands[0], all ? "" : operands[1], options);
   }
-  if (name == "map") {
-    if (operands.size() != 1) return BadUsage("%s", "map takes exactly one ROM image");
-    if (options.output.empty()) return BadUsage("%s", "map writes a file: give it with -o FILE.svg");
-    return MapCommand(operands[0], options);
+  if (name == "map" || name == "report") {
+    if (operands.size() != 1) return BadUsage("%s takes exactly one ROM image", command.name);
+    if (options.output.empty()) return BadUsage("%s writes a file: give it with -o FILE", command.name);
+    return name == "map" ? MapCommand(operands[0], options) : ReportCommand(operands[0], options);
   }
   if (name == "diff") {
     if (operands.size() != 2) return BadUsage("%s", "diff takes exactly two ROM images");

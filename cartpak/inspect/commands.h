@@ -11,10 +11,10 @@ enum InspectStatus : int { kInspectOk = 0, kInspectFailed = 1, kInspectUsage = 2
 struct InspectOptions {
   bool json = false;       // --json
   bool longList = false;   // ls -l
-  std::string output;      // extract -o FILE ("" for standard output), map -o FILE
+  std::string output;      // extract -o FILE ("" for standard output), map, report -o FILE
   std::string allDir;      // extract --all DIR
   std::string titleKey;    // verify --title-key FILE
-  int depth = 1;           // du -d DEPTH
+  int depth = 1;           // du, report -d DEPTH
 };
 
 int HeaderCommand(const std::string& rom, const InspectOptions& options);
@@ -24,4 +24,5 @@ int ExtractCommand(const std::string& rom, const std::string& what, const Inspec
 int DiffCommand(const std::string& before, const std::string& after, const InspectOptions& options);
 int DuCommand(const std::string& rom, const InspectOptions& options);
 int MapCommand(const std::string& rom, const InspectOptions& options);
+int ReportCommand(const std::string& rom, const InspectOptions& options);
 int VerifyCommand(const std::string& rom, const InspectOptions& options);

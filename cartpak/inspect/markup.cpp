@@ -3,40 +3,50 @@
 
 #include <unistd.h>
 
+#include <outputs/pending_output.h>
+
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
-#include "base/replaced_output.h"
 #include "inspect/inspect_messages.h"
 
-std::string Markup(std::string_view text) {
-  std::string shown = Printable(std::string(text)), escaped;
-  escaped.reserve(shown.size());
-  for (char c : shown) {
+std::string MarkupText(std::string_view text) {
+  std::string escaped;
+  escaped.reserve(text.size());
+  for (unsigned char c : text) {
     switch (c) {
       case '&': escaped += "&amp;"; break;
       case '<': escaped += "&lt;"; break;
       case '>': escaped += "&gt;"; break;
       case '"': escaped += "&quot;"; break;
       case '\'': escaped += "&#39;"; break;
-      default: escaped += c;
+      default:
+        if (c >= 0x20 && c < 0x7F) {
+          escaped += char(c);
+        } else {
+          char byte[5];
+          std::snprintf(byte, sizeof byte, "\\x%02X", c);
+          escaped += byte;
+        }
     }
   }
   return escaped;
 }
 
+std::string Markup(std::string_view name) { return MarkupText(Printable(std::string(name))); }
+
 bool WriteDocument(const std::string& path, const std::string& text) {
-  int fd = BeginReplacement(path.c_str());
-  if (fd < 0) return false;
-  int error = 0;
+  outputs::PendingOutput out = outputs::PendingOutput::Create(path);
+  int error = out ? 0 : out.error();
   for (std::size_t done = 0; done < text.size() && error == 0;) {
-    ssize_t put = ::write(fd, text.data() + done, text.size() - done);
+    ssize_t put = ::write(out.fd(), text.data() + done, text.size() - done);
     if (put < 0 && errno == EINTR) continue;
     if (put <= 0) error = put < 0 ? errno : ENOSPC;
     else done += std::size_t(put);
   }
-  if (::close(fd) != 0 && error == 0) error = errno;
-  if (error == 0) return CommitReplacements();
-  AbandonReplacements();
+  if (error == 0 && !out.Commit(outputs::DurableRequested())) error = out.error();
+  if (error == 0) return true;
+  out.Abandon();
   return complain("%s: %s", Printable(path).c_str(), std::strerror(error));
 }

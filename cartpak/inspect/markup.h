@@ -8,7 +8,11 @@
 #include <string>
 #include <string_view>
 
-std::string Markup(std::string_view text);
+std::string Markup(std::string_view name);
+// Text that is printable already (a message, a check's detail naming files
+// through Printable): escaped for markup, any byte outside printable ASCII
+// still written as \xNN.
+std::string MarkupText(std::string_view text);
 
 // Writes a finished document (a map, a report) under `path` through a pending
 // file renamed into place only when all of it is written; false after a

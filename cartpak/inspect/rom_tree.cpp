@@ -116,11 +116,17 @@ std::string RomTree::FilePath(const TreeFile& file) const {
   return (file.directory == 0 ? std::string() : DirectoryPath(file.directory)) + "/" + file.name;
 }
 
-bool ReadRomTree(RomImage& image, RomTree& tree) {
+bool ReadRomTree(RomImage& image, RomTree& tree, std::string& problem) {
   tree = RomTree{};
   TreeReader reader{image, tree, {}, {}};
   if (reader.ReadFat() && reader.Walk() && reader.ReadOverlays(9, hdr::arm9OverlayOffset, hdr::arm9OverlaySize) &&
       reader.ReadOverlays(7, hdr::arm7OverlayOffset, hdr::arm7OverlaySize))
     return true;
-  return damaged(image.path, reader.problem);
+  problem = reader.problem;
+  return false;
+}
+
+bool ReadRomTree(RomImage& image, RomTree& tree) {
+  std::string problem;
+  return ReadRomTree(image, tree, problem) || damaged(image.path, problem);
 }

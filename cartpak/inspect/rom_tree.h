@@ -53,3 +53,5 @@ struct RomTree {
 // make the tree a cycle, is refused), and the counts it holds are bounded by
 // the id ranges, not by what the image claims.
 bool ReadRomTree(RomImage& image, RomTree& tree);
+// The same without a message: `problem` names what is out of range.
+bool ReadRomTree(RomImage& image, RomTree& tree, std::string& problem);

@@ -18,6 +18,7 @@ struct VerifyCheck {
 struct VerifyResult {
   RomTree tree;         // read on the way, to name the files of failing blocks
   bool treeOk = false;  // false after the damage was named on standard error
+  std::string treeProblem;  // what was out of range
   std::vector<VerifyCheck> checks;
 
   bool ok() const;

@@ -379,7 +379,7 @@ bool VerifyImage(RomImage& image, const InspectOptions& options, VerifyResult& r
   if (!LoadKey(KeySetting::Digest, key)) return false;
   // The tree only names the files of failing blocks; a damaged one has been
   // reported and fails the run, but every digest is still checked.
-  result.treeOk = ReadRomTree(image, result.tree);
+  result.treeOk = ReadRomTree(image, result.tree, result.treeProblem) || damaged(image.path, result.treeProblem);
   FileIndex files(result.tree);
   HmacSha1Context mac(key.data(), key.size());
   Verifier verifier{image, options, files, key, mac, {}};

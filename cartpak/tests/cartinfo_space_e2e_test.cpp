@@ -4,7 +4,11 @@
 // crafted images for each of them.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <regex>
@@ -206,6 +210,82 @@ TEST_F(SpaceEndToEnd, MapOfCraftedImages) {
   EXPECT_EQ(damaged.status, 1);
   EXPECT_EQ(damaged.err, "cartinfo: ROM image 'title.srl' is damaged: ARM7 static module out of range\n");
   EXPECT_FALSE(dir.Exists("damaged.svg"));
+}
+
+// Chromium from the distribution, found on PATH; empty when there is none.
+std::string FindChromium() {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path ? path : "";
+  for (std::size_t from = 0; from <= dirs.size();) {
+    std::size_t to = std::min(dirs.find(':', from), dirs.size());
+    for (const char* name : {"chromium", "chromium-browser"}) {
+      std::string candidate = dirs.substr(from, to - from) + "/" + name;
+      if (!dirs.empty() && access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    from = to + 1;
+  }
+  return "";
+}
+
+// The page as a headless browser rendered it (its DOM after loading), in a
+// profile of its own that reaches nothing on the network.
+std::string RenderedPage(const std::string& chromium, const std::string& page) {
+  TempDir profile;
+  Args args = {"--headless", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
+               "--disable-component-update", "--disable-sync", "--user-data-dir=" + profile.path()};
+  if (geteuid() == 0) args.push_back("--no-sandbox");  // the sandbox refuses to run as root
+  args.push_back("--dump-dom");
+  args.push_back("file://" + page);
+  CartpakResult run = RunProgram(chromium.c_str(), profile.path(), args, {{}, "", "chromium"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  return run.out;
+}
+
+// The report in a real browser: the map and every table of a sound image,
+// the failed checks of damaged ones, names of a crafted one as text.
+TEST_F(SpaceEndToEnd, ReportShowsInABrowser) {
+  const std::string chromium = FindChromium();
+  if (chromium.empty()) GTEST_SKIP() << "no chromium on PATH (tools/ensure-deps.sh installs it as root)";
+  Build();
+  CartpakResult run = Cartinfo(dir.path(), {"report", "title.srl", "-o", "report.html"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::string dom = RenderedPage(chromium, dir.Path("report.html"));
+  for (const char* part : {"<section id=\"map\"><h2>Map</h2>", "<svg xmlns=\"http://www.w3.org/2000/svg\"",
+                           "data-kind=\"file\" data-offset=\"62464\" data-bytes=\"6144\"", "<table id=\"check-table\">",
+                           "<table id=\"space-table\">", "<table id=\"header-table\">", "<table id=\"file-table\">",
+                           "<td>/data/levels/level1.dat</td>", "<td>overlay ARM7 0</td>", "checks passed.</p>",
+                           "<td>titleName</td><td><code>SAMPLETITLE</code></td>"})
+    EXPECT_NE(dom.find(part), std::string::npos) << part << "\n" << dom.substr(0, 2000);
+  EXPECT_EQ(dom.find("FAILED"), std::string::npos);
+
+  std::string damaged = rom;
+  damaged[0xF400 + 0x10] ^= 1;  // inside /data/levels/level1.dat
+  damaged[hdr::romVersion.offset] ^= 1;
+  std::size_t at = damaged.find("\x08icon.bin", Word(hdr::fntOffset));
+  ASSERT_NE(at, std::string::npos);
+  damaged.replace(at + 1, 8, "<i>b</i>");
+  Put(damaged);
+  CartpakResult failed = Cartinfo(dir.path(), {"report", "title.srl", "-o", "damaged.html"});
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_NE(failed.err.find("checks failed; the report shows them"), std::string::npos) << failed.err;
+  dom = RenderedPage(chromium, dir.Path("damaged.html"));
+  for (const char* part : {"checks FAILED.</p>", "<tr class=\"failed\"><td>FAILED</td><td>header CRC</td>",
+                           "<tr class=\"failed\"><td>FAILED</td><td>header signature</td>",
+                           "<td>FAILED</td><td>digest1 blocks of the MRD area</td>", "<td>/&lt;i&gt;b&lt;/i&gt;</td>"})
+    EXPECT_NE(dom.find(part), std::string::npos) << part << "\n" << dom.substr(0, 3000);
+  EXPECT_EQ(dom.find("<i>"), std::string::npos);
+
+  // A tree that cannot be read: the checks and the header are still shown.
+  std::string cut = rom;
+  PutLe32(cut, hdr::fntSize.offset, std::uint32_t(rom.size()));
+  Put(cut);
+  CartpakResult broken = Cartinfo(dir.path(), {"report", "title.srl", "-o", "broken.html"});
+  EXPECT_EQ(broken.status, 1);
+  dom = RenderedPage(chromium, dir.Path("broken.html"));
+  for (const char* part : {"<td>FAILED</td><td>file tree</td>", "<p class=\"damaged\">The image is damaged: file name table out of range",
+                           "<table id=\"header-table\">"})
+    EXPECT_NE(dom.find(part), std::string::npos) << part << "\n" << dom.substr(0, 3000);
+  EXPECT_EQ(dom.find("<svg"), std::string::npos);
 }
 
 // The ROM paths of a diff --json document with their change; the other
