@@ -9,6 +9,9 @@
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
+#include <iterator>
+#include <utility>
+#include <vector>
 
 #include "format/header_fields.h"
 #include "inspect/header_values.h"
@@ -24,6 +27,8 @@ constexpr int kRowHeight = 26;
 constexpr int kRowGap = 4;
 constexpr int kLegendLine = 20;
 constexpr double kLabelCharWidth = 6.5;  // of the 11-pixel font, a little generous
+constexpr double kMinWidth = 0.5;        // pixels: narrower pieces are gathered
+constexpr double kRunWidth = 1.0;        // pixels: the widest gathered rectangle
 constexpr const char* kColours[] = {"#4e79a7", "#f28e2b", "#e15759", "#76b7b2", "#59a14f", "#9c755f",
                                     "#edc948", "#b07aa1", "#c9c9c9", "#ab9f9a", "#f2f2f2"};
 
@@ -51,52 +56,109 @@ struct Strip {
   }
 };
 
-struct MapWriter {
+// A piece's part in one row of a strip.
+struct Fragment {
+  std::uint64_t start, end;
+  const SpacePiece* piece;
+};
+
+// Draws one strip.  Fragments narrower than kMinWidth pixels are gathered,
+// within their row, into one rectangle of at most kRunWidth pixels, which
+// names its first and last areas and takes the colour of the kind holding
+// most of its bytes: an image of 60,000 small files stays a picture of a few
+// megabytes, and the rectangles still tile the strip.
+struct StripWriter {
   const RomSpace& space;
+  const Strip& strip;
   std::string& out;
-  std::string labels;  // drawn after every rectangle, so none hides one
+  std::string& labels;  // drawn after every rectangle, so none hides one
+  std::vector<Fragment> run;
+  const SpacePiece* labelled = nullptr;
 
-  void Fragment(const Strip& strip, const SpaceArea& area, const std::string& tooltip, std::uint64_t start,
-                std::uint64_t end, bool& labelled) {
-    std::uint64_t perRow = strip.rowBytes(), row = (start - strip.first) / perRow;
-    std::uint64_t rowStart = strip.first + row * perRow;
-    double scale = double(kWidth - 2 * kMargin) / double(perRow);
-    double x = kMargin + double(start - rowStart) * scale, width = double(end - start) * scale;
-    int y = strip.top + int(row) * (kRowHeight + kRowGap);
-    Append(out, "<rect x=\"%.2f\" y=\"%d\" width=\"%.2f\" height=\"%d\" fill=\"%s\" data-kind=\"%s\" "
-                "data-offset=\"%" PRIu64 "\" data-bytes=\"%" PRIu64 "\"><title>",
-           x, y, width, kRowHeight, AreaColour(area.kind), AreaKindName(area.kind), start, end - start);
-    out += tooltip;
-    out += "</title></rect>\n";
-    if (labelled || width < double(Printable(area.path).size()) * kLabelCharWidth + 6) return;
-    labelled = true;
-    Append(labels, "<text x=\"%.2f\" y=\"%d\">", x + 3, y + kRowHeight / 2 + 4);
-    labels += Markup(area.path) + "</text>\n";
-  }
+  double Scale() const { return double(kWidth - 2 * kMargin) / double(strip.rowBytes()); }
+  std::uint64_t Row(std::uint64_t offset) const { return (offset - strip.first) / strip.rowBytes(); }
 
-  // The part of a piece inside the strip, cut at the strip's row ends.
-  void Piece(const Strip& strip, const SpacePiece& piece) {
-    std::uint64_t from = std::max(piece.start, strip.first), to = std::min(piece.end, strip.last);
-    if (from >= to) return;
+  std::string Tooltip(const SpacePiece& piece) const {
     const SpaceArea& area = space.areas[piece.area];
     std::string tooltip = Markup(area.path);
     Append(tooltip, ": offset 0x%08" PRIX64 ", %" PRIu64 " bytes (%s)", piece.start, piece.end - piece.start,
            AreaKindName(area.kind));
-    bool labelled = false;
-    std::uint64_t perRow = strip.rowBytes();
-    for (std::uint64_t start = from; start < to;) {
-      std::uint64_t rowEnd = strip.first + ((start - strip.first) / perRow + 1) * perRow;
-      std::uint64_t end = std::min(to, rowEnd);
-      Fragment(strip, area, tooltip, start, end, labelled);
-      start = end;
-    }
+    return tooltip;
   }
+
+  // The rectangle of [start, end), within one row; its x and width.
+  std::pair<double, double> Rect(std::uint64_t start, std::uint64_t end, AreaKind kind, const std::string& tooltip) {
+    std::uint64_t row = Row(start);
+    double x = kMargin + double(start - strip.first - row * strip.rowBytes()) * Scale(), width = double(end - start) * Scale();
+    Append(out, "<rect x=\"%.2f\" y=\"%d\" width=\"%.2f\" height=\"%d\" fill=\"%s\" data-kind=\"%s\" "
+                "data-offset=\"%" PRIu64 "\" data-bytes=\"%" PRIu64 "\"><title>",
+           x, RowTop(row), width, kRowHeight, AreaColour(kind), AreaKindName(kind), start, end - start);
+    out += tooltip + "</title></rect>\n";
+    return {x, width};
+  }
+
+  int RowTop(std::uint64_t row) const { return strip.top + int(row) * (kRowHeight + kRowGap); }
+
+  void Single(const Fragment& f) {
+    const SpaceArea& area = space.areas[f.piece->area];
+    auto [x, width] = Rect(f.start, f.end, area.kind, Tooltip(*f.piece));
+    if (labelled == f.piece || width < double(Printable(area.path).size()) * kLabelCharWidth + 6) return;
+    labelled = f.piece;
+    Append(labels, "<text x=\"%.2f\" y=\"%d\">", x + 3, RowTop(Row(f.start)) + kRowHeight / 2 + 4);
+    labels += Markup(area.path) + "</text>\n";
+  }
+
+  void Flush() {
+    if (run.size() == 1) Single(run.front());
+    if (run.size() > 1) {
+      std::uint64_t bytes[std::size(kColours)] = {};
+      for (const Fragment& f : run) bytes[int(space.areas[f.piece->area].kind)] += f.end - f.start;
+      int most = int(std::max_element(std::begin(bytes), std::end(bytes)) - std::begin(bytes));
+      std::string tooltip;
+      Append(tooltip, "%zu areas from offset 0x%08" PRIX64 ", %" PRIu64 " bytes: ", run.size(), run.front().start,
+             run.back().end - run.front().start);
+      tooltip += Markup(space.areas[run.front().piece->area].path) + " ... " +
+                 Markup(space.areas[run.back().piece->area].path);
+      Rect(run.front().start, run.back().end, AreaKind(most), tooltip);
+    }
+    run.clear();
+  }
+
+  void Add(const Fragment& f) {
+    if (double(f.end - f.start) * Scale() >= kMinWidth) {
+      Flush();
+      return Single(f);
+    }
+    if (!run.empty() && (Row(run.front().start) != Row(f.start) || double(f.end - run.front().start) * Scale() > kRunWidth))
+      Flush();
+    run.push_back(f);
+  }
+
+  // Every piece's part inside the strip, cut at the strip's row ends.
+  void Draw() {
+    std::uint64_t perRow = strip.rowBytes();
+    for (const SpacePiece& piece : space.pieces) {
+      std::uint64_t to = std::min(piece.end, strip.last);
+      for (std::uint64_t start = std::max(piece.start, strip.first); start < to;) {
+        std::uint64_t end = std::min(to, strip.first + (Row(start) + 1) * perRow);
+        Add({start, end, &piece});
+        start = end;
+      }
+    }
+    Flush();
+  }
+};
+
+struct MapWriter {
+  const RomSpace& space;
+  std::string& out;
+  std::string labels;
 
   void Draw(const Strip& strip, const char* name, const std::string& caption) {
     Append(out, "<text x=\"%d\" y=\"%d\">", kMargin, strip.top - 6);
     out += caption + "</text>\n";
     Append(out, "<g class=\"%s\" stroke=\"none\">\n", name);
-    for (const SpacePiece& piece : space.pieces) Piece(strip, piece);
+    StripWriter{space, strip, out, labels, {}, nullptr}.Draw();
     out += "</g>\n";
   }
 
