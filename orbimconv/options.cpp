@@ -4,8 +4,9 @@
 // line, and the run ends with status 2 before any picture is read.
 #include "options.h"
 
-#include <getopt.h>
 #include <sys/stat.h>
+
+#include <cmdline/options.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -20,9 +21,6 @@ using Orbim::CTexture;
 using Algorithm = Orbim::CDefaultColorProcessor::tAlgorithm;
 using Quality = Orbim::QualitySettings::Quality;
 
-constexpr const char* kProgram = "orbimconv";
-constexpr const char* kUsage = "Usage: orbimconv -t TYPE [options] INPUT.png [INPUT.png ...]\n";
-constexpr const char* kTryHelp = "Try 'orbimconv --help' for more information.\n";
 // The largest --jobs accepted: far above any machine, small enough to bound
 // the threads a typing mistake can start.
 constexpr unsigned long kMaxJobs = 1024;
@@ -32,8 +30,6 @@ constexpr unsigned long kMaxShareSteps = 31;
 constexpr unsigned kKeyDigits = 6;
 // --dither without a level diffuses the whole error.
 constexpr float kFullDither = 1.0f;
-// An argument name in brackets is optional (given as --name=VALUE).
-constexpr char kOptionalMark = '[';
 
 enum OptionId : int {
     kType = 't',
@@ -55,47 +51,60 @@ enum OptionId : int {
     kVersion,
 };
 
-struct OptionSpec {
-    const char* name;
-    OptionId id;        // the short form when below 256
-    const char* value;  // the argument's name ("[=NAME]" when optional), null for a flag
-    const char* help;
-};
+using cmdline::Option;
 
-constexpr OptionSpec kOptions[] = {
-    {"type", kType, "TYPE",
-     "palette4, palette16, palette256, a3i5, a5i3, tex4x4 or direct (required)"},
-    {"transparency", kTransparency, "MODE",
+constexpr Option kOptions[] = {
+    {kType, 't', "type", "TYPE",
+     "palette4, palette16, palette256, a3i5, a5i3, tex4x4 or direct (required)",
+     "palette4 palette16 palette256 a3i5 a5i3 tex4x4 direct"},
+    {kTransparency, 0, "transparency", "MODE",
      "none (default); alpha: alpha below 128 is transparent; key=RRGGBB: texels of exactly that "
-     "colour are transparent; key (with --fixed-palette): its first colour is the key"},
-    {"algorithm", kAlgorithm, "NAME",
-     "tex4x4 colour picking: hilow (default), hilow-linear, roundrobin, roundrobin-linear"},
-    {"share", kShare, "TOL",
+     "colour are transparent; key (with --fixed-palette): its first colour is the key",
+     "none alpha key key="},
+    {kAlgorithm, 0, "algorithm", "NAME",
+     "tex4x4 colour picking: hilow (default), hilow-linear, roundrobin, roundrobin-linear",
+     "hilow hilow-linear roundrobin roundrobin-linear"},
+    {kShare, 0, "share", "TOL",
      "tex4x4: blocks reuse placed palettes within TOL 5-bit steps (0 to 31; one number or R,G,B)"},
-    {"quality", kQuality, "LEVEL",
+    {kQuality, 0, "quality", "LEVEL",
      "exact (default): the library's exact conversion, byte for byte; high: palette types get the "
-     "palette with the least error as the hardware shows it, and each texel its nearest colour"},
-    {"dither", kDither, "[=LEVEL]",
+     "palette with the least error as the hardware shows it, and each texel its nearest colour",
+     "exact high"},
+    {kDither, 0, "dither", "[=LEVEL]",
      "palette types: spread each texel's error to its neighbours (Floyd-Steinberg), LEVEL from 0 "
      "to 1 (default 1); a3i5 and a5i3 dither their alpha too"},
-    {"fixed-palette", kFixedPalette, "FILE.png",
-     "palette types: the colours of this picture's pixels, in row order, are the palette"},
-    {"pad", kPad, nullptr,
+    {kFixedPalette, 0, "fixed-palette", "FILE.png",
+     "palette types: the colours of this picture's pixels, in row order, are the palette",
+     cmdline::kFileWords},
+    {kPad, 0, "pad", nullptr,
      "enlarge a picture the type cannot take (tex4x4: sides not multiples of 4) by repeating its "
      "last column and row"},
-    {"align", kAlign, nullptr, "enlarge the texture to power-of-two sides (8 to 1024)"},
-    {"output", kOutput, "PATH",
+    {kAlign, 0, "align", nullptr, "enlarge the texture to power-of-two sides (8 to 1024)"},
+    {kOutput, 'o', "output", "PATH",
      "one input: the output name (default: the input without .png); several: an existing "
-     "directory"},
-    {"preview", kPreview, nullptr,
+     "directory",
+     cmdline::kFileWords},
+    {kPreview, 0, "preview", nullptr,
      "also write NAME.preview.png, the texture as the hardware shows it"},
-    {"report", kReport, nullptr, "print colours, block sizes and PSNR per picture"},
-    {"json", kJson, nullptr, "the same as one JSON object per line"},
-    {"jobs", kJobs, "N", "convert N pictures at once (default: the number of cores)"},
-    {"quiet", kQuiet, nullptr, "no progress line"},
-    {"help", kHelp, nullptr, "print this help and exit"},
-    {"version", kVersion, nullptr, "print the version and exit"},
+    {kReport, 0, "report", nullptr, "print colours, block sizes and PSNR per picture"},
+    {kJson, 0, "json", nullptr, "the same as one JSON object per line"},
+    {kJobs, 'j', "jobs", "N", "convert N pictures at once (default: the number of cores)"},
+    {kQuiet, 'q', "quiet", nullptr, "no progress line"},
+    {kHelp, 'h', "help", nullptr, "print this help and exit"},
+    {kVersion, 0, "version", nullptr, "print the version and exit"},
 };
+
+constexpr const char* kSynopsis[] = {"orbimconv -t TYPE [options] INPUT.png [INPUT.png ...]"};
+
+constexpr const char* kAbout =
+    "Converts PNG pictures into the handheld's texture data: NAME.tex (texels),\n"
+    "NAME.pal (palette; not for direct) and NAME.pidx (palette index; tex4x4).\n\n";
+
+constexpr const char* kEpilogue =
+    "\nExit status: 0 every picture converted, 1 a picture failed, 2 bad usage.\n";
+
+constexpr cmdline::Program kProgram = {"orbimconv", "Orbim",  cmdline::Style::kGnu, kSynopsis,
+                                       kAbout,      kOptions, kEpilogue};
 
 template <class Value>
 struct Named {
@@ -126,49 +135,12 @@ constexpr Named<Algorithm> kAlgorithms[] = {
 
 bool Fail(const char* format, const char* what = "")
 {
-    std::fprintf(stderr, "%s: ", kProgram);
-    std::fprintf(stderr, format, what);
-    std::fprintf(stderr, "\n%s%s", kUsage, kTryHelp);
+    const int size = std::snprintf(nullptr, 0, format, what);
+    std::string text(size_t(size > 0 ? size : 0), '\0');
+    std::snprintf(text.data(), text.size() + 1, format, what);
+    cmdline::BadUsage(kProgram, text);
     return false;
 }
-
-// Help lines: the option in the first columns, its text wrapped beside it.
-constexpr int kHelpIndent = 30;
-constexpr size_t kHelpWidth = 80 - kHelpIndent;
-
-void PrintWrapped(const std::string& head, std::string_view text)
-{
-    // A head too wide for its columns gets a line of its own.
-    bool first = head.size() < kHelpIndent;
-    if (!first) std::printf("%s\n", head.c_str());
-    while (!text.empty()) {
-        size_t end = text.size();
-        if (end > kHelpWidth) end = text.rfind(' ', kHelpWidth);
-        std::printf("%-*s%.*s\n", kHelpIndent, first ? head.c_str() : "", int(end), text.data());
-        text = end < text.size() ? text.substr(end + 1) : "";
-        first = false;
-    }
-}
-
-void PrintHelp()
-{
-    std::printf("%s", kUsage);
-    std::printf(
-        "Converts PNG pictures into the handheld's texture data: NAME.tex (texels),\n"
-        "NAME.pal (palette; not for direct) and NAME.pidx (palette index; tex4x4).\n\n");
-    for (const OptionSpec& option : kOptions) {
-        std::string head = option.id < 256 ? std::string("  -") + char(option.id) + ", " : "      ";
-        head += std::string("--") + option.name;
-        if (option.value && option.value[0] == kOptionalMark)
-            head += option.value;
-        else if (option.value)
-            head += std::string(" ") + option.value;
-        PrintWrapped(head, option.help);
-    }
-    std::printf("\nExit status: 0 every picture converted, 1 a picture failed, 2 bad usage.\n");
-}
-
-void PrintVersion() { std::printf("%s (Orbim) %s\n", kProgram, ORBIMCONV_VERSION); }
 
 // A whole decimal number from 0 to `max`.
 bool ParseNumber(std::string_view text, unsigned long max, unsigned long* out)
@@ -358,37 +330,6 @@ bool CheckCombination(Options* o)
     return true;
 }
 
-void BuildLongOptions(std::vector<option>* longOptions, std::string* shortOptions)
-{
-    *shortOptions = ":";  // a missing argument returns ':' instead of printing
-    for (const OptionSpec& spec : kOptions) {
-        const int argument = !spec.value                      ? no_argument
-                             : spec.value[0] == kOptionalMark ? optional_argument
-                                                              : required_argument;
-        longOptions->push_back({spec.name, argument, nullptr, spec.id});
-        if (spec.id < 256) *shortOptions += char(spec.id) + std::string(spec.value ? ":" : "");
-    }
-    longOptions->push_back({nullptr, 0, nullptr, 0});
-}
-
-// The option a scanner complaint is about: the word as given for a long
-// option, the one letter of a short one (which may sit in a group, "-qx").
-// A flag given a value ("--pad=3"), which the scanner reports like an
-// unknown option.
-bool TakesNoValue(const std::string& given)
-{
-    for (const OptionSpec& spec : kOptions)
-        if (!spec.value && given == std::string("--") + spec.name) return true;
-    return false;
-}
-
-std::string GivenOption(const char* word)
-{
-    if (std::strncmp(word, "--", 2) == 0)
-        return std::string(word).substr(0, std::string(word).find('='));
-    return optopt > 0 && optopt < 256 ? std::string("-") + char(optopt) : word;
-}
-
 }  // namespace
 
 template <class Value, size_t N>
@@ -405,26 +346,17 @@ const char* QualityName(Quality quality) { return NameOf(kQualities, quality); }
 
 CommandLine ParseCommandLine(int argc, char** argv, Options* options)
 {
-    std::vector<option> longOptions;
-    std::string shortOptions;
-    BuildLongOptions(&longOptions, &shortOptions);
-    opterr = 0;
-    optind = 1;
-    for (;;) {
-        const int id = getopt_long(argc, argv, shortOptions.c_str(), longOptions.data(), nullptr);
-        if (id == -1) break;
-        const std::string given = GivenOption(argv[optind - 1]);
-        if (id == '?')
-            return Fail(TakesNoValue(given) ? "option '%s' takes no value" : "unknown option '%s'",
-                        given.c_str()),
-                   CommandLine::kBadUsage;
-        if (id == ':')
-            return Fail("option '%s' needs a value", given.c_str()), CommandLine::kBadUsage;
-        if (id == kHelp) return PrintHelp(), CommandLine::kFinished;
-        if (id == kVersion) return PrintVersion(), CommandLine::kFinished;
-        if (!TakeOption(id, optarg, options)) return CommandLine::kBadUsage;
+    int status = 0;
+    if (cmdline::AnswerCompletion(kProgram, argc, argv, status))
+        return status == 0 ? CommandLine::kFinished : CommandLine::kBadUsage;
+    cmdline::Scanner scanner(kProgram, argc, argv, std::getenv("POSIXLY_CORRECT") != nullptr);
+    for (int id; (id = scanner.Next()) != cmdline::Scanner::kEnd;) {
+        if (id == cmdline::Scanner::kBad) return CommandLine::kBadUsage;
+        if (id == kHelp) return cmdline::PrintHelp(kProgram), CommandLine::kFinished;
+        if (id == kVersion) return cmdline::PrintVersion(kProgram), CommandLine::kFinished;
+        if (!TakeOption(id, scanner.Value(), options)) return CommandLine::kBadUsage;
     }
-    for (int i = optind; i < argc; ++i) options->inputs.push_back(argv[i]);
+    for (const char* input : scanner.Operands()) options->inputs.push_back(input);
     return CheckCombination(options) ? CommandLine::kRun : CommandLine::kBadUsage;
 }
 

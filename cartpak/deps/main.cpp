@@ -8,9 +8,10 @@
 // It runs after cartpak, in the same directory and with the same defines and
 // value files, reads the list file cartpak wrote and parses the spec again;
 // it writes nothing but the dependency file.
-#include <getopt.h>
+#include <cmdline/options.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -23,29 +24,30 @@
 #include "romspec/parse_driver.h"
 
 namespace {
-constexpr int kExitUsage = 2;
-constexpr const char* kUsage = "Usage: cartdeps [OPTION]... -o DEPFILE SPECFILE ROMFILE LISTFILE\n";
-constexpr const char* kHelp =
+using cmdline::Option;
+
+enum OptionId : int { kOutput = 'o', kDefine = 'D', kValueFile = 'M', kKeepDotFiles = 'C', kHelp = 'h', kVersion = 256 };
+
+constexpr Option kOptions[] = {
+    {kOutput, 'o', "output", "DEPFILE", "the dependency file to write", cmdline::kFileWords},
+    {kDefine, 'D', nullptr, "NAME=VALUE", "define NAME, as for cartpak"},
+    {kValueFile, 'M', nullptr, "VALUEFILE", "read NAME=VALUE lines from a file, as for cartpak", cmdline::kFileWords},
+    {kKeepDotFiles, 'C', nullptr, nullptr, "keep files whose names begin with a dot, as for cartpak"},
+    {kHelp, 'h', "help", nullptr, "show this help and exit"},
+    {kVersion, 0, "version", nullptr, "show the version and exit"},
+};
+
+constexpr const char* kSynopsis[] = {"cartdeps [OPTION]... -o DEPFILE SPECFILE ROMFILE LISTFILE"};
+
+constexpr const char* kAbout =
     "Writes DEPFILE, the dependency file of ROMFILE, which cartpak built from\n"
     "SPECFILE through LISTFILE: every host file the image was made from, the\n"
     "spec and value files, the settings and key files used, and every directory\n"
     "whose listing was read.  Run it after cartpak, in the same directory, with\n"
     "the same -D, -M and -C options.\n"
-    "\n"
-    "  -o, --output=DEPFILE   the dependency file to write\n"
-    "  -D NAME=VALUE          define NAME, as for cartpak\n"
-    "  -M VALUEFILE           read NAME=VALUE lines from a file, as for cartpak\n"
-    "  -C                     keep files whose names begin with a dot, as for cartpak\n"
-    "  -h, --help             show this help and exit\n"
-    "      --version          show the version and exit\n";
-constexpr const char* kShortOptions = "o:D:M:Ch";
-enum { kVersionOption = 256 };
-const option kLongOptions[] = {
-    {"output", required_argument, nullptr, 'o'},
-    {"help", no_argument, nullptr, 'h'},
-    {"version", no_argument, nullptr, kVersionOption},
-    {nullptr, 0, nullptr, 0},
-};
+    "\n";
+
+constexpr cmdline::Program kProgram = {"cartdeps", nullptr, cmdline::Style::kGnu, kSynopsis, kAbout, kOptions, ""};
 
 struct Request {
   std::string depfile;
@@ -55,33 +57,34 @@ struct Request {
   const char* listFile = nullptr;
 };
 
-int BadUsage(const char* reason) {
-  if (reason) std::fprintf(stderr, "cartdeps: %s\n", reason);
-  std::fprintf(stderr, "%sTry 'cartdeps --help' for more information.\n", kUsage);
-  return kExitUsage;
-}
+int BadUsage(const char* reason) { return cmdline::BadUsage(kProgram, reason); }
+
+int Finished(bool printed) { return printed ? kExitOk : kExitFailure; }
 
 // -1 when the request is complete, else the status to end with.
 int ReadCommandLine(int argc, char** argv, Request& request) {
-  for (int letter; (letter = getopt_long(argc, argv, kShortOptions, kLongOptions, nullptr)) != -1;) {
-    switch (letter) {
-      case 'o': request.depfile = optarg; break;
-      case 'D': Define(optarg); break;
-      case 'M':
-        if (!ReadValueFile(optarg)) return kExitFailure;
-        if (std::string(optarg) != "-") request.valueFiles.emplace_back(optarg);
+  cmdline::Scanner scanner(kProgram, argc, argv, std::getenv("POSIXLY_CORRECT") != nullptr);
+  for (int id; (id = scanner.Next()) != cmdline::Scanner::kEnd;) {
+    const char* value = scanner.Value();
+    switch (id) {
+      case kOutput: request.depfile = value; break;
+      case kDefine: Define(value); break;
+      case kValueFile:
+        if (!ReadValueFile(value)) return kExitFailure;
+        if (std::string(value) != "-") request.valueFiles.emplace_back(value);
         break;
-      case 'C': gSettings.keepDotFiles = 1; break;
-      case 'h': std::printf("%s%s", kUsage, kHelp); return kExitOk;
-      case kVersionOption: std::printf("cartdeps %s\n", CARTDEPS_VERSION); return kExitOk;
-      default: return BadUsage(nullptr);
+      case kKeepDotFiles: gSettings.keepDotFiles = 1; break;
+      case kHelp: return Finished(cmdline::PrintHelp(kProgram));
+      case kVersion: return Finished(cmdline::PrintVersion(kProgram));
+      default: return cmdline::kBadUsageStatus;
     }
   }
+  const std::vector<const char*>& operands = scanner.Operands();
   if (request.depfile.empty()) return BadUsage("no dependency file given (-o)");
-  if (argc - optind != 3) return BadUsage("expected SPECFILE, ROMFILE and LISTFILE");
-  request.specFile = argv[optind];
-  request.romFile = argv[optind + 1];
-  request.listFile = argv[optind + 2];
+  if (operands.size() != 3) return BadUsage("expected SPECFILE, ROMFILE and LISTFILE");
+  request.specFile = operands[0];
+  request.romFile = operands[1];
+  request.listFile = operands[2];
   return -1;
 }
 
@@ -100,8 +103,10 @@ int WriteDependencies(const Request& request) {
 
 int main(int argc, char** argv) {
   SetProgramPaths(argv[0]);
+  int status = 0;
+  if (cmdline::AnswerCompletion(kProgram, argc, argv, status)) return status;
   Request request;
-  const int status = ReadCommandLine(argc, argv, request);
+  status = ReadCommandLine(argc, argv, request);
   if (status >= 0) return status;
   return WriteDependencies(request);
 }

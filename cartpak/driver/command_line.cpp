@@ -20,11 +20,10 @@
 #include "base/run_settings.h"
 #include "base/worker_pool.h"
 #include "hostfs/paths.h"
-#include "option_scanner.h"
+#include "cartpak_options.h"
 #include "phases.h"
 
 namespace {
-constexpr const char* kOptionString = "lrmhvdD:M:BFCSAW:V:k:sa";
 constexpr const char* kPosixlyCorrect = "POSIXLY_CORRECT";
 constexpr const char* kObsoleteB = "option -B(IgnoreBootSizeCheck) is obsolete.\n";
 constexpr const char* kUnknownWarning = "'-W%s' is unknown.";
@@ -64,12 +63,12 @@ int ObsoleteOption(const char* notice) {
   return kExitFailure;
 }
 
-int ApplyValueFile(const char* path) { return ReadValueFile(path) ? kOptionsRead : StopRun(); }
+int Finished(bool printed) { return printed ? kExitOk : kExitFailure; }
 
-int ApplyWarning(const char* name) {
+int ApplyWarning(RunSettings& settings, const char* name) {
   for (const char* known : kWarningNames) {
     if (std::strcmp(name, known) == 0) {
-      gSettings.warnSpeedTypeUndefined = 1;
+      settings.warnSpeedTypeUndefined = 1;
       return kOptionsRead;
     }
   }
@@ -77,19 +76,22 @@ int ApplyWarning(const char* name) {
   return StopRun();
 }
 
-int ApplyVersion(const char* text) {
+int ApplyVersion(RunSettings& settings, const char* text) {
   const long version = std::strtol(text, nullptr, 10);
   if (version != 1 && version != 2) {
     message(kUnknownVersion, text);
     return kExitFailure;
   }
-  gSettings.toolVersion = static_cast<int>(version);
-  trace(kTraceVersion, gSettings.toolVersion);
+  settings.toolVersion = static_cast<int>(version);
+  trace(kTraceVersion, settings.toolVersion);
   return kOptionsRead;
 }
 
-int SetMode(char mode) {
-  gSettings.mode = mode;
+// The trace switch takes effect at once: the define and version lines of the
+// options after -d are traced, those before it are not.
+int TurnTraceOn(RunSettings& settings) {
+  settings.trace = 1;
+  gSettings.trace = 1;
   return kOptionsRead;
 }
 
@@ -98,37 +100,43 @@ int SetFlag(int& flag, int value) {
   return kOptionsRead;
 }
 
-struct OptionRow {
-  char letter;
-  int (*apply)(const char* argument);  // kOptionsRead, or the status that ends the run
-};
-
-constexpr OptionRow kOptions[] = {
-    {'l', [](const char*) { return SetMode('l'); }},
-    {'r', [](const char*) { return SetMode('r'); }},
-    {'m', [](const char*) { return SetMode('m'); }},
-    {'h', [](const char*) { return Usage(); }},
-    {'v', [](const char*) { return Usage(); }},
-    {'d', [](const char*) { return SetFlag(gSettings.trace, 1); }},
-    {'D', [](const char* text) { return Define(text), kOptionsRead; }},
-    {'M', ApplyValueFile},
-    {'B', [](const char*) { return ObsoleteOption(kObsoleteB); }},
-    {'F', [](const char*) { return SetFlag(gSettings.force, 1); }},
-    {'C', [](const char*) { return SetFlag(gSettings.keepDotFiles, 1); }},
-    {'S', [](const char*) { return SetFlag(gSettings.sizeShowsCapacity, 1); }},
-    {'A', [](const char*) { return SetFlag(gSettings.signcodeRoom, kSigncodeRoom); }},
-    {'W', ApplyWarning},
-    {'V', ApplyVersion},
-    {'k', [](const char*) { return kOptionsRead; }},
-    {'s', [](const char*) { return SetFlag(gSettings.skipFootprintCheck, 1); }},
-    {'a', [](const char*) { return SetFlag(gSettings.moduleEncryption, 1); }},
-};
-
-int ApplyOption(int letter, const char* argument) {
-  for (const OptionRow& row : kOptions) {
-    if (row.letter == letter) return row.apply(argument);
+// kOptionsRead, or the status that ends the run.
+int ApplyOption(RunSettings& settings, int id, const char* value) {
+  switch (id) {
+    case 'l':
+    case 'r':
+    case 'm': settings.mode = static_cast<char>(id); return kOptionsRead;
+    case 'h':
+    case 'v': return Usage();
+    case kHelpOption: return Finished(cmdline::PrintHelp(CartpakProgram()));
+    case kVersionOption: return Finished(cmdline::PrintVersion(CartpakProgram()));
+    case 'd': return TurnTraceOn(settings);
+    case 'D': return Define(value), kOptionsRead;
+    case 'M': return ReadValueFile(value) ? kOptionsRead : StopRun();
+    case 'B': return ObsoleteOption(kObsoleteB);
+    case 'F': return SetFlag(settings.force, 1);
+    case 'C': return SetFlag(settings.keepDotFiles, 1);
+    case 'S': return SetFlag(settings.sizeShowsCapacity, 1);
+    case 'A': return SetFlag(settings.signcodeRoom, kSigncodeRoom);
+    case 'W': return ApplyWarning(settings, value);
+    case 'V': return ApplyVersion(settings, value);
+    case 's': return SetFlag(settings.skipFootprintCheck, 1);
+    case 'a': return SetFlag(settings.moduleEncryption, 1);
+    default: return kOptionsRead;  // -k: accepted and ignored
   }
-  return kOptionsRead;  // the scanner has reported the bad option; the run goes on
+}
+
+bool KeepOrder() { return std::getenv(kPosixlyCorrect) != nullptr; }
+
+// An unknown option or a missing value ends the run before any option takes
+// effect: left to run, the words after it could name other files than the
+// user meant (an operand taken for the ROM file, written over).
+bool OptionsWellFormed(int argc, char** argv) {
+  cmdline::Scanner scanner(CartpakProgram(), argc, argv, KeepOrder());
+  for (int id; (id = scanner.Next()) != cmdline::Scanner::kEnd;) {
+    if (id == cmdline::Scanner::kBad) return false;
+  }
+  return true;
 }
 
 // A command line read from a file with CR LF line ends leaves a carriage
@@ -176,14 +184,19 @@ void PrintUsage() {
   message(kUsage, name, kBuildNumber, name, name, name, name);
 }
 
-int ReadOptions(int argc, char** argv, std::vector<std::string>& operands) {
-  OptionScanner scanner(argc, argv, kOptionString, std::getenv(kPosixlyCorrect) != nullptr);
-  for (int letter; (letter = scanner.Next()) != -1;) {
-    const int status = ApplyOption(letter, scanner.Argument());
-    if (status != kOptionsRead) return status;
+CommandLine ReadOptions(int argc, char** argv) {
+  CommandLine line;
+  if (!OptionsWellFormed(argc, argv)) {
+    line.status = Usage();
+    return line;
   }
-  operands.assign(scanner.Operands().begin(), scanner.Operands().end());
-  return kOptionsRead;
+  cmdline::Scanner scanner(CartpakProgram(), argc, argv, KeepOrder(), nullptr, true);
+  for (int id; (id = scanner.Next()) != cmdline::Scanner::kEnd;) {
+    line.status = ApplyOption(line.settings, id, scanner.Value());
+    if (line.status != kOptionsRead) return line;
+  }
+  line.operands.assign(scanner.Operands().begin(), scanner.Operands().end());
+  return line;
 }
 
 ModeFiles NameModeFiles(char mode, const std::vector<std::string>& operands) {
@@ -222,9 +235,14 @@ int RunMode(std::vector<std::string>& operands) {
 int RunCartpak(int argc, char** argv) {
   InstallOutOfMemoryHandler();
   SetProgramPaths(argc > 0 ? argv[0] : "cartpak");
-  std::vector<std::string> operands;
-  int status = ReadOptions(argc, argv, operands);
-  if (status == kOptionsRead) status = RunMode(operands);
+  int status = 0;
+  if (cmdline::AnswerCompletion(CartpakProgram(), argc, argv, status)) return status;
+  CommandLine line = ReadOptions(argc, argv);
+  if (line.status == kOptionsRead) {
+    gSettings = line.settings;
+    line.status = RunMode(line.operands);
+  }
+  status = line.status;
   // A failed mode leaves its outputs pending: the earlier files stay as they were.
   AbandonReplacements();
   return status;

@@ -4,14 +4,23 @@
 #include <string>
 #include <vector>
 
+#include "base/run_settings.h"
+
 // The run of one command line; returns the exit status.
 int RunCartpak(int argc, char** argv);
 
-// Reads the options in command-line order into gSettings and the define table
-// and collects the operands.  Returns kOptionsRead, or the exit status of an
-// option that ends the run (-h, -v, -B, a bad -V, -W or -M).
+// What the options make: the run settings and the operands.  `status` is
+// kOptionsRead when a mode is to run, else the exit status of an option that
+// ends the run (-h, -v, -B, --help, --version, a bad -V, -W or -M, an unknown
+// option or a missing option value).  The define options -D and -M fill the
+// define table in command-line order as they are read.
 constexpr int kOptionsRead = -1;
-int ReadOptions(int argc, char** argv, std::vector<std::string>& operands);
+struct CommandLine {
+  int status = kOptionsRead;
+  RunSettings settings;
+  std::vector<std::string> operands;
+};
+CommandLine ReadOptions(int argc, char** argv);
 
 // The files of the build, list and image modes as their operands give or
 // imply them.  An empty list file in list mode means standard output.

@@ -13,12 +13,10 @@
 //   cartinfo report [-d DEPTH] [--title-key FILE] ROM -o FILE.html
 #include "inspect/cartinfo.h"
 
-#include <getopt.h>
+#include <cmdline/options.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -28,9 +26,29 @@
 #include "inspect/inspect_messages.h"
 
 namespace {
-constexpr const char* kVersion = "cartinfo (cartpak) " CARTINFO_VERSION "\n";
-constexpr const char* kHelp =
-    "Usage: cartinfo COMMAND [OPTION]... ROM [ARG]...\n"
+using cmdline::Option;
+
+enum OptionId : int { kJson = 'j', kLong = 'l', kOutput = 'o', kAll = 'a', kTitleKey = 'k', kDepth = 'd', kHelp = 'h', kVersion = 'V' };
+
+constexpr Option kOptions[] = {
+    {kJson, 'j', "json", nullptr, "print one JSON document instead of text", nullptr,
+     "header ls extract verify du diff"},
+    {kLong, 'l', "long", nullptr, "ls: add each file's allocation range and table entry", nullptr, "ls"},
+    {kOutput, 'o', "output", "FILE", "extract: write to FILE instead of standard output; map, report: the SVG or HTML file to write",
+     cmdline::kFileWords, "extract map report"},
+    {kAll, 'a', "all", "DIR", "extract: the whole tree into DIR", cmdline::kDirectoryWords, "extract"},
+    {kTitleKey, 'k', "title-key", "FILE",
+     "verify, report: the title's key (DER) for a header signed through a title certificate", cmdline::kFileWords,
+     "verify report"},
+    {kDepth, 'd', "max-depth", "DEPTH", "du, report: show the levels of areas down to DEPTH (default 1)", "0 1 2 3",
+     "du report"},
+    {kHelp, 'h', "help", nullptr, "show this help and exit"},
+    {kVersion, 'V', "version", nullptr, "show the version and exit"},
+};
+
+constexpr const char* kSynopsis[] = {"cartinfo COMMAND [OPTION]... ROM [ARG]..."};
+
+constexpr const char* kAbout =
     "Inspect, verify and extract the ROM images that cartpak builds.\n"
     "\n"
     "Commands:\n"
@@ -44,18 +62,9 @@ constexpr const char* kHelp =
     "  map ROM -o FILE.svg        a picture of the image: every area by offset and kind\n"
     "  report ROM -o FILE.html    one page: the checks, the map, du, the header, the file tree\n"
     "\n"
-    "Options:\n"
-    "  -j, --json                 print one JSON document instead of text\n"
-    "  -l, --long                 ls: add each file's allocation range and table entry\n"
-    "  -o, --output=FILE          extract: write to FILE instead of standard output;\n"
-    "                             map, report: the SVG or HTML file to write\n"
-    "  -a, --all=DIR              extract: the whole tree into DIR\n"
-    "  -d, --max-depth=DEPTH      du, report: show the levels of areas down to DEPTH\n"
-    "                             (default 1)\n"
-    "  -k, --title-key=FILE       verify, report: the title's key (DER) for a header signed\n"
-    "                             through a title certificate\n"
-    "  -h, --help                 show this help and exit\n"
-    "  -V, --version              show the version and exit\n"
+    "Options:\n";
+
+constexpr const char* kEpilogue =
     "\n"
     "The digest key, the signing key and the certificate authority key are the\n"
     "files next to the program, unless CARTPAK_DIGEST_KEY, CARTPAK_SIGNING_KEY or\n"
@@ -64,18 +73,7 @@ constexpr const char* kHelp =
     "Exit status: 0 success (verify: every check passed), 1 failure, 2 bad usage;\n"
     "diff: 0 identical, 1 different, 2 trouble.\n";
 
-constexpr const char* kShortOptions = "+jlo:a:k:d:hV";
-const option kLongOptions[] = {{"json", no_argument, nullptr, 'j'},         {"long", no_argument, nullptr, 'l'},
-                               {"output", required_argument, nullptr, 'o'}, {"all", required_argument, nullptr, 'a'},
-                               {"title-key", required_argument, nullptr, 'k'}, {"max-depth", required_argument, nullptr, 'd'},
-                               {"help", no_argument, nullptr, 'h'},
-                               {"version", no_argument, nullptr, 'V'},      {nullptr, 0, nullptr, 0}};
-
-struct Command {
-  const char* name;
-  const char* allowed;  // the options it takes, as short letters
-};
-constexpr Command kCommands[] = {{"header", "j"}, {"ls", "jl"}, {"extract", "joa"}, {"verify", "jk"}, {"du", "jd"}, {"diff", "j"}, {"map", "o"}, {"report", "okd"}};
+constexpr const char* kCommandNames[] = {"header", "ls", "extract", "verify", "du", "diff", "map", "report"};
 constexpr int kMaxDepth = 1 << 16;  // deeper than any ROM path
 
 // A depth of 0 or more, in decimal.
@@ -88,77 +86,57 @@ bool ParseDepth(const char* text, int& depth) {
   return true;
 }
 
-int BadUsage(const char* format, const char* what) {
-  std::fprintf(stderr, "%s: ", kProgramName);
-  std::fprintf(stderr, format, what);
-  std::fprintf(stderr, "\nTry '%s --help' for more information.\n", kProgramName);
-  return kInspectUsage;
-}
+constexpr cmdline::Program kProgram = {kProgramName, "cartpak", cmdline::Style::kGnu, kSynopsis, kAbout,
+                                       kOptions,     kEpilogue, kCommandNames};
 
-int Help() {
-  std::fputs(kHelp, stdout);
-  return std::fflush(stdout) == 0 ? kInspectOk : kInspectFailed;
-}
+int BadUsage(const std::string& message) { return cmdline::BadUsage(kProgram, message); }
 
-int Version() {
-  std::fputs(kVersion, stdout);
-  return std::fflush(stdout) == 0 ? kInspectOk : kInspectFailed;
-}
+int Finished(bool printed) { return printed ? kInspectOk : kInspectFailed; }
 
 // Reads the options and operands after the subcommand; -1 when they are
 // fine, else the status to exit with.
-int ScanOptions(int argc, char** argv, const Command& command, InspectOptions& options,
+int ScanOptions(int argc, char** argv, const char* command, InspectOptions& options,
                 std::vector<std::string>& operands) {
-  optind = 1;
-  opterr = 0;
-  // Options and operands may mix; getopt stops at each operand ("+"), which
-  // is collected before scanning on.
-  while (optind < argc) {
-    int c = getopt_long(argc, argv, kShortOptions, kLongOptions, nullptr);
-    if (c == -1) {
-      if (optind < argc && std::strcmp(argv[optind - 1], "--") == 0) break;
-      operands.push_back(argv[optind++]);
-      continue;
+  cmdline::Scanner scanner(kProgram, argc, argv, false, command);
+  for (int id; (id = scanner.Next()) != cmdline::Scanner::kEnd;) {
+    const char* value = scanner.Value();
+    switch (id) {
+      case cmdline::Scanner::kBad: return kInspectUsage;
+      case kHelp: return Finished(cmdline::PrintHelp(kProgram));
+      case kVersion: return Finished(cmdline::PrintVersion(kProgram));
+      case kJson: options.json = true; break;
+      case kLong: options.longList = true; break;
+      case kOutput: options.output = value; break;
+      case kAll: options.allDir = value; break;
+      case kTitleKey: options.titleKey = value; break;
+      case kDepth:
+        if (!ParseDepth(value, options.depth)) return BadUsage(std::string("invalid depth '") + value + "'");
+        break;
     }
-    if (c == 'h') return Help();
-    if (c == 'V') return Version();
-    if (c == '?' || c == ':') {
-      if (optopt) return BadUsage("invalid option -- '%s'", std::string(1, char(optopt)).c_str());
-      return BadUsage("unrecognized or incomplete option '%s'", argv[optind - 1]);
-    }
-    if (!std::strchr(command.allowed, c))
-      return BadUsage("this option does not belong to the command: '%s'", argv[optind - 1]);
-    if (c == 'j') options.json = true;
-    if (c == 'l') options.longList = true;
-    if (c == 'o') options.output = optarg;
-    if (c == 'a') options.allDir = optarg;
-    if (c == 'k') options.titleKey = optarg;
-    if (c == 'd' && !ParseDepth(optarg, options.depth)) return BadUsage("invalid depth '%s'", optarg);
   }
-  while (optind < argc) operands.push_back(argv[optind++]);
+  operands.assign(scanner.Operands().begin(), scanner.Operands().end());
   return -1;
 }
 
-int Dispatch(const Command& command, const InspectOptions& options, const std::vector<std::string>& operands) {
-  std::string name = command.name;
+int Dispatch(const std::string& name, const InspectOptions& options, const std::vector<std::string>& operands) {
   if (name == "extract") {
     bool all = !options.allDir.empty();
     if (operands.size() != (all ? 1u : 2u))
-      return BadUsage("%s", all ? "extract --all takes the ROM and no path" : "extract takes the ROM and one path");
-    if (all && !options.output.empty()) return BadUsage("%s", "extract: --all and --output exclude each other");
-    if (options.json) return BadUsage("%s", "extract writes file bytes; --json does not apply");
+      return BadUsage(all ? "extract --all takes the ROM and no path" : "extract takes the ROM and one path");
+    if (all && !options.output.empty()) return BadUsage("extract: --all and --output exclude each other");
+    if (options.json) return BadUsage("extract writes file bytes; --json does not apply");
     return ExtractCommand(operands[0], all ? "" : operands[1], options);
   }
   if (name == "map" || name == "report") {
-    if (operands.size() != 1) return BadUsage("%s takes exactly one ROM image", command.name);
-    if (options.output.empty()) return BadUsage("%s writes a file: give it with -o FILE", command.name);
+    if (operands.size() != 1) return BadUsage(name + " takes exactly one ROM image");
+    if (options.output.empty()) return BadUsage(name + " writes a file: give it with -o FILE");
     return name == "map" ? MapCommand(operands[0], options) : ReportCommand(operands[0], options);
   }
   if (name == "diff") {
-    if (operands.size() != 2) return BadUsage("%s", "diff takes exactly two ROM images");
+    if (operands.size() != 2) return BadUsage("diff takes exactly two ROM images");
     return DiffCommand(operands[0], operands[1], options);
   }
-  if (operands.size() != 1) return BadUsage("%s takes exactly one ROM image", command.name);
+  if (operands.size() != 1) return BadUsage(name + " takes exactly one ROM image");
   if (name == "header") return HeaderCommand(operands[0], options);
   if (name == "ls") return LsCommand(operands[0], options);
   if (name == "du") return DuCommand(operands[0], options);
@@ -169,16 +147,18 @@ int Dispatch(const Command& command, const InspectOptions& options, const std::v
 int RunCartinfo(int argc, char** argv) {
   InstallOutOfMemoryHandler();
   SetProgramPaths(argc > 0 ? argv[0] : kProgramName);
-  if (argc < 2) return BadUsage("%s", "missing command");
+  int status = 0;
+  if (cmdline::AnswerCompletion(kProgram, argc, argv, status)) return status;
+  if (argc < 2) return BadUsage("missing command");
   std::string first = argv[1];
-  if (first == "-h" || first == "--help") return Help();
-  if (first == "-V" || first == "--version") return Version();
-  for (const Command& command : kCommands) {
-    if (first != command.name) continue;
+  if (first == "-h" || first == "--help") return Finished(cmdline::PrintHelp(kProgram));
+  if (first == "-V" || first == "--version") return Finished(cmdline::PrintVersion(kProgram));
+  for (const char* command : kCommandNames) {
+    if (first != command) continue;
     InspectOptions options;
     std::vector<std::string> operands;
-    int status = ScanOptions(argc - 1, argv + 1, command, options, operands);
-    return status >= 0 ? status : Dispatch(command, options, operands);
+    status = ScanOptions(argc - 1, argv + 1, command, options, operands);
+    return status >= 0 ? status : Dispatch(first, options, operands);
   }
-  return BadUsage("unknown command '%s'", argv[1]);
+  return BadUsage("unknown command '" + first + "'");
 }

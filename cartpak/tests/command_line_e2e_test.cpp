@@ -96,11 +96,11 @@ TEST(EndToEndCommandLine, FileNamesAndOptionOrder) {
       {{"spec.rsf", "-l", "-d"}, {}, "", {"makelist(): 'spec.rsf' -> '*'\n"}, ""},
       {{"-d", "spec.rsf", "-l"}, {"POSIXLY_CORRECT=1"}, "", {"makelist(): 'spec.rsf' -> '-l.zlf'\n"}, ""},
       {{"-d", "--", "-l.rsf"}, {}, "", {"makelist(): '-l.rsf' -> '-l.zlf'\n"}, ""},
-      // A bad option is reported and the run goes on.
+      // A bad option is reported with the usage text and ends the run.
       {{"-q", "-d", "spec.rsf"}, {}, "",
-       {"cartpak: unknown option -- q\n", "makelist(): 'spec.rsf' -> 'spec.zlf'\n"}, ""},
+       {"cartpak: unknown option -- q\nMIRDA-SDK Development Tool - cartpak - "}, "makelist()"},
       {{"-d", "spec.rsf", "-D"}, {}, "",
-       {"cartpak: option requires an argument -- D\n", "makelist(): 'spec.rsf' -> 'spec.zlf'\n"}, ""},
+       {"cartpak: option requires an argument -- D\nMIRDA-SDK Development Tool - cartpak - "}, "makelist()"},
       // The trace starts with -d; -V traces only when it comes later.
       {{"-V1", "-d", "spec.rsf"}, {}, "", {"makelist(): "}, "ToolVersion"},
       {{"-d", "-V", "2x", "spec.rsf"}, {}, "", {"ToolVersion = 2\n"}, ""},

@@ -14,7 +14,7 @@ namespace {
 
 using Words = std::vector<std::string>;
 
-class CommandLine : public ::testing::Test {
+class ReadingOptions : public ::testing::Test {
  protected:
   void SetUp() override { Clear(); }
   void TearDown() override { Clear(); }
@@ -23,21 +23,23 @@ class CommandLine : public ::testing::Test {
     gProgram.name = "cartpak";
   }
 
-  // Reads the options of "cartpak <words>"; returns the status and what was printed.
-  static std::pair<int, std::string> Read(Words words, Words* operands = nullptr) {
+  // Reads the options of "cartpak <words>"; returns the status and what was
+  // printed, and keeps the settings made.
+  std::pair<int, std::string> Read(Words words, Words* operands = nullptr) {
     words.insert(words.begin(), "cartpak");
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
-    std::vector<std::string> found;
     testing::internal::CaptureStderr();
-    const int status = ReadOptions(static_cast<int>(argv.size()), argv.data(), found);
+    const CommandLine line = ReadOptions(static_cast<int>(argv.size()), argv.data());
     const std::string messages = testing::internal::GetCapturedStderr();
-    if (operands) *operands = found;
-    return {status, messages};
+    settings = line.settings;
+    if (operands) *operands = line.operands;
+    return {line.status, messages};
   }
+  RunSettings settings;
 };
 
-TEST_F(CommandLine, OptionEffects) {
+TEST_F(ReadingOptions, OptionEffects) {
   struct Case {
     Words words;
     int RunSettings::*setting;
@@ -62,17 +64,17 @@ TEST_F(CommandLine, OptionEffects) {
   for (const Case& c : cases) {
     Clear();
     EXPECT_EQ(Read(c.words), std::make_pair(kOptionsRead, std::string()));
-    EXPECT_EQ(gSettings.*c.setting, c.value) << (c.words.empty() ? "(none)" : c.words[0]);
+    EXPECT_EQ(settings.*c.setting, c.value) << (c.words.empty() ? "(none)" : c.words[0]);
   }
 }
 
-TEST_F(CommandLine, ModeLettersAndDefinesInOrder) {
+TEST_F(ReadingOptions, ModeLettersAndDefinesInOrder) {
   const std::pair<Words, char> modes[] = {
       {{}, 0}, {{"-l"}, 'l'}, {{"-r"}, 'r'}, {{"-m"}, 'm'}, {{"-l", "-m", "-r"}, 'r'}, {{"-rl"}, 'l'}};
   for (const auto& [words, mode] : modes) {
     Clear();
     Read(words);
-    EXPECT_EQ(gSettings.mode, mode);
+    EXPECT_EQ(settings.mode, mode);
   }
   Clear();
   Words operands;
@@ -81,7 +83,7 @@ TEST_F(CommandLine, ModeLettersAndDefinesInOrder) {
   EXPECT_EQ(operands, (Words{"a.rsf", "b.srl"}));
 }
 
-TEST_F(CommandLine, OptionsThatEndTheRun) {
+TEST_F(ReadingOptions, OptionsThatEndTheRun) {
   struct Case {
     Words words;
     std::string messages;
@@ -103,11 +105,11 @@ TEST_F(CommandLine, OptionsThatEndTheRun) {
   EXPECT_EQ(usage.rfind("MIRDA-SDK Development Tool - cartpak - Make rom binary image \nBuild 20091111\n", 0), 0u);
 }
 
-TEST_F(CommandLine, TraceLinesOfOptionsBeforeDAreNotPrinted) {
+TEST_F(ReadingOptions, TraceLinesOfOptionsBeforeDAreNotPrinted) {
   EXPECT_EQ(Read({"-V1", "-d", "-V2"}).second, "ToolVersion = 2\n");
 }
 
-TEST_F(CommandLine, ModeFileNames) {
+TEST_F(ReadingOptions, ModeFileNames) {
   struct Case {
     char mode;
     Words operands;

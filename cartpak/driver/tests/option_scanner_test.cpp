@@ -1,11 +1,12 @@
-// The short-option scanner: grouping, arguments, permutation, "--" and
-// POSIXLY_CORRECT order, and the scanner's own messages.
+// cartpak's options through the scanner: getopt's grouping, arguments,
+// permutation, "--" and POSIXLY_CORRECT order, its own messages, and the long
+// options beside the letters.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "driver/option_scanner.h"
+#include "driver/cartpak_options.h"
 
 namespace {
 
@@ -20,12 +21,14 @@ struct Scan {
 Scan RunScanner(Words words, bool keepOrder) {
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
-  OptionScanner scanner(static_cast<int>(argv.size()), argv.data(), "lrmhvdD:M:BFCSAW:V:k:sa", keepOrder);
+  cmdline::Scanner scanner(CartpakProgram(), static_cast<int>(argv.size()), argv.data(), keepOrder);
   Scan scan;
   testing::internal::CaptureStderr();
-  for (int letter; (letter = scanner.Next()) != -1;) {
-    std::string shown(1, static_cast<char>(letter));
-    if (scanner.Argument()) shown += std::string("=") + scanner.Argument();
+  for (int letter; (letter = scanner.Next()) != cmdline::Scanner::kEnd;) {
+    std::string shown = letter == kHelpOption      ? "--help"
+                        : letter == kVersionOption ? "--version"
+                                                   : std::string(1, static_cast<char>(letter));
+    if (scanner.Value()) shown += std::string("=") + scanner.Value();
     scan.options.push_back(shown);
   }
   scan.messages = testing::internal::GetCapturedStderr();
@@ -57,6 +60,10 @@ TEST(OptionScanner, Cases) {
       {{"cp", "-q", "a"}, false, {{"?"}, {"a"}, "cp: unknown option -- q\n"}},
       {{"cp", "-l:F"}, false, {{"l", "?", "F"}, {}, "cp: unknown option -- :\n"}},
       {{"cp"}, false, {{}, {}, ""}},
+      {{"cp", "a", "--help"}, false, {{"--help"}, {"a"}, ""}},
+      {{"cp", "--vers"}, false, {{"--version"}, {}, ""}},                              // an unambiguous prefix
+      {{"cp", "--bogus", "a"}, false, {{"?"}, {"a"}, "cp: unrecognized option '--bogus'\n"}},
+      {{"cp", "--help=1"}, false, {{"?"}, {}, "cp: option '--help' doesn't allow an argument\n"}},
   };
   for (const Case& c : cases) {
     const Scan scan = RunScanner(c.words, c.keepOrder);
