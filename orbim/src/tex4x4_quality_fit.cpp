@@ -6,10 +6,9 @@
 // best value of a channel is the shown value nearest to the mean of the
 // texels that take it.  For the two-colour modes the shown colours are
 // mixes of both stored ones, so each channel's pair is solved by least
-// squares and the five-bit pairs around that solution are tried.  A last
-// polish tries every stored channel one step up and down with the texels
-// assigned anew, which can move texels between colours as the alternation
-// cannot.
+// squares and the five-bit pairs around that solution are tried.  (Trying
+// every stored channel one step up and down afterwards, with the texels
+// assigned anew, gained 0.06 dB on photographs for twice the time.)
 #include "tex4x4_quality_fit.h"
 
 #include <algorithm>
@@ -23,7 +22,7 @@ namespace {
 
 constexpr unsigned kLevels = kBlockColors;
 constexpr unsigned kMaxRounds = 8;
-constexpr int kPairReach = 2;  // five-bit steps tried around a least-squares pair
+constexpr int kPairReach = 1;  // five-bit steps tried around a least-squares pair
 constexpr uint8_t kMaxFive = kChannelLevels - 1;
 constexpr uint8_t kOpaqueMode = 2;  // mode bit 1: no transparent texel
 
@@ -178,27 +177,6 @@ ModeFit Refine(const QualityBlock& block, ModeFit fit)
     return fit;
 }
 
-// Every stored channel tried one step up and down while that lowers the error.
-ModeFit Polish(const QualityBlock& block, ModeFit fit)
-{
-    for (bool improved = true; improved;) {
-        improved = false;
-        for (unsigned i = 0; i < StoredColors(fit.mode); ++i) {
-            for (Channel5 channel : kChannels5) {
-                for (int step : {-1, 1}) {
-                    ModeFit trial = fit;
-                    const int v = trial.stored[i].*channel + step;
-                    if (v < 0 || v > kMaxFive) continue;
-                    trial.stored[i].*channel = uint8_t(v);
-                    trial.error = ErrorOf(block, trial);
-                    if (trial.error < fit.error) fit = trial, improved = true;
-                }
-            }
-        }
-    }
-    return fit;
-}
-
 ModeFit Best(const ModeFit& a, const ModeFit& b) { return b.error < a.error ? b : a; }
 
 // The opaque texels along the principal axis of their colours: each
@@ -258,7 +236,7 @@ ModeFit FitTwo(const QualityBlock& block, const AxisOrder& order, uint8_t mode)
     fit.mode = mode;
     fit.stored[0] = FiveOf(block.Color(order.texel[0]));
     fit.stored[1] = FiveOf(block.Color(order.texel[order.count - 1]));
-    return Polish(block, Refine(block, fit));
+    return Refine(block, fit);
 }
 
 // The free colours starting from the mean of k runs of texels along the axis.
@@ -350,7 +328,6 @@ BlockFits FitBlock(const QualityBlock& block, const Color5* seed)
     fits.four = Refine(block, FromTwo(fits.two, four));
     fits.four = Best(fits.four, Refine(block, AxisSeed(block, order, four)));
     if (seed) fits.four = Best(fits.four, Refine(block, Seeded(seed, four)));
-    fits.four = Polish(block, fits.four);
     return fits;
 }
 

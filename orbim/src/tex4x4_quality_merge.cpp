@@ -12,11 +12,14 @@
 // ordered by the error a step adds per entry it saves.  A step's cost is
 // computed when it is queued; when it comes up and its run has since taken
 // on blocks, or its target has gone, it is costed again and queued anew, so
-// each step taken is the cheapest known.  Each run weighs moving its blocks
-// to its nearest living runs (the error measured on up to 16 of its blocks)
-// and, for a four-colour run, giving way to its first block's two-colour
-// fit.  A run that comes to life that way is costed only once the steps
-// taken reach the cost of the step that made it.
+// each step taken is the cheapest known.  A four-colour run weighs giving
+// way to its first block's two-colour fit; a two-colour run weighs moving
+// its blocks (the error measured on up to 16 of them) to its nearest runs.
+// Those are found once for every block's two-colour fit, on all cores,
+// before any step; a neighbour that has gone stands for the run its blocks
+// went to, and only a run left without any is searched again.  A run that
+// comes to life is costed only once the steps taken reach the cost of the
+// step that made it.
 #include "tex4x4_quality_merge.h"
 
 #include <algorithm>
@@ -61,6 +64,12 @@ struct Step {
     }
 };
 
+// A run's nearest runs, as last found.
+struct Neighbours {
+    uint32_t run[kNeighbours];
+    unsigned count = 0;
+};
+
 uint8_t Luminance(Rgb c) { return uint8_t((77 * c.r + 151 * c.g + 28 * c.b) >> 8); }
 
 class Merger {
@@ -74,6 +83,8 @@ public:
           version_(2 * blocks.size()),
           use_(blocks.size()),
           runOf_(blocks.size(), kNoRun),
+          neighbours_(2 * blocks.size()),
+          successor_(2 * blocks.size(), kNoRun),
           tree_(Features())
     {
     }
@@ -81,6 +92,7 @@ public:
     SharedBlockPalettes Run(size_t budget)
     {
         StartRuns();
+        FindNeighbours();
         std::vector<uint32_t> living;
         for (uint32_t r = 0; r < members_.size(); ++r)
             if (tree_.IsAlive(r)) living.push_back(r);
@@ -223,6 +235,26 @@ private:
         }
     }
 
+    // The nearest runs of every block's two-colour fit, on all cores, among
+    // the living runs and every two-colour fit that may yet come to life:
+    // blocks whose four-colour fits give way to their two-colour fits mostly
+    // lie together, and their fits then merge with each other.
+    void FindNeighbours()
+    {
+        std::vector<uint32_t> dormant;
+        for (uint32_t b = 0; b < blocks_.size(); ++b)
+            if (HasOpaque(b) && !tree_.IsAlive(TwoOf(b))) dormant.push_back(TwoOf(b));
+        for (uint32_t r : dormant) tree_.SetAlive(r, true);
+        RunChunks(blocks_.size(), kRunsPerTask, threads_, [&](size_t begin, size_t end, unsigned) {
+            for (size_t b = begin; b < end; ++b) {
+                Neighbours& near = neighbours_[TwoOf(uint32_t(b))];
+                if (HasOpaque(uint32_t(b)))
+                    near.count = tree_.Nearest(TwoOf(uint32_t(b)), kNeighbours, near.run);
+            }
+        });
+        for (uint32_t r : dormant) tree_.SetAlive(r, false);
+    }
+
     // The error added by moving run's blocks to target, from at most
     // kSampledMembers of them spread over the run; infinite once it is
     // clearly above `bound` (the cheapest move found before).
@@ -241,7 +273,9 @@ private:
         return added * scale;
     }
 
-    Step Cheapest(uint32_t run) const
+    // The cheapest step of a run.  A two-colour run's nearest runs are
+    // searched again only once none of those found before lives on.
+    Step Cheapest(uint32_t run)
     {
         Step best;
         const double saved = EntriesOf(run);
@@ -250,11 +284,32 @@ private:
             const Step s{added / saved, run, target, version_[run]};
             if (best > s) best = s;
         };
-        if (IsFour(run)) consider(run + 1);
-        uint32_t near[kNeighbours];
-        const unsigned found = tree_.Nearest(run, kNeighbours, near);
-        for (unsigned i = 0; i < found; ++i) consider(near[i]);
+        if (IsFour(run)) {
+            consider(run + 1);
+            return best;
+        }
+        Neighbours& near = Living(run);
+        if (near.count == 0) near.count = tree_.Nearest(run, kNeighbours, near.run);
+        for (unsigned i = 0; i < near.count; ++i) consider(near.run[i]);
         return best;
+    }
+
+    // The run's neighbours found before, each gone one replaced by the run
+    // its blocks went to, without repeats or the run itself.
+    Neighbours& Living(uint32_t run)
+    {
+        Neighbours& near = neighbours_[run];
+        unsigned kept = 0;
+        for (unsigned i = 0; i < near.count; ++i) {
+            uint32_t r = near.run[i];
+            while (!tree_.IsAlive(r) && successor_[r] != kNoRun) r = successor_[r];
+            if (r == run || !tree_.IsAlive(r) ||
+                std::find(near.run, near.run + kept, r) != near.run + kept)
+                continue;
+            near.run[kept++] = r;
+        }
+        near.count = kept;
+        return near;
     }
 
     bool Current(const Step& s) const
@@ -291,6 +346,7 @@ private:
         }
         members_[run].clear();
         members_[run].shrink_to_fit();
+        successor_[run] = target;
         tree_.SetAlive(run, false);
         entries_ -= EntriesOf(run);
         ++version_[target];
@@ -329,6 +385,8 @@ private:
     std::vector<uint32_t> version_;               // by run: bumped when it takes on blocks
     std::vector<Use> use_;                        // by block
     std::vector<uint32_t> runOf_;                 // by block
+    std::vector<Neighbours> neighbours_;          // by run: the nearest found last
+    std::vector<uint32_t> successor_;             // by run: where a gone run's blocks went
     NeighbourTree tree_;
     size_t entries_ = 0;
     std::priority_queue<Step, std::vector<Step>, std::greater<Step>> queue_;

@@ -31,16 +31,16 @@ struct NeighbourTree::Found {
     const Point& query;
 
     Found(unsigned want, const Point& q) : k(std::min(want, kMax)), query(q) {}
-    uint32_t Bound() const { return count < k ? UINT32_MAX : distance[count - 1]; }
+    // Once k points are found, only a nearer one gets in: of points at the
+    // same distance the first found stay, so that a crowd of equal points
+    // (a flat picture's) is not walked whole.
+    bool Worth(uint32_t d) const { return count < k || d < distance[k - 1]; }
     void Offer(uint32_t d, uint32_t point)
     {
-        if (count == k && (d > distance[k - 1] || (d == distance[k - 1] && point > id[k - 1])))
-            return;
+        if (!Worth(d)) return;
         unsigned at = count < k ? count++ : k - 1;
-        for (; at > 0 && (distance[at - 1] > d || (distance[at - 1] == d && id[at - 1] > point));
-             --at) {
+        for (; at > 0 && distance[at - 1] > d; --at)
             distance[at] = distance[at - 1], id[at] = id[at - 1];
-        }
         distance[at] = d, id[at] = point;
     }
 };
@@ -134,8 +134,8 @@ void NeighbourTree::Search(uint32_t n, uint32_t self, unsigned k, Found& found) 
     uint32_t dNear = BoxDistance(found.query, nodes_[nearer].lo, nodes_[nearer].hi);
     uint32_t dFar = BoxDistance(found.query, nodes_[farther].lo, nodes_[farther].hi);
     if (dFar < dNear) std::swap(nearer, farther), std::swap(dNear, dFar);
-    if (nodes_[nearer].alive > 0 && dNear <= found.Bound()) Search(nearer, self, k, found);
-    if (nodes_[farther].alive > 0 && dFar <= found.Bound()) Search(farther, self, k, found);
+    if (nodes_[nearer].alive > 0 && found.Worth(dNear)) Search(nearer, self, k, found);
+    if (nodes_[farther].alive > 0 && found.Worth(dFar)) Search(farther, self, k, found);
 }
 
 }  // namespace Orbim::Tex4x4

@@ -23,7 +23,8 @@ public:
     bool IsAlive(uint32_t id) const { return alive_[id]; }
 
     // Up to `k` living points nearest to point `self` (itself left out),
-    // nearest first, the lower id first among equals; returns how many.
+    // nearest first; returns how many.  Among points at the same distance
+    // the search takes those it meets first, in an order fixed by the tree.
     unsigned Nearest(uint32_t self, unsigned k, uint32_t* out) const;
 
 private:

@@ -157,7 +157,14 @@ TEST(Tex4x4Quality, NeighbourTreeFindsWhatAScanFinds)
         uint32_t found[8];
         const unsigned n = tree.Nearest(self, k, found);
         ASSERT_EQ(n, std::min<size_t>(k, scan.size()));
-        for (unsigned i = 0; i < n; ++i) EXPECT_EQ(found[i], scan[i].second) << round;
+        for (unsigned i = 0; i < n; ++i) {
+            const auto& f = points[found[i]];
+            uint32_t d = 0;
+            for (unsigned j = 0; j < NeighbourTree::kDims; ++j)
+                d += uint32_t((f[j] - points[self][j]) * (f[j] - points[self][j]));
+            EXPECT_EQ(d, scan[i].first) << round;
+            EXPECT_TRUE(alive[found[i]] && found[i] != self);
+        }
     }
 }
 

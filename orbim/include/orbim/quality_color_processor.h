@@ -27,9 +27,9 @@
 //    0 is the key colour's, and a fixed palette is used as it is.
 //  - TYPE_TEX4X4 at Quality::kHigh: per block the mode and colours that
 //    show it with the least squared error (the two stored colours of the
-//    mixing modes on the principal axis, refined by least squares; the four
-//    free colours by Lloyd iterations; every colour tried on its
-//    neighbouring 5-bit values), then block palettes merged, the cheapest
+//    mixing modes from the principal axis, refined by least squares with
+//    the neighbouring 5-bit pairs of its solution tried; the four free
+//    colours by Lloyd iterations on the 5-bit grid), then block palettes merged, the cheapest
 //    merge in added error per entry first, until the palette holds no more
 //    entries than the exact conversion's with the same settings: the
 //    texture's data is never larger.  The same texels are transparent as in
