@@ -86,13 +86,6 @@ struct AreaChange {
   const SpaceArea* after;   // null for a removed one
 };
 
-// Areas that hold bytes of their own: everything but directories, groups and
-// the space between areas.
-bool Compared(const SpaceArea& area) {
-  return area.children.empty() && area.kind != AreaKind::Directory && area.kind != AreaKind::Gap &&
-         area.kind != AreaKind::Padding && area.kind != AreaKind::Free;
-}
-
 struct Differ {
   Side& old;
   Side& now;
@@ -136,9 +129,9 @@ struct Differ {
     std::unordered_map<std::string_view, std::size_t> byPath;
     std::vector<bool> matched(old.space.areas.size());
     for (std::size_t a = 0; a < old.space.areas.size(); ++a)
-      if (Compared(old.space.areas[a])) byPath.emplace(old.space.areas[a].path, a);
+      if (old.space.areas[a].claimed) byPath.emplace(old.space.areas[a].path, a);
     for (const SpaceArea& area : now.space.areas) {
-      if (!Compared(area)) continue;
+      if (!area.claimed) continue;
       auto found = byPath.find(area.path);
       if (found == byPath.end() || matched[found->second]) {
         areas.push_back({area.path, "added", nullptr, &area});
@@ -149,7 +142,7 @@ struct Differ {
       if (area.path != kRomHeaderAreaName || fields.empty()) Compare(old.space.areas[found->second], area);
     }
     for (std::size_t a = 0; a < old.space.areas.size(); ++a)
-      if (Compared(old.space.areas[a]) && !matched[a])
+      if (old.space.areas[a].claimed && !matched[a])
         areas.push_back({old.space.areas[a].path, "removed", &old.space.areas[a], nullptr});
     std::sort(areas.begin(), areas.end(), [](const AreaChange& a, const AreaChange& b) {
       if (a.path != b.path) return a.path < b.path;

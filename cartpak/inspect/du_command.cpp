@@ -39,8 +39,11 @@ struct SpaceReport {
     std::printf("capacity %14" PRIu64 " bytes (%s)\n", space.capacity, space.capacityName.c_str());
     std::printf("used     %14" PRIu64 " bytes  %6.*f%%\n", space.used(), kPercentDecimals,
                 space.Percent(space.used()));
-    std::printf("free     %14" PRIu64 " bytes  %6.*f%%\n\n", space.free(), kPercentDecimals,
+    std::printf("free     %14" PRIu64 " bytes  %6.*f%%\n", space.free(), kPercentDecimals,
                 space.Percent(space.free()));
+    if (space.used() > space.capacity)
+      std::printf("over     %14" PRIu64 " bytes beyond the capacity\n", space.used() - space.capacity);
+    std::printf("\n");
     std::printf("%14s  %7s  %-9s  %s\n", "BYTES", "PERCENT", "KIND", "AREA");
     for (std::uint32_t a : space.top) TextArea(a, 0);
   }

@@ -61,7 +61,7 @@ struct SpaceBuilder {
   }
 
   void Hold(std::uint32_t area, std::uint64_t start, std::uint64_t end) {
-    space.areas[area].start = start, space.areas[area].end = end;
+    space.areas[area].claimed = true, space.areas[area].start = start, space.areas[area].end = end;
     if (end > start) claims.push_back({start, end, area});
   }
 

@@ -31,7 +31,8 @@ struct SpaceArea {
   std::uint32_t parent = kNoArea;
   std::vector<std::uint32_t> children;  // largest first
   std::uint32_t fileId = kNoArea;       // files and overlays
-  std::uint64_t start = 0, end = 0;     // the range it claims (areas without children)
+  bool claimed = false;                 // holds a range of its own (a group or a gap holds none)
+  std::uint64_t start = 0, end = 0;     // that range
 };
 
 // A stretch of the image that one area holds.

@@ -162,6 +162,15 @@ struct MapWriter {
     out += "</g>\n";
   }
 
+  // Where the capacity ends inside a span that the image overruns.
+  void CapacityEnd(const Strip& strip) {
+    double x = kMargin + double(space.capacity) * double(kWidth - 2 * kMargin) / double(strip.rowBytes());
+    Append(labels, "<line x1=\"%.2f\" y1=\"%d\" x2=\"%.2f\" y2=\"%d\" stroke=\"#c00\" stroke-width=\"2\"/>"
+                   "<text x=\"%.2f\" y=\"%d\" fill=\"#c00\">end of the capacity: %" PRIu64 " bytes over</text>\n",
+           x, strip.top - 4, x, strip.top + kRowHeight + 4, x + 4, strip.top + kRowHeight + 14,
+           space.imageSize - space.capacity);
+  }
+
   // One line per kind that holds bytes, then the used and free bytes.
   int Legend(int top) {
     std::uint64_t bytes[std::size(kColours)] = {};
@@ -201,6 +210,7 @@ std::string SpaceMapSvg(const RomSpace& space, const MapCaption& caption) {
   MapWriter writer{space, body, {}};
   std::string capacity = "capacity " + std::to_string(space.capacity) + " bytes (" + Markup(space.capacityName) + ")";
   writer.Draw(whole, "capacity", capacity);
+  if (space.imageSize > space.capacity) writer.CapacityEnd(whole);
   writer.Draw(image, "image", "the image, " + std::to_string(space.imageSize) + " bytes, " +
                                   std::to_string(image.rowBytes()) + " bytes a row");
   body += "<g class=\"labels\">\n" + writer.labels + "</g>\n<g class=\"legend\">\n";

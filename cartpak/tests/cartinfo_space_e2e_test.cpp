@@ -128,6 +128,18 @@ TEST_F(SpaceEndToEnd, DuOfCraftedImages) {
   for (const auto& [path, leaf] : Leaves(top.out)) used += leaf.kind == "free" ? 0 : leaf.bytes;
   EXPECT_EQ(used, rom.size()) << top.out;
 
+  // A capacity below the image: nothing is free, the excess is named.
+  std::string small = rom;
+  small[hdr::romSize.offset] = 0;
+  dir.Write("small.srl", small);
+  CartpakResult over = Cartinfo(dir.path(), {"du", "small.srl"});
+  EXPECT_EQ(over.status, 0) << over.err;
+  EXPECT_NE(over.out.find("free                  0 bytes"), std::string::npos) << over.out;
+  EXPECT_NE(over.out.find("over     " + std::string(14 - std::to_string(rom.size() - 0x20000).size(), ' ') +
+                          std::to_string(rom.size() - 0x20000) + " bytes beyond the capacity\n"),
+            std::string::npos)
+      << over.out;
+
   for (const Args& bad : {Args{"du", "-d", "x", "title.srl"}, Args{"du", "-d", "-1", "title.srl"},
                           Args{"ls", "-d", "1", "title.srl"}})
     EXPECT_EQ(Cartinfo(dir.path(), bad).status, 2) << ::testing::PrintToString(bad);
