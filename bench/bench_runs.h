@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -61,6 +62,31 @@ struct Best {
     if (status == 0) status = run.status;
   }
 };
+
+// Ratios of two commands measured in the same round, one per round: the
+// machine may be busy, so the minimum and the median are both told.
+struct Ratios {
+  std::vector<double> values;
+  void Add(double numerator, double denominator) { values.push_back(numerator / denominator); }
+  double Min() const { return values.empty() ? 0 : *std::min_element(values.begin(), values.end()); }
+  double Median() const {
+    if (values.empty()) return 0;
+    std::vector<double> sorted = values;
+    std::sort(sorted.begin(), sorted.end());
+    const std::size_t mid = sorted.size() / 2;
+    return sorted.size() % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
+  }
+};
+
+// The machine's load, as `uptime` tells it (1, 5 and 15 minutes).
+inline std::string LoadAverage() {
+  std::ifstream in("/proc/loadavg");
+  double one = 0, five = 0, fifteen = 0;
+  in >> one >> five >> fifteen;
+  char text[64];
+  std::snprintf(text, sizeof text, "load average %.2f, %.2f, %.2f", one, five, fifteen);
+  return text;
+}
 
 // The game-card title with its files replaced by `files` files of equal size.
 inline fixture::Title LargeTitle(std::uint64_t totalBytes, std::uint32_t files) {

@@ -12,6 +12,9 @@ constexpr std::uint32_t kRootDirectoryId = 0xF000;
 constexpr std::uint32_t kDirectoryIdEnd = 0x10000;
 constexpr std::uint32_t kDirectoryIndexMask = 0xFFF;
 constexpr std::uint32_t kMaxDirectories = 4096;
+// The messages of a ROM file system past those limits.
+constexpr const char* kMsgTooManyFiles = "Too many file entry, must be < 61440";
+constexpr const char* kMsgTooManyDirectories = "Too many directory entry, must be < 4096";
 
 // The file name table: a directory table (8 bytes per directory: entry list
 // offset, first file id, parent id or, for the root, the directory count)

@@ -27,8 +27,6 @@ constexpr const char* kMsgDuplicate = "Two or more files assigned to one filenam
 constexpr const char* kMsgTooLongName = "Too long EntryName '%s', must be < 128";
 constexpr const char* kMsgFileInPath = "Same directory entry exists '%s'";
 constexpr const char* kMsgNameTaken = "Same file or directory entry exists '%s'";
-constexpr const char* kMsgTooManyDirs = "Too many directory entry, must be < 4096";
-constexpr const char* kMsgTooManyFiles = "Too many file entry, must be < 61440";
 constexpr const char* kMsgSystemError = "%s:%d system error";
 
 // Sort key of one item, computed once: the path with letters folded, whose
@@ -106,7 +104,7 @@ bool GiveSegmentId(FileTreeRecord& tree, RomItem* item) {
 
 RomDirectory* NewDirectory(FileTreeRecord& tree, const std::string& name, RomDirectory* parent) {
   std::uint32_t dirId = kRootDirectoryId + tree.directoryCount;
-  if (dirId >= kDirectoryIdEnd) return error(kMsgTooManyDirs), nullptr;
+  if (dirId >= kDirectoryIdEnd) return error(kMsgTooManyDirectories), nullptr;
   RomDirectory& dir = tree.directories.emplace_back();
   dir.name = name;
   dir.dirId = dirId;

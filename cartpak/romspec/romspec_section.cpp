@@ -105,17 +105,26 @@ bool PathsKept(const RomItem& item) {
   return !item.hostPath.empty() && !(item.romPath && item.romPath->empty());
 }
 
+// A named item of the base model counts towards the file tree's limits.
+bool WithinNameLimits(SpecModel& model, const RomItem& item) {
+  if (model.isLtd || !item.romPath || item.attributes.tagType != TAGTYPE_NAME) return true;
+  return model.nameLimits.Count(*item.romPath, !item.attributes.isDll);
+}
+
 // A File statement, handed to each match so that the file is noted on the
-// statement's line (looked up once, not per match).
+// statement's line (looked up once, not per match).  A limit passed ends the
+// walk with the file tree's own message, which names no host file.
 struct FileStatement {
   SpecModel& model;
   int line;
+  bool limitPassed = false;
 };
 
 bool AddFileMatch(std::string relativePath, const HostFileFacts& facts, void* data) {
-  const FileStatement& statement = *static_cast<const FileStatement*>(data);
+  FileStatement& statement = *static_cast<FileStatement*>(data);
   RomItem* item = RomAddItem(statement.model, std::move(relativePath), KIND_FILE, -1);
   if (!item) return false;
+  if (!WithinNameLimits(statement.model, *item)) return statement.limitPassed = true, false;
   item->hostFacts = facts;
   if (statement.line) NoteFileOrigin(item->hostPath, statement.line);
   trace("        File Entry [%s]->[%s]\n", item->hostPath.c_str(),
@@ -154,7 +163,7 @@ bool RomDllFile(SpecModel& model, std::string hostFile, std::string romFile, std
   item.hostPath = HostRootPath(model, hostFile);
   item.romPath = HostRootPath(model, romFile);
   item.attributes.isDll = 1;
-  if (!PathsKept(item)) return DropLastItemRecord(model), false;
+  if (!PathsKept(item) || !WithinNameLimits(model, item)) return DropLastItemRecord(model), false;
   FinishItem(model);
   return true;
 }
@@ -207,7 +216,7 @@ bool RomFile(SpecModel& model, std::string path) {
   FileStatement statement{model, FileOriginLine(path)};
   if (ForeachFile(model.hostRoot.value_or(".").c_str(), path.c_str(), model.rejectList, AddFileMatch, &statement))
     return true;
-  ShowFileOrigin(path);
+  if (!statement.limitPassed) ShowFileOrigin(path);
   return false;
 }
 

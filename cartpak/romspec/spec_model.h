@@ -18,6 +18,7 @@
 
 #include "hostfs/paths.h"
 #include "romspec/arm_section.h"
+#include "romspec/name_limits.h"
 #include "romspec/property_block.h"
 
 enum ItemKind : int {
@@ -126,6 +127,8 @@ struct SpecModel {
   bool overlayTablePresent[kArmCount] = {};
   // Storage of the items; addresses stay stable while items are added.
   ItemStore itemStore;
+  // Base model: the file tree's limits, counted as named items are added.
+  NameLimits nameLimits;
 
   SpecModel() = default;
   SpecModel(const SpecModel&) = delete;

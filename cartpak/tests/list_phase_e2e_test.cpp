@@ -339,6 +339,14 @@ TEST_F(ListPhaseTest, TreeAndLayoutErrorsStopTheListPhase) {
        "ZEB application must be specified ZEB banner.\n  (from title.rsf line 38)"},
       {"limited header one byte short", [](fixture::Title& t) { t.limitedHeaderSize = 0x2FFF; },
        "RomHeaderLtd size.\n  (from title.rsf line 39)"},
+      // The walk stops at the first directory past the limit, with the
+      // message the file tree gives.
+      {"more directories than ids",
+       [](fixture::Title& t) {
+         t.files.clear();
+         for (int i = 0; i < 4100; ++i) t.files.push_back({"top/d" + std::to_string(i) + "/f", 1});
+       },
+       "Too many directory entry, must be < 4096"},
   };
   for (const ErrorCase& c : cases) {
     SCOPED_TRACE(c.what);

@@ -1,0 +1,35 @@
+// The file tree's limits counted while the spec is parsed: the first item past
+// a limit fails with the file tree's message, DllFile items take no file id,
+// and a path's directories count once each, letters folded, nested ones too.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "romspec/name_limits.h"
+
+namespace {
+
+using testing::internal::CaptureStderr;
+using testing::internal::GetCapturedStderr;
+
+TEST(NameLimits, TheFirstItemPastALimitFailsWithTheFileTreesMessage) {
+  NameLimits files;
+  EXPECT_TRUE(files.Count("/x.dll", false));  // no file id
+  for (int i = 0; i < 61440; ++i) ASSERT_TRUE(files.Count("/d/f" + std::to_string(i), true)) << i;
+  CaptureStderr();
+  EXPECT_FALSE(files.Count("/d/last", true));
+  EXPECT_EQ(GetCapturedStderr(), "Error: Too many file entry, must be < 61440\n");
+
+  NameLimits directories;
+  // The root and 4095 below it; /A/ and /a/ are one directory.
+  EXPECT_TRUE(directories.Count("/A/x", true));
+  EXPECT_TRUE(directories.Count("/a/y", true));
+  EXPECT_TRUE(directories.Count("/a/b/c/z", true));  // a/b and a/b/c
+  for (int i = 3; i < 4095; ++i) ASSERT_TRUE(directories.Count("/d" + std::to_string(i) + "/f", true)) << i;
+  EXPECT_TRUE(directories.Count("/A/B/again", true));
+  CaptureStderr();
+  EXPECT_FALSE(directories.Count("/new/f", true));
+  EXPECT_EQ(GetCapturedStderr(), "Error: Too many directory entry, must be < 4096\n");
+}
+
+}  // namespace
