@@ -63,22 +63,17 @@ double LevelWeight(unsigned mode, unsigned level)
 
 uint8_t ClampFive(int v) { return uint8_t(std::clamp(v, 0, int(kMaxFive))); }
 
-// The five-bit value whose shown value is nearest to `mean`.
-uint8_t NearestShownLevel(double mean)
+// The five-bit value whose shown value is nearest to the mean of `count`
+// values adding up to `sum` (taken to the nearest whole value).
+uint8_t NearestToMean(unsigned sum, unsigned count)
 {
-    const int guess = int(std::lround(mean * kMaxFive / 255.0));
-    uint8_t best = ClampFive(guess);
-    for (int c = guess - 1; c <= guess + 1; ++c) {
-        const uint8_t five = ClampFive(c);
-        if (std::fabs(ShownLevel(five) - mean) < std::fabs(ShownLevel(best) - mean)) best = five;
-    }
-    return best;
+    return uint8_t(NearestLevel(uint8_t((2 * sum + count) / (2 * count))));
 }
 
 // Per level of one channel: how many texels take it and the sum of their values.
 struct LevelSums {
     unsigned count[kLevels] = {};
-    double sum[kLevels] = {};
+    unsigned sum[kLevels] = {};
 };
 
 LevelSums SumLevels(const QualityBlock& block, const uint8_t* indexes, unsigned channel)
@@ -93,12 +88,11 @@ LevelSums SumLevels(const QualityBlock& block, const uint8_t* indexes, unsigned 
 }
 
 // The channel's error for the pair (a, b), less the texels' own squares.
-double PairError(const LevelSums& s, unsigned mode, uint8_t a, uint8_t b)
+int64_t PairError(const LevelSums& s, unsigned mode, uint8_t a, uint8_t b)
 {
-    double e = 0;
+    int64_t e = 0;
     for (unsigned l = 0; l < kLevels; ++l) {
-        if (s.count[l] == 0) continue;
-        const double v = PairLevel(mode, l, a, b);
+        const int64_t v = PairLevel(mode, l, a, b);
         e += s.count[l] * v * v - 2 * v * s.sum[l];
     }
     return e;
@@ -127,12 +121,12 @@ void FitPairChannel(const LevelSums& s, unsigned mode, uint8_t* a, uint8_t* b)
 {
     double fa, fb;
     if (!SolvePair(s, mode, &fa, &fb)) return;
-    double best = PairError(s, mode, *a, *b);
+    int64_t best = PairError(s, mode, *a, *b);
     const int ca = int(std::lround(fa)), cb = int(std::lround(fb));
     for (int i = ca - kPairReach; i <= ca + kPairReach; ++i) {
         for (int j = cb - kPairReach; j <= cb + kPairReach; ++j) {
             const uint8_t ta = ClampFive(i), tb = ClampFive(j);
-            const double e = PairError(s, mode, ta, tb);
+            const int64_t e = PairError(s, mode, ta, tb);
             if (e < best) best = e, *a = ta, *b = tb;
         }
     }
@@ -150,8 +144,7 @@ void FitStored(const QualityBlock& block, const uint8_t* indexes, ModeFit* fit)
             continue;
         }
         for (unsigned l = 0; l < StoredColors(fit->mode); ++l)
-            if (s.count[l] > 0)
-                fit->stored[l].*kChannels5[c] = NearestShownLevel(s.sum[l] / s.count[l]);
+            if (s.count[l] > 0) fit->stored[l].*kChannels5[c] = NearestToMean(s.sum[l], s.count[l]);
     }
 }
 
@@ -224,8 +217,9 @@ AxisOrder OrderAlongAxis(const QualityBlock& block)
         key[t] = 0;
         for (unsigned c = 0; c < 3; ++c) key[t] += (block.channel[c][t] - mean[c]) * axis[c];
     }
-    std::stable_sort(order.texel, order.texel + order.count,
-                     [&](uint8_t x, uint8_t y) { return key[x] > key[y]; });
+    for (unsigned i = 1; i < order.count; ++i)  // insertion sort: stable, and no buffer
+        for (unsigned j = i; j > 0 && key[order.texel[j - 1]] < key[order.texel[j]]; --j)
+            std::swap(order.texel[j - 1], order.texel[j]);
     return order;
 }
 
@@ -248,11 +242,11 @@ ModeFit AxisSeed(const QualityBlock& block, const AxisOrder& order, uint8_t mode
     for (unsigned i = 0; i < k; ++i) {
         const unsigned from = i * order.count / k,
                        to = std::max(from + 1, (i + 1) * order.count / k);
-        std::array<double, 3> sum{};
+        unsigned sum[3] = {};
         for (unsigned n = from; n < to; ++n)
             for (unsigned c = 0; c < 3; ++c) sum[c] += block.channel[c][order.texel[n]];
         for (unsigned c = 0; c < 3; ++c)
-            fit.stored[i].*kChannels5[c] = NearestShownLevel(sum[c] / (to - from));
+            fit.stored[i].*kChannels5[c] = NearestToMean(sum[c], to - from);
     }
     return fit;
 }
@@ -274,6 +268,40 @@ ModeFit Seeded(const Color5* seed, uint8_t mode)
     fit.mode = mode;
     std::copy_n(seed, StoredColors(mode), fit.stored);
     return fit;
+}
+
+// The distinct colours of the opaque texels, as far as `most` of them.
+struct FewColors {
+    Color5 color[kBlockColors];
+    unsigned count = 0;
+};
+
+FewColors FindFewColors(const QualityBlock& block, const AxisOrder& order, unsigned most)
+{
+    FewColors few;
+    Rgb seen[kBlockColors];
+    for (unsigned n = 0; n < order.count; ++n) {
+        const Rgb c = block.Color(order.texel[n]);
+        if (std::find(seen, seen + few.count, c) != seen + few.count) continue;
+        if (few.count == most) {
+            few.count = most + 1;  // more than `most`
+            return few;
+        }
+        seen[few.count] = c;
+        few.color[few.count++] = FiveOf(c);
+    }
+    return few;
+}
+
+// Where the mode can store every distinct colour, each texel's nearest
+// shown colour is its own colour's: no fit does better.
+bool FitsExactly(const QualityBlock& block, const FewColors& few, ModeFit* fit)
+{
+    if (few.count > StoredColors(fit->mode)) return false;
+    for (unsigned i = 0; i < StoredColors(fit->mode); ++i)
+        fit->stored[i] = few.color[std::min(i, few.count - 1)];
+    fit->error = ErrorOf(block, *fit);
+    return true;
 }
 
 }  // namespace
@@ -323,8 +351,12 @@ BlockFits FitBlock(const QualityBlock& block, const Color5* seed)
     const AxisOrder order = OrderAlongAxis(block);
     if (order.count == 0) return fits;
     const bool transparent = block.transparent();
-    fits.two = FitTwo(block, order, transparent ? 1 : 3);
+    const FewColors few = FindFewColors(block, order, kBlockColors);
+    fits.two.mode = transparent ? 1 : 3;
+    if (!FitsExactly(block, few, &fits.two)) fits.two = FitTwo(block, order, fits.two.mode);
     const uint8_t four = transparent ? 0 : kOpaqueMode;
+    fits.four.mode = four;
+    if (FitsExactly(block, few, &fits.four)) return fits;
     fits.four = Refine(block, FromTwo(fits.two, four));
     fits.four = Best(fits.four, Refine(block, AxisSeed(block, order, four)));
     if (seed) fits.four = Best(fits.four, Refine(block, Seeded(seed, four)));
