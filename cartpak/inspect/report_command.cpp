@@ -155,6 +155,8 @@ int ReportCommand(const std::string& rom, const InspectOptions& options) {
   RomImage image;
   VerifyResult verify;
   if (!OpenRomImage(rom, image) || !VerifyImage(image, options, verify)) return kInspectFailed;
+  // The page names the damage where verify points at its message.
+  if (!verify.treeOk) verify.checks.front().detail = verify.treeProblem + " out of range";
   RomSpace space;
   std::string problem;
   bool spaceOk = verify.treeOk && MeasureRomSpace(image, verify.tree, space, problem);

@@ -19,7 +19,7 @@ struct VerifyResult {
   RomTree tree;         // read on the way, to name the files of failing blocks
   bool treeOk = false;  // false after the damage was named on standard error
   std::string treeProblem;  // what was out of range
-  std::vector<VerifyCheck> checks;
+  std::vector<VerifyCheck> checks;  // with a damaged tree, the "file tree" check first
 
   bool ok() const;
 };

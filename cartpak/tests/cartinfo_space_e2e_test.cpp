@@ -294,7 +294,7 @@ TEST_F(SpaceEndToEnd, ReportShowsInABrowser) {
   CartpakResult broken = Cartinfo(dir.path(), {"report", "title.srl", "-o", "broken.html"});
   EXPECT_EQ(broken.status, 1);
   dom = RenderedPage(chromium, dir.Path("broken.html"));
-  for (const char* part : {"<td>FAILED</td><td>file tree</td>", "<p class=\"damaged\">The image is damaged: file name table out of range",
+  for (const char* part : {"<td>FAILED</td><td>file tree</td><td>file name table out of range</td>", "<p class=\"damaged\">The image is damaged: file name table out of range",
                            "<table id=\"header-table\">"})
     EXPECT_NE(dom.find(part), std::string::npos) << part << "\n" << dom.substr(0, 3000);
   EXPECT_EQ(dom.find("<svg"), std::string::npos);
