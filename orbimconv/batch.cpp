@@ -34,6 +34,16 @@ std::string WithoutPngExtension(const std::string& path)
     return matches ? path.substr(0, path.size() - kExtension.size()) : path;
 }
 
+// "-o out/p.tex" names the outputs, not one of them: an extension orbimconv
+// itself gives is taken off, so that it does not write out/p.tex.tex.
+std::string WithoutOwnExtension(const std::string& name)
+{
+    for (std::string_view extension : kOutputExtensions)
+        if (name.size() > extension.size() && name.ends_with(extension))
+            return name.substr(0, name.size() - extension.size());
+    return name;
+}
+
 std::string FileName(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
 
 // The pictures' outcomes, filled by the workers in any order.
@@ -108,6 +118,8 @@ private:
 
 void Print(const std::string& input, const Options& options, const PictureResult& result)
 {
+    if (!result.warning.empty())
+        std::fprintf(stderr, "%s: warning: %s: %s\n", kProgram, input.c_str(), result.warning.c_str());
     if (!result.ok) {
         std::fprintf(stderr, "%s: %s: %s\n", kProgram, input.c_str(), result.error.c_str());
         return;
@@ -157,7 +169,7 @@ std::string OutputName(const std::string& input, const Options& options)
 {
     if (options.outputIsDirectory)
         return options.output + "/" + WithoutPngExtension(FileName(input));
-    if (!options.output.empty()) return options.output;
+    if (!options.output.empty()) return WithoutOwnExtension(options.output);
     return WithoutPngExtension(input);
 }
 

@@ -23,12 +23,30 @@ using Orbim::CTexture;
 // A texture's sides are 16-bit.
 constexpr unsigned kMaxSide = std::numeric_limits<unsigned short>::max();
 constexpr unsigned kTex4x4Side = 4;
+constexpr unsigned kAlignedMinSide = 8;
 constexpr unsigned kAlignedMaxSide = 1024;
 constexpr unsigned kChannels = 4;
 
 std::string SizeText(unsigned width, unsigned height)
 {
     return std::to_string(width) + " x " + std::to_string(height);
+}
+
+bool HardwareSide(unsigned side)
+{
+    return side >= kAlignedMinSide && side <= kAlignedMaxSide && (side & (side - 1)) == 0;
+}
+
+// The hardware maps textures of power-of-two sides only; without --align the
+// blocks keep the picture's sides and would be drawn wrongly.
+std::string SideWarning(const CTexture& texture, const Options& options)
+{
+    if (options.align || (HardwareSide(texture.GetWidth()) && HardwareSide(texture.GetHeight())))
+        return "";
+    return SizeText(texture.GetWidth(), texture.GetHeight()) +
+           " is no texture size the hardware can use (sides powers of two from " +
+           std::to_string(kAlignedMinSide) + " to " + std::to_string(kAlignedMaxSide) +
+           "); --align enlarges it to one";
 }
 
 void FillTexture(const Picture& picture, CTexture* texture)
@@ -152,12 +170,12 @@ bool WriteBlocks(CTexture* texture, bool align, TextureBlocks* blocks, std::stri
 bool AddBlockFiles(OutputSet* outputs, TextureBlocks& blocks, const std::string& name,
                    CTexture::tType type, std::string* error)
 {
-    if (!outputs->Add(name + ".tex", TextureBlocks::Bytes(blocks.texel), error)) return false;
+    if (!outputs->Add(name + std::string(kTexelExtension), TextureBlocks::Bytes(blocks.texel), error)) return false;
     if (type != CTexture::TYPE_DIRECT &&
-        !outputs->Add(name + ".pal", TextureBlocks::Bytes(blocks.palette), error))
+        !outputs->Add(name + std::string(kPaletteExtension), TextureBlocks::Bytes(blocks.palette), error))
         return false;
     return type != CTexture::TYPE_TEX4X4 ||
-           outputs->Add(name + ".pidx", TextureBlocks::Bytes(blocks.index), error);
+           outputs->Add(name + std::string(kIndexExtension), TextureBlocks::Bytes(blocks.index), error);
 }
 
 bool WantsShownTexture(const Options& options)
@@ -184,7 +202,7 @@ bool ShowAndMeasure(const Picture& picture, const CTexture& texture, TextureBloc
     if (!options.preview) return true;
     std::vector<unsigned char> png;
     return EncodePng(ToPicture(shown), &png, error) &&
-           outputs->Add(name + ".preview.png", png, error);
+           outputs->Add(name + std::string(kPreviewExtension), png, error);
 }
 
 void Summarise(const CTexture& texture, const TextureBlocks& blocks, CTexture::tType type,
@@ -211,6 +229,7 @@ bool Convert(const std::string& input, const std::string& name, const RunSetting
     FillTexture(picture, &texture);
     if (!FitTypeSize(&texture, options, error) || !CheckWriterAccepts(&texture, options, error))
         return false;
+    result->warning = SideWarning(texture, options);
     // At the exact quality without dithering this is the default processor's
     // conversion, byte for byte.
     Orbim::CQualityColorProcessor processor(MakeSettings(settings));

@@ -3,11 +3,20 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "options.h"
 #include "orbim/orbim.h"
 
 namespace orbimconv {
+
+// The files of one picture: its output name with these extensions.
+inline constexpr std::string_view kTexelExtension = ".tex";
+inline constexpr std::string_view kPaletteExtension = ".pal";
+inline constexpr std::string_view kIndexExtension = ".pidx";
+inline constexpr std::string_view kPreviewExtension = ".preview.png";
+inline constexpr std::string_view kOutputExtensions[] = {kTexelExtension, kPaletteExtension,
+                                                         kIndexExtension, kPreviewExtension};
 
 struct PictureSummary {
     unsigned width = 0, height = 0;  // the texture as written (padded, aligned)
@@ -18,7 +27,8 @@ struct PictureSummary {
 
 struct PictureResult {
     bool ok = false;
-    std::string error;  // why it failed, without the file name
+    std::string error;    // why it failed, without the file name
+    std::string warning;  // what converted, but not as the hardware can use it; empty: none
     PictureSummary summary;
 };
 

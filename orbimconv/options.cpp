@@ -142,6 +142,8 @@ bool Fail(const char* format, const char* what = "")
     return false;
 }
 
+void Warn(const char* text) { std::fprintf(stderr, "%s: warning: %s\n", kProgram.name, text); }
+
 // A whole decimal number from 0 to `max`.
 bool ParseNumber(std::string_view text, unsigned long max, unsigned long* out)
 {
@@ -327,6 +329,9 @@ bool CheckCombination(Options* o)
     if (o->inputs.size() > 1 && !o->output.empty() && !o->outputIsDirectory)
         return Fail("with several inputs, --output must name an existing directory: %s",
                     o->output.c_str());
+    if (o->type == CTexture::TYPE_DIRECT && o->transparency != Transparency::kNone)
+        Warn("--transparency does not apply to direct: bit 15 of each texel is set where the "
+             "picture's alpha is above 0 and clear where it is 0");
     return true;
 }
 

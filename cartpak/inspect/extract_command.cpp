@@ -124,20 +124,23 @@ struct TreeExtraction {
     ok = false;
   }
 
-  void Directory(std::uint32_t d, std::size_t& file) {
+  // False when the host refused a directory or a file: the reason would be
+  // the same for every file after it (DIR a regular file, the disk full), so
+  // the extraction stops at the first.  A refused name is the image's fault
+  // and only that file is left out.
+  bool Directory(std::uint32_t d, std::size_t& file) {
     const TreeDirectory& directory = tree.directories[d];
     std::size_t first = file;
     while (file < tree.files.size() && tree.files[file].directory == d) ++file;
     if (d != 0 && (refused[directory.parent] || NameLeaves(directory.name))) {
       refused[d] = true;
       if (!refused[directory.parent]) Refuse(directory.path, directory.name);
-      return;
+      return true;
     }
     std::error_code failure;
     std::filesystem::create_directories(dir + directory.path, failure);
     if (failure) {
-      ok = complain("%s: %s", Printable(dir + directory.path).c_str(), failure.message().c_str());
-      return;
+      return ok = complain("%s: %s", Printable(dir + directory.path).c_str(), failure.message().c_str());
     }
     for (std::size_t i = first; i < file; ++i) {
       const TreeFile& f = tree.files[i];
@@ -146,8 +149,9 @@ struct TreeExtraction {
         Refuse(path, f.name);
         continue;
       }
-      if (!WriteFile(image, dir + path, {path, f.start, f.end})) ok = false;
+      if (!WriteFile(image, dir + path, {path, f.start, f.end})) return ok = false;
     }
+    return true;
   }
 };
 
@@ -156,7 +160,8 @@ bool ExtractAll(RomImage& image, const RomTree& tree, const std::string& dir) {
   std::string root = dir.size() > 1 && dir.back() == '/' ? dir.substr(0, dir.size() - 1) : dir;
   TreeExtraction extraction{image, tree, root, std::vector<bool>(tree.directories.size())};
   std::size_t file = 0;
-  for (std::uint32_t d = 0; d < tree.directories.size(); ++d) extraction.Directory(d, file);
+  for (std::uint32_t d = 0; d < tree.directories.size() && extraction.Directory(d, file); ++d) {
+  }
   return extraction.ok;
 }
 }  // namespace

@@ -9,15 +9,21 @@
 // is refused here: nothing after the parse could lay out an image without it.
 #include "romspec/parse_driver.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "base/file_origins.h"
 #include "base/messages.h"
+#include "base/run_settings.h"
 #include "romspec/spec_lexer.h"
 #include "romspec/spec_model.h"
 
 namespace {
 
+constexpr const char* kCannotOpen = "Can't open %s\n";
+// The line beside it in the companions' form: the program, the file, the reason.
+constexpr const char* kCannotOpenReason = "%s: %s: %s\n";
 constexpr const char* kStrayCharacters =
     "'%s' has %d stray character(s), the first on line %d; nothing was built";
 
@@ -33,7 +39,9 @@ bool RequireNoStrays(const char* specFile) {
 bool RunGrammar(const char* specFile) {
   std::FILE* input = std::fopen(specFile, "r");
   if (!input) {
-    message("Can't open %s\n", specFile);
+    const int reason = errno;
+    message(kCannotOpen, specFile);
+    message(kCannotOpenReason, gProgram.name.c_str(), specFile, std::strerror(reason));
     return false;
   }
   BeginFileOrigins(specFile);

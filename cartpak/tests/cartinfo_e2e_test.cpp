@@ -336,3 +336,31 @@ TEST_F(CartinfoEndToEnd, CommandLineFollowsTheUsualConventions) {
 }
 
 }  // namespace
+
+namespace {
+
+// A failure of the host (DIR a regular file) would be the same for every file
+// after it: extract --all names it once and stops.
+TEST_F(CartinfoEndToEnd, ExtractAllStopsAtTheFirstHostFailure) {
+  Build();
+  dir.Write("plain", "a file");
+  CartpakResult run = Cartinfo(dir.path(), {"extract", "title.srl", "--all", "plain"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "cartinfo: plain/: File exists\n");
+  EXPECT_EQ(dir.Read("plain"), "a file");
+}
+
+// bash completion of "cartinfo extract title.srl /d" offers the image's own
+// ROM paths, read through the program.
+TEST_F(CartinfoEndToEnd, CompletionOffersTheRomPathsOfTheImage) {
+  Build();
+  const std::string binaries = std::filesystem::path(CARTINFO_BINARY).parent_path().string();
+  const std::string script = "complete() { :; }; compopt() { :; }; PATH='" + binaries + "':$PATH; source '" +
+                             PROJECT_SOURCE_DIR + "/completions/cartinfo'; COMP_WORDS=(cartinfo extract title.srl " +
+                             "/docs/r); COMP_CWORD=3; _cartinfo cartinfo; printf '%s\\n' \"${COMPREPLY[@]}\"";
+  CartpakResult run = RunProgram("/bin/bash", dir.path(), {"-c", script});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "/docs/readme.txt\n");
+}
+
+}  // namespace

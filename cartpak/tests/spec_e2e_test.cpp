@@ -39,7 +39,7 @@ TEST(EndToEndSpec, MissingSpecFile) {
   TempDir dir;
   CartpakResult run = RunCartpakBinary(dir.path(), {"-l", "none.rsf"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, std::string("Can't open none.rsf\n") + kStop);
+  EXPECT_EQ(run.err, std::string("Can't open none.rsf\ncartpak: none.rsf: No such file or directory\n") + kStop);
 }
 
 TEST(EndToEndSpec, OverlongLineEndsWithStatus2) {

@@ -109,7 +109,7 @@ Blocks WrittenBlocks(const std::string& name)
     return blocks;
 }
 
-constexpr unsigned kWidth = 12, kHeight = 8;
+constexpr unsigned kWidth = 16, kHeight = 8;  // sides the hardware takes
 
 std::string WritePicture(const std::string& dir, const std::string& name, unsigned width = kWidth,
                          unsigned height = kHeight)
@@ -166,7 +166,11 @@ TEST_P(EveryTypeAndTransparency, WritesTheLibrarysBlocks)
     const auto run =
         RunOrbimconv({"-t", type.name, "--transparency", transparency.option, "pic.png"}, dir);
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.err, "");
+    // The direct type sets bit 15 from the alpha whatever the option says.
+    const bool ignored = type.type == CTexture::TYPE_DIRECT && transparency.option != std::string("none");
+    EXPECT_EQ(run.err, ignored ? "orbimconv: warning: --transparency does not apply to direct: bit 15 of each texel "
+                                 "is set where the picture's alpha is above 0 and clear where it is 0\n"
+                               : "");
     const Bytes rgba = fixtures::TestPicture(kWidth, kHeight);
     EXPECT_EQ(WrittenBlocks(dir + "/pic"),
               LibraryBlocks(kWidth, kHeight, rgba, type.type, transparency.factor));
@@ -351,7 +355,7 @@ TEST(Orbimconv, QualityAndDitherReachTheProcessor)
     }
     auto run = RunOrbimconv(
         {"-t", "a5i3", "--quality", "high", "--dither=0.25", "--report", "pic.png"}, dir);
-    EXPECT_THAT(run.out, HasSubstr("pic.png: a5i3 12 x 8, quality high, dither 0.25, "));
+    EXPECT_THAT(run.out, HasSubstr("pic.png: a5i3 16 x 8, quality high, dither 0.25, "));
     run = RunOrbimconv({"-t", "palette4", "--json", "pic.png"}, dir);
     EXPECT_THAT(run.out, HasSubstr("\"height\":8,\"quality\":\"exact\",\"dither\":0,\"colors\""));
 }
@@ -363,8 +367,8 @@ TEST(Orbimconv, SeveralInputsIntoADirectory)
     const std::string dir = TestDir();
     fs::create_directories(dir + "/in/sub");
     WritePicture(dir, "in/a.png");
-    WritePicture(dir, "in/sub/b.PNG", 8, 4);
-    WritePicture(dir, "in/c.png", 4, 12);
+    WritePicture(dir, "in/sub/b.PNG", 8, 16);
+    WritePicture(dir, "in/c.png", 32, 8);
     std::vector<std::string> outputs[2];
     std::string lines[2];
     for (int pass = 0; pass < 2; ++pass) {
@@ -604,6 +608,46 @@ TEST(Orbimconv, HelpAndVersionGoToStandardOutput)
     run = RunOrbimconv({"--version"}, dir);
     EXPECT_EQ(run.status, 0);
     EXPECT_THAT(run.out, testing::StartsWith("orbimconv (Orbim) "));
+}
+
+}  // namespace
+
+namespace {
+
+// What converts but would not be what the user meant is said once, and
+// -o takes off an extension of orbimconv's own only.
+TEST(Orbimconv, WarningsAndOutputNames)
+{
+    struct Case {
+        std::vector<std::string> args;
+        unsigned width, height;
+        std::string err;
+        std::vector<std::string> files;  // besides the picture
+    };
+    const std::string side =
+        "orbimconv: warning: pic.png: 12 x 8 is no texture size the hardware can use (sides "
+        "powers of two from 8 to 1024); --align enlarges it to one\n";
+    const Case cases[] = {
+        {{"-t", "palette16", "pic.png"}, 12, 8, side, {"pic.pal", "pic.tex"}},
+        {{"-t", "palette16", "--align", "pic.png"}, 12, 8, "", {"pic.pal", "pic.tex"}},
+        {{"-t", "palette16", "pic.png"}, 1024, 8, "", {"pic.pal", "pic.tex"}},
+        {{"-t", "palette16", "-o", "p000.tex", "pic.png"}, 16, 8, "", {"p000.pal", "p000.tex"}},
+        {{"-t", "tex4x4", "-o", "p.pidx", "pic.png"}, 16, 8, "", {"p.pal", "p.pidx", "p.tex"}},
+        {{"-t", "direct", "--preview", "-o", "p.preview.png", "pic.png"}, 16, 8, "",
+         {"p.preview.png", "p.tex"}},
+        {{"-t", "direct", "-o", "p.v1", "pic.png"}, 16, 8, "", {"p.v1.tex"}},
+    };
+    for (const Case& c : cases) {
+        const std::string dir = TestDir();
+        WritePicture(dir, "pic.png", c.width, c.height);
+        const auto run = RunOrbimconv(c.args, dir);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, c.err) << c.args.back();
+        std::vector<std::string> files = c.files;
+        files.push_back("pic.png");
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(FilesIn(dir), files) << c.args[3];
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // token text it points at.
 #include <string>
 
+#include "base/run_settings.h"
 #include "romspec/tests/spec_fixture.h"
 
 namespace {
@@ -160,9 +161,11 @@ TEST_F(ParseErrors, MediaChecksAfterTheParse) {
 }
 
 TEST_F(ParseErrors, MissingSpecFile) {
+  gProgram.name = "cartpak";
   testing::internal::CaptureStderr();
   EXPECT_FALSE(ParseSpecFile("no-such.rsf"));
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Can't open no-such.rsf\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Can't open no-such.rsf\ncartpak: no-such.rsf: No such file or directory\n");
 }
 
 }  // namespace
