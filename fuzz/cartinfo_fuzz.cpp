@@ -59,7 +59,10 @@ Fixture Prepare() {
   std::uint16_t secure = Crc16(0xFFFF, &image[synthetic::kArm9], std::size_t(SecureAreaLength(synthetic::kArm9)));
   image[hdr::secureAreaCrc.offset] = char(secure), image[hdr::secureAreaCrc.offset + 1] = char(secure >> 8);
   std::ofstream(f.rom, std::ios::binary) << image;
-  if (!DigestStep(f.rom.c_str(), true, 1) || !SignHeader(f.rom.c_str()) || !EncryptModules(f.rom.c_str())) std::abort();
+  FinishedImage finished;
+  if (!OpenFinishedImage(f.rom.c_str(), finished) || !DigestStep(finished, true, 1) || !SignHeader(finished) ||
+      !EncryptModules(finished) || !CloseFinishedImage(finished))
+    std::abort();
   f.sample = ReadFile(f.rom);
   std::ofstream(f.sampleRom, std::ios::binary) << f.sample;
   return f;

@@ -48,6 +48,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Define(("CARTPAK_DIGEST_KEY=" + f.dir + "/digest_key.bin").c_str());
   Define(("CARTPAK_SIGNING_KEY=" CARTPAK_SETTINGS_SOURCE_DIR "/signing_key.der"));
   const std::optional<DigestRange> replaced = ModifyRom(f.rom.c_str(), "data/a.bin", f.source.c_str());
-  if (replaced && DigestStepAfterRewrite(f.rom.c_str(), 1, *replaced)) SignHeader(f.rom.c_str());
+  FinishedImage finished;
+  if (replaced && OpenFinishedImage(f.rom.c_str(), finished) && DigestStepAfterRewrite(finished, 1, *replaced) &&
+      SignHeader(finished))
+    CloseFinishedImage(finished);
   return 0;
 }

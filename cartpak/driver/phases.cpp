@@ -27,6 +27,7 @@
 #include "base/replaced_output.h"
 #include "header/fill_header.h"
 #include "header/module_params.h"
+#include "header/rom_header.h"
 #include "hostfs/paths.h"
 #include "image/image_writer.h"
 #include "image/list_file_reader.h"
@@ -64,7 +65,8 @@ bool WriteImageFromList(const RunContext& run, const std::vector<std::uint8_t>& 
 // The list phase in build order, each step taking what the steps before it
 // made.  The header is filled before the layout because the layout needs its
 // size and fields; it is completed afterwards with the offsets the layout
-// found.  The phase's files are renamed into place together at its end.
+// found and only then written.  The phase's files are renamed into place
+// together at its end.
 bool RunListSteps(const char* specFile, const char* listFile) {
   if (!ParseSpecFile(specFile)) return false;
   SpecModel& base = gBaseModel;
@@ -74,10 +76,12 @@ bool RunListSteps(const char* specFile, const char* listFile) {
   ModuleParamRecord moduleParams;
   if (!GetModuleParam(base, moduleParams)) return false;
   if (!WriteNameTable(base, tree) || !WriteOverlayTables(base, ltd)) return false;
-  if (!FillHeader(base, ltd, tree.fileCount, moduleParams)) return false;
+  RomHeaderImage header;
+  if (!FillHeader(base, ltd, tree.fileCount, moduleParams, header)) return false;
   LayoutRecord layout;
-  if (!LayoutRom(base, ltd, {moduleParams.moduleParamOffset, tree.fileCount}, layout)) return false;
-  if (!CompleteHeader(base, LayoutForHeader(layout))) return false;
+  const LayoutInputs layoutInputs{moduleParams.moduleParamOffset, tree.fileCount, std::uint32_t(header.size())};
+  if (!LayoutRom(base, ltd, layoutInputs, layout)) return false;
+  if (!CompleteHeader(base, LayoutForHeader(layout), header)) return false;
   if (!WriteListFile(base, ltd, tree.fileCount, layout.digestRegion, listFile)) return false;
   return CommitReplacements();
 }
@@ -120,17 +124,23 @@ bool MakeRomImage(const RunContext& run, const char* listFile, const char* romFi
 bool modifyrom(const RunContext& run, const char* romFile, const char* romPath, const char* srcFile) {
   trace(kTraceModify, NameOrStar(romFile), NameOrStar(romPath), NameOrStar(srcFile));
   const std::optional<DigestRange> replaced = ModifyRom(romFile, romPath, srcFile);
-  return replaced && DigestStepAfterRewrite(romFile, run.threads, *replaced) && SignHeader(romFile);
+  if (!replaced) return false;
+  FinishedImage image;
+  if (!OpenFinishedImage(romFile, image)) return false;
+  return DigestStepAfterRewrite(image, run.threads, *replaced) && SignHeader(image) && CloseFinishedImage(image);
 }
 
 // Digests and signature describe the unencrypted modules, so encryption comes
-// last; modify mode leaves the modules as they are.  The steps open the image
-// by its final name and so reach its pending file.  The digest step takes
-// over the block digests the image writer made while copying.
+// last; modify mode leaves the modules as they are.  The steps share one
+// open image (opened by its final name, which reaches its pending file) and
+// the header in memory, written back once after the last step.  The digest
+// step takes over the block digests the image writer made while copying.
 bool FinishRom(const RunContext& run, const char* romFile, bool buildFlag, const KnownBlockDigests* blockDigests) {
-  if (!DigestStep(romFile, buildFlag, run.threads, blockDigests)) return false;
-  if (!SignHeader(romFile)) return false;
-  return !buildFlag || EncryptModules(romFile);
+  FinishedImage image;
+  if (!OpenFinishedImage(romFile, image)) return false;
+  if (!DigestStep(image, buildFlag, run.threads, blockDigests) || !SignHeader(image)) return false;
+  if (buildFlag && !EncryptModules(image)) return false;
+  return CloseFinishedImage(image);
 }
 
 bool ReplaceRom() { return CommitReplacements(); }

@@ -1,10 +1,8 @@
-// The header completion: once the layout has placed every item, the header
-// file gets the banner size, the boundaries of the game card areas, the
-// digest areas and the digest table layout, and is written again.
-//
-// The header file is read back rather than kept from the filling so that the
-// completion starts from exactly what the filling wrote: its pending file,
-// which the list phase renames into place only when it has succeeded.
+// The header completion: once the layout has placed every item, the filled
+// header gets the banner size, the boundaries of the game card areas, the
+// digest areas and the digest table layout, and is written to the header
+// file, whose pending file the list phase renames into place only when it has
+// succeeded.
 #include <sys/stat.h>
 
 #include "base/messages.h"
@@ -48,8 +46,8 @@ void SetDigestLayout(RomHeaderImage& header, const PropertyBlock& property, cons
 }
 
 // The ROMHEADER item takes the size and time of the header file it stands
-// for, now rewritten: the time the layout saw is older by however long the
-// phase took, and an image phase comparing with it would call the file
+// for, now written: the layout knew only its size, and an image phase
+// comparing the file's time with the list file's would otherwise call it
 // changed.  A problem with it is reported but leaves the result alone.
 void RecordHeaderItemSize(SpecModel& base) {
   RomItem* item = SegmentSlot(base, KIND_ROMHEADER, -1);
@@ -68,10 +66,8 @@ void RecordHeaderItemSize(SpecModel& base) {
 }
 }  // namespace
 
-bool CompleteHeader(SpecModel& base, const HeaderLayout& layout) {
+bool CompleteHeader(SpecModel& base, const HeaderLayout& layout, RomHeaderImage& header) {
   const std::string path = base.property.RomHeader.value_or("");
-  RomHeaderImage header;
-  if (!ReadHeaderTemplate(path.c_str(), header)) return false;
   if (RomItem* banner = SegmentSlot(base, KIND_BANNER, -1)) header.set(hdr::bannerSize, banner->size);
   SetAreas(header, base.property, base.appendProperty, layout);
   SetDigestLayout(header, base.property, layout);

@@ -5,7 +5,8 @@
 //
 // Every check runs in a fixed order and the first failure ends the filling
 // before anything is written, so a header file on disk is always one that
-// passed every check.  Each step is a small function over one FillContext;
+// passed every check.  The header stays in memory: the completion adds the
+// layout's results and writes the header file once.  Each step is a small function over one FillContext;
 // the order lives in one table.
 #include "header/fill_header.h"
 
@@ -22,14 +23,11 @@ constexpr std::uint32_t kRandomIncrement = 2531011;
 
 using FillStep = bool (*)(FillContext& c);
 
-bool WriteStep(FillContext& c) { return WriteHeaderFile(c.property().RomHeader.value_or("").c_str(), c.header); }
-
 constexpr FillStep kFillSteps[] = {
     ReadTemplateStep, NandRandomFillStep, TitleTextStep,   RomTypeAndSizeStep, RomSpeedTypeStep,
     RegionFlagsStep,  ChinaMarkerStep,    LandingJumpStep, ModuleLimitsStep,   ModuleFieldsStep,
     CardRegionStep,   TitleFlagsStep,     RatingsStep,     TitleIdStep,        WramMappingStep,
     KeyFlagsStep,     StorageAccessStep,  RomCacheReadStep, SaveDataAndSharedStep, LimitedModulesStep,
-    WriteStep,
 };
 }  // namespace
 
@@ -56,9 +54,10 @@ bool NandRandomFillStep(FillContext& c) {
 }
 
 bool FillHeader(SpecModel& base, SpecModel& ltd, std::uint32_t fileAllocEntries,
-                const ModuleParamRecord& moduleParams) {
+                const ModuleParamRecord& moduleParams, RomHeaderImage& header) {
   FillContext context{RomHeaderImage{}, base, ltd, fileAllocEntries, moduleParams};
   for (FillStep step : kFillSteps)
     if (!step(context)) return false;
+  header = std::move(context.header);
   return true;
 }

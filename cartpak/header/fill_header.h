@@ -1,21 +1,21 @@
 // Turning the title's properties into the ROM header: FillHeader checks every
-// property and writes the header file before the layout; CompleteHeader adds
-// what the layout decided and writes it again.
+// property and fills the header in memory before the layout; CompleteHeader
+// adds what the layout decided and writes the header file, once.
 #pragma once
 
 #include <cstdint>
 
 struct LayoutRecord;
 struct ModuleParamRecord;
+struct RomHeaderImage;
 struct SpecModel;
 
 // Reads the template named by RomHeaderTemplate, fills it from both spec
 // models, the module parameter scan and the file tree (`fileAllocEntries`
-// entries of the file allocation table), sets the header slots of the items
-// and writes the header file named by RomHeader.  The first failed check ends
-// it with its message, and no header file is written then.
+// entries of the file allocation table) into `header` and sets the header
+// slots of the items.  The first failed check ends it with its message.
 bool FillHeader(SpecModel& base, SpecModel& ltd, std::uint32_t fileAllocEntries,
-                const ModuleParamRecord& moduleParams);
+                const ModuleParamRecord& moduleParams, RomHeaderImage& header);
 
 // What the header completion takes from the layout and the digest region
 // sizing; all ROM offsets or sizes.
@@ -32,8 +32,9 @@ struct HeaderLayout {
   std::uint32_t digestRegionEnd = 0;       // first byte after the digest region
 };
 
-// Reads the header file again, adds the banner size, the area boundaries and
-// the digest layout, writes it back and records its size on the ROMHEADER item.
-bool CompleteHeader(SpecModel& base, const HeaderLayout& layout);
+// Adds the banner size, the area boundaries and the digest layout to the
+// filled header, writes it to the header file named by RomHeader and records
+// the file's size and time on the ROMHEADER item.
+bool CompleteHeader(SpecModel& base, const HeaderLayout& layout, RomHeaderImage& header);
 // What the header completion takes from the layout and its digest region.
 HeaderLayout LayoutForHeader(const LayoutRecord& areas);

@@ -96,7 +96,10 @@ bool SizeHostItem(const SpecModel& model, RomItem& item, const LayoutInputs& inp
 
 bool SizeItem(const SpecModel& model, RomItem& item, const LayoutInputs& inputs) {
   switch (item.kind) {
-    case KIND_FILE: case KIND_ROMHEADER: case KIND_STATIC: case KIND_OVERLAYTABLE:
+    case KIND_ROMHEADER:
+      item.size = inputs.headerSize;  // written once the header is complete
+      return true;
+    case KIND_FILE: case KIND_STATIC: case KIND_OVERLAYTABLE:
     case KIND_OVERLAYS: case KIND_FILENAME: case KIND_BANNER:
       return SizeHostItem(model, item, inputs);
     case KIND_FILEALLOC:

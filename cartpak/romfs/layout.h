@@ -36,6 +36,7 @@ using ModuleParamOffsets = std::uint32_t[kArmCount];
 struct LayoutInputs {
   const ModuleParamOffsets& moduleParamOffset;  // the module parameter scan
   std::uint32_t fileCount;                      // the file tree: file allocation entries
+  std::uint32_t headerSize;                     // the filled header, written after the layout
 };
 
 // Lays out both models into `layout` (the digest region is sized on the way);

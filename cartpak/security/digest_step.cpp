@@ -13,27 +13,25 @@
 #include "security/keys.h"
 
 namespace {
-bool OpenAndDigest(const char* romPath, bool buildFlag, unsigned threads, const KnownBlockDigests* known,
-                   std::optional<DigestRange> rewritten) {
+bool DigestFinishedImage(FinishedImage& image, bool buildFlag, unsigned threads, const KnownBlockDigests* known,
+            std::optional<DigestRange> rewritten) {
   std::vector<std::uint8_t> key;
   if (!LoadKey(KeySetting::Digest, key)) return false;
-  CheckedFile rom;
-  RomHeaderImage header;
   constexpr HeaderBit kDigestedBits[] = {hdr::extendedPlatform};
-  FinishingImage opened = OpenFinishedImage(romPath, kMsgRomOpen, kRomHeaderShortSize, kDigestedBits, rom, header);
-  if (opened != FinishingImage::kOpen) return opened == FinishingImage::kSkipped;
-  if (!DigestImage(romPath, rom, header.bytes.data(), buildFlag, key, known, threads, rewritten)) return false;
-  UpdateHeaderCrc(header);
-  if (!rom.WriteAt(0, header.bytes.data(), header.size()) || !rom.Close())
-    return error(kMsgCantWriteFile, romPath);
+  const FinishingStep begun = BeginFinishingStep(image, kRomHeaderShortSize, kDigestedBits);
+  if (begun != FinishingStep::kRuns) return begun == FinishingStep::kSkipped;
+  if (!DigestImage(image.path.c_str(), image.rom, image.header.bytes.data(), buildFlag, key, known, threads,
+                   rewritten))
+    return false;
+  UpdateHeaderCrc(image.header);
   return true;
 }
 }  // namespace
 
-bool DigestStep(const char* romPath, bool buildFlag, unsigned threads, const KnownBlockDigests* known) {
-  return OpenAndDigest(romPath, buildFlag, threads, known, std::nullopt);
+bool DigestStep(FinishedImage& image, bool buildFlag, unsigned threads, const KnownBlockDigests* known) {
+  return DigestFinishedImage(image, buildFlag, threads, known, std::nullopt);
 }
 
-bool DigestStepAfterRewrite(const char* romPath, unsigned threads, DigestRange rewritten) {
-  return OpenAndDigest(romPath, false, threads, nullptr, rewritten);
+bool DigestStepAfterRewrite(FinishedImage& image, unsigned threads, DigestRange rewritten) {
+  return DigestFinishedImage(image, false, threads, nullptr, rewritten);
 }

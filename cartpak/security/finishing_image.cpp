@@ -2,19 +2,30 @@
 
 #include "base/messages.h"
 
-FinishingImage OpenFinishedImage(const char* romPath, const char* openMessage, std::size_t headerSize,
-                                 std::span<const HeaderBit> required, CheckedFile& rom,
-                                 RomHeaderImage& header) {
-  if (!rom.Open(romPath, true)) {
-    error(openMessage, romPath);
-    return FinishingImage::kFailed;
-  }
-  header.bytes.resize(headerSize);
-  if (!rom.ReadAt(0, header.bytes.data(), header.size())) {
-    BadImageRead(rom, romPath, "header");
-    return FinishingImage::kFailed;
+bool OpenFinishedImage(const char* romPath, FinishedImage& image) {
+  image.path = romPath;
+  return image.rom.Open(romPath, true) || error(kMsgRomOpen, romPath);
+}
+
+FinishingStep BeginFinishingStep(FinishedImage& image, std::size_t headerSize, std::span<const HeaderBit> required) {
+  std::vector<std::uint8_t>& bytes = image.header.bytes;
+  const std::size_t have = bytes.size();
+  if (have < headerSize) {
+    bytes.resize(headerSize);
+    if (!image.rom.ReadAt(have, bytes.data() + have, headerSize - have)) {
+      bytes.resize(have);
+      BadImageRead(image.rom, image.path.c_str(), "header");
+      return FinishingStep::kFailed;
+    }
   }
   for (HeaderBit bit : required)
-    if (!header.isSet(bit)) return FinishingImage::kSkipped;
-  return FinishingImage::kOpen;
+    if (!image.header.isSet(bit)) return FinishingStep::kSkipped;
+  return FinishingStep::kRuns;
+}
+
+bool CloseFinishedImage(FinishedImage& image) {
+  const RomHeaderImage& header = image.header;
+  if ((header.size() > 0 && !image.rom.WriteAt(0, header.bytes.data(), header.size())) || !image.rom.Close())
+    return error(kMsgCantWriteFile, image.path.c_str());
+  return true;
 }

@@ -1,23 +1,37 @@
-// How every finishing step starts: it opens the finished image for rewriting
-// in place and reads the header, whose bits say whether the step has anything
-// to do.
+// The finished image the finishing steps share: opened once for rewriting in
+// place, its header read once into memory, where each step changes it, and
+// written back once after the last step.  A step's header bits say whether it
+// has anything to do.
 #pragma once
 
 #include <cstddef>
 #include <span>
+#include <string>
 
 #include "base/checked_file.h"
 #include "header/rom_header.h"
 
-enum class FinishingImage {
-  kFailed,   // the message is printed
-  kSkipped,  // a required bit is clear: nothing to do
-  kOpen,     // the image is open and its header read
+struct FinishedImage {
+  std::string path;       // for messages
+  CheckedFile rom;
+  RomHeaderImage header;  // the bytes the steps have asked for so far
 };
 
-// Opens the image and reads its first `headerSize` bytes into `header`, then
-// tests the required bits.  Fails after `openMessage` (given the path) or the
-// message of a failed header read (BadImageRead).
-FinishingImage OpenFinishedImage(const char* romPath, const char* openMessage, std::size_t headerSize,
-                                 std::span<const HeaderBit> required, CheckedFile& rom,
-                                 RomHeaderImage& header);
+// Opens the image for rewriting; false after "file open error. %s".
+bool OpenFinishedImage(const char* romPath, FinishedImage& image);
+
+enum class FinishingStep {
+  kFailed,   // the message is printed
+  kSkipped,  // a required bit is clear: nothing to do
+  kRuns,     // the header holds the bytes the step reads
+};
+
+// Brings the header in memory up to its first `headerSize` bytes (read from
+// the image the first time they are asked for), then tests the step's
+// required bits.  Fails after the message of a failed header read
+// (BadImageRead).
+FinishingStep BeginFinishingStep(FinishedImage& image, std::size_t headerSize, std::span<const HeaderBit> required);
+
+// Writes the header back over the image's first bytes and closes it; false
+// after "Can't write '%s'".
+bool CloseFinishedImage(FinishedImage& image);

@@ -113,12 +113,11 @@ bool ChooseSigningKey(std::uint8_t* header, std::vector<std::uint8_t>& key) {
 }
 }  // namespace
 
-bool SignHeader(const char* romPath) {
-  CheckedFile rom;
-  RomHeaderImage header;
+bool SignHeader(FinishedImage& image) {
   constexpr HeaderBit kSignedBits[] = {hdr::signedHeader};
-  FinishingImage opened = OpenFinishedImage(romPath, kMsgRomOpen, kRomHeaderSize, kSignedBits, rom, header);
-  if (opened != FinishingImage::kOpen) return opened == FinishingImage::kSkipped;
+  const FinishingStep begun = BeginFinishingStep(image, kRomHeaderSize, kSignedBits);
+  if (begun != FinishingStep::kRuns) return begun == FinishingStep::kSkipped;
+  RomHeaderImage& header = image.header;
   std::vector<std::uint8_t> key;
   if (!ChooseSigningKey(header.bytes.data(), key)) return false;
   // The CRC lies inside the signed bytes, so it is brought up to date first;
@@ -128,7 +127,5 @@ bool SignHeader(const char* romPath) {
   if (!RsaSignDigest(key, Sha1(header.bytes.data(), kSignedHeaderBytes), signature))
     return error(kMsgSignature);
   header.setBytes(hdr::headerSignature, signature.data(), signature.size());
-  if (!rom.WriteAt(0, header.bytes.data(), header.size()) || !rom.Close())
-    return error(kMsgCantWriteFile, romPath);
   return true;
 }

@@ -5,12 +5,15 @@
 #include <cstdint>
 #include <span>
 
+#include "security/finishing_image.h"
+
 constexpr std::size_t kCertificateSize = 0x180;
 
-// Signs the header of the ROM file in place.  With the define CERTIFICATE the
+// Signs the header of the finished image (in memory, written back when the
+// image is closed).  With the define CERTIFICATE the
 // certificate file is checked, copied into the header, and the key file named
 // by CERT_PRIV_KEY signs.
-bool SignHeader(const char* romPath);
+bool SignHeader(FinishedImage& image);
 
 // True when the certificate carries the magic word and the game code and its
 // signature block is exactly the one the certificate authority key makes over

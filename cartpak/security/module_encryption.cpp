@@ -103,13 +103,13 @@ bool EncryptArea(CheckedFile& rom, const char* romPath, const std::uint8_t* key,
 }
 }  // namespace
 
-bool EncryptModules(const char* romPath) {
+bool EncryptModules(FinishedImage& image) {
   if (!gSettings.moduleEncryption) return true;
-  CheckedFile rom;
-  RomHeaderImage image;
-  FinishingImage opened = OpenFinishedImage(romPath, kMsgCantReadFile, kRomHeaderShortSize, kEncryptedBits, rom, image);
-  if (opened != FinishingImage::kOpen) return opened == FinishingImage::kSkipped;
-  const std::uint8_t* header = image.bytes.data();
+  const FinishingStep begun = BeginFinishingStep(image, kRomHeaderShortSize, kEncryptedBits);
+  if (begun != FinishingStep::kRuns) return begun == FinishingStep::kSkipped;
+  CheckedFile& rom = image.rom;
+  const char* romPath = image.path.c_str();
+  const std::uint8_t* header = image.header.bytes.data();
   // The key and counters are copied: the header bytes stay as they are.
   std::uint8_t key[kAesKeySize];
   std::memcpy(key, header, sizeof key);
@@ -119,7 +119,6 @@ bool EncryptModules(const char* romPath) {
   for (const Area& area : areas)
     if (area.counts() && !EncryptArea(rom, romPath, key, area)) return false;
   trace("outFile = %s  size = %08x\n", romPath, unsigned(rom.Size()));
-  if (!rom.Close()) return error(kMsgCantWriteFile, romPath);
   return true;
 }
 

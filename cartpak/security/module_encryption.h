@@ -4,8 +4,10 @@
 #include <cstddef>
 #include <cstdint>
 
-// Encrypts the limited static modules' areas of the ROM file in place.
-bool EncryptModules(const char* romPath);
+#include "security/finishing_image.h"
+
+// Encrypts the limited static modules' areas of the finished image in place.
+bool EncryptModules(FinishedImage& image);
 
 // Turns bytes read from an encrypted image at `offset` back into the plain
 // bytes the digests describe: the parts inside an encryption area that lies

@@ -21,7 +21,8 @@ class CompleteHeaderTest : public ::testing::Test {
     ResetRunRecords();
     ByteVector header(kRomHeaderSize, 0);
     PutWord(header, 0x084, kRomHeaderSize);
-    headerPath_ = WriteFile(dir_ / "main_header.sbin", header);
+    headerPath_ = (dir_ / "main_header.sbin").string();
+    header_.bytes = header;
     PropertyBlock& p = gBaseModel.property;
     p.RomHeader = headerPath_;
     p.Digest1BlockSize = 1024;
@@ -54,6 +55,7 @@ class CompleteHeaderTest : public ::testing::Test {
   TempDir scratch_;
   fs::path dir_ = scratch_.path();
   std::string headerPath_;
+  RomHeaderImage header_;  // as the filling left it
 };
 
 TEST_F(CompleteHeaderTest, AddsTheLayoutToTheHeaderFile) {
@@ -65,7 +67,7 @@ TEST_F(CompleteHeaderTest, AddsTheLayoutToTheHeaderFile) {
   for (const Case& c : cases) {
     gBaseModel.appendProperty.Media = c.media;
     gBaseModel.property.RomNormalArea = c.normalArea;
-    EXPECT_EQ(CaptureErrors([] { EXPECT_TRUE(CompleteHeader(gBaseModel, Layout()) && CommitReplacements()); }), "");
+    EXPECT_EQ(CaptureErrors([this] { EXPECT_TRUE(CompleteHeader(gBaseModel, Layout(), header_) && CommitReplacements()); }), "");
     ByteVector h = ReadFile(headerPath_);
     ASSERT_EQ(h.size(), kRomHeaderSize);
     EXPECT_EQ(Word(h, 0x092, 2), c.zebStart) << c.media << c.normalArea;
@@ -88,7 +90,7 @@ TEST_F(CompleteHeaderTest, TheHeaderItemTakesTheTimeOfTheRewrittenFile) {
   constexpr std::uint32_t kTimeTheLayoutSaw = 12345;
   romHeader->hostTime = kTimeTheLayoutSaw;
   romHeader->hostFacts = HostFileFacts{kRomHeaderSize, kTimeTheLayoutSaw};
-  EXPECT_EQ(CaptureErrors([] { EXPECT_TRUE(CompleteHeader(gBaseModel, Layout()) && CommitReplacements()); }), "");
+  EXPECT_EQ(CaptureErrors([this] { EXPECT_TRUE(CompleteHeader(gBaseModel, Layout(), header_) && CommitReplacements()); }), "");
   struct stat status;
   ASSERT_EQ(stat(headerPath_.c_str(), &status), 0);
   EXPECT_EQ(romHeader->hostTime, std::uint32_t(status.st_mtime));
@@ -98,20 +100,13 @@ TEST_F(CompleteHeaderTest, TheHeaderItemTakesTheTimeOfTheRewrittenFile) {
 
 TEST_F(CompleteHeaderTest, ProblemsWithTheHeaderItemAreReportedButDoNotFail) {
   AddSegment(KIND_ROMHEADER, dir_.string());
-  EXPECT_EQ(CaptureErrors([] { EXPECT_TRUE(CompleteHeader(gBaseModel, Layout())); }),
+  EXPECT_EQ(CaptureErrors([this] { EXPECT_TRUE(CompleteHeader(gBaseModel, Layout(), header_)); }),
             "Error: '" + dir_.string() + "' is not regular file\n");
   ResetRunRecords();
   gBaseModel.property.RomHeader = headerPath_;
   std::string missing = (dir_ / "missing.sbin").string();
   AddSegment(KIND_ROMHEADER, missing);
-  EXPECT_EQ(CaptureErrors([] { EXPECT_TRUE(CompleteHeader(gBaseModel, Layout())); }), "Error: Can't get status '" + missing + "'\n");
+  EXPECT_EQ(CaptureErrors([this] { EXPECT_TRUE(CompleteHeader(gBaseModel, Layout(), header_)); }), "Error: Can't get status '" + missing + "'\n");
 }
 
-TEST_F(CompleteHeaderTest, AHeaderFileOfAnotherSizeIsRefusedAndKept) {
-  ByteVector odd(0x200, 0x77);
-  WriteFile(headerPath_, odd);
-  EXPECT_EQ(CaptureErrors([] { EXPECT_FALSE(CompleteHeader(gBaseModel, Layout())); }),
-            "Error: File size unmatched '" + headerPath_ + "'\n");
-  EXPECT_EQ(ReadFile(headerPath_), odd);
-}
 }  // namespace

@@ -70,16 +70,16 @@ class FillHeaderTest : public ::testing::Test {
   // Runs FillHeader; returns what it printed.
   std::string Fill(bool expectOk = true) {
     bool ok = false;
-    std::string printed = CaptureErrors([&] { ok = FillHeader(gBaseModel, gLtdModel, kFileAllocEntries, moduleParams_) && CommitReplacements(); });
+    std::string printed = CaptureErrors([&] { ok = FillHeader(gBaseModel, gLtdModel, kFileAllocEntries, moduleParams_, header_); });
     EXPECT_EQ(ok, expectOk) << printed;
     return printed;
   }
-  ByteVector Header() { return ReadFile(*gBaseModel.property.RomHeader); }
-  bool HeaderWritten() { return fs::exists(*gBaseModel.property.RomHeader); }
+  ByteVector Header() { return header_.bytes; }
 
   TempDir scratch_;
   fs::path dir_ = scratch_.path();
   ModuleParamRecord moduleParams_;
+  RomHeaderImage header_;
 };
 
 TEST_F(FillHeaderTest, AValidTitleFillsItsFields) {
@@ -236,7 +236,6 @@ TEST_F(FillHeaderTest, EveryCheckStopsWithItsMessage) {
     c.mutate(gBaseModel.property, gBaseModel.appendProperty, gBaseModel.rating);
     bool fails = std::string(c.printed).find("Error") != std::string::npos;
     EXPECT_EQ(Fill(!fails), c.printed) << c.what;
-    EXPECT_EQ(HeaderWritten(), !fails) << c.what;
     TearDown();
   }
 }

@@ -27,8 +27,9 @@ class LayoutTest : public ::testing::Test {
     gBaseModel.property.Digest2CoveredDigest1Num = 32;
   }
   void TearDown() override { ResetRunRecords(); }
-  bool Layout() { return LayoutRom(gBaseModel, gLtdModel, {kNoModuleParams, fileCount}, layout); }
+  bool Layout() { return LayoutRom(gBaseModel, gLtdModel, {kNoModuleParams, fileCount, headerSize}, layout); }
   std::uint32_t fileCount = 0;
+  std::uint32_t headerSize = 0x4000;  // the filled header, not yet written
   LayoutRecord layout;
 
   // An item whose host file of `size` bytes is written into the test directory.
@@ -145,6 +146,7 @@ TEST_F(LayoutTest, PlacementRules) {
 
 TEST_F(LayoutTest, OffsetBackwardsFails) {
   RomItem& first = Add(gBaseModel, KIND_ROMHEADER, -1, "header.sbin", 0x1200);
+  headerSize = 0x1200;
   first.attributes.align = 0;
   RomItem& item = Add(gBaseModel, KIND_FILE, -1, "a.bin", 4);
   item.attributes.offsetGiven = 1;

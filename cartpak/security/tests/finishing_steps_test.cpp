@@ -60,6 +60,13 @@ class FinishingSteps : public ::testing::Test {
   void Put(const std::string& image) const { dir.Write("rom.srl", image); }
   std::string Rom() const { return dir.Read("rom.srl"); }
   std::string RomPath() const { return dir.Path("rom.srl"); }
+  // Runs a finishing step on rom.srl as the phases do: the image opened once,
+  // its header written back after the step.
+  template <typename Step>
+  bool OnImage(Step step) const {
+    FinishedImage image;
+    return OpenFinishedImage(RomPath().c_str(), image) && step(image) && CloseFinishedImage(image);
+  }
 
   // The digest1 table of an image, block by block, with its zero filler.
   std::string ExpectedTable1(const std::string& image, std::uint32_t mrdSize = syn::kMrdSize) const {
@@ -85,7 +92,7 @@ class FinishingSteps : public ::testing::Test {
 TEST_F(FinishingSteps, DigestStepMatchesAnIndependentRecomputation) {
   const std::string image = syn::Image();
   Put(image);
-  ASSERT_TRUE(DigestStep(RomPath().c_str(), true, kThreads));
+  ASSERT_TRUE(OnImage([&](FinishedImage& image) { return DigestStep(image, true, kThreads); }));
   const std::string rom = Rom();
   const std::string table1 = ExpectedTable1(image), table2 = ExpectedTable2(table1);
   EXPECT_EQ(rom.substr(syn::kTable1, syn::kTable1Size), table1);
@@ -112,7 +119,7 @@ TEST_F(FinishingSteps, EntriesFillingTheLastGroupGiveNoExtraDigest2Entry) {
   image.replace(syn::kTable1 + 20 * kEntries, 20 * (syn::kEntries - kEntries),
                 std::string(20 * (syn::kEntries - kEntries), '\0'));
   Put(image);
-  ASSERT_TRUE(DigestStep(RomPath().c_str(), true, kThreads));
+  ASSERT_TRUE(OnImage([&](FinishedImage& image) { return DigestStep(image, true, kThreads); }));
   const std::string rom = Rom();
   const std::string table1 = ExpectedTable1(image, kMrdSize), table2 = ExpectedTable2(table1, 6);
   EXPECT_EQ(rom.substr(syn::kTable1, syn::kTable1Size), table1);
@@ -130,7 +137,7 @@ TEST_F(FinishingSteps, ModifyModeKeepsTheEntriesOfEncryptedBlocks) {
   const std::size_t kept[] = {19, 20};  // the Zeb area's first two blocks
   for (std::size_t k : kept) image.replace(syn::kTable1 + 20 * k, 20, marker);
   Put(image);
-  ASSERT_TRUE(DigestStep(RomPath().c_str(), false, kThreads));
+  ASSERT_TRUE(OnImage([&](FinishedImage& image) { return DigestStep(image, false, kThreads); }));
   std::string table1 = ExpectedTable1(image);
   for (std::size_t k : kept) table1.replace(20 * k, 20, marker);
   const std::string rom = Rom();
@@ -155,17 +162,17 @@ TEST_F(FinishingSteps, RenewingTheRewrittenBlocksGivesTheWholeRebuild) {
   PutWord(image, hdr::encArea1Offset.offset, syn::kZeb + 0x400);
   PutWord(image, hdr::encArea1Size.offset, 0x400);
   Put(image);
-  ASSERT_TRUE(DigestStep(RomPath().c_str(), false, kThreads));
+  ASSERT_TRUE(OnImage([&](FinishedImage& image) { return DigestStep(image, false, kThreads); }));
   const std::string digested = Rom();
   int seed = 0;
   for (const DigestRange& range : ranges) {
     std::string changed = digested;
     for (std::uint64_t at = range.offset; at < range.end(); ++at) changed[at] = char(0x5B + 7 * seed++);
     Put(changed);
-    ASSERT_TRUE(DigestStep(RomPath().c_str(), false, kThreads));
+    ASSERT_TRUE(OnImage([&](FinishedImage& image) { return DigestStep(image, false, kThreads); }));
     const std::string rebuilt = Rom();
     Put(changed);
-    ASSERT_TRUE(DigestStepAfterRewrite(RomPath().c_str(), kThreads, range));
+    ASSERT_TRUE(OnImage([&](FinishedImage& image) { return DigestStepAfterRewrite(image, kThreads, range); }));
     EXPECT_TRUE(Rom() == rebuilt) << std::hex << range.offset << "+" << range.size;
   }
 }
@@ -189,7 +196,7 @@ TEST_F(FinishingSteps, DigestStepFailsOnADamagedImageAndLeavesIt) {
     PutWord(image, c.field, c.value);
     Put(image);
     CaptureStderr();
-    EXPECT_FALSE(DigestStep(RomPath().c_str(), true, kThreads));
+    EXPECT_FALSE(OnImage([&](FinishedImage& image) { return DigestStep(image, true, kThreads); }));
     EXPECT_EQ(GetCapturedStderr(), c.message);
     EXPECT_EQ(Rom(), image) << c.message;
   }
@@ -248,7 +255,7 @@ bool SignatureVerifies(const std::string& rom, const std::string& keyDer) {
 TEST_F(FinishingSteps, SignsWithTheProgramKey) {
   Put(syn::Image());
   Define("CERT_PRIV_KEY=/no/such/key");  // not looked at without CERTIFICATE
-  ASSERT_TRUE(SignHeader(RomPath().c_str()));
+  ASSERT_TRUE(OnImage([&](FinishedImage& image) { return SignHeader(image); }));
   const std::string rom = Rom();
   EXPECT_TRUE(SignatureVerifies(rom, ReadAll(kSettings + "/signing_key.der")));
   EXPECT_EQ(LoadLe16(Span(rom, hdr::headerCrc.offset, 2).data()), CrcOf(rom, 0, kHeaderCrcCovered));
@@ -286,7 +293,7 @@ TEST_F(FinishingSteps, CertificatePath) {
     Define(("CERT_PRIV_KEY=" + dir.Path(c.keyFile)).c_str());
     gSettings.trace = 1;
     CaptureStderr();
-    EXPECT_EQ(SignHeader(RomPath().c_str()), c.ok) << c.message;
+    EXPECT_EQ(OnImage([&](FinishedImage& image) { return SignHeader(image); }), c.ok) << c.message;
     gSettings.trace = 0;
     std::string messages = GetCapturedStderr();
     EXPECT_NE(messages.find(c.message), std::string::npos) << messages;
@@ -313,7 +320,7 @@ TEST_F(FinishingSteps, EncryptsOnlyTheAreasInPlace) {
   for (bool nand : {false, true}) {
     const std::string image = syn::Image(nand);
     Put(image);
-    ASSERT_TRUE(EncryptModules(RomPath().c_str()));
+    ASSERT_TRUE(OnImage([&](FinishedImage& image) { return EncryptModules(image); }));
     const std::string rom = Rom();
     ASSERT_EQ(rom.size(), image.size());
     EXPECT_NE(rom.substr(syn::kArm9i, syn::kArm9iSize), image.substr(syn::kArm9i, syn::kArm9iSize));
@@ -335,7 +342,7 @@ TEST_F(FinishingSteps, LargeAreaEncryptsAsOneStream) {
   PutWord(image, hdr::encArea1Size.offset, 0x30000);
   std::memset(&image[hdr::arm9StaticDigest.offset], 0xFF, 16);  // the counter carries into every byte
   Put(image);
-  ASSERT_TRUE(EncryptModules(RomPath().c_str()));
+  ASSERT_TRUE(OnImage([&](FinishedImage& image) { return EncryptModules(image); }));
   std::string expected = image.substr(syn::kImageSize);
   AesCtrReversed(Span(image, 0, 16).data(), Span(image, hdr::arm9StaticDigest.offset, 16).data(),
                  reinterpret_cast<std::uint8_t*>(expected.data()), expected.size());
@@ -359,7 +366,7 @@ TEST_F(FinishingSteps, EncryptionLeavesTheFileWhenOffOrDamaged) {
     image[hdr::featureFlags.offset] = char(c.flags);
     Put(image);
     CaptureStderr();
-    EXPECT_EQ(EncryptModules(RomPath().c_str()), c.ok);
+    EXPECT_EQ(OnImage([&](FinishedImage& image) { return EncryptModules(image); }), c.ok);
     GetCapturedStderr();
     EXPECT_EQ(Rom(), image);
   }
