@@ -37,10 +37,10 @@ long long CantRead(const char* name) {
 }
 }  // namespace
 
-long long ReadWholeFile(const char* name, std::vector<std::uint8_t>& bytes) {
+long long ReadWholeFile(const char* name, std::vector<std::uint8_t>& bytes, const std::string& directory) {
   struct stat status;
   bytes.clear();
-  const std::string path = name ? PendingPath(name) : std::string();
+  const std::string path = name ? PendingPath(PathBelow(directory, name).c_str()) : std::string();
   if (!name || !IsRegularFile(path.c_str(), status)) return CantRead(name);
   const auto size = static_cast<std::size_t>(status.st_size);
   bytes.assign(size + 1, 0);
@@ -49,6 +49,11 @@ long long ReadWholeFile(const char* name, std::vector<std::uint8_t>& bytes) {
     return CantRead(name);
   }
   return static_cast<long long>(size);
+}
+
+std::string PathBelow(const std::string& directory, const std::string& name) {
+  if (directory.empty() || name.empty() || name.front() == '/') return name;
+  return directory + "/" + name;
 }
 
 bool WriteWholeFile(const char* name, const void* bytes, std::size_t size) {

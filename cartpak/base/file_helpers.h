@@ -6,9 +6,13 @@
 #include <vector>
 
 // Reads a regular file whole (its pending file while its replacement is
-// pending).  `bytes` gets size+1 bytes, the last one 0.
+// pending), a relative name below `directory` when one is given.  `bytes`
+// gets size+1 bytes, the last one 0.
 // Returns the size, or -1 after "Error: Can't read '%s'".
-long long ReadWholeFile(const char* name, std::vector<std::uint8_t>& bytes);
+long long ReadWholeFile(const char* name, std::vector<std::uint8_t>& bytes, const std::string& directory = {});
+// A relative `name` below `directory` (when one is given); an absolute name,
+// or any name without a directory, as it is.  Messages keep naming `name`.
+std::string PathBelow(const std::string& directory, const std::string& name);
 
 // Writes the buffer through the current output file; result is the ok flag.
 bool WriteWholeFile(const char* name, const void* bytes, std::size_t size);

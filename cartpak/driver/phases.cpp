@@ -13,8 +13,6 @@
 // files as they were, and the end of the run removes whatever is pending.
 #include "phases.h"
 
-#include <unistd.h>
-
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -28,7 +26,6 @@
 #include "header/fill_header.h"
 #include "header/module_params.h"
 #include "header/rom_header.h"
-#include "hostfs/paths.h"
 #include "image/image_writer.h"
 #include "image/list_file_reader.h"
 #include "listphase/list_file_writer.h"
@@ -50,7 +47,6 @@ constexpr const char* kTraceImage = "cartpak(): '%s' -> '%s'\n";
 constexpr const char* kTraceModify = "modifyrom(): '%s'[\"%s\"] <= '%s'\n";
 constexpr const char* kSpecIsList = "specified specFile and listFile is identical '%s'";
 constexpr const char* kListIsRom = "specified listFile and romFile is identical '%s'";
-constexpr const char* kCantReturn = "Can't change directory back to %s";
 
 // The list file drives the image writer line by line; the writer then
 // finishes the header and the allocation table and hands over the block
@@ -86,20 +82,15 @@ bool RunListSteps(const char* specFile, const char* listFile) {
   return CommitReplacements();
 }
 
-bool ReturnToDirectory(const std::string& dir) {
-  return chdir(dir.c_str()) == 0 || error(kCantReturn, dir.c_str());
-}
-
-// Writes the image from the list file, which may change the current directory
-// on the way; the ROM file name keeps meaning the directory the run began in.
+// Writes the image from the list file.  The host files are looked up below
+// the list file's title directory; the process's directory stays the one the
+// run began in, where the ROM file name points.
 bool WriteRomFile(const RunContext& run, const std::vector<std::uint8_t>& listText, const char* listFile,
                   const char* romFile, KnownBlockDigests& blockDigests) {
-  const std::string startDir = CurrentDirectory();
   if (!OutputOpenUnbuffered(romFile)) return false;
   const bool written = WriteImageFromList(run, listText, listFile, blockDigests);
-  const bool returned = ReturnToDirectory(startDir);
   const bool closed = OutputClose();
-  return written && returned && closed;
+  return written && closed;
 }
 }  // namespace
 

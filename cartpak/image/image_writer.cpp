@@ -14,6 +14,7 @@
 // and the allocation table are the only whole records held.
 #include "image/image_writer.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -187,7 +188,7 @@ bool ImageHeaderLoaded() { return !gImageWriter.header.bytes.empty(); }
 // every field the finishing rules read.
 bool LoadImageHeader(const char* headerFile, unsigned long fileCount) {
   std::vector<std::uint8_t> bytes;
-  long long read = ReadWholeFile(headerFile, bytes);
+  long long read = ReadWholeFile(headerFile, bytes, gImageWriter.titleDirectory);
   if (read < 0) return false;
   std::size_t size = std::size_t(read);
   bytes.resize(size);
@@ -261,6 +262,7 @@ namespace {
 // ever opened.
 bool OpenHostFile(const PlacedItem& item, int opened, CheckedFile& file) {
   const char* path = item.hostPath.c_str();
+  const std::string below = PathBelow(gImageWriter.titleDirectory, item.hostPath);
   const auto carried = gImageSpecInputs.hostFiles.find(item.hostPath);
   if (carried != gImageSpecInputs.hostFiles.end() && opened >= 0) {
     file.AdoptKnownSize(opened, carried->second.size);
@@ -268,13 +270,13 @@ bool OpenHostFile(const PlacedItem& item, int opened, CheckedFile& file) {
   }
   if (opened >= 0) ::close(opened);
   if (carried != gImageSpecInputs.hostFiles.end())
-    return file.OpenKnownSize(path, carried->second.size) || error(kMsgCantReadFile, path);
+    return file.OpenKnownSize(below.c_str(), carried->second.size) || error(kMsgCantReadFile, path);
   struct stat status;
-  if (!PathStatus(path, status) || ClassifyStatus(path, status) != PathKind::RegularFile)
+  if (!PathStatusAt(AT_FDCWD, below.c_str(), path, status) || ClassifyStatus(path, status) != PathKind::RegularFile)
     return error(kMsgNotRegular, path, gImageWriter.listPath.c_str(), gImageWriter.lineNumber);
   if (std::uint32_t(status.st_mtime) != std::uint32_t(item.hostTime))
     warning(kMsgChanged, path, gImageWriter.listPath.c_str(), gImageWriter.lineNumber);
-  return file.OpenKnownSize(path, std::uint64_t(status.st_size)) || error(kMsgCantReadFile, path);
+  return file.OpenKnownSize(below.c_str(), std::uint64_t(status.st_size)) || error(kMsgCantReadFile, path);
 }
 
 void PickUpForSlot(const PlacedItem& item, CheckedFile& file) {

@@ -73,6 +73,7 @@ struct ImageWriterRecord {
   PickedModuleParams modules[2];
   std::shared_ptr<CopyPipeline> pipeline;  // what the image's bytes go through
   unsigned threads = 1;                 // worker threads of the copy and the read-ahead
+  std::string titleDirectory;           // the T line's: relative host paths lie below it
 };
 
 extern ImageSpecInputs gImageSpecInputs;

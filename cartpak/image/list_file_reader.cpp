@@ -16,6 +16,7 @@
 // would overwrite or grow what is already placed.
 #include "image/list_file_reader.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -49,12 +50,22 @@ void TraceLine(const char* line, std::size_t length) {
   trace("]\n");
 }
 
+// The host paths are looked up below the title directory rather than by
+// changing the process's directory, which the rest of the run (and any other
+// run in the process) keeps.  The directory is refused where a change into
+// it would have failed.
+bool CanEnterDirectory(const char* path) {
+  struct stat status;
+  return ::stat(path, &status) == 0 && S_ISDIR(status.st_mode) && ::access(path, X_OK) == 0;
+}
+
 bool ReadTopLine(const char* line) {
   char path[kListFieldMax + 1];
   if (std::sscanf(line, kListTopScan, path) < 1) return WrongFormat();
   trace("TOP>>         : %s\n", path);
-  if (::chdir(path) != 0)
+  if (!CanEnterDirectory(path))
     return error(kMsgChdir, path, gImageWriter.listPath.c_str(), gImageWriter.lineNumber);
+  gImageWriter.titleDirectory = path;
   return true;
 }
 
@@ -134,7 +145,7 @@ bool ReadListFile(const char* text, const char* listPath) {
     std::string line(cursor, length);
     ++gImageWriter.lineNumber;
     TraceLine(line.data(), line.size());
-    if (readAhead && !reading.ahead && line[0] == 'F') reading.ahead.emplace(cursor);
+    if (readAhead && !reading.ahead && line[0] == 'F') reading.ahead.emplace(cursor, gImageWriter.titleDirectory);
     if (!ReadLine(line, reading)) return false;
     if (line[0] == 'F' && reading.ahead) reading.ahead->Reached(++reading.fileLines);
     cursor += length + (newline ? 1 : 0);

@@ -14,6 +14,7 @@
 #include <string>
 #include <utility>
 
+#include "base/file_helpers.h"
 #include "base/replaced_output.h"
 
 #include "format/list_file_syntax.h"
@@ -40,7 +41,8 @@ int OpenAndHint(const std::string& path) {
 }
 }  // namespace
 
-ReadAhead::ReadAhead(const char* listText) : text_(listText), thread_([this] { Run(); }) {}
+ReadAhead::ReadAhead(const char* listText, std::string titleDirectory)
+    : text_(listText), titleDirectory_(std::move(titleDirectory)), thread_([this] { Run(); }) {}
 
 ReadAhead::~ReadAhead() {
   {
@@ -107,7 +109,7 @@ void ReadAhead::Run() {
       const std::size_t line = fileLine++;
       if (!WaitForRoom(line)) return;
       std::string path = HostPathOf(std::string(cursor, length));
-      if (gImageSpecInputs.hostFiles.count(path) && Claim(line)) Opened(line, OpenAndHint(path), std::move(path));
+      if (gImageSpecInputs.hostFiles.count(path) && Claim(line)) Opened(line, OpenAndHint(PathBelow(titleDirectory_, path)), std::move(path));
     }
     cursor += length + (newline ? 1 : 0);
   }

@@ -19,8 +19,9 @@
 
 class ReadAhead {
  public:
-  // Starts the reader over the lines of `listText`, which must outlive it.
-  explicit ReadAhead(const char* listText);
+  // Starts the reader over the lines of `listText`, which must outlive it;
+  // relative host paths lie below `titleDirectory`.
+  ReadAhead(const char* listText, std::string titleDirectory);
   ReadAhead(const ReadAhead&) = delete;
   ReadAhead& operator=(const ReadAhead&) = delete;
   ~ReadAhead();
@@ -48,6 +49,7 @@ class ReadAhead {
   void Opened(std::size_t fileLine, int fd, std::string path);
 
   const char* text_;
+  const std::string titleDirectory_;
   std::mutex mutex_;
   std::condition_variable moved_;
   std::size_t reached_ = 0;  // F lines the writer has handled
