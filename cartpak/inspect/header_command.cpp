@@ -6,15 +6,11 @@
 //   romSize                  7 (128M: 16777216 bytes)
 //   titleFlags               0x81 (CodecMode ZEB, extended title)
 //   headerCrc                0x1A2B (computed 0x1A2B, ok)
-#include <cinttypes>
 #include <cstdio>
 #include <string>
 #include <utility>
-#include <vector>
 
-#include "base/bytes.h"
 #include "format/header_fields.h"
-#include "header/header_tables.h"
 #include "inspect/commands.h"
 #include "inspect/header_fields.h"
 #include "inspect/header_values.h"
