@@ -7,7 +7,10 @@
 # binary directory (default: the spec's name with ".srl"); the list file is
 # written beside the image.  cartpak runs in WORKING_DIRECTORY (default: the
 # spec's directory), from which the spec's host paths are read.  DEPENDS names
-# targets or files that produce inputs of the title.
+# targets or files that produce inputs of the title.  The files the list phase
+# makes (the header file, the file name table, the overlay tables with their
+# file ids) go into the folder NAME.side beside the image (cartpak
+# --side-dir), so the build writes nothing into the source tree.
 #
 # After the image, Cartpak::cartdeps writes a depfile beside it: every host
 # file the image was made from, the spec and value files, the settings and key
@@ -41,6 +44,8 @@ function(cartpak_add_rom target)
   get_filename_component(imageName "${image}" NAME_WLE)
   set(listFile "${imageDir}/${imageName}.zlf")
   set(depfile "${image}.d")
+  set(sideDir "${imageDir}/${imageName}.side")
+  file(MAKE_DIRECTORY "${sideDir}")
   if(arg_WORKING_DIRECTORY)
     get_filename_component(workDir "${arg_WORKING_DIRECTORY}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
   else()
@@ -62,8 +67,8 @@ function(cartpak_add_rom target)
   endif()
 
   add_custom_command(OUTPUT "${image}" "${listFile}"
-    COMMAND Cartpak::cartpak ${defines} "${spec}" "${image}" "${listFile}"
-    COMMAND Cartpak::cartdeps ${defines} --output "${depfile}" "${spec}" "${image}" "${listFile}"
+    COMMAND Cartpak::cartpak ${defines} "--side-dir=${sideDir}" "${spec}" "${image}" "${listFile}"
+    COMMAND Cartpak::cartdeps ${defines} "--side-dir=${sideDir}" --output "${depfile}" "${spec}" "${image}" "${listFile}"
     ${forgetOldDependencies}
     DEPENDS "${spec}" "$<TARGET_FILE:Cartpak::cartpak>" "$<TARGET_FILE:Cartpak::cartdeps>" ${arg_DEPENDS}
     DEPFILE "${depfile}"

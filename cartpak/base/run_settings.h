@@ -18,6 +18,7 @@ struct RunSettings {
   int moduleEncryption = 1;      // -a (always on)
   int warnSpeedTypeUndefined = 0;  // -W
   char mode = 0;                 // 0 build, 'l', 'r' or 'm'
+  std::string sideDir;           // --side-dir: where the list phase writes the files it makes
 };
 
 // Filled by the platform selection right after the options.

@@ -26,13 +26,22 @@
 namespace {
 using cmdline::Option;
 
-enum OptionId : int { kOutput = 'o', kDefine = 'D', kValueFile = 'M', kKeepDotFiles = 'C', kHelp = 'h', kVersion = 256 };
+enum OptionId : int {
+  kOutput = 'o',
+  kDefine = 'D',
+  kValueFile = 'M',
+  kKeepDotFiles = 'C',
+  kHelp = 'h',
+  kVersion = 256,
+  kSideDir
+};
 
 constexpr Option kOptions[] = {
     {kOutput, 'o', "output", "DEPFILE", "the dependency file to write", cmdline::kFileWords},
     {kDefine, 'D', nullptr, "NAME=VALUE", "define NAME, as for cartpak"},
     {kValueFile, 'M', nullptr, "VALUEFILE", "read NAME=VALUE lines from a file, as for cartpak", cmdline::kFileWords},
     {kKeepDotFiles, 'C', nullptr, nullptr, "keep files whose names begin with a dot, as for cartpak"},
+    {kSideDir, 0, "side-dir", "DIR", "the list phase wrote its files into DIR, as for cartpak", cmdline::kDirectoryWords},
     {kHelp, 'h', "help", nullptr, "show this help and exit"},
     {kVersion, 0, "version", nullptr, "show the version and exit"},
 };
@@ -44,7 +53,7 @@ constexpr const char* kAbout =
     "SPECFILE through LISTFILE: every host file the image was made from, the\n"
     "spec and value files, the settings and key files used, and every directory\n"
     "whose listing was read.  Run it after cartpak, in the same directory, with\n"
-    "the same -D, -M and -C options.\n"
+    "the same -D, -M, -C and --side-dir options.\n"
     "\n";
 
 constexpr cmdline::Program kProgram = {"cartdeps", nullptr, cmdline::Style::kGnu, kSynopsis, kAbout, kOptions, ""};
@@ -74,6 +83,7 @@ int ReadCommandLine(int argc, char** argv, Request& request) {
         if (std::string(value) != "-") request.valueFiles.emplace_back(value);
         break;
       case kKeepDotFiles: gSettings.keepDotFiles = 1; break;
+      case kSideDir: gSettings.sideDir = value; break;
       case kHelp: return Finished(cmdline::PrintHelp(kProgram));
       case kVersion: return Finished(cmdline::PrintVersion(kProgram));
       default: return cmdline::kBadUsageStatus;

@@ -5,6 +5,6 @@
 #include <cmdline/options.h>
 
 // The ids of the long options; every other option's id is its letter.
-enum CartpakOptionId : int { kHelpOption = 256, kVersionOption };
+enum CartpakOptionId : int { kHelpOption = 256, kVersionOption, kSideDirOption };
 
 const cmdline::Program& CartpakProgram();

@@ -122,6 +122,7 @@ int ApplyOption(RunSettings& settings, int id, const char* value) {
     case 'V': return ApplyVersion(settings, value);
     case 's': return SetFlag(settings.skipFootprintCheck, 1);
     case 'a': return SetFlag(settings.moduleEncryption, 1);
+    case kSideDirOption: return settings.sideDir = value, kOptionsRead;
     default: return kOptionsRead;  // -k: accepted and ignored
   }
 }

@@ -152,7 +152,7 @@ class ListWriter {
     for (int arm = 0; arm < kArmCount; ++arm) {
       const ArmSection& s = base_.arm[arm];
       Line(kListArmLine, arm == kArm9 ? '9' : '7', Field(s.elfFile), Field(s.staticFile),
-           Field(s.overlayTableFile), Field(s.overlayDefsFile), Field(s.overlayDir));
+           Field(s.TableOutput()), Field(s.overlayDefsFile), Field(s.overlayDir));
     }
     Line("%s", kListImagesComment);
   }

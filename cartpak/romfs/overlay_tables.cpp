@@ -30,9 +30,9 @@ std::vector<std::uint8_t> OverlayTableWithIds(const ArmSection& section, const A
 bool WriteOverlayTables(SpecModel& base, const SpecModel& ltd) {
   for (int arm = 0; arm < kArmCount; ++arm) {
     ArmSection& section = base.arm[arm];
-    if (section.overlayCount <= 0 || !section.overlayTableFile) continue;
+    if (section.overlayCount <= 0 || !section.TableOutput()) continue;
     section.overlayTableData = OverlayTableWithIds(section, ltd.arm[arm]);
-    if (!WriteWholeFile(section.overlayTableFile->c_str(), section.overlayTableData.data(),
+    if (!WriteWholeFile(section.TableOutput()->c_str(), section.overlayTableData.data(),
                         section.overlayTableData.size() - 1))
       return false;
   }

@@ -198,6 +198,7 @@ void OverlayCheck(SpecModel& base) {
           ArmName(arm));
     trace("Warning: '%s' is ignored.\n", section.overlayTableFile->c_str());
     section.overlayTableFile.reset();
+    section.overlayTableOutput.reset();
     if (RomItem* table = SegmentSlot(base, KIND_OVERLAYTABLE, arm)) RemoveItem(base, table);
   }
 }

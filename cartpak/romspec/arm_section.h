@@ -32,6 +32,9 @@ struct ArmSection {
   std::vector<std::uint32_t> overlayNameOffsets;  // offset of each name in overlayDefsData
   int overlayCount = 0;                        // overlays; the base count grows by the LTD ones
   std::optional<std::string> overlayTableFile; // OverlayTable
+  // Base model with a side directory: the table's name there (set when the
+  // RomSpec section begins).
+  std::optional<std::string> overlayTableOutput;
   std::vector<std::uint8_t> overlayTableData;  // overlayCount entries of 32 bytes (plus a closing 0)
   // Base model: entries found behind the processor's own in its overlay table.
   // A run rewrites the table grown by the limited overlays' entries, so a later
@@ -40,6 +43,12 @@ struct ArmSection {
   std::optional<std::string> elfFile;          // Elf (only recorded and traced)
   std::vector<RomItem*> overlayItems;          // one per overlay, in overlay order
   bool given = false;                          // the section has been given
+
+  // Where the list phase writes the table with the file ids, and so the file
+  // the image holds: the side directory's copy, or the OverlayTable file.
+  const std::optional<std::string>& TableOutput() const {
+    return overlayTableOutput ? overlayTableOutput : overlayTableFile;
+  }
 };
 
 void ResetArmSection(ArmSection& section);

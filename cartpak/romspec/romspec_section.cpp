@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "base/file_origins.h"
 #include "base/messages.h"
@@ -31,6 +32,7 @@ constexpr std::uint8_t kPaddingByteVersion1 = 0x00;
 constexpr const char* kHeaderSuffix = "_header.sbin";
 constexpr const char* kFilesSuffix = "_files.sbin";
 constexpr const char* kHeaderTemplateName = "rom_header.template.sbin";
+constexpr const char* kSideNameTaken = "'%s' and '%s' would both be written as '%s'";
 constexpr const char* kDefaultRejects[] = {"CVS", "vssver.scc"};
 constexpr const char* kDotFileReject = ".?*";
 
@@ -180,6 +182,47 @@ void DefaultFileNames(SpecModel& model) {
   if (!property.FileName) property.FileName = ChangeExtension(staticFile, kFilesSuffix);
 }
 
+// The files the list phase makes (the header file, the file name table, the
+// overlay tables with their file ids) go, with --side-dir, into that directory
+// under their own names, so that a spec file in a read-only tree still
+// builds; the overlay tables the spec names are then only read.  Two of them
+// with one name would overwrite each other there, so that is an error.
+class SideFiles {
+ public:
+  explicit SideFiles(std::string dir) : dir_(std::move(dir)) {}
+
+  bool Place(OptText& file) {
+    if (!file) return true;
+    std::string placed = dir_ + "/" + BaseName(*file);
+    for (const auto& [given, earlier] : placed_) {
+      if (earlier == placed) return error(kSideNameTaken, given.c_str(), file->c_str(), placed.c_str());
+    }
+    placed_.emplace_back(*file, placed);
+    file = std::move(placed);
+    return true;
+  }
+
+ private:
+  static std::string BaseName(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+  }
+
+  std::string dir_;
+  std::vector<std::pair<std::string, std::string>> placed_;  // given name, name in the directory
+};
+
+bool PlaceGeneratedFiles(SpecModel& model) {
+  if (model.isLtd || gSettings.sideDir.empty()) return true;
+  SideFiles side(gSettings.sideDir);
+  bool ok = side.Place(model.property.RomHeader) && side.Place(model.property.FileName);
+  for (ArmSection& section : model.arm) {
+    section.overlayTableOutput = section.overlayTableFile;
+    ok = ok && side.Place(section.overlayTableOutput);
+  }
+  return ok;
+}
+
 void DefaultAttributes(ItemAttributes& attributes) {
   attributes.fixed = kFixedDefault;
   attributes.offsetGiven = 0;
@@ -205,6 +248,7 @@ bool RomSpecBegin(SpecModel& model) {
   for (int arm : {kArm9, kArm7})
     if (!model.arm[arm].given) return error("Section '%s' not specified before RomSpec", ArmName(arm));
   DefaultFileNames(model);
+  if (!PlaceGeneratedFiles(model)) return false;
   DefaultAttributes(model.attributes);
   model.hostRoot = ".";
   model.root = "/";
@@ -308,7 +352,7 @@ bool SegmentFile(SpecModel& model, ItemKind kind, int arm, OptText& file) {
     case KIND_BANNER: file = property.BannerFile; return file.has_value();
     case KIND_STATIC: file = model.arm[arm].staticFile; return true;
     case KIND_OVERLAYTABLE:
-      file = model.arm[arm].overlayTableFile;
+      file = model.arm[arm].TableOutput();
       if (file) model.overlayTablePresent[arm] = true;
       return file.has_value();
     case KIND_FILEALLOC: file = std::string(kFileAllocPath); return true;

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 
@@ -387,4 +389,59 @@ TEST(SampleTitle, Builds) {
   EXPECT_EQ(list.files.at("files/docs/readme.txt").fileId, 8u);
   EXPECT_EQ(list.lines.back(), "#");
   EXPECT_GE(std::filesystem::file_size(dir.Path("sample.srl")), list.ranges.back().second);
+}
+
+namespace {
+// Every file below DIR but those below SKIP, with its bytes.
+std::map<std::string, std::string> FilesBelow(const std::string& dir, const std::string& skip) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+    const std::string relative = std::filesystem::relative(entry.path(), dir).string();
+    if (!entry.is_regular_file() || relative.starts_with(skip + "/")) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    files[relative] = std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  return files;
+}
+}  // namespace
+
+// --side-dir takes every file the list phase makes out of the title's tree:
+// the title stays byte for byte as it was, the image is the one a plain build
+// makes, and -r finds the side files through the list file.
+TEST_F(ListPhaseTest, SideDirTakesTheGeneratedFilesAndLeavesTheTitleAsItWas) {
+  const fixture::Title title = fixture::GameCardTitle();
+  ASSERT_TRUE(fixture::WriteTitle(title, dir_.path()));
+  dir_.MakeDir("out");
+  const auto before = FilesBelow(dir_.path(), "out");
+  const CartpakResult run =
+      RunCartpakBinary(dir_.path(), {"--side-dir=out", "title.rsf", "out/title.srl", "out/title.zlf"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(FilesBelow(dir_.path(), "out"), before);
+  const ListFile list(dir_.Read("out/title.zlf"));
+  EXPECT_EQ(list.lines.at(3), "H,\"out/arm9_header.sbin\",\"out/arm9_files.sbin\",9");
+  EXPECT_EQ(list.lines.at(4), "9,\"*\",\"bin/arm9.sbin\",\"out/arm9_table.sbin\",\"bin/arm9_defs.sbin\",\"bin\"");
+
+  TempDir plain;
+  ASSERT_TRUE(fixture::WriteTitle(title, plain.path()));
+  ASSERT_EQ(RunCartpakBinary(plain.path(), {"title.rsf"}).status, 0);
+  EXPECT_EQ(dir_.Read("out/title.srl"), plain.Read("title.srl"));
+  EXPECT_EQ(dir_.Read("out/arm9_table.sbin"), plain.Read("bin/arm9_table.sbin"));
+
+  const CartpakResult again = RunCartpakBinary(dir_.path(), {"-r", "out/title.zlf", "out/again.srl"});
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(dir_.Read("out/again.srl"), plain.Read("title.srl"));
+}
+
+TEST_F(ListPhaseTest, SideFilesOfOneNameAreRefused) {
+  fixture::Title title = fixture::GameCardTitle();
+  title.propertyLines = {"RomHeader other/arm9_table.sbin"};
+  ASSERT_TRUE(fixture::WriteTitle(title, dir_.path()));
+  dir_.MakeDir("out");
+  const CartpakResult run = RunCartpakBinary(dir_.path(), {"--side-dir=out", "-l", "title.rsf", "out/title.zlf"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("'other/arm9_table.sbin' and 'bin/arm9_table.sbin' would both be written as "
+                         "'out/arm9_table.sbin'"),
+            std::string::npos)
+      << run.err;
+  EXPECT_FALSE(std::filesystem::exists(dir_.Path("out/title.zlf")));
 }

@@ -22,6 +22,25 @@ function(build_sample cartpak dir)
   endif()
 endfunction()
 
+# tree_snapshot(OUT DIR): every file and folder below DIR with its size,
+# time and content digest, one line each, to compare before and after.
+function(tree_snapshot out dir)
+  file(GLOB_RECURSE entries LIST_DIRECTORIES true RELATIVE ${dir} ${dir}/*)
+  list(SORT entries)
+  set(lines "")
+  foreach(entry IN LISTS entries)
+    file(TIMESTAMP ${dir}/${entry} time "%s")
+    if(IS_DIRECTORY ${dir}/${entry})
+      string(APPEND lines "${entry}/ ${time}\n")
+    else()
+      file(SIZE ${dir}/${entry} size)
+      file(MD5 ${dir}/${entry} sum)
+      string(APPEND lines "${entry} ${size} ${time} ${sum}\n")
+    endif()
+  endforeach()
+  set(${out} "${lines}" PARENT_SCOPE)
+endfunction()
+
 # expect_same_file(A B): byte-identical files.
 function(expect_same_file a b)
   execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${a} ${b} RESULT_VARIABLE differ)
