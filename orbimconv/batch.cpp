@@ -155,12 +155,11 @@ unsigned WorkerCount(const Options& options, size_t pictures)
 
 // The library may run parts of one conversion on several threads too: with
 // several pictures at once, each gets its share of the cores instead of all
-// of them, unless the user has set the library's thread count.  Set before
-// any worker starts, as the environment is not safe to change beside them.
-void ShareCoresWithLibrary(unsigned workers)
+// of them, unless ORBIM_THREADS names the count.  Read once, for the run.
+unsigned LibraryThreads(unsigned workers)
 {
-    if (workers <= 1 || getenv(Orbim::kThreadsVariable)) return;
-    setenv(Orbim::kThreadsVariable, std::to_string(std::max(1u, Cores() / workers)).c_str(), 0);
+    if (workers <= 1 || std::getenv(Orbim::kThreadsVariable)) return Orbim::DefaultThreadCount();
+    return std::max(1u, Cores() / workers);
 }
 
 }  // namespace
@@ -173,15 +172,18 @@ std::string OutputName(const std::string& input, const Options& options)
     return WithoutPngExtension(input);
 }
 
-int RunBatch(const RunSettings& settings)
+int RunBatch(const RunSettings& run)
 {
-    const Options& options = *settings.options;
+    const Options& options = *run.options;
     const size_t count = options.inputs.size();
     std::vector<std::string> names;
     for (const std::string& input : options.inputs) names.push_back(OutputName(input, options));
     Outcomes outcomes(count);
     RefuseSharedNames(options, names, &outcomes);
 
+    const unsigned workerCount = WorkerCount(options, count);
+    RunSettings settings = run;
+    settings.encode.threads = LibraryThreads(workerCount);
     std::atomic<size_t> next{0};
     auto work = [&] {
         for (size_t i; (i = next++) < count;) {
@@ -189,8 +191,6 @@ int RunBatch(const RunSettings& settings)
             outcomes.Store(i, ConvertPicture(options.inputs[i], names[i], settings));
         }
     };
-    const unsigned workerCount = WorkerCount(options, count);
-    ShareCoresWithLibrary(workerCount);
     std::vector<std::thread> workers;
     for (unsigned w = 0; w < workerCount; ++w) workers.emplace_back(work);
 

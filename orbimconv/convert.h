@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "options.h"
 #include "orbim/orbim.h"
@@ -35,19 +36,22 @@ struct PictureResult {
 // Everything every picture of a run shares; read only while pictures convert.
 struct RunSettings {
     const Options* options;
-    // The palette of --fixed-palette, or null.
-    const Orbim::CColorPalette* fixedPalette;
+    // The conversion: the options' settings with the fixed palette's colours
+    // and the run's thread count for each picture.
+    Orbim::EncodeSettings encode;
     // Outputs synced before their renames (outputs::DurableRequested()).
     bool durableOutputs;
 };
 
 // Converts `input` and writes NAME.tex, NAME.pal, NAME.pidx and, when asked,
 // NAME.preview.png for NAME = `outputName`.  Safe to call from several
-// threads at once: each call has its own texture and colour processor.
+// threads at once: each call converts through the library's front, which
+// shares nothing between calls.
 PictureResult ConvertPicture(const std::string& input, const std::string& outputName,
                              const RunSettings& settings);
 
 // Reads the --fixed-palette picture: its pixels' colours in row order.
-bool ReadFixedPalette(const std::string& path, Orbim::CColorPalette* out, std::string* error);
+bool ReadFixedPalette(const std::string& path, std::vector<Orbim::RgbColor>* out,
+                      std::string* error);
 
 }  // namespace orbimconv

@@ -19,17 +19,15 @@ int main(int argc, char** argv)
         case CommandLine::kRun:
             break;
     }
-    Orbim::CColorPalette fixedPalette;
     if (!options.fixedPalette.empty()) {
         std::string error;
-        if (!ReadFixedPalette(options.fixedPalette, &fixedPalette, &error)) {
+        if (!ReadFixedPalette(options.fixedPalette, &options.encode.fixedPalette, &error)) {
             std::fprintf(stderr, "orbimconv: %s: %s\n", options.fixedPalette.c_str(),
                          error.c_str());
             return 1;
         }
     }
-    const RunSettings settings{&options, options.fixedPalette.empty() ? nullptr : &fixedPalette,
-                               outputs::DurableRequested()};
+    const RunSettings settings{&options, options.encode, outputs::DurableRequested()};
     const int status = RunBatch(settings);
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         std::perror("orbimconv: standard output");

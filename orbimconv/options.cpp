@@ -8,7 +8,6 @@
 
 #include <cmdline/options.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,17 +16,9 @@
 namespace orbimconv {
 namespace {
 
-using Orbim::CTexture;
-using Algorithm = Orbim::CDefaultColorProcessor::tAlgorithm;
-using Quality = Orbim::QualitySettings::Quality;
-
 // The largest --jobs accepted: far above any machine, small enough to bound
 // the threads a typing mistake can start.
 constexpr unsigned long kMaxJobs = 1024;
-// Share tolerances count 5-bit steps; the library works on eight times the
-// value in 8 bits, so 32 and above would silently wrap to a small tolerance.
-constexpr unsigned long kMaxShareSteps = 31;
-constexpr unsigned kKeyDigits = 6;
 // --dither without a level diffuses the whole error.
 constexpr float kFullDither = 1.0f;
 
@@ -106,33 +97,6 @@ constexpr const char* kEpilogue =
 constexpr cmdline::Program kProgram = {"orbimconv", "Orbim",  cmdline::Style::kGnu, kSynopsis,
                                        kAbout,      kOptions, kEpilogue};
 
-template <class Value>
-struct Named {
-    const char* name;
-    Value value;
-};
-constexpr Named<CTexture::tType> kTypes[] = {
-    {"palette4", CTexture::TYPE_PALETTE4},
-    {"palette16", CTexture::TYPE_PALETTE16},
-    {"palette256", CTexture::TYPE_PALETTE256},
-    {"a3i5", CTexture::TYPE_A3I5},
-    {"a5i3", CTexture::TYPE_A5I3},
-    {"tex4x4", CTexture::TYPE_TEX4X4},
-    {"direct", CTexture::TYPE_DIRECT},
-};
-
-constexpr Named<Quality> kQualities[] = {
-    {"exact", Quality::kExact},
-    {"high", Quality::kHigh},
-};
-
-constexpr Named<Algorithm> kAlgorithms[] = {
-    {"hilow", Algorithm::ALGORITHM_HILOW},
-    {"hilow-linear", Algorithm::ALGORITHM_HILOW_LINEAR},
-    {"roundrobin", Algorithm::ALGORITHM_ROUNDROBIN},
-    {"roundrobin-linear", Algorithm::ALGORITHM_ROUNDROBIN_LINEAR},
-};
-
 bool Fail(const char* format, const char* what = "")
 {
     const int size = std::snprintf(nullptr, 0, format, what);
@@ -157,83 +121,21 @@ bool ParseNumber(std::string_view text, unsigned long max, unsigned long* out)
     return value <= max;
 }
 
-// A decimal fraction from 0 to 1 ("0.5", "1", ".25").
-bool ParseDither(const char* text, float* out)
+bool TakeTransparency(const char* value, Orbim::EncodeSettings* encode)
 {
-    if (text == nullptr) return *out = kFullDither, true;
-    char* end = nullptr;
-    errno = 0;
-    const double value = std::strtod(text, &end);
-    const bool digitsOnly = std::strspn(text, "0123456789.") == std::strlen(text);
-    if (*text == '\0' || *end != '\0' || errno != 0 || !digitsOnly || !(value <= 1.0)) return false;
-    *out = float(value);
+    const std::optional<Orbim::TransparencyWord> word = Orbim::TransparencyNamed(value);
+    if (!word) return false;
+    encode->transparency = word->mode;
+    encode->key = word->key;
     return true;
 }
 
-bool ParseShare(std::string_view text, tORBRGB* out)
+// Assigns `word` read as a setting to `*out`.
+template <class Value>
+bool Take(const std::optional<Value>& word, Value* out)
 {
-    unsigned long steps[3];
-    unsigned count = 0;
-    for (size_t start = 0;; ++count) {
-        const size_t comma = text.find(',', start);
-        if (count == 3 ||
-            !ParseNumber(text.substr(start, comma - start), kMaxShareSteps, &steps[count]))
-            return false;
-        if (comma == std::string_view::npos) break;
-        start = comma + 1;
-    }
-    if (count == 0)
-        steps[1] = steps[2] = steps[0];
-    else if (count != 2)
-        return false;
-    *out = {(unsigned char)steps[0], (unsigned char)steps[1], (unsigned char)steps[2]};
-    return true;
-}
-
-bool ParseKey(std::string_view hex, tORBRGB* out)
-{
-    if (hex.size() != kKeyDigits) return false;
-    unsigned char bytes[3];
-    for (unsigned i = 0; i < 3; ++i) {
-        unsigned value = 0;
-        for (char c : hex.substr(2 * i, 2)) {
-            const char* digits = "0123456789abcdef";
-            const char* at = std::strchr(digits, c >= 'A' && c <= 'F' ? c - 'A' + 'a' : c);
-            if (c == '\0' || !at) return false;
-            value = value * 16 + unsigned(at - digits);
-        }
-        bytes[i] = (unsigned char)value;
-    }
-    *out = {bytes[0], bytes[1], bytes[2]};
-    return true;
-}
-
-bool ParseTransparency(std::string_view text, Options* options)
-{
-    constexpr std::string_view kKeyPrefix = "key=";
-    options->keyGiven = text.starts_with(kKeyPrefix);
-    if (text == "none") {
-        options->transparency = Transparency::kNone;
-    } else if (text == "alpha") {
-        options->transparency = Transparency::kAlpha;
-    } else if (text == "key" ||
-               (options->keyGiven && ParseKey(text.substr(kKeyPrefix.size()), &options->key))) {
-        options->transparency = Transparency::kKey;
-    } else {
-        return false;
-    }
-    return true;
-}
-
-template <class Value, size_t N>
-bool Lookup(const Named<Value> (&table)[N], std::string_view name, Value* out)
-{
-    for (const Named<Value>& entry : table)
-        if (name == entry.name) {
-            *out = entry.value;
-            return true;
-        }
-    return false;
+    if (word) *out = *word;
+    return word.has_value();
 }
 
 bool TakeOption(int id, const char* value, Options* options)
@@ -241,32 +143,33 @@ bool TakeOption(int id, const char* value, Options* options)
     unsigned long number = 0;
     switch (id) {
         case kType:
-            return Lookup(kTypes, value, &options->type) || Fail("unknown type '%s'", value);
+            options->typeGiven = true;
+            return Take(Orbim::TextureTypeNamed(value), &options->encode.type) ||
+                   Fail("unknown type '%s'", value);
         case kTransparency:
-            return ParseTransparency(value, options) ||
+            return TakeTransparency(value, &options->encode) ||
                    Fail("bad transparency mode '%s' (none, alpha, key=RRGGBB or key)", value);
         case kAlgorithm:
-            return Lookup(kAlgorithms, value, &options->algorithm) ||
+            return Take(Orbim::AlgorithmNamed(value), &options->encode.algorithm) ||
                    Fail("unknown algorithm '%s'", value);
         case kShare:
-            options->share = true;
-            return ParseShare(value, &options->shareTolerance) ||
+            options->encode.share = Orbim::ShareToleranceNamed(value);
+            return options->encode.share ||
                    Fail("bad share tolerance '%s' (0 to 31, or R,G,B)", value);
         case kQuality:
-            return Lookup(kQualities, value, &options->quality) ||
+            return Take(Orbim::QualityNamed(value), &options->encode.quality) ||
                    Fail("unknown quality '%s' (exact or high)", value);
         case kDither:
-            options->ditherGiven = true;
-            return ParseDither(value, &options->dither) ||
+            return Take(value ? Orbim::DitherNamed(value) : kFullDither, &options->encode.dither) ||
                    Fail("bad dither level '%s' (0 to 1)", value);
         case kFixedPalette:
             options->fixedPalette = value;
             return true;
         case kPad:
-            options->pad = true;
+            options->encode.pad = true;
             return true;
         case kAlign:
-            options->align = true;
+            options->encode.align = true;
             return true;
         case kOutput:
             options->output = value;
@@ -292,11 +195,6 @@ bool TakeOption(int id, const char* value, Options* options)
     return false;
 }
 
-bool IsTex4x4Option(const Options& o)
-{
-    return o.share || o.algorithm != Algorithm::ALGORITHM_HILOW;
-}
-
 bool IsDirectory(const std::string& path)
 {
     struct stat status;
@@ -306,48 +204,27 @@ bool IsDirectory(const std::string& path)
 // Combinations that cannot mean what the user wants.
 bool CheckCombination(Options* o)
 {
-    if (o->type == CTexture::TYPE_NONE) return Fail("no texture type given (-t TYPE)");
+    if (!o->typeGiven) return Fail("no texture type given (-t TYPE)");
     if (o->inputs.empty()) return Fail("no input picture given");
-    if (o->type != CTexture::TYPE_TEX4X4 && IsTex4x4Option(*o))
-        return Fail("--algorithm and --share apply to tex4x4 only");
-    const bool paletteType = o->type <= CTexture::TYPE_PALETTE256;
-    if (o->ditherGiven && !paletteType)
-        return Fail(
-            "--dither applies to the palette types only (palette4, palette16, palette256, "
-            "a3i5, a5i3)");
-    if (!o->fixedPalette.empty() && !paletteType)
-        return Fail("--fixed-palette applies to the palette types only");
-    const bool key = o->transparency == Transparency::kKey;
-    if (!o->fixedPalette.empty() && key && o->keyGiven)
-        return Fail("--fixed-palette takes its first colour as the key; give --transparency key");
-    if (o->fixedPalette.empty() && key && !o->keyGiven)
-        return Fail(
-            "--transparency key needs a colour (key=RRGGBB) unless --fixed-palette gives one");
+    // The fixed palette's colours are not read yet: one stands for them.
+    Orbim::EncodeSettings settings = o->encode;
+    if (!o->fixedPalette.empty()) settings.fixedPalette = {Orbim::RgbColor{}};
+    const Orbim::Status status = Orbim::CheckSettings(settings);
+    if (status != Orbim::Status::kOk) return Fail("%s", Orbim::StatusMessage(status));
     if (o->report && o->json)
         return Fail("--report and --json both write to standard output; give one");
     o->outputIsDirectory = !o->output.empty() && IsDirectory(o->output);
     if (o->inputs.size() > 1 && !o->output.empty() && !o->outputIsDirectory)
         return Fail("with several inputs, --output must name an existing directory: %s",
                     o->output.c_str());
-    if (o->type == CTexture::TYPE_DIRECT && o->transparency != Transparency::kNone)
+    if (o->encode.type == Orbim::TextureType::kDirect &&
+        o->encode.transparency != Orbim::Transparency::kNone)
         Warn("--transparency does not apply to direct: bit 15 of each texel is set where the "
              "picture's alpha is above 0 and clear where it is 0");
     return true;
 }
 
 }  // namespace
-
-template <class Value, size_t N>
-const char* NameOf(const Named<Value> (&table)[N], Value value)
-{
-    for (const Named<Value>& entry : table)
-        if (entry.value == value) return entry.name;
-    return "none";
-}
-
-const char* TypeName(CTexture::tType type) { return NameOf(kTypes, type); }
-
-const char* QualityName(Quality quality) { return NameOf(kQualities, quality); }
 
 CommandLine ParseCommandLine(int argc, char** argv, Options* options)
 {

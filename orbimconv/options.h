@@ -11,24 +11,12 @@
 
 namespace orbimconv {
 
-enum class Transparency { kNone, kAlpha, kKey };
-
 struct Options {
-    Orbim::CTexture::tType type = Orbim::CTexture::TYPE_NONE;
-    Transparency transparency = Transparency::kNone;
-    tORBRGB key{};
-    // key= named the colour; a bare "key" takes the fixed palette's first.
-    bool keyGiven = false;
-    Orbim::CDefaultColorProcessor::tAlgorithm algorithm =
-        Orbim::CDefaultColorProcessor::ALGORITHM_HILOW;
-    bool share = false;
-    tORBRGB shareTolerance{};
-    Orbim::QualitySettings::Quality quality = Orbim::QualitySettings::Quality::kExact;
-    float dither = 0;  // 0: none
-    bool ditherGiven = false;
+    // The conversion in the library's settings; the fixed palette's colours
+    // are read from `fixedPalette` before the pictures.
+    Orbim::EncodeSettings encode;
+    bool typeGiven = false;
     std::string fixedPalette;  // empty: none
-    bool pad = false;
-    bool align = false;
     std::string output;  // empty: beside each input
     bool outputIsDirectory = false;
     bool preview = false;
@@ -46,11 +34,5 @@ enum class CommandLine {
 };
 
 CommandLine ParseCommandLine(int argc, char** argv, Options* options);
-
-// The name a type is given on the command line ("tex4x4").
-const char* TypeName(Orbim::CTexture::tType type);
-
-// The name a quality is given on the command line ("high").
-const char* QualityName(Orbim::QualitySettings::Quality quality);
 
 }  // namespace orbimconv

@@ -14,13 +14,9 @@ namespace orbimconv {
 struct Psnr {
     double rgb, alpha;
 };
-Psnr ComparePictures(const Picture& input, const Orbim::CTexture& shown);
+Psnr ComparePictures(const Picture& input, const Orbim::DecodedPicture& shown);
 
-// The distinct colours of a direct texture's texel block that are shown
-// (bit 15 set).
-unsigned CountDirectColors(const unsigned char* texels, unsigned byteSize);
-
-// The shown texture as an RGBA picture, for the preview file.
-Picture ToPicture(const Orbim::CTexture& shown);
+// The shown texture as a picture, for the preview file.
+Picture ToPicture(const Orbim::DecodedPicture& shown);
 
 }  // namespace orbimconv

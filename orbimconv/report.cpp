@@ -42,8 +42,9 @@ std::string ReportLine(const std::string& input, const Options& options, const P
     std::snprintf(text, sizeof text,
                   ": %s %u x %u, quality %s, dither %g, %u colours, texel %u B, palette %u B, "
                   "index %u B, PSNR RGB %s dB, alpha %s dB\n",
-                  TypeName(options.type), s.width, s.height, QualityName(options.quality),
-                  double(options.dither), s.colors, s.texelBytes, s.paletteBytes, s.indexBytes,
+                  Orbim::TextureTypeName(options.encode.type), s.width, s.height,
+                  Orbim::QualityName(options.encode.quality), double(options.encode.dither),
+                  s.colors, s.texelBytes, s.paletteBytes, s.indexBytes,
                   Decibels(s.psnrRgb, "inf").c_str(), Decibels(s.psnrAlpha, "inf").c_str());
     return input + text;
 }
@@ -55,8 +56,9 @@ std::string JsonLine(const std::string& input, const Options& options, const Pic
                   ",\"type\":\"%s\",\"width\":%u,\"height\":%u,\"quality\":\"%s\",\"dither\":%g,"
                   "\"colors\":%u,\"texel_bytes\":%u,\"palette_bytes\":%u,\"index_bytes\":%u,"
                   "\"psnr_rgb\":%s,\"psnr_alpha\":%s}\n",
-                  TypeName(options.type), s.width, s.height, QualityName(options.quality),
-                  double(options.dither), s.colors, s.texelBytes, s.paletteBytes, s.indexBytes,
+                  Orbim::TextureTypeName(options.encode.type), s.width, s.height,
+                  Orbim::QualityName(options.encode.quality), double(options.encode.dither),
+                  s.colors, s.texelBytes, s.paletteBytes, s.indexBytes,
                   Decibels(s.psnrRgb, "null").c_str(), Decibels(s.psnrAlpha, "null").c_str());
     return "{\"input\":" + JsonString(input) + text;
 }

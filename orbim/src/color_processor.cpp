@@ -21,13 +21,14 @@ CDefaultColorProcessor* GetDefaultColorProcessor() { return &gDefaultColorProces
 
 CColorProcessor::~CColorProcessor() = default;
 
-CDefaultColorProcessor::CDefaultColorProcessor() : m_factor{} {}
+CDefaultColorProcessor::CDefaultColorProcessor() : m_factor{}, m_threads(0) {}
 
 CDefaultColorProcessor::CDefaultColorProcessor(const CDefaultColorProcessor& other) = default;
 
 CDefaultColorProcessor& CDefaultColorProcessor::operator=(const CDefaultColorProcessor& other)
 {
     m_factor = other.m_factor;
+    m_threads = other.m_threads;
     return *this;
 }
 

@@ -112,6 +112,7 @@ CDefaultColorProcessor CQualityColorProcessor::ExactProcessor() const
 {
     CDefaultColorProcessor exact;
     exact.SetConvertFactor(&m_settings.conversion);
+    exact.SetThreadCount(m_settings.threads);
     return exact;
 }
 
@@ -177,7 +178,7 @@ bool CQualityColorProcessor::ConvertHigh(CTexture& texture)
 bool CQualityColorProcessor::ConvertToTex4x4(CTexture* texture)
 {
     if (m_settings.quality == QualitySettings::Quality::kHigh)
-        return ConvertToTex4x4Refined(texture, m_settings.conversion);
+        return ConvertToTex4x4Refined(texture, m_settings.conversion, m_settings.threads);
     return ExactProcessor().ConvertToTex4x4(texture);
 }
 

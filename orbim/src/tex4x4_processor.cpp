@@ -321,7 +321,7 @@ private:
 
 bool CDefaultColorProcessor::ConvertToTex4x4(CTexture* texture)
 {
-    const KeptThreads threads;  // for the conversion's many parallel steps
+    const KeptThreads threads(m_threads);  // for the conversion's many parallel steps
     return Tex4x4Conversion(*this, *texture).Run();
 }
 

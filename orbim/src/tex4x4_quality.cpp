@@ -186,11 +186,13 @@ private:
 
 }  // namespace
 
-bool ConvertToTex4x4Refined(CTexture* texture, const CDefaultColorProcessor::tConvertFactor& factor)
+bool ConvertToTex4x4Refined(CTexture* texture, const CDefaultColorProcessor::tConvertFactor& factor,
+                            unsigned threads)
 {
-    const KeptThreads threads;  // for the conversion's many parallel steps
+    const KeptThreads kept(threads);  // for the conversion's many parallel steps
     CDefaultColorProcessor exact;
     exact.SetConvertFactor(&factor);
+    exact.SetThreadCount(threads);
     if (!exact.ConvertToTex4x4(texture)) return false;
     RefinedConversion(*texture).Run();
     return true;

@@ -22,9 +22,10 @@ namespace Orbim {
 // - Should the result show the picture worse than the exact conversion, the
 //   exact conversion's result is kept.
 //
-// False where the exact conversion fails.  The result is the same for any
-// number of worker threads.
-bool ConvertToTex4x4Refined(CTexture* texture,
-                            const CDefaultColorProcessor::tConvertFactor& factor);
+// False where the exact conversion fails.  `threads` as
+// CDefaultColorProcessor::SetThreadCount takes it; the result is the same for
+// any number.
+bool ConvertToTex4x4Refined(CTexture* texture, const CDefaultColorProcessor::tConvertFactor& factor,
+                            unsigned threads);
 
 }  // namespace Orbim

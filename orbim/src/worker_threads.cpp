@@ -15,7 +15,7 @@
 
 namespace Orbim {
 
-unsigned WorkerThreads()
+unsigned DefaultThreadCount()
 {
     if (const char* text = std::getenv(kThreadsVariable)) {
         char* end = nullptr;
@@ -132,21 +132,27 @@ thread_local bool TaskHelpers::nested = false;
 
 namespace {
 
-// The helpers a KeptThreads on this thread keeps, if any.
+// The helpers a KeptThreads on this thread keeps, if any, and its count.
 thread_local TaskHelpers* kept = nullptr;
+thread_local unsigned keptThreads = 0;
 
 }  // namespace
 
-KeptThreads::KeptThreads()
+unsigned WorkerThreads() { return keptThreads ? keptThreads : DefaultThreadCount(); }
+
+KeptThreads::KeptThreads(unsigned threads)
 {
     if (kept) return;  // an outer one keeps them already
+    keptThreads = std::min(threads, kMaxWorkerThreads);
     helpers_ = std::make_unique<TaskHelpers>();
     kept = helpers_.get();
 }
 
 KeptThreads::~KeptThreads()
 {
-    if (helpers_) kept = nullptr;
+    if (!helpers_) return;
+    kept = nullptr;
+    keptThreads = 0;
 }
 
 void RunTasks(unsigned tasks, unsigned threads, const Task& task)

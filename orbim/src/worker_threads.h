@@ -9,12 +9,11 @@
 
 namespace Orbim {
 
-// kThreadsVariable (ORBIM_THREADS), when it holds a number from 1 to kMaxWorkerThreads; otherwise
-// the number of cores.  Read at each call, so a program may set it before
-// converting (orbimconv does when it converts several pictures at once).
-unsigned WorkerThreads();
-
 constexpr unsigned kMaxWorkerThreads = 256;
+
+// The thread count of the conversion running on this thread: the count its
+// KeptThreads was given, else DefaultThreadCount() (orbim/threads.h).
+unsigned WorkerThreads();
 
 // Runs task(t, worker) for t from 0 to tasks - 1, each once, on up to
 // `threads` threads, the calling one among them (worker 0; the others are 1
@@ -34,14 +33,15 @@ void RunChunks(size_t items, size_t perChunk, unsigned threads,
 
 class TaskHelpers;
 
-// While one lives, the threads RunTasks starts on this thread wait for its
-// next call instead of ending with each: a conversion makes many short
-// parallel steps, and starting threads for each costs more than some of them
-// save.  They are joined when it goes; an inner one inside an outer one on
-// the same thread changes nothing.
+// One conversion's threads.  While one lives, WorkerThreads() on this thread
+// is its count (0: the default), and the threads RunTasks starts on this
+// thread wait for its next call instead of ending with each: a conversion
+// makes many short parallel steps, and starting threads for each costs more
+// than some of them save.  They are joined when it goes; an inner one inside
+// an outer one on the same thread changes nothing.
 class KeptThreads {
 public:
-    KeptThreads();
+    explicit KeptThreads(unsigned threads);
     ~KeptThreads();
     KeptThreads(const KeptThreads&) = delete;
     KeptThreads& operator=(const KeptThreads&) = delete;

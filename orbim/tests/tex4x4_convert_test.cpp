@@ -244,7 +244,8 @@ TEST(Tex4x4Convert, NoiseIsReducedToThePaletteLimitAndDecodes)
 
 // Picking blocks, searching shared runs ahead and the reduction of a large
 // noise picture split their work among threads: the texture must come out the
-// same whatever ORBIM_THREADS says, with and without sharing.
+// same whatever thread count the processor is given, or ORBIM_THREADS gives it
+// when it is given none, with and without sharing.
 TEST(Tex4x4Convert, NoiseGivesTheSameTextureOnAnyNumberOfThreads)
 {
     std::mt19937 rng(5);
@@ -257,10 +258,12 @@ TEST(Tex4x4Convert, NoiseGivesTheSameTextureOnAnyNumberOfThreads)
         bool operator==(const Result&) const = default;
     };
     Factor factor{};
-    auto convert = [&](const char* threads) {
-        setenv(kThreadsVariable, threads, 1);
+    // `variable` is ORBIM_THREADS during the conversion, or unset when null.
+    auto convert = [&](unsigned threads, const char* variable) {
+        if (variable) setenv(kThreadsVariable, variable, 1);
         Picture p(
             512, 512, [&](unsigned x, unsigned y) { return noise[y * 512 + x]; }, factor);
+        p.processor.SetThreadCount(threads);
         EXPECT_TRUE(p.texture.Convert(CTexture::TYPE_TEX4X4));
         unsetenv(kThreadsVariable);
         const CData& indexes = p.texture.GetColorIndexImage().GetColorIndexData();
@@ -272,9 +275,10 @@ TEST(Tex4x4Convert, NoiseGivesTheSameTextureOnAnyNumberOfThreads)
     for (const bool share : {false, true}) {
         factor.bSharePalette = share;
         factor.shareTolerance = {1, 1, 1};
-        const Result single = convert("1");
-        for (const char* threads : {"3", "8"})
-            EXPECT_TRUE(convert(threads) == single) << threads << (share ? " sharing" : "");
+        const Result single = convert(1, "8");
+        for (unsigned threads : {3u, 8u})
+            EXPECT_TRUE(convert(threads, "1") == single) << threads << (share ? " sharing" : "");
+        EXPECT_TRUE(convert(0, "5") == single) << "ORBIM_THREADS" << (share ? " sharing" : "");
     }
 }
 

@@ -41,13 +41,13 @@ TEST(RunTasks, EveryTaskOnceOnAWorkerBelowTheThreadCount)
     };
     everyCase();
     // Kept, later calls run on the helpers the first ones started.
-    const Orbim::KeptThreads kept;
+    const Orbim::KeptThreads kept(0);
     everyCase();
 }
 
 TEST(RunTasks, AFailingTaskIsThrownAgainInTheCaller)
 {
-    const Orbim::KeptThreads kept;
+    const Orbim::KeptThreads kept(0);
     std::atomic<unsigned> ran{0};
     EXPECT_THROW(RunTasks(100, 4,
                           [&](unsigned task, unsigned) {
@@ -68,7 +68,7 @@ TEST(RunTasks, SeveralCallersAtOnceAndTasksThatRunTasks)
     for (int c = 0; c < 4; ++c)
         callers.emplace_back([&, c] {
             std::optional<Orbim::KeptThreads> kept;
-            if (c % 2) kept.emplace();
+            if (c % 2) kept.emplace(c);
             for (int round = 0; round < 25; ++round)
                 RunTasks(8, 3, [&](unsigned, unsigned) {
                     RunTasks(5, 3, [&](unsigned, unsigned) { ++inner; });

@@ -231,8 +231,8 @@ TEST(Orbimconv, PadsOnlyWhenAsked)
     WritePicture(dir, "odd.png", 10, 6);
     auto run = RunOrbimconv({"-t", "tex4x4", "odd.png"}, dir);
     EXPECT_EQ(run.status, 1);
-    EXPECT_THAT(run.err, HasSubstr("orbimconv: odd.png: 10 x 6 "));
-    EXPECT_THAT(run.err, HasSubstr("--pad"));
+    EXPECT_THAT(run.err, HasSubstr("orbimconv: odd.png: 10 x 6: "));
+    EXPECT_THAT(run.err, HasSubstr("pad enlarges them"));
     EXPECT_EQ(FilesIn(dir), std::vector<std::string>{"odd.png"});
 
     run = RunOrbimconv({"-t", "tex4x4", "--pad", "odd.png"}, dir);
@@ -468,8 +468,8 @@ TEST(Orbimconv, FailedPicturesAreSkipped)
                                              "orbimconv: cut.png: "));
     EXPECT_THAT(
         run.err,
-        HasSubstr("\norbimconv: wide.png: 1100 x 8 is larger than the writer accepts with --align "
-                  "(sides up to 1024)\n"));
+        HasSubstr("\norbimconv: wide.png: 1100 x 8: the picture is larger than the writer accepts "
+                  "with align (sides up to 1024)\n"));
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 4);
     EXPECT_EQ(FilesIn(dir), (std::vector<std::string>{"cut.png", "good.pal", "good.png", "good.tex",
                                                       "text.png", "wide.png"}));

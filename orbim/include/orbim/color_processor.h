@@ -76,6 +76,11 @@ public:
     // `factor` points to a whole tConvertFactor.
     void SetConvertFactor(const void* factor) override;
     tConvertFactor GetConvertFactor() const { return m_factor; }
+    // How many threads the 4x4-texel conversion may run its parallel steps
+    // on, from 1 to 256; 0 (the start) takes ORBIM_THREADS, else the number of
+    // cores.  The texture is the same for any count.
+    void SetThreadCount(unsigned int threads) { m_threads = threads; }
+    unsigned int GetThreadCount() const { return m_threads; }
 
     // Weighted distance (30 dR)^2 + (59 dG)^2 + (11 dB)^2; the first nearest
     // entry wins.  0 for an empty palette; never -1.
@@ -118,6 +123,7 @@ public:
 
 private:
     tConvertFactor m_factor;
+    unsigned int m_threads;
 };
 
 // The library-wide processor every texture uses unless given its own; its

@@ -61,6 +61,8 @@ struct QualitySettings {
     // Transparency, the 4x4-texel settings and the fixed palette, as the
     // default processor takes them.
     CDefaultColorProcessor::tConvertFactor conversion{};
+    // Threads of the 4x4-texel conversion (CDefaultColorProcessor::SetThreadCount).
+    unsigned int threads = 0;
 };
 
 class ORBIM_API CQualityColorProcessor : public CColorProcessor {
