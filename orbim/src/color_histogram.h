@@ -1,12 +1,18 @@
-// The histogram of a picture's 15-bit colours (internal to the library).
+// The colour histogram the quality processor chooses its palettes over
+// (internal to the library).
 //
-// A picture has at most 32,768 colours at the handheld's 5 bits per channel,
-// so the quality processor chooses its palette over these cells instead of
-// over the texels.  A texel counts in the cell of the 5-bit colour that shows
-// it best (NearestLevel per channel): a picture of no more cells than the
-// palette has entries then gets each texel's best colour.  A cell keeps the sums of its texels'
-// 8-bit channel values besides their count, so the squared error of showing all of them as one
-// colour is known exactly:  sum of (x - p)^2  =  n p^2 - 2 p sum(x) + sum(x^2).
+// Lloyd passes over the texels of a large picture would take too long, so
+// they run over cells of 6 bits per channel (a picture has at most 262,144 of
+// them, photographs some thousands): fine enough that a cell's texels, four
+// values wide per channel, nearly always share their nearest palette entry,
+// where the handheld's 5-bit grid, eight wide, splits texels between entries
+// once a palette is small against the picture's spread.  A cell keeps the sums
+// of its texels' 8-bit channel values besides their count, so the squared
+// error of showing all of them as one colour is known exactly:
+//     sum of (x - p)^2  =  n p^2 - 2 p sum(x) + sum(x^2).
+// The histogram also keeps the distinct 15-bit colours that show its texels
+// best (NearestLevel per channel): a picture of no more of them than the
+// palette has entries gets each texel's best colour from them.
 #pragma once
 
 #include <cstdint>
@@ -18,12 +24,7 @@ namespace Orbim {
 
 constexpr unsigned int kColorCodes = 1u << (3 * kChannelBits);
 
-// A 15-bit colour code: red in the top five bits, blue in the lowest.
-inline unsigned int CodeOf(unsigned char red, unsigned char green, unsigned char blue)
-{
-    return NearestLevel(red) << (2 * kChannelBits) | NearestLevel(green) << kChannelBits |
-           NearestLevel(blue);
-}
+// A 15-bit colour code of the 5-bit grid: red in the top five bits.
 inline unsigned int CodeChannel(unsigned int code, unsigned int channel)
 {
     return code >> ((2 - channel) * kChannelBits) & (kChannelLevels - 1);
@@ -32,9 +33,15 @@ inline unsigned int CodeFromChannels(const unsigned int (&channels)[3])
 {
     return channels[0] << (2 * kChannelBits) | channels[1] << kChannelBits | channels[2];
 }
+// The code whose shown colour is nearest to an 8-bit colour.
+inline unsigned int CodeOf(unsigned char red, unsigned char green, unsigned char blue)
+{
+    const unsigned int levels[3] = {NearestLevel(red), NearestLevel(green), NearestLevel(blue)};
+    return CodeFromChannels(levels);
+}
 
 struct HistogramCell {
-    unsigned int code;
+    unsigned int key;  // the cell's top six bits per channel, red first
     uint64_t count;
     uint64_t sum[3];  // red, green, blue
 
@@ -48,13 +55,16 @@ public:
     ColorHistogram(const unsigned char* const channels[3], unsigned int texels,
                    const unsigned char* alpha, unsigned char threshold);
 
-    // The cells that hold texels, in code order.
+    // The cells that hold texels, in key order.
     const std::vector<HistogramCell>& Cells() const { return m_cells; }
+    // The counted texels' best 15-bit colours, each once, in code order.
+    const std::vector<unsigned int>& BestCodes() const { return m_bestCodes; }
     // The sum of every counted texel's squared channel values.
     uint64_t SumOfSquares() const { return m_sumOfSquares; }
 
 private:
     std::vector<HistogramCell> m_cells;
+    std::vector<unsigned int> m_bestCodes;
     uint64_t m_sumOfSquares = 0;
 };
 

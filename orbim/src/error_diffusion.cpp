@@ -1,9 +1,9 @@
 // Nearest entries with optional Floyd-Steinberg error diffusion; see
 // error_diffusion.h.
 //
-// Errors are kept in fixed point: a texel's error times the strength in
-// 1/256 steps, times the kernel's sixteenths, so a texel adds the sum of what
-// it received divided by 4096, rounded.
+// Errors are kept in fixed point: a texel's error times the share it passes
+// on in 1/256 steps, times the kernel's sixteenths, so a texel adds the sum of
+// what it received divided by 4096, rounded.
 
 #include "error_diffusion.h"
 
@@ -20,14 +20,18 @@ namespace Orbim {
 
 namespace {
 
-constexpr int kStrengthOne = 256;
+constexpr int kShareOne = 256;  // the unit of shares: 1/256
 constexpr int kKernelSixteenths = 16;
 constexpr int kAhead = 7, kBehindBelow = 3, kBelow = 5, kAheadBelow = 1;
-constexpr int kScale = kStrengthOne * kKernelSixteenths;
+constexpr int kScale = kShareOne * kKernelSixteenths;
 // What a texel may receive, per channel: where the picture lies outside the
 // palette's colours no choice pays the error back, and left to pile up it
 // would smear into the next areas.
-constexpr int kMaxCarried = 32;
+constexpr int kMaxCarried = 64;
+// The share of its error a texel passes on at strength 1, in 1/256: all of
+// it leaves smooth areas grainier than they need be; on the photographs and
+// gradients of orbim_quality_bench, 7/8 gives the least error after a blur.
+constexpr int kPassedAtFullStrength = 224;
 constexpr unsigned int kChannels = 4;  // red, green, blue, alpha
 
 // The nearest alpha level for each 8-bit alpha value, the lower on a tie.
@@ -62,7 +66,7 @@ public:
         : m_picture(picture),
           m_target(target),
           m_search(*target.shown, target.exclude, kEvenWeights),
-          m_strength(static_cast<int>(std::lround(target.strength * kStrengthOne))),
+          m_strength(static_cast<int>(std::lround(target.strength * kPassedAtFullStrength))),
           m_rows{std::vector<int>(size_t(picture.width) * kChannels),
                  std::vector<int>(size_t(picture.width) * kChannels)}
     {

@@ -5,13 +5,13 @@
 // Each texel takes the entry whose shown colour is nearest (plain squared RGB
 // distance; the lowest index on a tie) and the nearest shown alpha level.
 // With a dithering strength above 0 the error of each choice, scaled by the
-// strength, is spread Floyd-Steinberg fashion (7/16 ahead, 3/16, 5/16 and 1/16
-// on the next row) along serpentine rows: left to right on even rows, right to
-// left on odd ones, so the error does not drift to one side; what a texel
-// receives is limited to 32 per channel.  A transparent
-// texel neither takes error nor passes its own on; it takes index 0 when
-// transparency made it so.  The work is in whole numbers, so the result is
-// the same everywhere.
+// strength (at 1, 7/8 of it is passed on), is spread Floyd-Steinberg fashion
+// (7/16 ahead, 3/16, 5/16 and 1/16 on the next row) along serpentine rows:
+// left to right on even rows, right to left on odd ones, so the error does
+// not drift to one side; what a texel receives is limited to 64 per channel.
+// A transparent texel neither takes error nor passes its own on; it takes
+// index 0 when transparency made it so.  The work is in whole numbers, so the
+// result is the same everywhere.
 #pragma once
 
 #include "orbim/color_palette.h"

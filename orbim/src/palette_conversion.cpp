@@ -177,6 +177,12 @@ bool AssignColorIndexes(CDefaultColorProcessor& processor, CTexture& texture,
 
 }  // namespace
 
+void BuildExactPalette(CColorPalette& palette, const CDirectColorImage& image,
+                       const unsigned char* alpha)
+{
+    BuildPalette(palette, ReducedColours(image, alpha));
+}
+
 bool CDefaultColorProcessor::CreateColorMemory(CColorPalette* out, const CDirectColorImage* image,
                                                const CAlphaImage* alpha, unsigned char threshold)
 {
@@ -215,7 +221,7 @@ bool CDefaultColorProcessor::ConvertToPaletteType(CTexture* texture)
     if (fixed != nullptr) {
         UseFixedPalette(palette, *fixed);
     } else {
-        BuildPalette(palette, ReducedColours(texture->GetDirectColorImage(), alpha));
+        BuildExactPalette(palette, texture->GetDirectColorImage(), alpha);
         if (factor.bTransparency) {
             ReserveKeyEntry(palette, capacity, factor.transparentColor);
             exclude = 0;

@@ -48,6 +48,13 @@ void ReserveKeyEntry(CColorPalette& palette, unsigned int capacity, tORBRGB key)
 // The caller's palette, cut to the palette size of the target type.
 void UseFixedPalette(CColorPalette& palette, const CColorPalette& fixed);
 
+// The exact conversion's palette for the picture's texels whose alpha
+// reaches kOpaqueThreshold (every texel when `alpha` is null): their distinct
+// 5-bit colours when they fit in palette.GetNumber() entries, else the median
+// cut's picks.  The quality processor refines it as one of its seeds.
+void BuildExactPalette(CColorPalette& palette, const CDirectColorImage& image,
+                       const unsigned char* alpha);
+
 // The containers a palette conversion reads are whole: the picture, an alpha
 // image that is absent or intact, and the palette made for it.
 bool PaletteInputsIntact(const CTexture& texture);

@@ -37,6 +37,9 @@ unsigned int AlphaLevelsFor(unsigned int paletteEntries)
     return 0;
 }
 
+// The least alpha an alpha type shows at all.
+constexpr unsigned char kVisibleAlpha = 1;
+
 bool ValidStrength(float dither) { return dither >= 0.0f && dither <= 1.0f; }
 
 CColorPalette Shown(const CColorPalette& palette)
@@ -76,21 +79,47 @@ void IndexTexels(CTexture& texture, const PaletteChoice& choice, float dither)
     DiffuseToPalette(picture, target, indexes.GetColorIndexData().GetpData(), alpha);
 }
 
-// The refined palette of `entries` colours for the picture's counted texels,
-// in code order.
+// The exact conversion's palette of `entries` colours as codes.  It counts
+// the texels of alpha 128 and above when `counted` is given, whatever the
+// threshold of the histogram: it is only a starting point.
+std::vector<unsigned int> ExactSeed(const CDirectColorImage& image, const unsigned char* counted,
+                                    unsigned int entries)
+{
+    CColorPalette exact;
+    exact.Create(entries, 0, 0, 0);
+    BuildExactPalette(exact, image, counted);
+    std::vector<unsigned int> codes;
+    for (unsigned int i = 0; i < exact.GetNumber(); ++i) {
+        unsigned char r, g, b;
+        exact.GetValue(&r, &g, &b, i);
+        codes.push_back(CodeOf(ShownChannel(r), ShownChannel(g), ShownChannel(b)));
+    }
+    return codes;
+}
+
+// The palette of `entries` colours with the least error for the counted
+// texels (alpha reaching `threshold`), in code order: their best colours
+// when they fit.  Otherwise Lloyd passes, which settle in the nearest local
+// optimum, refine two seeds, the variance cut and the exact conversion's own
+// palette, and the one with less error is kept.
 void ChoosePalette(CColorPalette& palette, const CDirectColorImage& image,
-                   const unsigned char* transparency, unsigned int entries)
+                   const unsigned char* counted, unsigned char threshold, unsigned int entries)
 {
     const PlaneView planes(image);
     const unsigned char* channels[3] = {planes.red, planes.green, planes.blue};
-    const ColorHistogram histogram(channels, planes.texels, transparency, kOpaqueThreshold);
-    std::vector<unsigned int> codes =
-        RefinePalette(histogram, VarianceCutSeed(histogram.Cells(), entries)).codes;
-    std::sort(codes.begin(), codes.end());
+    const ColorHistogram histogram(channels, planes.texels, counted, threshold);
+    std::vector<unsigned int> codes = histogram.BestCodes();
+    if (codes.size() > entries) {
+        PaletteFit fit = RefinePalette(histogram, VarianceCutSeed(histogram.Cells(), entries));
+        PaletteFit exact = RefinePalette(histogram, ExactSeed(image, counted, entries));
+        codes = std::move(exact.error < fit.error ? exact : fit).codes;
+        std::sort(codes.begin(), codes.end());
+    }
     palette.Create(unsigned(codes.size()), 0, 0, 0);
     for (unsigned int i = 0; i < codes.size(); ++i) {
-        palette.SetValue(ShownLevel(CodeChannel(codes[i], 0)), ShownLevel(CodeChannel(codes[i], 1)),
-                         ShownLevel(CodeChannel(codes[i], 2)), i);
+        const unsigned int code = codes[i];
+        palette.SetValue(ShownLevel(CodeChannel(code, 0)), ShownLevel(CodeChannel(code, 1)),
+                         ShownLevel(CodeChannel(code, 2)), i);
     }
 }
 
@@ -165,7 +194,16 @@ bool CQualityColorProcessor::ConvertHigh(CTexture& texture)
         const unsigned int keyEntries = factor.bTransparency ? 1 : 0;
         const unsigned int entries =
             choice.capacity > keyEntries ? choice.capacity - keyEntries : 0;
-        ChoosePalette(palette, texture.GetDirectColorImage(), choice.transparency, entries);
+        // The hardware shows nothing of an alpha type's texels of alpha 0.
+        const unsigned char* alpha = AlphaPlane(texture);
+        const bool alphaType = alpha != nullptr && AlphaLevelsFor(choice.capacity) != 0;
+        if (choice.transparency != nullptr) {
+            ChoosePalette(palette, texture.GetDirectColorImage(), choice.transparency,
+                          kOpaqueThreshold, entries);
+        } else {
+            ChoosePalette(palette, texture.GetDirectColorImage(), alphaType ? alpha : nullptr,
+                          kVisibleAlpha, entries);
+        }
         if (factor.bTransparency) {
             ReserveKeyEntry(palette, choice.capacity, factor.transparentColor);
             choice.exclude = 0;

@@ -84,7 +84,7 @@ void SplitBox(const std::vector<HistogramCell>& cells, std::vector<unsigned int>
     std::sort(order.begin() + box.begin, order.begin() + box.end,
               [&](unsigned int a, unsigned int b) {
                   const double ma = cells[a].Mean(channel), mb = cells[b].Mean(channel);
-                  return ma != mb ? ma < mb : cells[a].code < cells[b].code;
+                  return ma != mb ? ma < mb : cells[a].key < cells[b].key;
               });
     const unsigned int split = BestSplit(cells, order, box);
     boxes[which] = MakeBox(cells, order, box.begin, split);

@@ -1,7 +1,6 @@
-// The quality processor's palette steps over the colour histogram: the
-// variance cut keeps every cell of a histogram that fits, and the Lloyd
-// refinement never ends with more error than its seed, which is the error of
-// the texels themselves.
+// The quality processor's palette steps over the colour histogram: each
+// texel's best grid colour, and the Lloyd refinement, which never ends with
+// more error than its seed and bounds the error of the texels themselves.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -80,22 +79,23 @@ TEST(PaletteRefinement, NeverEndsWithMoreErrorThanItsSeed)
     }
 }
 
-TEST(PaletteRefinement, HistogramsThatFitKeepEveryCell)
+TEST(PaletteRefinement, BestCodesAreEachTexelsNearestGridColour)
 {
     const Texels texels = Random(500, 12, 3);
     const ColorHistogram histogram = HistogramOf(texels);
-    const unsigned cells = unsigned(histogram.Cells().size());
-    ASSERT_LT(cells, 256u);
-    std::vector<unsigned int> seed = VarianceCutSeed(histogram.Cells(), 256);
     std::vector<unsigned int> want;
-    for (const HistogramCell& cell : histogram.Cells()) want.push_back(cell.code);
-    std::sort(seed.begin(), seed.end());
-    EXPECT_EQ(seed, want);
-    // Each cell's colour is the best of the grid for each of its texels.
-    EXPECT_EQ(RefinePalette(histogram, seed).error, TexelError(texels, want));
+    for (size_t i = 0; i < texels.red.size(); ++i)
+        want.push_back(CodeOf(texels.red[i], texels.green[i], texels.blue[i]));
+    std::sort(want.begin(), want.end());
+    want.erase(std::unique(want.begin(), want.end()), want.end());
+    EXPECT_EQ(histogram.BestCodes(), want);
+    // No palette of as many colours does better.
+    const std::vector<unsigned int> seed =
+        VarianceCutSeed(histogram.Cells(), unsigned(want.size()));
+    EXPECT_LE(TexelError(texels, want), TexelError(texels, RefinePalette(histogram, seed).codes));
 }
 
-TEST(PaletteRefinement, TexelsCountInTheCellThatShowsThemBest)
+TEST(PaletteRefinement, TexelsShowBestInTheirNearestLevel)
 {
     // 7 is shown best as 8 (level 1), 4 equally as 0 or 8 (the lower wins).
     EXPECT_EQ(NearestLevel(7), 1u);

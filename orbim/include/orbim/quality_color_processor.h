@@ -19,7 +19,9 @@
 //  - Dithering (QualitySettings::dither above 0), for the palette types at
 //    either quality: Floyd-Steinberg error diffusion along serpentine rows,
 //    against the colours and, for TYPE_A3I5 and TYPE_A5I3, the alpha levels
-//    the hardware shows; `dither` scales the error passed on.  Transparent
+//    the hardware shows; `dither` scales the error passed on (at 1, 7/8 of
+//    each texel's error: passing all of it leaves smooth areas grainier and
+//    farther from the picture once the eye averages them).  Transparent
 //    texels (index 0 by transparency, or alpha 0 on the two alpha types)
 //    neither take nor pass on error.
 //  - Transparency and a fixed palette work as in the exact conversion
@@ -55,8 +57,8 @@ struct QualitySettings {
         kHigh,   // the refining encoder
     };
     Quality quality = Quality::kHigh;
-    // Error diffusion strength, from 0 (none) to 1 (full Floyd-Steinberg);
-    // a conversion with a value outside that range fails.
+    // Error diffusion strength, from 0 (none) to 1 (the strongest); a
+    // conversion with a value outside that range fails.
     float dither = 0.0f;
     // Transparency, the 4x4-texel settings and the fixed palette, as the
     // default processor takes them.
