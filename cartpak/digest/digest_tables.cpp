@@ -409,6 +409,6 @@ bool DigestImage(const char* romPath, CheckedFile& rom, std::uint8_t* header, bo
                  const std::vector<std::uint8_t>& key, const KnownBlockDigests* known, unsigned threads,
                  std::optional<DigestRange> rewritten) {
   DigestRun run{romPath, rom, header, buildFlag, key, known && known->key == key ? known : nullptr,
-                rewritten, threads};
+                rewritten, threads, {}};
   return RunDigestStep(run);
 }

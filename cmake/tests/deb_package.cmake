@@ -120,7 +120,7 @@ foreach(row IN LISTS packages)
   endif()
 endforeach()
 # The packages' version is every program's.
-foreach(program cartinfo cartdeps orbimconv)
+foreach(program cartpak cartinfo cartdeps orbimconv)
   run("start the installed ${program}" ${root}/usr/bin/${program} --version)
   if(NOT out MATCHES " ${VERSION}\n")
     message(FATAL_ERROR "${program} --version does not print ${VERSION}: ${out}")

@@ -107,7 +107,9 @@ TEST(BlockDigestStore, KeepsWhatDoesNotFitInMemoryInATemporaryFile) {
     const bool spilled = *tmpdir == '\0';
     EXPECT_TRUE(store.Get(0, 3, back.data()));
     EXPECT_EQ(store.Get(0, 10, back.data()), spilled) << tmpdir;
-    if (spilled) EXPECT_EQ(back, digests);
+    if (spilled) {
+      EXPECT_EQ(back, digests);
+    }
     EXPECT_FALSE(store.Get(8, 3, back.data()));  // past the last entry
   }
   if (saved) setenv("TMPDIR", savedDir.c_str(), 1);
