@@ -101,6 +101,8 @@ void NoteDerivedOrigin(const std::string& derived, const std::string& from) {
   if (int line = FileOriginLine(from)) NoteFileOrigin(derived, line);
 }
 
+void ShowSpecLine(int line) { message(kFromLine, gOrigins.SpecFile().c_str(), line); }
+
 void ShowFileOrigin(const std::string& path) {
   if (const int* line = gOrigins.Find(path)) message(kFromLine, gOrigins.SpecFile().c_str(), *line);
 }

@@ -22,3 +22,5 @@ void NoteDerivedOrigin(const std::string& derived, const std::string& from);
 // "  (from <spec file> line <n>)\n" to standard error when the path has a
 // note; nothing otherwise.
 void ShowFileOrigin(const std::string& path);
+// "  (from <spec file> line <n>)\n" for a statement's own line.
+void ShowSpecLine(int line);

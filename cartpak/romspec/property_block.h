@@ -134,6 +134,9 @@ bool PropertySetText(SpecModel& model, OptText PropertyBlock::*field, std::strin
 // A bool or number statement: the last one wins.
 bool PropertySetValue(SpecModel& model, std::uint32_t PropertyBlock::*field, std::uint32_t value);
 bool PropertySetSigned(SpecModel& model, std::int32_t PropertyBlock::*field, std::int32_t value);
+// _RomType, RomVersion: a value for one header byte, warned about when wider.
+bool PropertyHeaderByte(SpecModel& model, std::int32_t PropertyBlock::*field, const char* statement,
+                        std::int32_t value);
 // FixDMA, FixSoundDMA, FixSound, ExtendSoundDMA: one accessFlags bit each.
 bool PropertySetAccessBit(SpecModel& model, std::uint32_t bit, std::uint32_t value);
 bool PropertyRomSize(SpecModel& model, std::string value);

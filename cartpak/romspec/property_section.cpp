@@ -9,11 +9,15 @@
 
 #include "base/bytes.h"
 #include "base/messages.h"
+#include "romspec/narrow_values.h"
 #include "romspec/spec_lexer.h"
 #include "romspec/spec_model.h"
 
 namespace {
 
+// _RomType and RomVersion each fill one header byte.
+constexpr std::size_t kHeaderByteSize = 1;
+constexpr const char* kHeaderByte = "header byte";
 constexpr std::uint32_t kDefaultAccessFlags = kAccessFixSoundDma | kAccessFixSound | kAccessExtendSoundDma;
 constexpr std::uint8_t kDefaultAgreeEulaVersion = 1;
 constexpr std::uint32_t kDefaultDigest1BlockSize = 1024;
@@ -92,6 +96,12 @@ bool PropertySetValue(SpecModel& model, std::uint32_t PropertyBlock::*field, std
 bool PropertySetSigned(SpecModel& model, std::int32_t PropertyBlock::*field, std::int32_t value) {
   model.property.*field = value;
   return true;
+}
+
+bool PropertyHeaderByte(SpecModel& model, std::int32_t PropertyBlock::*field, const char* statement,
+                        std::int32_t value) {
+  NarrowValue(statement, value, kHeaderByteSize, kHeaderByte);
+  return PropertySetSigned(model, field, value);
 }
 
 bool PropertySetAccessBit(SpecModel& model, std::uint32_t bit, std::uint32_t value) {

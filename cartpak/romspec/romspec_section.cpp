@@ -17,6 +17,7 @@
 #include "format/list_file_syntax.h"
 #include "hostfs/paths.h"
 #include "hostfs/wildcards.h"
+#include "romspec/narrow_values.h"
 #include "romspec/spec_lexer.h"
 #include "romspec/spec_model.h"
 #include "romspec/spec_model_internal.h"
@@ -318,7 +319,7 @@ bool RomAlignAll(SpecModel& model, std::int32_t align) {
 }
 
 bool RomPadding(SpecModel& model, std::int32_t padding) {
-  model.attributes.padding = static_cast<std::uint8_t>(padding & 0xFF);
+  model.attributes.padding = static_cast<std::uint8_t>(NarrowValue("Padding", padding, sizeof(std::uint8_t), "padding byte"));
   return true;
 }
 

@@ -41,7 +41,7 @@ std::string TakePath(std::string* text) {
 }
 
 int speclex() { return SpecLexerNext(&speclval); }
-void specerror(const char* message) { SpecReport("%s", message); }
+void specerror(const char* message) { SpecSyntaxError(message); }
 }  // namespace
 
 #define CHECK(operation) do { if (!(operation)) YYABORT; } while (0)
@@ -189,11 +189,11 @@ property_statement
   | tTITLENAME string        { CHECK(PropertySetText(MODEL, &PropertyBlock::TitleName, Take($2))); }
   | tGAMECODE string         { CHECK(PropertySetText(MODEL, &PropertyBlock::GameCode, Take($2))); }
   | tMAKERCODE string        { CHECK(PropertySetText(MODEL, &PropertyBlock::MakerCode, Take($2))); }
-  | tROMTYPE tNUMBER         { CHECK(PropertySetSigned(MODEL, &PropertyBlock::RomType, $2)); }
+  | tROMTYPE tNUMBER         { CHECK(PropertyHeaderByte(MODEL, &PropertyBlock::RomType, "_RomType", $2)); }
   | tROMSIZE string          { CHECK(PropertyRomSize(MODEL, Take($2))); }
   | tROMSPEEDTYPE string     { CHECK(PropertySetText(MODEL, &PropertyBlock::RomSpeedType, Take($2))); }
   | tROMPULLEDOUTTYPE string { CHECK(PropertySetText(MODEL, &PropertyBlock::RomPulledOutType, Take($2))); }
-  | tROMVERSION tNUMBER      { CHECK(PropertySetSigned(MODEL, &PropertyBlock::RomVersion, $2)); }
+  | tROMVERSION tNUMBER      { CHECK(PropertyHeaderByte(MODEL, &PropertyBlock::RomVersion, "RomVersion", $2)); }
   | tROMFOOTERPADDING tBOOL  { CHECK(PropertySetValue(MODEL, &PropertyBlock::RomFootPadding, $2)); }
   | tFORCHINA tBOOL          { CHECK(PropertySetValue(MODEL, &PropertyBlock::ForChina, $2)); }
   | tFORKOREA tBOOL          { CHECK(PropertySetValue(MODEL, &PropertyBlock::ForKorea, $2)); }

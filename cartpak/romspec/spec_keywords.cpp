@@ -261,6 +261,53 @@ const ModeTable& TableOf(SpecMode mode) {
 
 }  // namespace
 
+namespace {
+// Edits between two words, letter case aside: insertions, deletions,
+// changes and swaps of neighbours (the optimal string alignment distance).
+std::size_t Distance(std::string_view a, std::string_view b) {
+  auto same = [](char x, char y) { return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y)); };
+  std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+  for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+  for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (same(a[i - 1], b[j - 1]) ? 0 : 1)});
+      if (i > 1 && j > 1 && same(a[i - 1], b[j - 2]) && same(a[i - 2], b[j - 1]))
+        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+    }
+  }
+  return d[a.size()][b.size()];
+}
+
+constexpr std::size_t kMisspellingShare = 3;  // a misspelling changes at most a third of a word
+constexpr std::size_t kWordLimit = 64;        // longer runs are no misspelt word
+constexpr std::size_t kMostSuggestions = 3;
+}  // namespace
+
+std::vector<std::string> ModeWords(SpecMode mode) {
+  std::vector<std::string> words;
+  for (const WordRow& row : Rows()) {
+    if (row.mode != mode || !row.words[0]) continue;
+    if (std::find(words.begin(), words.end(), row.words[0]) == words.end()) words.emplace_back(row.words[0]);
+  }
+  return words;
+}
+
+std::vector<std::string> NearestWords(SpecMode mode, std::string_view word) {
+  std::vector<std::string> nearest;
+  if (word.size() > kWordLimit) return nearest;
+  std::size_t best = std::max<std::size_t>(1, word.size() / kMisspellingShare);
+  for (const std::string& candidate : ModeWords(mode)) {
+    const std::size_t distance = Distance(word, candidate);
+    if (distance > best) continue;
+    if (distance < best) nearest.clear();
+    best = distance;
+    nearest.push_back(candidate);
+  }
+  if (nearest.size() > kMostSuggestions) nearest.resize(kMostSuggestions);
+  return nearest;
+}
+
 bool MatchKeyword(SpecMode mode, const char* text, std::size_t length, KeywordHit& hit) {
   const ModeTable& table = TableOf(mode);
   for (std::size_t n = std::min(length, table.longest); n > 0; --n) {

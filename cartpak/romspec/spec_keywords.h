@@ -3,6 +3,9 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
 
 // Scanner modes.  A keyword names the mode its line continues in.
 enum class SpecMode {
@@ -19,3 +22,11 @@ struct KeywordHit {
 
 // The longest word of `mode` that `text` begins with; false when none does.
 bool MatchKeyword(SpecMode mode, const char* text, std::size_t length, KeywordHit& hit);
+
+// The words of a mode as the guide writes them (the first form of each row,
+// in table order), for the messages that list what a statement takes.
+std::vector<std::string> ModeWords(SpecMode mode);
+// The words of `mode` nearest to `word`, letter case aside (a misspelling: a
+// letter missing, added, changed or two swapped, up to a third of the word);
+// empty when none is that near.
+std::vector<std::string> NearestWords(SpecMode mode, std::string_view word);

@@ -34,6 +34,11 @@ struct SpecStrays {
 };
 SpecStrays SpecLexerStrays();
 
+// The grammar's syntax error: reported as SpecReport does, unless an unknown
+// word has already explained it, with a hint when a section is still open
+// where the next one (or the end) begins.
+void SpecSyntaxError(const char* message);
+
 // "Line %d: <message> around command '<text>'\n", or "Line %d: <message>\n"
 // when the current text is empty or starts with a non-printable byte.
 // Always returns false so a failing check can `return SpecReport(...)`.

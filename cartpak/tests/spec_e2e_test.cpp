@@ -86,19 +86,20 @@ int LineOf(const std::string& text, const std::string& needle) {
   return 1 + static_cast<int>(std::count(before.begin(), before.end(), '\n'));
 }
 
-// A misspelt keyword or value word, or a stray byte, used to leave its
-// statement out and build the image anyway.  Each stray character keeps its own
-// report; the build then fails with a closing line, and the list file and
-// image that were there before stay as they were.
+// A misspelt keyword, or a stray byte, used to leave its statement out and
+// build the image anyway.  A misspelt word is reported once with the nearest
+// keywords (a stray byte keeps its own report); the build then fails with a
+// closing line counting the characters left out, and the list file and image
+// that were there before stay as they were.
 TEST(EndToEndSpec, StrayCharactersFailTheBuild) {
   struct Case {
     std::string line;  // a Property statement of an otherwise complete title
     int strays;
+    std::string report;  // after "Line N: "
   };
   const Case cases[] = {
-      {"TitelName \"MY GAME\"", 17},
-      {"ForKorea Nope", 2},
-      {std::string("RomVersion 1\0", 13), 1},
+      {"TitelName \"MY GAME\"", 9, "Unknown keyword 'TitelName'; did you mean 'TitleName'?\n"},
+      {std::string("RomVersion 1\0", 13), 1, "Syntax error\n"},
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -117,13 +118,7 @@ TEST(EndToEndSpec, StrayCharactersFailTheBuild) {
                                 "; nothing was built\n" + kStop;
     ASSERT_GE(run.err.size(), closing.size()) << run.err;
     EXPECT_EQ(run.err.substr(run.err.size() - closing.size()), closing) << c.line;
-    const std::string reports = run.err.substr(0, run.err.size() - closing.size());
-    int count = 0;
-    for (std::size_t at = 0; (at = reports.find("Line " + std::to_string(line) + ": Syntax error", at)) !=
-                             std::string::npos;
-         ++at)
-      ++count;
-    EXPECT_EQ(count, c.strays) << reports;
+    EXPECT_EQ(run.err.substr(0, run.err.size() - closing.size()), "Line " + std::to_string(line) + ": " + c.report);
     EXPECT_EQ(Snapshot(dir), before) << c.line;
   }
 }

@@ -39,13 +39,16 @@ TEST_F(ParseErrors, GrammarAndSections) {
       {"Property {\n TitleName a b\n}\n", "Line 2: syntax error around command 'b'\n"},
       {"Arm9Ltd {\n Elf a.elf\n}\n", "Line 2: syntax error around command 'Elf'\n"},
       {"Property {\n GameCode ABCD\n}\n", "Line 2: syntax error around command 'GameCode'\n"},
-      {"Property {\n", "Line 2: syntax error\n"},
+      {"Property {\n", "Line 2: syntax error\n  (a '}' may be missing: section 'Property' of line 1 is still open)\n"},
+      {"Property {\n TitleName a\nRomSpec {\n}\n",
+       "Line 3: syntax error around command 'RomSpec'\n  (a '}' may be missing: section 'Property' of line 1 is still open)\n"},
       {"Property {\n Static a\n}\n", "Line 2: syntax error around command 'Static'\n"},
       {"Rating { Property {\n", "Line 1: Syntax error around command 'P'\nLine 1: Syntax error around command 'r'\n"
                                  "Line 1: Syntax error around command 'o'\nLine 1: Syntax error around command 'p'\n"
                                  "Line 1: Syntax error around command 'e'\nLine 1: Syntax error around command 'r'\n"
                                  "Line 1: Syntax error around command 't'\nLine 1: Syntax error around command 'y'\n"
-                                 "Line 1: Syntax error around command '{'\nLine 2: syntax error\n"},
+                                 "Line 1: Syntax error around command '{'\nLine 2: syntax error\n"
+                                 "  (a '}' may be missing: section 'Rating' of line 1 is still open)\n"},
       {"RomSpec {\n}\n", "Error: Section 'Arm9' not specified before RomSpec\n"},
       {arms + kRomSpec + arms, "Error: Section 'Arm9' not specified before RomSpec\n"},
       {arms + "Arm9 {\n}\n", "Error: Section 'Arm9' already specified\n"},

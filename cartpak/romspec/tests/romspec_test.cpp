@@ -79,7 +79,8 @@ TEST_F(RomSpecItems, AttributesPassToTheNextItemAdded) {
             "Line 25: Segment 'STATIC' already specified. Ignored around command 'All'\n"
             "Line 25: Segment 'STATIC' already specified. Ignored around command 'All'\n"
             "Line 25: Segment 'FILENAME' already specified. Ignored around command 'All'\n"
-            "Line 25: Segment 'FILEALLOC' already specified. Ignored around command 'All'\n");
+            "Line 25: Segment 'FILEALLOC' already specified. Ignored around command 'All'\n"
+            "Warning: Padding 427 (0x1AB) is wider than its padding byte; 0xAB is written\n  (from t.rsf line 27)\n");
   EXPECT_EQ(Items(gBaseModel), (std::vector<std::string>{
                                    "0 ROMHEADER bin/main_header.sbin align=512 offset=65536",
                                    "1 STATIC(Arm9) bin/main.sbin align=512",

@@ -73,9 +73,12 @@ TEST_F(SpecLexer, KeywordForms) {
   const Case cases[] = {
       {"Static a\nSTATIC b\nstatic c\n", "tSTATICFILE'Static' tSTRING_ID'a'=a tSTATICFILE'STATIC' tSTRING_ID'b'=b "
                                          "tSTATICFILE'static' tSTRING_ID'c'=c", ""},
-      {"StAtic\n", "", "Line 1: Syntax error around command 'S'\nLine 1: Syntax error around command 't'\n"
-                       "Line 1: Syntax error around command 'A'\nLine 1: Syntax error around command 't'\n"
-                       "Line 1: Syntax error around command 'i'\nLine 1: Syntax error around command 'c'\n"},
+      // A misspelt word is reported once, with the nearest words, and the
+      // rest of its line is left out.
+      {"StAtic\n", "", "Line 1: Unknown keyword 'StAtic'; did you mean 'Static'?\n"},
+      {"Stati a b\nRoot c\n", "tROOT'Root' tSTRING_ID'c'=c", "Line 1: Unknown keyword 'Stati'; did you mean 'Static'?\n"},
+      {"Rot c\n", "", "Line 1: Unknown keyword 'Rot'; did you mean 'Root'?\n"},
+      {"Bogus\n", "", "Line 1: Unknown keyword 'Bogus'\n"},
       // The longest keyword the text begins with, whatever follows.
       {"StaticX\n", "tSTATICFILE'Static' tSTRING_ID'X'=X", ""},
       {"Filename\n", "tFILE'File' tSTRING_ID'name'=name", ""},
@@ -101,12 +104,11 @@ TEST_F(SpecLexer, KeywordForms) {
 TEST_F(SpecLexer, ModeDecidesTheWords) {
   const Case cases[] = {
       {"Segment All all\n", "tSEGMENT'Segment' tP_ALL'All' tP_ALL'all'", ""},
-      {"Segment ROMHEADER\n", "tSEGMENT'Segment'",
-       "Line 1: Syntax error around command 'R'\nLine 1: Syntax error around command 'O'\n"
-       "Line 1: Syntax error around command 'M'\nLine 1: Syntax error around command 'H'\n"
-       "Line 1: Syntax error around command 'E'\nLine 1: Syntax error around command 'A'\n"
-       "Line 1: Syntax error around command 'D'\nLine 1: Syntax error around command 'E'\n"
-       "Line 1: Syntax error around command 'R'\n"},
+      {"Segment ROMHEADER\n", "tSEGMENT'Segment'", "Line 1: Unknown value 'ROMHEADER' for Segment\n  (Segment takes: All)\n"},
+      {"CardRegion Europa\n", "tCARD_REGION'CardRegion'",
+       "Line 1: Unknown value 'Europa' for CardRegion; did you mean 'Europe'?\n  (CardRegion takes: Japan, America, "
+       "Europe, Australia, China, Korea, EuropeAndAustralia, AmericaAndAustralia, AmericaAndEuropeAndAustralia, All)\n"},
+      {"ForKorea Nope\n", "tFORKOREA'ForKorea'", "Line 1: Unknown value 'Nope' for ForKorea\n  (ForKorea takes: TRUE, FALSE)\n"},
       {"CardRegion All\n", "tCARD_REGION'CardRegion' tCARD_REGION_ALL'All'", ""},
       {"CardRegion EuropeAndAustralia\n", "tCARD_REGION'CardRegion' tCARD_REGION_MULTIEUAU'EuropeAndAustralia'", ""},
       {"Fixed default\nTagType ID\n", "tFIXED'Fixed' tP_FIX'default'=2 tTAGTYPE'TagType' tP_TAGTYPE'ID'=2", ""},
@@ -132,7 +134,9 @@ TEST_F(SpecLexer, NumbersStringsAndComments) {
       {"Offset 08 0x1F 017 0\n", "tOFFSET'Offset' tNUMBER'0'=0 tNUMBER'8'=8 tNUMBER'0x1F'=31 tNUMBER'017'=15 tNUMBER'0'=0", ""},
       {"Align 0x10K\n", "tALIGN'Align' tNUMBER'0x10'=16", "Line 1: Syntax error around command 'K'\n"},
       {"Padding 4294967296 2147483647\n",
-       "tPADDING'Padding' tNUMBER'4294967296'=2147483647 tNUMBER'2147483647'=2147483647", ""},
+       "tPADDING'Padding' tNUMBER'4294967296'=2147483647 tNUMBER'2147483647'=2147483647",
+       "Warning: 4294967296 is larger than 2147483647, the largest number a statement takes; 2147483647 is used\n"
+       "  (from  line 1)\n"},
       {"TitleName \"my file.bin\"\n", "tTITLENAME'TitleName' tSTRING_QUATED'\"my file.bin\"'=my file.bin", ""},
       {"File \"ab\" cd \"ab\"cd a.bin\n",
        "tFILE'File' tSTRING_QUATED'\"ab\"'=ab tSTRING_ID'cd'=cd tSTRING_NOSPACE'\"ab\"cd'=\"ab\"cd "
@@ -150,7 +154,7 @@ TEST_F(SpecLexer, ContinuationAndLineCounting) {
       {"File a.bin b.bin \\\nc.bin\n",
        "tFILE'File' tSTRING_NOSPACE'a.bin'=a.bin tSTRING_NOSPACE'b.bin'=b.bin tSTRING_NOSPACE'c.bin'=c.bin", ""},
       // Without a blank the backslash belongs to the string.
-      {"File a\\\nb\n", "tFILE'File' tSTRING_NOSPACE'a\\'=a\\", "Line 2: Syntax error around command 'b'\n"},
+      {"File a\\\nb\n", "tFILE'File' tSTRING_NOSPACE'a\\'=a\\", "Line 2: Unknown keyword 'b'\n"},
       {"Offset \\\n 1 \\\n 2\n?\n", "tOFFSET'Offset' tNUMBER'1'=1 tNUMBER'2'=2",
        "Line 4: Syntax error around command '?'\n"},
       {"\n\n   \\\nStatic a\n", "tSTATICFILE'Static' tSTRING_ID'a'=a", ""},
