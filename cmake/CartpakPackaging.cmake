@@ -29,6 +29,10 @@ set(CARTPAK_PACKAGES
   "orbimconv     | orbimconv    | graphics | converter of PNG pictures into the handheld's textures"
   "orbim_runtime | liborbim1    | libs     | texture conversion library for the handheld (runtime)"
   "orbim_dev     | liborbim-dev | libdevel | texture conversion library for the handheld (development)")
+if(TARGET orbim_python)
+  list(APPEND CARTPAK_PACKAGES
+    "orbim_python  | python3-orbim | python  | texture conversion library for the handheld (Python 3)")
+endif()
 set(CARTPAK_PACKAGE_TEXT_cartpak "cartpak turns a ROM spec file into a signed ROM image of a title for
 the handheld platform; cartinfo shows, extracts and verifies images;
 cartdeps writes the dependencies of a title for build systems. With a
@@ -50,7 +54,15 @@ set(CARTPAK_PACKAGE_TEXT_orbim_dev "${orbimText}
 
 This package holds the headers, the CMake package (with the function
 orbim_add_textures) and the pkg-config file.")
+set(CARTPAK_PACKAGE_TEXT_orbim_python "${orbimText}
+
+This package holds the Python 3 module orbim, which converts NumPy arrays
+(and so Pillow pictures) with the library.")
 set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
+# The module is built for the distribution's one Python version.
+set(CPACK_DEBIAN_ORBIM_PYTHON_PACKAGE_DEPENDS
+  "python3 (>= ${ORBIM_PYTHON_VERSION}), python3 (<< ${ORBIM_PYTHON_NEXT_VERSION}), python3-numpy")
+set(CPACK_COMPONENT_ORBIM_PYTHON_DEPENDS orbim_runtime)
 set(CPACK_COMPONENT_ORBIMCONV_DEPENDS orbim_runtime)
 set(CPACK_COMPONENT_ORBIM_DEV_DEPENDS orbim_runtime orbimconv)
 

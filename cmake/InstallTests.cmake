@@ -6,11 +6,18 @@ if(SANITIZE)
   set(INSTALL_TEST_FLAGS "-fsanitize=address,undefined")
 endif()
 
+# The Python module, where it is built; a sanitizer build's cannot load into
+# the interpreter without the sanitizer runtime preloaded.
+set(pythonModule)
+if(TARGET orbim_python AND NOT SANITIZE)
+  set(pythonModule -DPYTHON=${ORBIM_PYTHON} -DPYTHON_DIR=${ORBIM_PYTHON_INSTALL_DIR}
+    -DPYTHON_SUFFIX=${ORBIM_PYTHON_MODULE_SUFFIX})
+endif()
 add_test(NAME Install.MovedPrefixBuildsTheSampleTitleAndTheOrbimExample
   COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
     -DWORK_DIR=${installTestsDir}/relocated -DGENERATOR=${CMAKE_GENERATOR}
     -DCXX=${CMAKE_CXX_COMPILER} -DLIBDIR=${CMAKE_INSTALL_LIBDIR} "-DFLAGS=${INSTALL_TEST_FLAGS}"
-    -P ${installTestScripts}/install_relocated.cmake)
+    ${pythonModule} -P ${installTestScripts}/install_relocated.cmake)
 
 # The user's project needs orbimconv for its textures.
 if(TARGET orbimconv)

@@ -17,8 +17,9 @@ set(packages
   "cartpak|libssl"
   "orbimconv|libpng,liborbim1"
   "liborbim1|libstdc"
-  "liborbim-dev|liborbim1,orbimconv")
-set(debugPackages cartpak-dbgsym orbimconv-dbgsym liborbim1-dbgsym)
+  "liborbim-dev|liborbim1,orbimconv"
+  "python3-orbim|liborbim1,python3-numpy")
+set(debugPackages cartpak-dbgsym orbimconv-dbgsym liborbim1-dbgsym python3-orbim-dbgsym)
 
 file(READ ${SOURCE_DIR}/packaging/changelog changelog LIMIT 200)
 if(NOT changelog MATCHES "^cartpak \\(${VERSION}\\) ")
@@ -30,8 +31,8 @@ run("make the packages" ${SOURCE_DIR}/tools/make-packages.sh ${WORK_DIR}/build)
 string(STRIP "${out}" made)
 string(REPLACE "\n" ";" made "${made}")
 list(LENGTH made count)
-if(NOT count EQUAL 7)
-  message(FATAL_ERROR "expected 7 package files, got: ${made}")
+if(NOT count EQUAL 9)
+  message(FATAL_ERROR "expected 9 package files, got: ${made}")
 endif()
 
 execute_process(COMMAND lintian --tag-display-limit 0 ${made} OUTPUT_VARIABLE report ERROR_QUIET)
@@ -81,10 +82,11 @@ foreach(name IN LISTS debugPackages)
   run("unpack ${name}" dpkg-deb -x ${ddeb} ${WORK_DIR}/unpacked)
 endforeach()
 set(unpacked ${WORK_DIR}/unpacked/usr)
-file(GLOB elves ${unpacked}/libexec/cartpak/cart* ${unpacked}/bin/orbimconv ${unpacked}/lib/*/liborbim.so.*.*)
+file(GLOB elves ${unpacked}/libexec/cartpak/cart* ${unpacked}/bin/orbimconv ${unpacked}/lib/*/liborbim.so.*.*
+  ${unpacked}/lib/python3/dist-packages/orbim.*.so)
 list(LENGTH elves count)
-if(NOT count EQUAL 5)
-  message(FATAL_ERROR "expected 5 programs and libraries, found: ${elves}")
+if(NOT count EQUAL 6)
+  message(FATAL_ERROR "expected 5 programs and libraries and the Python module, found: ${elves}")
 endif()
 foreach(elf IN LISTS elves)
   run("read ${elf}" readelf -n -S ${elf})
@@ -126,6 +128,13 @@ foreach(program cartpak cartinfo cartdeps orbimconv)
     message(FATAL_ERROR "${program} --version does not print ${VERSION}: ${out}")
   endif()
 endforeach()
+# The installed Python module finds the installed library.
+set(ENV{PYTHONPATH} ${root}/usr/lib/python3/dist-packages)
+run("import the installed orbim module" /usr/bin/python3 -B -c
+  "import numpy, orbim\nprint(orbim.__file__, len(orbim.encode(numpy.zeros((8, 8, 4), numpy.uint8), 'direct').texel))")
+if(NOT out MATCHES "^${root}/usr/lib/python3/dist-packages/orbim[.][^ ]+[.]so 128\n$")
+  message(FATAL_ERROR "the installed orbim module: ${out}")
+endif()
 build_sample(${root}/usr/bin/cartpak ${WORK_DIR}/installed_title)
 build_sample(${BUILD_DIR}/bin/cartpak ${WORK_DIR}/built_title)
 expect_same_file(${WORK_DIR}/installed_title/sample.srl ${WORK_DIR}/built_title/sample.srl)

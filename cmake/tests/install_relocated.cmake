@@ -2,9 +2,10 @@
 # from outside the build tree: builds the sample title with P/bin/cartpak (the
 # image must equal the one the build tree's cartpak makes), starts every other
 # installed program, and builds and runs the Orbim example through the moved
-# CMake package and orbim.pc.
+# CMake package and orbim.pc, and imports the Python module when there is one.
 #   cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DWORK_DIR=... -DGENERATOR=...
-#         -DCXX=... -DLIBDIR=... [-DFLAGS=...] -P install_relocated.cmake
+#         -DCXX=... -DLIBDIR=... [-DFLAGS=...]
+#         [-DPYTHON=... -DPYTHON_DIR=... -DPYTHON_SUFFIX=...] -P install_relocated.cmake
 cmake_minimum_required(VERSION 3.20)
 include(${CMAKE_CURRENT_LIST_DIR}/common.cmake)
 
@@ -45,3 +46,14 @@ run("the Orbim example" ${CMAKE_COMMAND} -DBUILD_DIR=${BUILD_DIR} -DPREFIX=${pre
   -DSOURCE_DIR=${SOURCE_DIR}/examples/orbim_example -DWORK_DIR=${WORK_DIR}/orbim_example
   -DGENERATOR=${GENERATOR} -DCXX=${CXX} -DLIBDIR=${LIBDIR} "-DFLAGS=${FLAGS}"
   -P ${SOURCE_DIR}/examples/orbim_example/run_installed.cmake)
+
+# The Python module imports from the moved prefix (liborbim through its
+# relative RUNPATH) and converts.
+if(PYTHON)
+  set(ENV{PYTHONPATH} ${prefix}/${PYTHON_DIR})
+  run("import the installed orbim module" ${PYTHON} -B -c
+    "import numpy, orbim\ntexture = orbim.encode(numpy.zeros((8, 8, 4), numpy.uint8), 'palette4')\nprint(orbim.__file__, len(texture.texel), texture.decode().shape)")
+  if(NOT out STREQUAL "${prefix}/${PYTHON_DIR}/orbim${PYTHON_SUFFIX} 16 (8, 8, 4)\n")
+    message(FATAL_ERROR "the installed orbim module: ${out}")
+  endif()
+endif()

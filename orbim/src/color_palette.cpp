@@ -12,6 +12,8 @@
 #include <numeric>
 #include <vector>
 
+#include "selection_sort.h"
+
 namespace Orbim {
 
 namespace {
@@ -145,14 +147,13 @@ void CColorPalette::QuickSortTopDown(bool descending)
 {
     const unsigned int number = GetNumber();
     if (number < 2) return;
-    CData luminance;
-    luminance.Create(number, 0);
+    std::vector<unsigned char> luminance(number);
     for (unsigned int i = 0; i < number; ++i) {
         luminance[i] = static_cast<unsigned char>(Luminance(m_red[i], m_green[i], m_blue[i]));
     }
     std::vector<unsigned int> order(number);
     std::iota(order.begin(), order.end(), 0u);
-    luminance.QuickSortTopDown(order.data(), 0, number - 1, descending);
+    SelectionSortBytes(luminance.data(), order.data(), 0, number - 1, descending);
     const CColorPalette unsorted(*this);
     Gather(*this, unsorted, order);
 }
