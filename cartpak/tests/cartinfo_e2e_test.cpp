@@ -3,6 +3,9 @@
 // by cartinfo, before and after damage done to them byte by byte.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -316,6 +319,80 @@ TEST_F(CartinfoEndToEnd, ExtractRefusesNamesThatLeaveTheDirectory) {
   }
 }
 
+// Names that are exactly "." or "..", and a directory whose refused name its
+// subdirectories and files inherit: one message each, nothing written for them.
+TEST_F(CartinfoEndToEnd, ExtractRefusesDotNamesAndWhatLiesBelowARefusedDirectory) {
+  fixture::Title title = fixture::GameCardTitle();
+  title.files.push_back({"ab", 0x10});
+  title.files.push_back({"q", 0x10});
+  Build(title);
+  struct Case {
+    std::string name, crafted, refused;
+  } cases[] = {
+      {"\x02" "ab", "\x02" "..", "'/..': the name '..'"},
+      {"\x01" "q", "\x01" ".", "'/.': the name '.'"},
+      {"\x84" "data", "\x84" "../d", "'/../d': the name '../d'"},
+  };
+  for (const Case& c : cases) {
+    std::string image = rom;
+    std::size_t at = image.find(c.name, Word(hdr::fntOffset));
+    ASSERT_NE(at, std::string::npos) << c.refused;
+    image.replace(at, c.crafted.size(), c.crafted);
+    Put(image);
+    TempDir out;
+    CartpakResult run = Cartinfo(dir.path(), {"extract", "title.srl", "--all", out.Path("tree")});
+    EXPECT_EQ(run.status, 1) << c.refused;
+    EXPECT_EQ(run.err, "cartinfo: title.srl: refusing " + c.refused + " would leave '" + out.Path("tree") + "'\n");
+    EXPECT_FALSE(std::filesystem::exists(out.Path("d"))) << c.refused;
+    EXPECT_EQ(dir.Read("files/docs/readme.txt"), out.Read("tree/docs/readme.txt"));
+    std::size_t files = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(out.path())) files += entry.is_regular_file();
+    EXPECT_EQ(files, c.name[1] == 'd' ? 4u : 6u) << c.refused << ": of the seven files, the refused directory's three are not written";
+  }
+}
+
+// What already stands in the target directory is never followed or written
+// through: links to a directory and to a file outside, a pipe, a file where a
+// directory goes; and a second file of one name does not replace the first.
+TEST_F(CartinfoEndToEnd, ExtractWritesNothingThroughWhatStandsInTheDirectory) {
+  Build();
+  std::string image = rom;
+  std::size_t second = image.find("\x0Alevel2.dat", Word(hdr::fntOffset));
+  ASSERT_NE(second, std::string::npos);
+  image.replace(second, 11, "\x0Alevel1.dat");
+  Put(image);
+  TempDir out;
+  out.MakeDir("tree/docs");
+  out.MakeDir("outside");
+  out.Write("victim", "victim");
+  ASSERT_EQ(symlink("../outside", out.Path("tree/data").c_str()), 0);
+  ASSERT_EQ(symlink("../victim", out.Path("tree/icon.bin").c_str()), 0);
+  ASSERT_EQ(mkfifo(out.Path("tree/docs/readme.txt").c_str(), 0600), 0);
+  CartpakResult run = Cartinfo(dir.path(), {"extract", "title.srl", "--all", out.Path("tree")});
+  EXPECT_EQ(run.status, 1);
+  const std::string tree = out.Path("tree");
+  EXPECT_EQ(run.err, "cartinfo: title.srl: refusing '/icon.bin': '" + tree + "/icon.bin' exists as a symbolic link\n"
+                     "cartinfo: title.srl: refusing '/data': '" + tree + "/data' exists as a symbolic link\n"
+                     "cartinfo: title.srl: refusing '/docs/readme.txt': '" + tree + "/docs/readme.txt' exists and is not a regular file\n");
+  EXPECT_TRUE(std::filesystem::is_empty(out.Path("outside")));
+  EXPECT_EQ(out.Read("victim"), "victim");
+
+  // Without the obstacles: the second level1.dat is refused, the first kept.
+  TempDir clean;
+  run = Cartinfo(dir.path(), {"extract", "title.srl", "--all", clean.Path("tree")});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "cartinfo: title.srl: refusing '/data/levels/level1.dat': a second file of that name\n");
+  EXPECT_EQ(clean.Read("tree/data/levels/level1.dat"), dir.Read("files/data/levels/level1.dat"));
+  EXPECT_FALSE(clean.Exists("tree/data/levels/level2.dat"));
+
+  // A file where a directory goes.
+  TempDir file;
+  file.Write("tree/data", "a file");
+  run = Cartinfo(dir.path(), {"extract", "title.srl", "--all", file.Path("tree")});
+  EXPECT_EQ(run.err, "cartinfo: title.srl: refusing '/data': '" + file.Path("tree") + "/data' exists and is not a directory\n");
+  EXPECT_EQ(file.Read("tree/data"), "a file");
+}
+
 TEST_F(CartinfoEndToEnd, CommandLineFollowsTheUsualConventions) {
   CartpakResult help = Cartinfo(dir.path(), {"--help"});
   EXPECT_EQ(help.status, 0);
@@ -346,7 +423,7 @@ TEST_F(CartinfoEndToEnd, ExtractAllStopsAtTheFirstHostFailure) {
   dir.Write("plain", "a file");
   CartpakResult run = Cartinfo(dir.path(), {"extract", "title.srl", "--all", "plain"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "cartinfo: plain/: File exists\n");
+  EXPECT_EQ(run.err, "cartinfo: plain: Not a directory\n");
   EXPECT_EQ(dir.Read("plain"), "a file");
 }
 

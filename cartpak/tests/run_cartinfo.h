@@ -55,8 +55,8 @@ inline std::vector<Placed> ListFile(const std::string& path) {
 // test's directory as title.srl.
 class CartinfoTitleTest : public ::testing::Test {
  protected:
-  void Build(bool nand = false) {
-    fixture::Title title = nand ? fixture::NandTitle() : fixture::GameCardTitle();
+  void Build(bool nand = false) { Build(nand ? fixture::NandTitle() : fixture::GameCardTitle()); }
+  void Build(const fixture::Title& title) {
     ASSERT_TRUE(fixture::WriteTitle(title, dir.path()));
     CartpakResult run = RunCartpakBinary(dir.path(), {"title.rsf"});
     ASSERT_EQ(run.status, 0) << run.err;
