@@ -88,7 +88,7 @@ bool Convert(const std::string& input, const std::string& name, const RunSetting
     const Options& options = *settings.options;
     std::string* error = &result->error;
     Picture picture;
-    if (!ReadPng(input, Orbim::kMaxSide, &picture, error)) return false;
+    if (!ReadPng(input, options.maxSize, &picture, error)) return false;
     const Orbim::EncodedTexture texture =
         Orbim::Encode({picture.width, picture.height, picture.rgba.get()}, settings.encode);
     if (!texture.ok()) {
@@ -121,11 +121,11 @@ PictureResult ConvertPicture(const std::string& input, const std::string& output
     return result;
 }
 
-bool ReadFixedPalette(const std::string& path, std::vector<Orbim::RgbColor>* out,
+bool ReadFixedPalette(const std::string& path, unsigned maxSize, std::vector<Orbim::RgbColor>* out,
                       std::string* error)
 {
     Picture picture;
-    if (!ReadPng(path, Orbim::kMaxSide, &picture, error)) return false;
+    if (!ReadPng(path, maxSize, &picture, error)) return false;
     // No palette type holds more colours; the library would cut the rest.
     constexpr size_t kLargestPalette = 256;
     const size_t pixels = std::min(size_t(picture.width) * picture.height, kLargestPalette);

@@ -51,7 +51,7 @@ PictureResult ConvertPicture(const std::string& input, const std::string& output
                              const RunSettings& settings);
 
 // Reads the --fixed-palette picture: its pixels' colours in row order.
-bool ReadFixedPalette(const std::string& path, std::vector<Orbim::RgbColor>* out,
+bool ReadFixedPalette(const std::string& path, unsigned maxSize, std::vector<Orbim::RgbColor>* out,
                       std::string* error);
 
 }  // namespace orbimconv

@@ -21,7 +21,8 @@ int main(int argc, char** argv)
     }
     if (!options.fixedPalette.empty()) {
         std::string error;
-        if (!ReadFixedPalette(options.fixedPalette, &options.encode.fixedPalette, &error)) {
+        if (!ReadFixedPalette(options.fixedPalette, options.maxSize, &options.encode.fixedPalette,
+                              &error)) {
             std::fprintf(stderr, "orbimconv: %s: %s\n", options.fixedPalette.c_str(),
                          error.c_str());
             return 1;

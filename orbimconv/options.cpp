@@ -40,6 +40,7 @@ enum OptionId : int {
     kReport,
     kJson,
     kVersion,
+    kMaxSize,
 };
 
 using cmdline::Option;
@@ -80,6 +81,8 @@ constexpr Option kOptions[] = {
     {kReport, 0, "report", nullptr, "print colours, block sizes and PSNR per picture"},
     {kJson, 0, "json", nullptr, "the same as one JSON object per line"},
     {kJobs, 'j', "jobs", "N", "convert N pictures at once (default: the number of cores)"},
+    {kMaxSize, 0, "max-size", "N",
+     "refuse pictures wider or taller than N pixels, before decoding (default 8192)"},
     {kQuiet, 'q', "quiet", nullptr, "no progress line"},
     {kHelp, 'h', "help", nullptr, "print this help and exit"},
     {kVersion, 0, "version", nullptr, "print the version and exit"},
@@ -190,6 +193,11 @@ bool TakeOption(int id, const char* value, Options* options)
             if (!ParseNumber(value, kMaxJobs, &number) || number == 0)
                 return Fail("bad job count '%s' (1 to 1024)", value);
             options->jobs = unsigned(number);
+            return true;
+        case kMaxSize:
+            if (!ParseNumber(value, Orbim::kMaxSide, &number) || number == 0)
+                return Fail("bad picture size limit '%s' (1 to 65535)", value);
+            options->maxSize = unsigned(number);
             return true;
     }
     return false;

@@ -11,6 +11,8 @@
 
 namespace orbimconv {
 
+constexpr unsigned kDefaultMaxSize = 8192;
+
 struct Options {
     // The conversion in the library's settings; the fixed palette's colours
     // are read from `fixedPalette` before the pictures.
@@ -24,6 +26,9 @@ struct Options {
     bool json = false;
     bool quiet = false;
     unsigned jobs = 0;  // 0: the number of cores
+    // Pictures wider or taller are refused before they are decoded: eight
+    // times the hardware's largest texture side.
+    unsigned maxSize = kDefaultMaxSize;
     std::vector<std::string> inputs;
 };
 

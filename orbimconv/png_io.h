@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "options.h"
+
 namespace orbimconv {
 
 struct Picture {
@@ -20,8 +22,8 @@ struct Picture {
     std::unique_ptr<unsigned char[]> rgba;
 };
 
-// Reads `path`; a picture with a side above `maxSide` is refused before its
-// pixels are read.  On failure `error` says why.
+// Reads `path`; a picture with a side above `maxSide` (at most Orbim::kMaxSide)
+// is refused before its pixels are read.  On failure `error` says why.
 bool ReadPng(const std::string& path, unsigned maxSide, Picture* out, std::string* error);
 
 // An 8-bit RGBA PNG of the picture.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -550,6 +551,20 @@ TEST(Orbimconv, UnwritableOutputFailsWithoutLeavingFiles)
     EXPECT_EQ(FilesIn(dir), std::vector<std::string>{"pic.png"});
 }
 
+// The size limit is checked before decoding and can be raised; a pipe is
+// refused instead of waited on.
+TEST(Orbimconv, RefusesPicturesAboveTheLimitAndInputsThatAreNoFiles)
+{
+    const std::string dir = TestDir();
+    WritePicture(dir, "big.png", 20, 12);
+    ASSERT_EQ(mkfifo((dir + "/pipe.png").c_str(), 0600), 0);
+    const auto refused = RunOrbimconv({"-t", "palette16", "--max-size", "16", "big.png", "pipe.png"}, dir);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, "orbimconv: big.png: 20 x 12 pixels is larger than the limit of 16 x 16\n"
+                           "orbimconv: pipe.png: not a regular file\n");
+    EXPECT_EQ(RunOrbimconv({"-t", "palette16", "--max-size", "20", "big.png"}, dir).status, 0);
+}
+
 TEST(Orbimconv, BadUsageEndsWithStatus2)
 {
     const std::string dir = TestDir();
@@ -569,6 +584,8 @@ TEST(Orbimconv, BadUsageEndsWithStatus2)
         {"-t", "palette16", "--fixed-palette", "pic.png", "--transparency", "key=000000",
          "pic.png"},
         {"-t", "palette16", "-j", "0", "pic.png"},
+        {"-t", "palette16", "--max-size", "0", "pic.png"},
+        {"-t", "palette16", "--max-size", "65536", "pic.png"},
         {"-t", "palette16", "--report", "--json", "pic.png"},
         {"-t", "palette16", "-o", "nowhere", "pic.png", "two.png"},
         {"-t", "palette16", "--bogus", "pic.png"},

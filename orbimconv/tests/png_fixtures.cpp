@@ -1,6 +1,7 @@
 #include "png_fixtures.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <stdexcept>
@@ -62,6 +63,40 @@ std::vector<uint8_t> TestPicture(unsigned width, unsigned height)
         }
     }
     return rgba;
+}
+
+namespace {
+
+void PutBigEndian(std::vector<uint8_t>* out, uint32_t value)
+{
+    for (int shift = 24; shift >= 0; shift -= 8) out->push_back(uint8_t(value >> shift));
+}
+
+}  // namespace
+
+std::vector<uint8_t> CraftedPng(const std::vector<PngChunk>& chunks)
+{
+    std::vector<uint8_t> file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    for (const PngChunk& chunk : chunks) {
+        const bool whole = chunk.declaredLength == PngChunk::kSameAsData;
+        PutBigEndian(&file, whole ? uint32_t(chunk.data.size()) : chunk.declaredLength);
+        const size_t typeAt = file.size();
+        file.insert(file.end(), chunk.type.begin(), chunk.type.end());
+        file.insert(file.end(), chunk.data.begin(), chunk.data.end());
+        if (!whole) break;  // the file ends inside this chunk
+        const uLong crc = crc32(0, file.data() + typeAt, uInt(file.size() - typeAt));
+        PutBigEndian(&file, uint32_t(crc) ^ (chunk.badCrc ? 1u : 0u));
+    }
+    return file;
+}
+
+std::vector<uint8_t> IhdrData(uint32_t width, uint32_t height, uint8_t bitDepth, uint8_t colorType)
+{
+    std::vector<uint8_t> data;
+    PutBigEndian(&data, width);
+    PutBigEndian(&data, height);
+    data.insert(data.end(), {bitDepth, colorType, 0, 0, 0});
+    return data;
 }
 
 }  // namespace fixtures

@@ -104,7 +104,49 @@ TEST(PngReader, RefusesAPictureLargerThanAsked)
     orbimconv::Picture picture;
     std::string error;
     EXPECT_FALSE(orbimconv::ReadPng(path, 8, &picture, &error));
-    EXPECT_EQ(error, "9 x 2 is larger than a texture can hold (8 x 8)");
+    EXPECT_EQ(error, "9 x 2 pixels is larger than the limit of 8 x 8");
+    fs::remove(path);
+}
+
+// Hostile files: each is refused with a message saying what is wrong, before
+// a pixel is decoded and without allocating what the file declares.
+TEST(PngReader, RefusesHostileFilesSayingWhy)
+{
+    using fixtures::PngChunk;
+    const Bytes idat = {0x78, 0x9C, 0x63, 0x00, 0x00};  // a zlib stream cut short
+    struct Case {
+        const char* what;
+        std::vector<PngChunk> chunks;
+        std::string error;
+    } cases[] = {
+        {"a bomb: 30000 x 30000 pixels in a few bytes",
+         {{"IHDR", fixtures::IhdrData(30000, 30000)}, {"IDAT", idat}, {"IEND", {}}},
+         "30000 x 30000 pixels is larger than the limit of 8192 x 8192"},
+        {"wider than any texture",
+         {{"IHDR", fixtures::IhdrData(70000, 1)}, {"IEND", {}}},
+         "not a valid PNG: Invalid IHDR data (Image width exceeds user limit in IHDR)"},
+        {"a huge ancillary chunk the file does not hold",
+         {{"IHDR", fixtures::IhdrData(1, 1)}, {"zTXt", {'a', 0, 0}, 0x7FFFFFF0u}},
+         "the file ends before the picture does (truncated PNG)"},
+        {"a huge unknown chunk",
+         {{"IHDR", fixtures::IhdrData(1, 1)}, {"boGs", {}, 0x7FFFFFF0u}},
+         "the file ends before the picture does (truncated PNG)"},
+        {"a damaged header",
+         {{"IHDR", fixtures::IhdrData(1, 1), PngChunk::kSameAsData, true}, {"IEND", {}}},
+         "not a valid PNG: IHDR: CRC error"},
+        {"pixels missing",
+         {{"IHDR", fixtures::IhdrData(4, 4)}, {"IDAT", idat}},
+         "the file ends before the picture does (truncated PNG)"},
+    };
+    const std::string path = (fs::temp_directory_path() / "orbimconv_png_hostile.png").string();
+    for (const Case& c : cases) {
+        const Bytes file = fixtures::CraftedPng(c.chunks);
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), file.size());
+        orbimconv::Picture picture;
+        std::string error;
+        EXPECT_FALSE(orbimconv::ReadPng(path, orbimconv::kDefaultMaxSize, &picture, &error)) << c.what;
+        EXPECT_EQ(error, c.error) << c.what;
+    }
     fs::remove(path);
 }
 
