@@ -60,7 +60,8 @@ constexpr Option kOptions[] = {
      "tex4x4: blocks reuse placed palettes within TOL 5-bit steps (0 to 31; one number or R,G,B)"},
     {kQuality, 0, "quality", "LEVEL",
      "exact (default): the library's exact conversion, byte for byte; high: palette types get the "
-     "palette with the least error as the hardware shows it, and each texel its nearest colour",
+     "palette with the least error as the hardware shows it, and each texel its nearest colour; "
+     "tex4x4 the block colours of least error, in no more palette entries than exact",
      "exact high"},
     {kDither, 0, "dither", "[=LEVEL]",
      "palette types: spread each texel's error to its neighbours (Floyd-Steinberg), LEVEL from 0 "
