@@ -117,7 +117,9 @@ private:
     std::vector<NeighbourTree::Point> Features() const
     {
         std::vector<NeighbourTree::Point> points(members_.size());
-        for (uint32_t r = 0; r < points.size(); ++r) points[r] = Feature(r);
+        RunChunks(points.size(), kRunsPerTask, threads_, [&](size_t begin, size_t end, unsigned) {
+            for (size_t r = begin; r < end; ++r) points[r] = Feature(uint32_t(r));
+        });
         return points;
     }
 
