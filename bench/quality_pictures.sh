@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The pictures of orbim_quality_bench: photographs and pictures that are not
-# photographs (a logo, flat art), all from Debian packages, cropped to sizes
-# every texture type takes.  Installs what it needs (as root) and writes the
+# photographs (logos, flat art), all from Debian packages, cropped to sizes
+# every texture type takes, sides powers of two as the hardware uses them.
+# Installs what it needs (as root) and writes the
 # PNGs into DIR (default build/bench/quality-pictures).
 #   bash bench/quality_pictures.sh [DIR]
 set -euo pipefail
@@ -30,7 +31,7 @@ crop() {
 # Photographs.
 crop water      $walls/BytheWater/contents/images/1280x1024.jpg 512x512
 crop ripple     $walls/ColdRipple/contents/images/1280x1024.jpg 256x256
-crop cups       $walls/ColorfulCups/contents/images/2560x1600.jpg 512x320
+crop cups       $walls/ColorfulCups/contents/images/2560x1600.jpg 512x256
 crop glow       $walls/EveningGlow/contents/images/1280x1024.jpg 512x512
 crop leaf       $walls/FallenLeaf/contents/images/1280x1024.jpg 512x512
 crop kite       $walls/Kite/contents/images/1280x1024.jpg 256x256
@@ -39,9 +40,9 @@ crop path       $walls/Path/contents/images/1280x1024.jpg 256x512
 crop dusk       $walls/summer_1am/contents/images/1280x1024.jpg 512x256
 crop portrait   $mpl/grace_hopper.jpg 512x512
 # Not photographs: logos (with alpha) and flat art.
-crop logo       $mpl/logo2.png 512x112
+crop logo       $mpl/logo2.png 512x128
 /usr/bin/convert $base/debian-logos/logo-256.png -strip "PNG32:$out/emblem.png"
 /usr/bin/convert $mpl/Minduka_Present_Blue_Pack.png -strip "PNG32:$out/gift.png"
-crop waves      $base/softwaves-theme/grub/grub-4x3.png 512x384
-crop hills      $walls/PastelHills/contents/images/1280x1024.jpg 512x320
+crop waves      $base/softwaves-theme/grub/grub-4x3.png 512x256
+crop hills      $walls/PastelHills/contents/images/1280x1024.jpg 512x256
 ls "$out"

@@ -7,12 +7,14 @@
 //
 //  - Palette types (TYPE_PALETTE4, TYPE_PALETTE16, TYPE_PALETTE256,
 //    TYPE_A3I5, TYPE_A5I3) at Quality::kHigh: the palette minimises the
-//    squared error of the picture as the hardware shows it, over the histogram
-//    of the picture's 15-bit colours: a variance cut seeds it, and Lloyd
-//    iterations over the weighted histogram refine it (entries stay on the
-//    5-bit grid; an entry left without colours moves to where the error is
-//    largest) until the error stops falling.  A picture with no more colours
-//    than the palette holds keeps them all.  Texels take the entry nearest to
+//    squared error of the picture as the hardware shows it, over a histogram
+//    of its colours (cells of 6 bits per channel with their sums): a variance
+//    cut and the exact conversion's palette seed it, and Lloyd iterations
+//    over the weighted histogram refine each seed (entries stay on the 5-bit
+//    grid; an entry left without colours moves to where the error is
+//    largest) until the error stops falling; the better one is kept.  A
+//    picture whose texels show best in no more 15-bit colours than the
+//    palette holds gets those colours.  Texels take the entry nearest to
 //    their colour as shown (plain squared RGB distance).  TYPE_A3I5 and
 //    TYPE_A5I3 round each texel's alpha to the nearest level the hardware
 //    shows, and the texture's alpha image then holds that shown value.
