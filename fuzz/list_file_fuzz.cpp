@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string text(reinterpret_cast<const char*>(data), size);
   ResetRunRecords();
   OutputOpen("/dev/null");
-  PrepareImageWriter("fuzz.zlf", 1);
+  PrepareImageWriter("fuzz.zlf", 1, gSettings);
   KnownBlockDigests blockDigests;
   if (ReadListFile(text.c_str(), "fuzz.zlf")) FinishImage(blockDigests);
   ResetRunRecords();

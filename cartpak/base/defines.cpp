@@ -131,13 +131,13 @@ std::optional<std::string> LookupDefine(const char* name) {
   return std::nullopt;
 }
 
-bool SelectPlatform() {
+bool SelectPlatform(PlatformRecord& platform) {
   const std::string value = LookupDefine(kPlatformName).value_or(kPlatforms[0].name);
   for (const PlatformRow& row : kPlatforms) {
     if (value != row.name) continue;
-    gPlatform.code = row.code;
-    gPlatform.signatureEnabled = (row.code & kExtendedPlatformBit) ? 1 : 0;
-    trace(kTracePlatform, value.c_str(), gPlatform.code, gPlatform.signatureEnabled);
+    platform.code = row.code;
+    platform.signatureEnabled = (row.code & kExtendedPlatformBit) ? 1 : 0;
+    trace(kTracePlatform, value.c_str(), platform.code, platform.signatureEnabled);
     return true;
   }
   return error(kBadPlatform, value.c_str());

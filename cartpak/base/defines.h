@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "base/run_settings.h"
+
 // "NAME=VALUE" (or "NAME"): puts a new entry in front of the table.
 void Define(const char* text);
 // Reads NAME=VALUE lines from a file, "-" for standard input.
@@ -14,7 +16,7 @@ std::optional<std::string> LookupDefine(const char* name);
 // Replaces every $(NAME) and $(NAME:m) reference (m = h, t, r, e); nullopt
 // when the result would be longer than `limit` bytes.
 std::optional<std::string> ExpandDefines(const char* text, std::size_t limit);
-// TARGET_PLATFORM -> gPlatform; false after its message.
-bool SelectPlatform();
+// TARGET_PLATFORM -> `platform`; false after its message.
+bool SelectPlatform(PlatformRecord& platform);
 // Forgets every definition (for tests).
 void ResetDefines();

@@ -4,6 +4,10 @@
 // environment or kept at namespace scope below the program.
 #pragma once
 
+#include "base/run_settings.h"
+
 struct RunContext {
-  unsigned threads = 1;  // worker threads of the image copy, read-ahead and digests
+  RunSettings settings;    // the options
+  PlatformRecord platform;  // the selected platform
+  unsigned threads = 1;    // worker threads of the image copy, read-ahead and digests
 };

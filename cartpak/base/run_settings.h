@@ -21,7 +21,7 @@ struct RunSettings {
   std::string sideDir;           // --side-dir: where the list phase writes the files it makes
 };
 
-// Filled by the platform selection right after the options.
+// Made by the platform selection right after the options.
 struct PlatformRecord {
   unsigned char code = 0;        // 3 "ZEB-LTD", 2 "ZEB-HYB"
   int signatureEnabled = 0;      // set when bit 1 of the code is set
@@ -34,7 +34,6 @@ struct ProgramRecord {
 };
 
 extern RunSettings gSettings;
-extern PlatformRecord gPlatform;
 extern ProgramRecord gProgram;
 
 // ResetRunRecords (base/run_records.h) puts them back to their start-up state.

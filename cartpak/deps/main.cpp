@@ -99,7 +99,8 @@ int ReadCommandLine(int argc, char** argv, Request& request) {
 }
 
 int WriteDependencies(const Request& request) {
-  if (!SelectPlatform() || !ParseSpecFile(request.specFile)) return kExitFailure;
+  PlatformRecord platform;
+  if (!SelectPlatform(platform) || !ParseSpecFile(request.specFile)) return kExitFailure;
   RomInputs inputs;
   AddParsedInputs(request.specFile, inputs);
   for (const std::string& valueFile : request.valueFiles) inputs.AddFile(AbsoluteHostPath(valueFile));

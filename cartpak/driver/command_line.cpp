@@ -160,8 +160,8 @@ int RunModify(const RunContext& run, const std::vector<std::string>& operands) {
   return Status(modifyrom(run, romFile, operands[1].c_str(), operands[2].c_str()) && ReplaceRom());
 }
 
-int RunList(const ModeFiles& files) {
-  return Status(makelist(files.specFile.c_str(), files.listFile.empty() ? nullptr : files.listFile.c_str()));
+int RunList(const RunContext& run, const ModeFiles& files) {
+  return Status(makelist(run, files.specFile.c_str(), files.listFile.empty() ? nullptr : files.listFile.c_str()));
 }
 
 int RunImage(const RunContext& run, const ModeFiles& files) {
@@ -175,7 +175,7 @@ int RunBuild(const RunContext& run, const ModeFiles& files) {
   if (SameFile(files.specFile.c_str(), files.romFile.c_str())) {
     return error(kSpecIsRom, files.romFile.c_str()), kExitFailure;
   }
-  if (!makelist(files.specFile.c_str(), files.listFile.c_str())) return kExitFailure;
+  if (!makelist(run, files.specFile.c_str(), files.listFile.c_str())) return kExitFailure;
   return RunImage(run, files);
 }
 }  // namespace
@@ -219,17 +219,20 @@ ModeFiles NameModeFiles(char mode, const std::vector<std::string>& operands) {
   return files;
 }
 
-int RunMode(std::vector<std::string>& operands) {
-  if (!SelectPlatform()) return StopRun();
+// The run's context: the options, the platform just selected and the
+// worker thread count, read here once for the whole run.
+int RunMode(const RunSettings& settings, std::vector<std::string>& operands) {
+  PlatformRecord platform;
+  if (!SelectPlatform(platform)) return StopRun();
   TrimCarriageReturn(operands, 1);
   TrimCarriageReturn(operands, 2);
   if (operands.empty()) return Usage();
-  const RunContext run{WorkerThreadCount()};
-  switch (gSettings.mode) {
+  const RunContext run{settings, platform, WorkerThreadCount()};
+  switch (settings.mode) {
     case 'm': return RunModify(run, operands);
-    case 'l': return RunList(NameModeFiles(gSettings.mode, operands));
-    case 'r': return RunImage(run, NameModeFiles(gSettings.mode, operands));
-    default: return RunBuild(run, NameModeFiles(gSettings.mode, operands));
+    case 'l': return RunList(run, NameModeFiles(settings.mode, operands));
+    case 'r': return RunImage(run, NameModeFiles(settings.mode, operands));
+    default: return RunBuild(run, NameModeFiles(settings.mode, operands));
   }
 }
 
@@ -241,7 +244,7 @@ int RunCartpak(int argc, char** argv) {
   CommandLine line = ReadOptions(argc, argv);
   if (line.status == kOptionsRead) {
     gSettings = line.settings;
-    line.status = RunMode(line.operands);
+    line.status = RunMode(line.settings, line.operands);
   }
   status = line.status;
   // A failed mode leaves its outputs pending: the earlier files stay as they were.

@@ -54,7 +54,7 @@ constexpr const char* kListIsRom = "specified listFile and romFile is identical 
 bool WriteImageFromList(const RunContext& run, const std::vector<std::uint8_t>& listText, const char* listFile,
                         KnownBlockDigests& blockDigests) {
   TakeImageSpecInputs();
-  PrepareImageWriter(listFile, run.threads);
+  PrepareImageWriter(listFile, run.threads, run.settings);
   return ReadListFile(reinterpret_cast<const char*>(listText.data()), listFile) && FinishImage(blockDigests);
 }
 
@@ -63,7 +63,7 @@ bool WriteImageFromList(const RunContext& run, const std::vector<std::uint8_t>& 
 // size and fields; it is completed afterwards with the offsets the layout
 // found and only then written.  The phase's files are renamed into place
 // together at its end.
-bool RunListSteps(const char* specFile, const char* listFile) {
+bool RunListSteps(const RunContext& run, const char* specFile, const char* listFile) {
   if (!ParseSpecFile(specFile)) return false;
   SpecModel& base = gBaseModel;
   SpecModel& ltd = gLtdModel;
@@ -73,7 +73,8 @@ bool RunListSteps(const char* specFile, const char* listFile) {
   if (!GetModuleParam(base, moduleParams)) return false;
   if (!WriteNameTable(base, tree) || !WriteOverlayTables(base, ltd)) return false;
   RomHeaderImage header;
-  if (!FillHeader(base, ltd, tree.fileCount, moduleParams, header)) return false;
+  const HeaderRunInputs headerRun{run.platform.code, run.settings.warnSpeedTypeUndefined != 0};
+  if (!FillHeader(base, ltd, tree.fileCount, moduleParams, headerRun, header)) return false;
   LayoutRecord layout;
   const LayoutInputs layoutInputs{moduleParams.moduleParamOffset, tree.fileCount, std::uint32_t(header.size())};
   if (!LayoutRom(base, ltd, layoutInputs, layout)) return false;
@@ -94,10 +95,10 @@ bool WriteRomFile(const RunContext& run, const std::vector<std::uint8_t>& listTe
 }
 }  // namespace
 
-bool makelist(const char* specFile, const char* listFile) {
+bool makelist(const RunContext& run, const char* specFile, const char* listFile) {
   trace(kTraceMakelist, NameOrStar(specFile), NameOrStar(listFile));
   if (SameFile(specFile, listFile)) return error(kSpecIsList, specFile);
-  return RunListSteps(specFile, listFile) || stop();
+  return RunListSteps(run, specFile, listFile) || stop();
 }
 
 bool MakeRomImage(const RunContext& run, const char* listFile, const char* romFile,
@@ -130,7 +131,7 @@ bool FinishRom(const RunContext& run, const char* romFile, bool buildFlag, const
   FinishedImage image;
   if (!OpenFinishedImage(romFile, image)) return false;
   if (!DigestStep(image, buildFlag, run.threads, blockDigests) || !SignHeader(image)) return false;
-  if (buildFlag && !EncryptModules(image)) return false;
+  if (buildFlag && run.settings.moduleEncryption && !EncryptModules(image)) return false;
   return CloseFinishedImage(image);
 }
 

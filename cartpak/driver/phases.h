@@ -6,7 +6,7 @@
 
 // The list phase: spec file -> list file (nullptr: standard output); on
 // success its files are in place.
-bool makelist(const char* specFile, const char* listFile);
+bool makelist(const RunContext& run, const char* specFile, const char* listFile);
 // The image phase: list file -> pending ROM image, and the block digests made
 // while it was copied.
 bool MakeRomImage(const RunContext& run, const char* listFile, const char* romFile,

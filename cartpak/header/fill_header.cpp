@@ -54,8 +54,8 @@ bool NandRandomFillStep(FillContext& c) {
 }
 
 bool FillHeader(SpecModel& base, SpecModel& ltd, std::uint32_t fileAllocEntries,
-                const ModuleParamRecord& moduleParams, RomHeaderImage& header) {
-  FillContext context{RomHeaderImage{}, base, ltd, fileAllocEntries, moduleParams};
+                const ModuleParamRecord& moduleParams, const HeaderRunInputs& run, RomHeaderImage& header) {
+  FillContext context{RomHeaderImage{}, base, ltd, fileAllocEntries, moduleParams, run};
   for (FillStep step : kFillSteps)
     if (!step(context)) return false;
   header = std::move(context.header);

@@ -10,12 +10,18 @@ struct ModuleParamRecord;
 struct RomHeaderImage;
 struct SpecModel;
 
+// What the filling takes from the run beside the spec.
+struct HeaderRunInputs {
+  unsigned char platformCode = 0;       // the selected platform
+  bool warnSpeedTypeUndefined = false;  // -W
+};
+
 // Reads the template named by RomHeaderTemplate, fills it from both spec
 // models, the module parameter scan and the file tree (`fileAllocEntries`
 // entries of the file allocation table) into `header` and sets the header
 // slots of the items.  The first failed check ends it with its message.
 bool FillHeader(SpecModel& base, SpecModel& ltd, std::uint32_t fileAllocEntries,
-                const ModuleParamRecord& moduleParams, RomHeaderImage& header);
+                const ModuleParamRecord& moduleParams, const HeaderRunInputs& run, RomHeaderImage& header);
 
 // What the header completion takes from the layout and the digest region
 // sizing; all ROM offsets or sizes.

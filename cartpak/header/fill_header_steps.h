@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "header/fill_header.h"
 #include "header/module_params.h"
 #include "header/rom_header.h"
 #include "romspec/spec_model.h"
@@ -17,6 +18,7 @@ struct FillContext {
   SpecModel& ltd;
   std::uint32_t fileAllocEntries;
   const ModuleParamRecord& moduleParams;
+  const HeaderRunInputs& run;
   PropertyBlock& property() { return base.property; }
   AppendPropertyBlock& append() { return base.appendProperty; }
   bool nand() { return base.appendProperty.Media == kMediaNand; }

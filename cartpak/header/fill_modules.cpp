@@ -8,7 +8,6 @@
 #include "base/file_helpers.h"
 #include "base/file_origins.h"
 #include "base/messages.h"
-#include "base/run_settings.h"
 #include "header/header_tables.h"
 #include "header/module_params.h"
 #include "romfs/layout.h"
@@ -78,7 +77,7 @@ bool ModuleFieldsStep(FillContext& c) {
   SetHeaderSlot(c.base, KIND_FILEALLOC, -1, hdr::fatOffset);
   SetHeaderSlot(c.base, KIND_BANNER, -1, hdr::bannerOffset);
   h.set(hdr::headerSize, static_cast<std::uint32_t>(h.size()));
-  h.set(hdr::platformCode, gPlatform.code);
+  h.set(hdr::platformCode, c.run.platformCode);
   return true;
 }
 

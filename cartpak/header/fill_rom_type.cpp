@@ -3,7 +3,6 @@
 #include "header/fill_header_steps.h"
 
 #include "base/messages.h"
-#include "base/run_settings.h"
 #include "header/header_tables.h"
 
 namespace {
@@ -47,7 +46,7 @@ bool RomSpeedTypeStep(FillContext& c) {
   if (!p.RomSpeedType) {
     warning("%s", kSpeedTypeMissing);
   } else if (*p.RomSpeedType == kSpeedTypeNameUndefined) {
-    if (gSettings.warnSpeedTypeUndefined) warning(kSpeedTypeUndefined, p.RomSpeedType->c_str());
+    if (c.run.warnSpeedTypeUndefined) warning(kSpeedTypeUndefined, p.RomSpeedType->c_str());
   } else if (*p.RomSpeedType == kSpeedTypeNameOneTimeRom) {
     ApplyOneTimeRomSpeed(c);
     defaulted = false;

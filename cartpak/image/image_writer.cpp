@@ -175,9 +175,10 @@ void TakeImageSpecInputs() {
       if (item->hostFacts) inputs.hostFiles.emplace(item->hostPath, *item->hostFacts);
 }
 
-void PrepareImageWriter(const char* listPath, unsigned threads) {
+void PrepareImageWriter(const char* listPath, unsigned threads, const RunSettings& settings) {
   gImageWriter = ImageWriterRecord{};
   gImageWriter.threads = threads;
+  gImageWriter.settings = settings;
   gImageWriter.listPath = NameOrStar(listPath);
 }
 
@@ -390,17 +391,17 @@ std::string ExpandingLine(const char* format, const Capacity& size) {
 bool CheckImageFits(Capacity& size, std::uint64_t imageSize) {
   std::string line = Format("!!!! ROM IMAGE size (%ldbytes) exceeds 'RomSize' (%ldbytes)",
                             long(imageSize), long(size.usable));
-  if (!gSettings.force) return Framed(true, {line}), false;
+  if (!gImageWriter.settings.force) return Framed(true, {line}), false;
   Expand(size, imageSize);
   Framed(false, {line, ExpandingLine(kMsgExpandedOversize, size)});
   return true;
 }
 
 bool CheckSigncodeRoom(Capacity& size, std::uint64_t imageSize) {
-  std::uint64_t room = std::uint64_t(gSettings.signcodeRoom);
+  std::uint64_t room = std::uint64_t(gImageWriter.settings.signcodeRoom);
   std::string free = Format("!!!! Free ROM space(%ldbytes) is less than signcode size(%ldbytes)",
                             long(size.usable - imageSize), long(room));
-  if (!gSettings.force)
+  if (!gImageWriter.settings.force)
     return Framed(true, {"!!!! No room to attach the signcode,", free}), false;
   Expand(size, imageSize + room);
   Framed(false, {"!!!! No rom space to attach the signcode,", free, ExpandingLine(kMsgExpandedSigncode, size)});
@@ -413,15 +414,15 @@ bool CheckSpeedType(const Capacity& size) {
     return true;
   std::string line = Format("!!!! Unsupported RomSize(%ldbytes) for the RomSpeedType(%s)",
                             long(size.capacity), gImageSpecInputs.romSpeedType.c_str());
-  Framed(!gSettings.force, {line});
-  return gSettings.force != 0;
+  Framed(!gImageWriter.settings.force, {line});
+  return gImageWriter.settings.force != 0;
 }
 
 // The capacity rules of a game card whose spec named a RomSize.
 bool CheckCardSize(Capacity& size, std::uint64_t imageSize) {
   if (size.usable < imageSize) {
     if (!CheckImageFits(size, imageSize)) return false;
-  } else if (imageSize + std::uint64_t(gSettings.signcodeRoom) > size.usable) {
+  } else if (imageSize + std::uint64_t(gImageWriter.settings.signcodeRoom) > size.usable) {
     if (!CheckSigncodeRoom(size, imageSize)) return false;
   }
   return CheckSpeedType(size);
@@ -430,7 +431,7 @@ bool CheckCardSize(Capacity& size, std::uint64_t imageSize) {
 // The ARM9 module, its bss and its decompression growth must end below the
 // start of the ARM7 module in memory.
 bool CheckFootprint() {
-  if (gSettings.skipFootprintCheck || Hdr().get(hdr::arm9ModuleParamOffset) == 0) return true;
+  if (gImageWriter.settings.skipFootprintCheck || Hdr().get(hdr::arm9ModuleParamOffset) == 0) return true;
   const PickedModuleParams& arm9 = gImageWriter.modules[kModuleArm9];
   std::uint32_t bssEnd = LoadLe32(&arm9.record[kModuleParamStaticBssEnd]);
   std::uint32_t compressedEnd = LoadLe32(&arm9.record[kModuleParamCompressedStaticEnd]);
@@ -444,7 +445,7 @@ bool CheckFootprint() {
   std::string lines[] = {"!!!! Too large memory footprint in ARM9",
                          Format("!!!!    ARM9:STATIC_BSS_END = %08x", bssEnd),
                          Format("!!!!    ARM7:STATIC_START   = %08x\n", arm7Start)};
-  if (!gSettings.force) return Framed(true, {lines[0], lines[1], lines[2]}), false;
+  if (!gImageWriter.settings.force) return Framed(true, {lines[0], lines[1], lines[2]}), false;
   Framed(false, {lines[0], lines[1], lines[2], "!!!! Ignored..."});
   return true;
 }
@@ -487,7 +488,7 @@ bool ApplySizeRules(Capacity& size) {
     FitNandRomSize(imageSize);
     return true;
   }
-  if (gSettings.toolVersion == 2) CropUsableSize(size);
+  if (gImageWriter.settings.toolVersion == 2) CropUsableSize(size);
   return !gImageSpecInputs.romSizeGiven || CheckCardSize(size, imageSize);
 }
 }  // namespace
@@ -499,7 +500,7 @@ bool FinishImage(KnownBlockDigests& blockDigests) {
   size.usable = size.capacity;
   if (!ApplySizeRules(size)) return false;
   Hdr().set(hdr::romImageSize,
-            std::uint32_t(gSettings.sizeShowsCapacity ? size.capacity : gImageWriter.position));
+            std::uint32_t(gImageWriter.settings.sizeShowsCapacity ? size.capacity : gImageWriter.position));
   if (!CheckFootprint() || !PadFooter(size)) return false;
   Stream().Flush();
   if (!SetSecureAreaCrc() || !WriteHeaderAndTable()) return false;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/checked_file.h"
+#include "base/run_settings.h"
 #include "digest/block_digests.h"
 #include "format/module_param_record.h"
 #include "header/rom_header.h"
@@ -73,6 +74,7 @@ struct ImageWriterRecord {
   PickedModuleParams modules[2];
   std::shared_ptr<CopyPipeline> pipeline;  // what the image's bytes go through
   unsigned threads = 1;                 // worker threads of the copy and the read-ahead
+  RunSettings settings;                 // the size rules' options (-F, -A, -S, -s, -V)
   std::string titleDirectory;           // the T line's: relative host paths lie below it
 };
 
@@ -82,9 +84,9 @@ extern ImageWriterRecord gImageWriter;
 void ResetImageSpecInputs();
 // Fills the inputs from the base model: empty unless a spec was parsed.
 void TakeImageSpecInputs();
-// Starts a new image on `threads` worker threads; the ROM file is the
-// current output file.
-void PrepareImageWriter(const char* listPath, unsigned threads);
+// Starts a new image on `threads` worker threads under the run's options; the
+// ROM file is the current output file.
+void PrepareImageWriter(const char* listPath, unsigned threads, const RunSettings& settings);
 bool ImageHeaderLoaded();
 // The H line: loads the header file and allocates the zeroed allocation table.
 bool LoadImageHeader(const char* headerFile, unsigned long fileCount);

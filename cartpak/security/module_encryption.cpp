@@ -19,7 +19,6 @@
 #include "base/checked_file.h"
 #include "base/crypto.h"
 #include "base/messages.h"
-#include "base/run_settings.h"
 #include "format/header_fields.h"
 #include "header/rom_header.h"
 #include "security/finishing_image.h"
@@ -104,7 +103,6 @@ bool EncryptArea(CheckedFile& rom, const char* romPath, const std::uint8_t* key,
 }  // namespace
 
 bool EncryptModules(FinishedImage& image) {
-  if (!gSettings.moduleEncryption) return true;
   const FinishingStep begun = BeginFinishingStep(image, kRomHeaderShortSize, kEncryptedBits);
   if (begun != FinishingStep::kRuns) return begun == FinishingStep::kSkipped;
   CheckedFile& rom = image.rom;

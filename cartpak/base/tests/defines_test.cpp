@@ -154,10 +154,11 @@ TEST_F(Defines, PlatformSelection) {
     if (c.define) Define(c.define);
     if (c.environment) setenv("TARGET_PLATFORM", c.environment, 1);
     testing::internal::CaptureStderr();
-    EXPECT_EQ(SelectPlatform(), c.ok);
+    PlatformRecord platform;
+    EXPECT_EQ(SelectPlatform(platform), c.ok);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), c.messages);
-    EXPECT_EQ(gPlatform.code, c.code);
-    EXPECT_EQ(gPlatform.signatureEnabled, c.ok ? 1 : 0);
+    EXPECT_EQ(platform.code, c.code);
+    EXPECT_EQ(platform.signatureEnabled, c.ok ? 1 : 0);
   }
 }
 

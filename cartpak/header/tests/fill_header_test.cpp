@@ -23,7 +23,6 @@ class FillHeaderTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetRunRecords();
-    gPlatform.code = 3;
     UseTemplate(ByteVector(kRomHeaderSize, 0));
     PropertyBlock& p = gBaseModel.property;
     p.RomHeader = (dir_ / "main_header.sbin").string();
@@ -70,7 +69,7 @@ class FillHeaderTest : public ::testing::Test {
   // Runs FillHeader; returns what it printed.
   std::string Fill(bool expectOk = true) {
     bool ok = false;
-    std::string printed = CaptureErrors([&] { ok = FillHeader(gBaseModel, gLtdModel, kFileAllocEntries, moduleParams_, header_); });
+    std::string printed = CaptureErrors([&] { ok = FillHeader(gBaseModel, gLtdModel, kFileAllocEntries, moduleParams_, run_, header_); });
     EXPECT_EQ(ok, expectOk) << printed;
     return printed;
   }
@@ -79,6 +78,7 @@ class FillHeaderTest : public ::testing::Test {
   TempDir scratch_;
   fs::path dir_ = scratch_.path();
   ModuleParamRecord moduleParams_;
+  HeaderRunInputs run_{3, false};  // ZEB-LTD
   RomHeaderImage header_;
 };
 
@@ -304,7 +304,7 @@ TEST_F(FillHeaderTest, SpeedTypeDefaults) {
     SetUp();
     gBaseModel.property.RomSpeedType = c.speed;
     gBaseModel.property.RomPulledOutType = "ROMID";
-    gSettings.warnSpeedTypeUndefined = c.warnSwitch;
+    run_.warnSpeedTypeUndefined = c.warnSwitch;
     EXPECT_EQ(Fill(), c.printed);
     ByteVector h = Header();
     EXPECT_EQ(h[0x01F], c.romFlags | 0x80) << c.printed;

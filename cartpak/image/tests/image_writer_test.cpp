@@ -58,6 +58,7 @@ class ImagePhase : public ::testing::Test {
   }
 
   unsigned threads = 1;
+  RunSettings settings;  // the run's options
   KnownBlockDigests blockDigests;  // what the writer made while copying
   bool Build(const std::string& body, const std::string& count = "2") {
     if (!dir.Exists("header.sbin")) dir.Write("header.sbin", header);
@@ -65,7 +66,7 @@ class ImagePhase : public ::testing::Test {
                        "\r\n" + body + "#\r\n";
     InDirectory in(dir.path());
     bool ok = OutputOpen("rom.srl");
-    PrepareImageWriter("title.zlf", threads);
+    PrepareImageWriter("title.zlf", threads, settings);
     ok = ok && ReadListFile(list.c_str(), "title.zlf") && FinishImage(blockDigests);
     ok = OutputClose() && ok;
     ok = CommitReplacements() && ok;  // what was written, also after a failure
@@ -300,8 +301,8 @@ TEST_F(ImagePhase, CardSizeRules) {
   for (const Case& c : cases) {
     SetUp();
     header[hdr::romFlags.offset] = c.speedDefaulted ? 0x40 : 0;
-    gSettings.force = c.force;
-    gSettings.signcodeRoom = c.signcode;
+    settings.force = c.force;
+    settings.signcodeRoom = c.signcode;
     gImageSpecInputs.romSizeGiven = true;
     gImageSpecInputs.romSpeedType = "1TROM";
     EXPECT_EQ(BuildQuiet(Title(c.imageSize)), c.ok) << c.imageSize;
@@ -313,7 +314,7 @@ TEST_F(ImagePhase, CardSizeRules) {
 }
 
 TEST_F(ImagePhase, SizeRulesNeedASpecAndImageSizeCanShowCapacity) {
-  gSettings.sizeShowsCapacity = 1;
+  settings.sizeShowsCapacity = 1;
   ASSERT_TRUE(BuildQuiet(Title(0x30000)));  // image mode: larger than code 0, no check
   EXPECT_EQ(messages, "");
   EXPECT_EQ(Word(rom, hdr::romImageSize.offset), 0x20000u);
@@ -368,8 +369,8 @@ TEST_F(ImagePhase, FootprintCheckUsesThePickedUpRecord) {
   };
   for (const Case& c : cases) {
     arm9 = Arm9WithRecord(c.bssEnd, c.compressedEnd, c.growth);
-    gSettings.force = c.force;
-    gSettings.skipFootprintCheck = c.skip;
+    settings.force = c.force;
+    settings.skipFootprintCheck = c.skip;
     EXPECT_EQ(BuildQuiet(Title(0x9000)), c.ok) << c.growth;
     EXPECT_EQ(messages, c.message) << c.growth;
   }
