@@ -35,7 +35,9 @@
 #include <charconv>
 #include <cstdarg>
 #include <cstdio>
+#include <functional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/bytes.h"
@@ -50,9 +52,9 @@ namespace {
 constexpr const char* kMsgBadName = "'%s' can't be written into a list file";
 constexpr std::uint8_t kFillByte = 0xFF;
 constexpr std::uint8_t kZeroByte = 0x00;
-// What the text reserves: bytes per line, and the lines that are not items.
+// The pieces the text is handed on in, and the room a line usually takes.
+constexpr std::size_t kPieceBytes = 1 << 16;
 constexpr std::size_t kLineRoom = 128;
-constexpr int kFixedLines = 16;
 // Room for the hexadecimal numbers of an F line before its names: "F," and
 // five numbers of at most 16 digits, each with its comma.
 constexpr std::size_t kFileLineNumbersMax = 2 + 5 * 17;
@@ -92,16 +94,19 @@ class DllFileIds {
   std::vector<std::pair<std::string_view, std::size_t>> sorted_;
 };
 
+// The text goes to the sink in pieces of about kPieceBytes, so a title of
+// tens of thousands of files is never held as one text.
+using ListSink = std::function<void(std::string_view piece)>;
+
 class ListWriter {
  public:
-  ListWriter(const SpecModel& base, const SpecModel& ltd, std::uint32_t fileCount, const DigestRegion& digests)
-      : base_(base), ltd_(ltd), fileCount_(fileCount), digests_(digests), dllIds_(base) {}
+  ListWriter(const SpecModel& base, const SpecModel& ltd, std::uint32_t fileCount, const DigestRegion& digests,
+             ListSink sink)
+      : base_(base), ltd_(ltd), fileCount_(fileCount), digests_(digests), dllIds_(base), sink_(std::move(sink)) {
+    text_.reserve(kPieceBytes + kLineRoom);
+  }
 
-  bool Write(const std::string& currentDir, std::string& text) {
-    // Room for the lines of a title with short names at once: growing the
-    // text line by line would copy it again at each doubling.  Pages reserved
-    // but not written cost nothing.
-    text_.reserve(kLineRoom * static_cast<std::size_t>(std::max(base_.itemCount + ltd_.itemCount, 0) + kFixedLines));
+  bool Write(const std::string& currentDir) {
     WriteHead(currentDir);
     WriteArea(base_, false);
     WriteDigestRegion();
@@ -113,7 +118,7 @@ class ListWriter {
          static_cast<unsigned long>(AlignUp(end, base_.property.Digest1BlockSize)),
          static_cast<unsigned long>(lastPadding_));
     Line("%s", kListEndLine);
-    text.swap(text_);
+    sink_(text_);
     return ok_;
   }
 
@@ -124,6 +129,7 @@ class ListWriter {
     va_start(args, format);
     int length = std::vsnprintf(line, sizeof line, format, args);
     va_end(args);
+    HandOnFullPiece();
     if (length < static_cast<int>(sizeof line)) {
       text_.append(line, static_cast<std::size_t>(length));
       return;
@@ -134,6 +140,13 @@ class ListWriter {
     std::vsnprintf(text_.data() + at, static_cast<std::size_t>(length) + 1, format, args);
     va_end(args);
     text_.pop_back();
+  }
+
+  // Before each line: the text collected goes on once it fills a piece.
+  void HandOnFullPiece() {
+    if (text_.size() < kPieceBytes) return;
+    sink_(text_);
+    text_.clear();
   }
 
   // A quoted field: "*" for none; a name the reader could not take back fails.
@@ -170,6 +183,7 @@ class ListWriter {
   // of the time the list file takes.  The numbers go into a buffer of the
   // line's own, which the text takes in one piece.
   void FileLine(const RomItem& item) {
+    HandOnFullPiece();
     const std::uint32_t end = item.romOffset + item.size;
     char numbers[kFileLineNumbersMax];
     char* at = numbers;
@@ -253,6 +267,7 @@ class ListWriter {
   const std::uint32_t fileCount_;
   const DigestRegion& digests_;
   DllFileIds dllIds_;
+  ListSink sink_;
   std::string text_;
   bool ok_ = true;
   std::uint32_t lastEnd_ = 0;
@@ -263,14 +278,25 @@ class ListWriter {
 
 bool ListFileText(const SpecModel& base, const SpecModel& ltd, std::uint32_t fileCount, const DigestRegion& digests,
                   const std::string& currentDir, std::string& text) {
-  return ListWriter(base, ltd, fileCount, digests).Write(currentDir, text);
+  text.clear();
+  auto append = [&text](std::string_view piece) { text.append(piece); };
+  return ListWriter(base, ltd, fileCount, digests, append).Write(currentDir);
 }
 
+// A list file is written piece by piece into its pending file, which a
+// failure leaves to be removed; standard output gets the text only whole.
 bool WriteListFile(const SpecModel& base, const SpecModel& ltd, std::uint32_t fileCount, const DigestRegion& digests,
                    const char* listFile) {
-  std::string text;
-  if (!ListFileText(base, ltd, fileCount, digests, Slashes(CurrentDirectory().c_str()), text)) return false;
+  const std::string currentDir = Slashes(CurrentDirectory().c_str());
+  if (!listFile) {
+    std::string text;
+    if (!ListFileText(base, ltd, fileCount, digests, currentDir, text)) return false;
+    if (!OutputOpen(listFile)) return false;
+    OutputWrite(text.data(), text.size());
+    return OutputClose();
+  }
   if (!OutputOpen(listFile)) return false;
-  OutputWrite(text.data(), text.size());
-  return OutputClose();
+  auto write = [](std::string_view piece) { OutputWrite(piece.data(), piece.size()); };
+  const bool written = ListWriter(base, ltd, fileCount, digests, write).Write(currentDir);
+  return OutputClose() && written;
 }

@@ -246,5 +246,8 @@ bool BuildFileTree(SpecModel& base, const SpecModel& ltd, FileTreeRecord& tree) 
   if (!CheckDuplicates(sorted) || !GiveOverlayIds(tree, sorted, ltd) || !InsertNamedItems(tree, sorted))
     return false;
   RelinkInLayoutOrder(base, sorted);
+  // The names were wanted only to find what the tree holds; the steps after
+  // it walk the links, and the maps would stay with the tree to the end.
+  for (RomDirectory& dir : tree.directories) std::unordered_map<std::string, DirectoryEntry>().swap(dir.entries);
   return true;
 }

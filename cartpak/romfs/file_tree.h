@@ -32,7 +32,8 @@ struct RomDirectory {
   RomItem* firstFile = nullptr;         // files in insertion order, linked by nextInDir
   RomItem* lastFile = nullptr;
   RomDirectory* next = nullptr;         // creation order over the whole tree
-  // Files and sub-directories by name with letters folded to lower case.
+  // Files and sub-directories by name with letters folded to lower case,
+  // while the tree is built (emptied once it is complete).
   std::unordered_map<std::string, DirectoryEntry> entries;
 };
 
