@@ -10,9 +10,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -27,18 +29,23 @@ struct Run {
 };
 
 // Runs a command in dir, with `env` added to the environment, and measures
-// its wall time and peak memory.
+// its wall time and peak memory.  The child is made with vfork, so that its
+// peak is the command's own and never the benchmark's pages a forked copy
+// would count until it execs.
 inline Run Measure(const std::string& dir, const std::vector<std::string>& args, const char* env = nullptr) {
+  std::vector<char*> argv;
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (char** name = environ; *name; ++name) envp.push_back(*name);
+  if (env) envp.push_back(const_cast<char*>(env));
+  envp.push_back(nullptr);
   using Clock = std::chrono::steady_clock;
   Clock::time_point start = Clock::now();
-  pid_t child = fork();
+  pid_t child = vfork();
   if (child == 0) {
     if (chdir(dir.c_str()) != 0) _exit(127);
-    if (env) putenv(const_cast<char*>(env));
-    std::vector<char*> argv;
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
+    execvpe(argv[0], argv.data(), envp.data());
     _exit(127);
   }
   int status = 0;
@@ -77,6 +84,14 @@ struct Ratios {
     return sorted.size() % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
   }
 };
+
+// Sizes in MiB from a comma-separated list ("256,1024").
+inline std::vector<std::uint64_t> Sizes(const char* list) {
+  std::vector<std::uint64_t> sizes;
+  std::stringstream in(list);
+  for (std::string item; std::getline(in, item, ',');) sizes.push_back(std::strtoull(item.c_str(), nullptr, 10));
+  return sizes;
+}
 
 // The machine's load, as `uptime` tells it (1, 5 and 15 minutes).
 inline std::string LoadAverage() {

@@ -1,20 +1,21 @@
-// Benchmark of a large build: a title of 256 MiB in 5,000 files is built with
-// the real cartpak program, with one worker thread (CARTPAK_THREADS=1) and with
-// the default count, and in the same run the same bytes are copied and
-// keyed-digested by standard tools as a baseline (and packed by genisoimage
-// when it is installed).  The machine may be shared, so every command runs
-// several times, interleaved, and the minimum counts.  Prints each time, the
-// ratios against the baseline and the program's peak resident memory, also on
-// a quarter of the title, to show that memory stays flat in the image size.
+// Benchmark of large builds: titles of 256 MiB, 1 GiB and 3.5 GiB (or the
+// sizes given) in 5,000 files are built with the real cartpak program, with
+// the default thread count and with one worker thread (CARTPAK_THREADS=1),
+// and in the same rounds the same bytes are copied and keyed-digested by
+// standard tools (the floor: cat and openssl dgst -hmac; genisoimage too when
+// it is installed).  The machine may be shared, so the commands run
+// interleaved, each round gives its own ratios, and their minimum and median
+// are printed with the load, beside the program's peak resident memory at
+// each size (it must not grow with the image).
 //
-// Targets: default threads at most 0.8x the baseline on 4 or more cores (1.0x
-// below), one thread at most 1.3x; peak memory at most 64 MiB.
+// Targets: default threads at most 0.5x the floor at 256 MiB and 1 GiB; one
+// thread at most 0.9x at every size; peak memory at most 48 MiB.
 //
-// The inspector is measured on the same image: `cartinfo verify` against one
-// keyed digest of the image's bytes by openssl (target at most 1.5x), and
-// `cartinfo ls` of an image of 60,000 files (target under 0.5 s).
+// The inspector is measured on the first size's image: `cartinfo verify`
+// against one keyed digest of the image's bytes by openssl (target at most
+// 1.5x), and `cartinfo ls` of an image of 60,000 files (target under 0.5 s).
 //
-//   make bench && build/bench/image_build_bench [MiB] [files] [rounds]
+//   make bench && build/bench/image_build_bench [MiB,MiB,...] [files] [rounds]
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -75,48 +76,56 @@ void InspectorList(const std::string& dir, int rounds) {
               json.seconds, kManyFiles, list.status);
 }
 
-// Peak memory of one default build of a title of `mib` MiB.
-long PeakOfTitle(const std::string& dir, std::uint64_t mib, std::uint32_t files) {
-  if (!WriteLargeTitle(LargeTitle(mib << 20, files), dir)) return -1;
-  return Measure(dir, kBuild).peakKiB;
-}
-}  // namespace
-
-int main(int argc, char** argv) {
-  std::uint64_t mib = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 256;
-  std::uint32_t files = argc > 2 ? std::uint32_t(std::strtoul(argv[2], nullptr, 10)) : 5000;
-  int rounds = argc > 3 ? std::atoi(argv[3]) : 5;
-  std::string dir = (std::filesystem::temp_directory_path() / ("cartpak-bench-" + std::to_string(getpid()))).string();
+// Interleaved rounds at one size; the first size also measures the inspector.
+bool MeasureSize(const std::string& dir, std::uint64_t mib, std::uint32_t files, int rounds, bool inspector) {
   if (!WriteLargeTitle(LargeTitle(mib << 20, files), dir)) {
     std::fprintf(stderr, "cannot write the title into %s\n", dir.c_str());
-    return 1;
+    return false;
   }
   sync();
   const bool iso = HaveProgram("genisoimage");
   Best threaded, single, baseline, isoimage;
+  bench::Ratios threadedRatios, singleRatios, isoRatios;
   for (int round = 0; round < rounds; ++round) {
-    threaded.Add(Measure(dir, kBuild));
-    baseline.Add(Measure(dir, kBaseline));
-    single.Add(Measure(dir, kBuild, kOneThread));
-    if (iso) isoimage.Add(Measure(dir, kIsoImage));
+    const bench::Run t = Measure(dir, kBuild), b = Measure(dir, kBaseline), s = Measure(dir, kBuild, kOneThread);
+    threaded.Add(t);
+    baseline.Add(b);
+    single.Add(s);
+    threadedRatios.Add(t.seconds, b.seconds);
+    singleRatios.Add(s.seconds, b.seconds);
+    if (iso) {
+      const bench::Run i = Measure(dir, kIsoImage);
+      isoimage.Add(i);
+      isoRatios.Add(t.seconds, i.seconds);
+    }
   }
   std::uintmax_t imageSize = std::filesystem::exists(dir + "/title.srl") ? std::filesystem::file_size(dir + "/title.srl") : 0;
-  unsigned cores = std::thread::hardware_concurrency();
-  double target = cores >= 4 ? 0.8 : 1.0;
-  std::printf("image: %ju bytes in %u files (status %d), %u cores, minimum of %d interleaved runs\n", imageSize,
-              files, threaded.status ? threaded.status : single.status, cores, rounds);
-  std::printf("build            : %7.3f s  peak %6ld KiB\n", threaded.seconds, threaded.peakKiB);
-  std::printf("build, 1 thread  : %7.3f s  peak %6ld KiB\n", single.seconds, single.peakKiB);
-  std::printf("baseline         : %7.3f s  (copy + keyed digest)\n", baseline.seconds);
-  if (iso) std::printf("genisoimage -R   : %7.3f s\n", isoimage.seconds);
-  std::printf("ratio            : %7.2f (target <= %.2f)\n", threaded.seconds / baseline.seconds, target);
-  std::printf("ratio, 1 thread  : %7.2f (target <= 1.30)\n", single.seconds / baseline.seconds);
-  if (iso) std::printf("ratio to genisoimage: %5.2f\n", threaded.seconds / isoimage.seconds);
-  InspectorVerify(dir, rounds);
-  long quarter = PeakOfTitle(dir, mib / 4, files / 4);
-  std::printf("peak memory      : %6ld KiB at %ju MiB, %6ld KiB at a quarter (target <= 65536, flat)\n",
-              threaded.peakKiB, std::uintmax_t(mib), quarter);
-  InspectorList(dir, rounds);
+  std::printf("image: %ju bytes in %u files (status %d), %u cores, %d interleaved rounds, %s\n", imageSize, files,
+              threaded.status ? threaded.status : single.status, std::thread::hardware_concurrency(), rounds,
+              bench::LoadAverage().c_str());
+  std::printf("build            : %7.3f s fastest  peak %6ld KiB (target <= 49152)\n", threaded.seconds,
+              threaded.peakKiB);
+  std::printf("build, 1 thread  : %7.3f s fastest  peak %6ld KiB\n", single.seconds, single.peakKiB);
+  std::printf("floor            : %7.3f s fastest  (copy + keyed digest)\n", baseline.seconds);
+  std::printf("ratio            : min %.2f median %.2f (target <= 0.50 at 256 MiB and 1 GiB)\n",
+              threadedRatios.Min(), threadedRatios.Median());
+  std::printf("ratio, 1 thread  : min %.2f median %.2f (target <= 0.90)\n", singleRatios.Min(), singleRatios.Median());
+  if (iso) std::printf("ratio to genisoimage: min %.2f median %.2f\n", isoRatios.Min(), isoRatios.Median());
+  if (inspector) {
+    InspectorVerify(dir, rounds);
+    InspectorList(dir, rounds);
+  }
   std::filesystem::remove_all(dir);
-  return threaded.status != 0 ? threaded.status : single.status;
+  return threaded.status == 0 && single.status == 0;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::uint64_t> sizes = bench::Sizes(argc > 1 ? argv[1] : "256,1024,3584");
+  std::uint32_t files = argc > 2 ? std::uint32_t(std::strtoul(argv[2], nullptr, 10)) : 5000;
+  int rounds = argc > 3 ? std::atoi(argv[3]) : 5;
+  std::string dir = (std::filesystem::temp_directory_path() / ("cartpak-bench-" + std::to_string(getpid()))).string();
+  bool ok = true;
+  for (std::size_t i = 0; i < sizes.size(); ++i) ok = MeasureSize(dir, sizes[i], files, rounds, i == 0) && ok;
+  return ok ? 0 : 1;
 }

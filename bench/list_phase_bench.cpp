@@ -1,11 +1,16 @@
 // List phase benchmark: a title of 60,000 files in 1,000 directories.
 //
 // Writes the title into a temporary directory, then times `cartpak -l` on it
-// against a plain directory walk that prints each file's size and time
-// (`find -printf '%s %T@\n'`, target: at most 2.5x), both run several times,
-// interleaved, taking the minimum (the machine may be shared); then, for a
-// breakdown, the parse, file tree, layout and list file steps run in this
-// process.  Run by hand (`make bench`, then build/bin/list_phase_bench [rounds]).
+// against a walk that lists every path with its size and time, sorted as the
+// list is (`find -printf '%p %s %T@\n' | LC_ALL=C sort`), both run several
+// times, interleaved; the machine may be shared, so the ratio of each round
+// is kept and their minimum and median are printed with the load, beside the
+// peak memory of both (targets: at most 1.1x the time, at most 2x the
+// memory).  Then a tree of 200,000 files, past the file id limit, must be
+// refused in less time than the 60,000-file list takes (the walk stops at
+// the first file past the limit).  Last, for a breakdown, the parse, file
+// tree, layout and list file steps run in this process.  Run by hand
+// (`make bench`, then build/bin/list_phase_bench [rounds]).
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +21,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench_runs.h"
 #include "header/module_params.h"
 #include "listphase/list_file_writer.h"
 #include "romfs/file_tree.h"
@@ -66,35 +72,53 @@ bool TreeSteps(FileTreeRecord& tree) {
          WriteOverlayTables(gBaseModel, gLtdModel);
 }
 
-// A shell command in the title's directory; -1 when it fails.
-double TimeCommand(const std::string& dir, const std::string& what) {
-  const std::string command = "cd '" + dir + "' && " + what;
-  auto start = std::chrono::steady_clock::now();
-  int status = std::system(command.c_str());
-  double seconds = Seconds(start);
-  if (status != 0) {
-    std::fprintf(stderr, "%s failed (status %d)\n", what.c_str(), status);
-    return -1;
+const std::vector<std::string> kProgram = {CARTPAK_BINARY, "-l", fixture::TitlePaths::kSpecFile, "title.zlf"};
+const std::vector<std::string> kWalk = {"sh", "-c", "find . -printf '%p %s %T@\\n' | LC_ALL=C sort > walk.txt"};
+constexpr int kManyDirectories = 2000;
+constexpr int kFilesPerManyDirectory = 100;
+
+// Interleaved runs of the program and the walk, one ratio per round.
+bool TimeAgainstWalk(const std::string& dir, int rounds, double& programMedian) {
+  bench::Best program, walk;
+  bench::Ratios ratios;
+  std::vector<double> programTimes;
+  for (int round = 0; round < rounds; ++round) {
+    const bench::Run p = bench::Measure(dir, kProgram), w = bench::Measure(dir, kWalk);
+    if (p.status != 0 || w.status != 0) return false;
+    program.Add(p);
+    walk.Add(w);
+    ratios.Add(p.seconds, w.seconds);
+    programTimes.push_back(p.seconds);
   }
-  return seconds;
+  std::sort(programTimes.begin(), programTimes.end());
+  programMedian = programTimes[programTimes.size() / 2];
+  std::printf("cartpak -l                     %6.3f s  peak %6ld KiB (fastest of %d interleaved runs)\n",
+              program.seconds, program.peakKiB, rounds);
+  std::printf("find -printf | LC_ALL=C sort   %6.3f s  peak %6ld KiB\n", walk.seconds, walk.peakKiB);
+  std::printf("time ratio                     min %.2f median %.2f (target <= 1.10)\n", ratios.Min(), ratios.Median());
+  std::printf("memory ratio                   %6.2f   (target <= 2.00)\n", double(program.peakKiB) / double(walk.peakKiB));
+  return true;
 }
 
-const std::string kProgram = "'" CARTPAK_BINARY "' -l " + std::string(fixture::TitlePaths::kSpecFile) + " title.zlf";
-const std::string kWalk = "find . -printf '%s %T@\\n' > walk.txt";
-
-// Minimum of interleaved runs of the program and the walk.
-bool TimeAgainstWalk(const std::string& dir, int rounds) {
-  double program = 1e30, walk = 1e30;
+// The 60,000-file title's spec over a tree of 200,000 files: refused at the
+// file id limit, in less time than the whole list of 60,000 takes.
+void TimeRefusal(const std::string& dir, int rounds, double listMedian) {
+  fixture::Title title = BigTitle();
+  title.files.clear();
+  for (int d = 0; d < kManyDirectories; ++d)
+    for (int f = 0; f < kFilesPerManyDirectory; ++f)
+      title.files.push_back({"many" + std::to_string(d) + "/f" + std::to_string(f), 1});
+  if (!fixture::WriteTitle(title, dir)) return;
+  std::vector<double> times;
+  int status = 0;
   for (int round = 0; round < rounds; ++round) {
-    double p = TimeCommand(dir, kProgram), w = TimeCommand(dir, kWalk);
-    if (p < 0 || w < 0) return false;
-    program = std::min(program, p);
-    walk = std::min(walk, w);
+    const bench::Run run = bench::Measure(dir, {"sh", "-c", std::string(CARTPAK_BINARY) + " -l title.rsf t.zlf 2>/dev/null"});
+    status = run.status;
+    times.push_back(run.seconds);
   }
-  std::printf("cartpak -l                     %6.3f s  (minimum of %d interleaved runs)\n", program, rounds);
-  std::printf("find -printf '%%s %%T@\\n'         %6.3f s\n", walk);
-  std::printf("ratio                          %6.2f   (target <= 2.50)\n", program / walk);
-  return true;
+  std::sort(times.begin(), times.end());
+  std::printf("200,000 files refused          %6.3f s median (status %d), against %.3f s for the 60,000-file list\n",
+              times[times.size() / 2], status, listMedian);
 }
 
 }  // namespace
@@ -108,7 +132,11 @@ int main(int argc, char** argv) {
               kDirectories, dir.c_str());
   if (!fixture::WriteTitle(BigTitle(), dir)) return 1;
 
-  const bool ran = TimeAgainstWalk(dir, rounds);
+  std::printf("%s\n", bench::LoadAverage().c_str());
+  double listMedian = 0;
+  const bool ran = TimeAgainstWalk(dir, rounds, listMedian);
+  TimeRefusal(dir + "-many", rounds, listMedian);
+  std::filesystem::remove_all(dir + "-many");
 
   // The steps of this subsystem in-process; the header file the header step
   // writes is stood in for by a plain file when the program did not run.

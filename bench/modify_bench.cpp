@@ -21,7 +21,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -40,16 +39,12 @@ const std::vector<std::string> kModify = {CARTPAK_BINARY, "-m", "title.srl", std
 const std::vector<std::string> kRebuild = {CARTPAK_BINARY, fixture::TitlePaths::kSpecFile, "rebuilt.srl",
                                            "rebuilt.zlf"};
 const std::vector<std::string> kVerify = {"sh", "-c", CARTINFO_BINARY " verify title.srl > /dev/null"};
+const std::vector<std::string> kSameImages = {"cmp", "-s", "title.srl", "rebuilt.srl"};
 
 bool WriteBytes(const std::string& path, std::uint32_t size, std::uint32_t seed) {
   const std::vector<std::uint8_t> bytes = fixture::PatternBytes(size, seed);
   return bool(std::ofstream(path, std::ios::binary)
                   .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size())));
-}
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // The large title with one small file among its files.
@@ -79,8 +74,7 @@ void MeasureSize(const std::string& where, const std::string& dir, std::uint64_t
   }
   fs::copy_file(dir + "/" + kSource, dir + "/files/" + kSmallFile, fs::copy_options::overwrite_existing);
   const bool verified = bench::Measure(dir, kVerify).status == 0;
-  const bool same = bench::Measure(dir, kRebuild).status == 0 &&
-                    ReadAll(dir + "/title.srl") == ReadAll(dir + "/rebuilt.srl");
+  const bool same = bench::Measure(dir, kRebuild).status == 0 && bench::Measure(dir, kSameImages).status == 0;
   std::printf("%-8s %5ju MiB: build %.3f s, -m %.3f s (peak %ld KiB, status %d); ratio min %.4f median %.4f "
               "of %d rounds; verify %s; same as a build with the new file: %s\n",
               where.c_str(), std::uintmax_t(mib), build.seconds, modify.seconds, modify.peakKiB, modify.status,
@@ -101,17 +95,10 @@ std::string MountReflinkFileSystem(const std::string& image, const std::string& 
   if (!Run("mount -o loop '" + image + "' '" + mount + "'")) return "mount -o loop failed";
   return "";
 }
-
-std::vector<std::uint64_t> Sizes(const char* list) {
-  std::vector<std::uint64_t> sizes;
-  std::stringstream in(list);
-  for (std::string item; std::getline(in, item, ',');) sizes.push_back(std::strtoull(item.c_str(), nullptr, 10));
-  return sizes;
-}
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::vector<std::uint64_t> sizes = Sizes(argc > 1 ? argv[1] : "256,1024");
+  const std::vector<std::uint64_t> sizes = bench::Sizes(argc > 1 ? argv[1] : "256,1024");
   const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
   const std::string base = (fs::temp_directory_path() / ("cartpak-modify-bench-" + std::to_string(getpid()))).string();
   std::printf("modify bench, %d rounds per size, %s at the start\n", rounds, bench::LoadAverage().c_str());

@@ -1,5 +1,6 @@
 #include "security/digest_step.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -13,8 +14,12 @@
 #include "security/keys.h"
 
 namespace {
+// Bytes of a rewritten range per worker thread: below a few megabytes the
+// threads would cost more than the hashing they share.
+constexpr std::uint64_t kRewrittenBytesPerThread = 4 << 20;
+
 bool DigestFinishedImage(FinishedImage& image, bool buildFlag, unsigned threads, const KnownBlockDigests* known,
-            std::optional<DigestRange> rewritten) {
+                         std::optional<DigestRange> rewritten) {
   std::vector<std::uint8_t> key;
   if (!LoadKey(KeySetting::Digest, key)) return false;
   constexpr HeaderBit kDigestedBits[] = {hdr::extendedPlatform};
@@ -33,5 +38,6 @@ bool DigestStep(FinishedImage& image, bool buildFlag, unsigned threads, const Kn
 }
 
 bool DigestStepAfterRewrite(FinishedImage& image, unsigned threads, DigestRange rewritten) {
-  return DigestFinishedImage(image, false, threads, nullptr, rewritten);
+  const std::uint64_t wanted = std::max<std::uint64_t>(1, rewritten.size / kRewrittenBytesPerThread);
+  return DigestFinishedImage(image, false, unsigned(std::min<std::uint64_t>(threads, wanted)), nullptr, rewritten);
 }
