@@ -22,8 +22,6 @@ const char* StatusMessage(Status status)
             return "algorithm and share apply to tex4x4 only";
         case Status::kFixedPaletteForOtherType:
             return "a fixed palette applies to the palette types only";
-        case Status::kEmptyFixedPalette:
-            return "the fixed palette has no colours";
         case Status::kMissingKey:
             return "transparency by key needs a key colour unless a fixed palette gives one";
         case Status::kKeyBesideFixedPalette:

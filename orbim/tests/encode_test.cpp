@@ -291,9 +291,6 @@ TEST(Encode, ReachesEveryFailureStatus)
     EXPECT_EQ(Encode({8, 4, nullptr}, Settings(T::kDirect)).status, Status::kEmptyPicture);
     EXPECT_EQ(Encode({8, 4, rgba.data(), 31}, Settings(T::kDirect)).status,
               Status::kStrideTooSmall);
-    EncodeSettings fixed = Settings(T::kPalette4);
-    fixed.fixedPalette = {};
-    EXPECT_EQ(Encode({8, 4, rgba.data()}, fixed).status, Status::kOk);
 }
 
 TEST(Decode, RefusesBlocksThatDoNotFit)

@@ -122,7 +122,6 @@ enum class Status : std::uint8_t {
     kUnknownType,      // a TextureType value outside the seven
     kTex4x4SettingForOtherType,
     kFixedPaletteForOtherType,
-    kEmptyFixedPalette,
     kMissingKey,             // kKey without a key colour or fixed palette
     kKeyBesideFixedPalette,  // both give the key
     kDitherForOtherType,
