@@ -15,6 +15,7 @@
 
 #include "base/bytes.h"
 #include "base/file_helpers.h"
+#include "base/file_origins.h"
 #include "base/messages.h"
 #include "format/module_param_record.h"
 #include "header/rom_header.h"
@@ -27,6 +28,8 @@ constexpr const char kDebugMarker[] = "[SDK+QUORVANE:DEBUG]";
 constexpr const char* kDebugSdCardAccess = "ReadWrite";
 
 constexpr std::size_t kWordSize = 4;
+constexpr const char* kModuleSizeDiffers =
+    "%s static module '%s' holds %llu bytes, but its overlay definitions '%s' give its size as %llu";
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -64,6 +67,16 @@ bool FollowFooter(int arm, ModuleParamRecord& params, const Bytes& file, std::ui
   return found;
 }
 
+// The size the overlay definitions give goes into the header; a file shorter
+// than that, or longer than the module and its footer, was built apart from
+// them.
+void CheckModuleSize(int arm, const ArmSection& section, std::uint64_t length, std::uint64_t moduleSize) {
+  if (moduleSize <= length && length <= moduleSize + kModuleFooterSize) return;
+  warning(kModuleSizeDiffers, ProcessorName(arm), section.staticFile->c_str(), static_cast<unsigned long long>(length),
+          section.overlayDefsFile ? section.overlayDefsFile->c_str() : "*", static_cast<unsigned long long>(moduleSize));
+  ShowFileOrigin(*section.staticFile);
+}
+
 void ApplyDebugMarker(PropertyBlock& property, const Bytes& file, std::uint64_t length) {
   if (FindBytes(file.data(), length, kDebugMarker, std::strlen(kDebugMarker)) >= 0 && !property.sdCardAccessGiven)
     property.SDCardAccess = kDebugSdCardAccess;
@@ -76,7 +89,9 @@ bool ScanStaticModule(SpecModel& base, int arm, ModuleParamRecord& params) {
   long long size = ReadWholeFile(section.staticFile ? section.staticFile->c_str() : "", file);
   if (size < 0) return error("staticFile read.\n");
   auto length = static_cast<std::uint64_t>(size);
-  bool found = FollowFooter(arm, params, file, length, OverlayDefsWord(section, kDefsStaticSize));
+  const std::uint64_t moduleSize = OverlayDefsWord(section, kDefsStaticSize);
+  if (section.staticFile) CheckModuleSize(arm, section, length, moduleSize);
+  bool found = FollowFooter(arm, params, file, length, moduleSize);
   if (arm == kArm9) ApplyDebugMarker(base.property, file, length);
   if (!found) trace("%s moduleParam not found.\n", ProcessorName(arm));
   return true;

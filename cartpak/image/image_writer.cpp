@@ -24,6 +24,7 @@
 
 #include "base/bytes.h"
 #include "base/file_helpers.h"
+#include "base/file_origins.h"
 #include "base/messages.h"
 #include "base/output_file.h"
 #include "base/run_records.h"
@@ -56,6 +57,8 @@ namespace {
 constexpr const char* kMsgNotRegular = "'%s' is not regular file '%s' line:%d";
 constexpr const char* kMsgChanged = "'%s' has changed in '%s' line:%d  Ignore.";
 constexpr const char* kMsgSizeUnmatched = "File size unmatched '%s'";
+constexpr const char* kMsgNandRomSize =
+    "RomSize %s is replaced by %s: a NAND title's size code follows its image (%llu bytes)";
 constexpr const char* kMsgStaticPlace = "Main Static Module must be put on 0x00000000-0x%08x";
 constexpr const char* kMsgStaticSmall = "Main static module is too small, must be >= %d Bytes";
 constexpr const char* kMsgNoFat = "No *FILEALLOC region for FAT in %s";
@@ -352,9 +355,17 @@ void SetFlagsAndEncryptionAreas() {
 }
 
 // A NAND title gets the smallest capacity code that exceeds its image.
+// The spec's RomSize, when it named one, is replaced with a word: a user who
+// asked for 256M should not find 4M in the header unawares.
 void FitNandRomSize(std::uint64_t imageSize) {
   int code = 0;
   while (code < kRomSizeCodes - 1 && CapacityOf(code) <= imageSize) ++code;
+  const std::uint32_t named = Hdr().get(hdr::romSize);
+  if (gImageSpecInputs.romSizeGiven && named != std::uint32_t(code)) {
+    warning(kMsgNandRomSize, RomSizeName(std::uint8_t(named)), RomSizeName(std::uint8_t(code)),
+            static_cast<unsigned long long>(imageSize));
+    ShowFileOrigin(RomSizeName(std::uint8_t(named)));
+  }
   Hdr().set(hdr::romSize, std::uint32_t(code));
   trace("RomSize changed to %s\n", RomSizeName(std::uint8_t(code)));
   std::uint64_t total = imageSize + Hdr().get(hdr::publicSaveDataSize) +

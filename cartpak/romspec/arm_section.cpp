@@ -25,6 +25,10 @@ namespace {
 
 constexpr const char* kArmNames[kArmCount] = {"Arm9", "Arm7"};
 constexpr const char* kUnknownTableFormat = "Unknow format '%s' as OverlayDefs in %s";
+// The line beside it: the table is what has the wrong size.
+constexpr const char* kTableSize = "  (the overlay table '%s' holds %lld bytes; the %zu overlay(s) of '%s' need %lld)\n";
+constexpr const char* kAppendedEntries =
+    "  (the overlay table '%s' holds %d entries after its own; the LTD section has %d overlay(s))\n";
 
 bool SetArmFile(SpecModel& model, OptText ArmSection::*field, const char* keyword, std::string path) {
   OptText& value = model.arm[model.currentArm].*field;
@@ -99,8 +103,13 @@ bool ReadOverlayTable(ArmSection& section, int arm, bool mayHaveAppended) {
   }
   const long long appended = AppendedEntries(size, section.overlayNameOffsets.size());
   if (appended < 0 || (appended > 0 && !mayHaveAppended)) {
+    const std::size_t count = section.overlayNameOffsets.size();
     ReleaseOverlayData(section);
-    return error(kUnknownTableFormat, section.overlayDefsFile->c_str(), ArmName(arm));
+    error(kUnknownTableFormat, section.overlayDefsFile->c_str(), ArmName(arm));
+    message(kTableSize, section.overlayTableFile->c_str(), size, count, section.overlayDefsFile->c_str(),
+            static_cast<long long>(count * kOverlayTableEntrySize));
+    ShowFileOrigin(*section.overlayTableFile);
+    return false;
   }
   if (appended > 0) DropAppendedEntries(section, appended);
   return true;
@@ -185,7 +194,11 @@ bool CheckAppendedTableEntries(const SpecModel& base, const SpecModel& ltd) {
   for (int arm : {kArm9, kArm7}) {
     const ArmSection& section = base.arm[arm];
     if (section.appendedTableEntries == 0 || section.appendedTableEntries == ltd.arm[arm].overlayCount) continue;
-    return error(kUnknownTableFormat, section.overlayDefsFile->c_str(), ArmName(arm));
+    error(kUnknownTableFormat, section.overlayDefsFile->c_str(), ArmName(arm));
+    message(kAppendedEntries, section.overlayTableFile->c_str(), section.appendedTableEntries,
+            ltd.arm[arm].overlayCount);
+    ShowFileOrigin(*section.overlayTableFile);
+    return false;
   }
   return true;
 }

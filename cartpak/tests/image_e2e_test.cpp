@@ -177,7 +177,10 @@ TEST_F(ImageEndToEnd, BuildModeCardAndNand) {
     ASSERT_TRUE(WriteSample(nand, title.path()));
     CartpakResult run = RunCartpakBinary(title.path(), {"title.rsf"});
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.err, "");
+    // The NAND sample names a RomSize, which its image's size replaces.
+    EXPECT_EQ(run.err, nand ? "Warning: RomSize 128M is replaced by 1M: a NAND title's size code follows its image "
+                              "(108544 bytes)\n  (from title.rsf line 35)\n"
+                            : "");
     Bytes image = ReadBytes(title.Path("title.srl"));
     ExpectItems(title.path(), "title.zlf", image);
     ExpectDigests(image, true);

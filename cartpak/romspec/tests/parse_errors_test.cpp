@@ -63,7 +63,8 @@ TEST_F(ParseErrors, GrammarAndSections) {
       {"Arm9 {\n Static a\n OverlayDefs bin/two.defs\n}\n",
        "Error: Specified 2 overlay(s), but 'OverlayTable' not specified in Arm9\n"},
       {"Arm9 {\n Static a\n OverlayDefs bin/three.defs\n OverlayTable bin/two.tbl\n}\n",
-       "Error: Unknow format 'bin/three.defs' as OverlayDefs in Arm9\n"},
+       "Error: Unknow format 'bin/three.defs' as OverlayDefs in Arm9\n  (the overlay table 'bin/two.tbl' holds 64 bytes; "
+       "the 3 overlay(s) of 'bin/three.defs' need 96)\n  (from t.rsf line 4)\n"},
       {arms + kLtdSections + "Property {\n}\n" + kRomSpec, "Error: RomHeaderLtd must be specified.\n"},
       {arms + kLtdSections + kRomSpec, "Error: Segment 'ROMHEADER LTD' not specified in RomSpec\n"},
       {arms + kLtdSections + kProperty + kRomSpec + kRomSpec, "Error: Section 'RomSpec' already specified\n"},

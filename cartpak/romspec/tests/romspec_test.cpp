@@ -195,17 +195,28 @@ TEST_F(RomSpecItems, BaseOverlayTableGrownByTheLtdEntries) {
     for (int k = 0; k < count; ++k) table += std::string(32, static_cast<char>('A' + k));
     return table;
   };
-  const std::string base = "Error: Unknow format 'bin/main.defs' as OverlayDefs in Arm9\n";
+  // The refusal names the table, its size and the size the overlays need.
+  auto base = [](int bytes) {
+    return "Error: Unknow format 'bin/main.defs' as OverlayDefs in Arm9\n  (the overlay table 'bin/main.tbl' holds " +
+           std::to_string(bytes) + " bytes; the 2 overlay(s) of 'bin/main.defs' need 64)\n  (from t.rsf line 4)\n";
+  };
+  auto appended = [](int entries, int ltd) {
+    return "Error: Unknow format 'bin/main.defs' as OverlayDefs in Arm9\n  (the overlay table 'bin/main.tbl' holds " +
+           std::to_string(entries) + " entries after its own; the LTD section has " + std::to_string(ltd) +
+           " overlay(s))\n  (from t.rsf line 4)\n";
+  };
   const Case cases[] = {
       {entries(2), 1, 1, ""},
       {entries(3), 1, 1, ""},
       {entries(4), 2, 2, ""},
-      {entries(3), 0, 0, base},
-      {entries(4), 1, 1, base},
-      {entries(3), 2, 2, base},
-      {entries(2) + std::string(16, 'x'), 1, 1, base},
-      {entries(1), 1, 1, base},
-      {entries(2), 1, 2, "Error: Unknow format 'ltd/ovl.defs' as OverlayDefs in Arm9\n"},  // only the base grows
+      {entries(3), 0, 0, appended(1, 0)},
+      {entries(4), 1, 1, appended(2, 1)},
+      {entries(3), 2, 2, appended(1, 2)},
+      {entries(2) + std::string(16, 'x'), 1, 1, base(80)},
+      {entries(1), 1, 1, base(32)},
+      {entries(2), 1, 2,
+       "Error: Unknow format 'ltd/ovl.defs' as OverlayDefs in Arm9\n  (the overlay table 'ltd/ovl.tbl' holds 64 "
+       "bytes; the 1 overlay(s) of 'ltd/ovl.defs' need 32)\n  (from t.rsf line 13)\n"},  // only the base grows
   };
   dir_.Write("bin/main.defs", OverlayDefs({"a.sbin", "b.sbin"}));
   for (const Case& c : cases) {
