@@ -15,9 +15,11 @@
 
 CheckedFile::~CheckedFile() { Close(); }
 
+// Non-blocking, so that a pipe or a device is refused instead of waited on
+// (the flag changes nothing for the regular file that is accepted).
 bool CheckedFile::Open(const char* path, bool writable) {
   Close();
-  fd_ = ::open(PendingPath(path).c_str(), writable ? O_RDWR : O_RDONLY);
+  fd_ = ::open(PendingPath(path).c_str(), (writable ? O_RDWR : O_RDONLY) | O_NONBLOCK);
   if (fd_ < 0) return false;
   struct stat st;
   if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -42,6 +44,11 @@ void CheckedFile::AdoptKnownSize(int fd, std::uint64_t size) {
   Close();
   fd_ = fd;
   size_ = size;
+}
+
+bool CheckedFile::KeepsItsSize() const {
+  struct stat status;
+  return fd_ >= 0 && ::fstat(fd_, &status) == 0 && std::uint64_t(status.st_size) == size_;
 }
 
 bool CheckedFile::Close() {

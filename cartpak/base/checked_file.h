@@ -43,6 +43,9 @@ class CheckedFile {
   bool Close();
 
   std::uint64_t Size() const { return size_; }
+  // Whether the open file still has the size it was opened with (a file taken
+  // with a known size may have changed since that size was seen).
+  bool KeepsItsSize() const;
   // True when [offset, offset + count) lies inside the file.
   bool Contains(std::uint64_t offset, std::uint64_t count) const;
   // Reads or writes exactly count bytes at offset; reading fails for a range

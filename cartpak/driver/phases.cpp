@@ -13,8 +13,11 @@
 // files as they were, and the end of the run removes whatever is pending.
 #include "phases.h"
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <optional>
+#include <outputs/pending_output.h>
 #include <string>
 #include <vector>
 
@@ -47,6 +50,7 @@ constexpr const char* kTraceImage = "cartpak(): '%s' -> '%s'\n";
 constexpr const char* kTraceModify = "modifyrom(): '%s'[\"%s\"] <= '%s'\n";
 constexpr const char* kSpecIsList = "specified specFile and listFile is identical '%s'";
 constexpr const char* kListIsRom = "specified listFile and romFile is identical '%s'";
+constexpr const char* kRomNotRegular = "ROM file '%s' is not a regular file";
 
 // The list file drives the image writer line by line; the writer then
 // finishes the header and the allocation table and hands over the block
@@ -86,9 +90,18 @@ bool RunListSteps(const RunContext& run, const char* specFile, const char* listF
 // Writes the image from the list file.  The host files are looked up below
 // the list file's title directory; the process's directory stays the one the
 // run began in, where the ROM file name points.
+// The finishing steps rewrite the image in place, which a pipe or a device
+// under the ROM name (or a link's target) cannot be.
+bool RomNameTakesAnImage(const char* romFile) {
+  struct stat status;
+  const std::string target = outputs::PendingOutput::ResolvedTarget(romFile);
+  if (target.empty() || stat(target.c_str(), &status) != 0 || S_ISREG(status.st_mode)) return true;
+  return error(kRomNotRegular, romFile);
+}
+
 bool WriteRomFile(const RunContext& run, const std::vector<std::uint8_t>& listText, const char* listFile,
                   const char* romFile, KnownBlockDigests& blockDigests) {
-  if (!OutputOpenUnbuffered(romFile)) return false;
+  if (!RomNameTakesAnImage(romFile) || !OutputOpenUnbuffered(romFile)) return false;
   const bool written = WriteImageFromList(run, listText, listFile, blockDigests);
   const bool closed = OutputClose();
   return written && closed;

@@ -56,6 +56,7 @@ struct CopyPipeline {
 namespace {
 constexpr const char* kMsgNotRegular = "'%s' is not regular file '%s' line:%d";
 constexpr const char* kMsgChanged = "'%s' has changed in '%s' line:%d  Ignore.";
+constexpr const char* kMsgSizeChanged = "'%s' has changed its size since the list phase, in '%s' line:%d";
 constexpr const char* kMsgSizeUnmatched = "File size unmatched '%s'";
 constexpr const char* kMsgNandRomSize =
     "RomSize %s is replaced by %s: a NAND title's size code follows its image (%llu bytes)";
@@ -258,29 +259,44 @@ void PickUpModuleParams(ModuleProcessor processor, CheckedFile& module) {
 }
 
 namespace {
+bool IsStaticSlot(unsigned long slot) { return slot == kHeaderSlotArm9Static || slot == kHeaderSlotArm7Static; }
+
+bool SizeChanged(const PlacedItem& item) {
+  return error(kMsgSizeChanged, item.hostPath.c_str(), gImageWriter.listPath.c_str(), gImageWriter.lineNumber);
+}
+
 // Opens a host file with one look at the file system at most.  In build mode
 // the list phase has just found the file regular and recorded its size and
 // the time the list file holds, so it opens without another look, or takes
 // the descriptor the read-ahead opened; a file named only by a list file is
 // stat'ed once, before it is opened, so that nothing but a regular file is
 // ever opened.
+//
+// A file whose size is not the one the list phase placed would be cut or
+// padded out in the image, which would then verify with the wrong content:
+// that is an error.  A static module may be longer than its placed part (its
+// compression footer is left out).  A changed time alone stays a warning.
 bool OpenHostFile(const PlacedItem& item, int opened, CheckedFile& file) {
   const char* path = item.hostPath.c_str();
   const std::string below = PathBelow(gImageWriter.titleDirectory, item.hostPath);
   const auto carried = gImageSpecInputs.hostFiles.find(item.hostPath);
-  if (carried != gImageSpecInputs.hostFiles.end() && opened >= 0) {
-    file.AdoptKnownSize(opened, carried->second.size);
-    return true;
+  if (carried != gImageSpecInputs.hostFiles.end()) {
+    if (opened >= 0) {
+      file.AdoptKnownSize(opened, carried->second.size);
+    } else if (!file.OpenKnownSize(below.c_str(), carried->second.size)) {
+      return error(kMsgCantReadFile, path);
+    }
+    return file.KeepsItsSize() || SizeChanged(item);
   }
   if (opened >= 0) ::close(opened);
-  if (carried != gImageSpecInputs.hostFiles.end())
-    return file.OpenKnownSize(below.c_str(), carried->second.size) || error(kMsgCantReadFile, path);
   struct stat status;
   if (!PathStatusAt(AT_FDCWD, below.c_str(), path, status) || ClassifyStatus(path, status) != PathKind::RegularFile)
     return error(kMsgNotRegular, path, gImageWriter.listPath.c_str(), gImageWriter.lineNumber);
+  const std::uint64_t placed = item.end - item.start, size = std::uint64_t(status.st_size);
+  if (size < placed || (size > placed && !IsStaticSlot(item.headerSlot))) return SizeChanged(item);
   if (std::uint32_t(status.st_mtime) != std::uint32_t(item.hostTime))
     warning(kMsgChanged, path, gImageWriter.listPath.c_str(), gImageWriter.lineNumber);
-  return file.OpenKnownSize(below.c_str(), std::uint64_t(status.st_size)) || error(kMsgCantReadFile, path);
+  return file.OpenKnownSize(below.c_str(), size) || error(kMsgCantReadFile, path);
 }
 
 void PickUpForSlot(const PlacedItem& item, CheckedFile& file) {

@@ -7,6 +7,8 @@
 // encrypted areas decrypted back to the limited modules.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -293,6 +295,36 @@ TEST_F(ImageEndToEnd, TouchedHostFileOnlyWarns) {
   EXPECT_NE(run.err.find("Warning: 'files/docs/readme.txt' has changed in 'title.zlf' line:"), std::string::npos)
       << run.err;
   EXPECT_TRUE(dir.Exists("title.srl"));
+}
+
+// A host file that shrank after the list phase would leave its tail as
+// padding in an image that still verifies: -r refuses it and writes nothing.
+TEST_F(ImageEndToEnd, AHostFileThatChangedItsSizeStopsTheImagePhase) {
+  ASSERT_EQ(Build({"-l", "title.rsf", "title.zlf"}).status, 0);
+  dir.Write("title.srl", "earlier");
+  dir.Write("files/docs/readme.txt", "shorter");
+  CartpakResult run = RunCartpakBinary(dir.path(), {"-r", "title.zlf"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("Error: 'files/docs/readme.txt' has changed its size since the list phase, in 'title.zlf' line:"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(dir.Read("title.srl"), "earlier");
+}
+
+// Pipes are refused, never waited on: as the image to inspect, as the source
+// of -m, and as the ROM file the finishing steps would rewrite in place.
+TEST_F(ImageEndToEnd, PipesAreRefusedInsteadOfWaitedOn) {
+  ASSERT_EQ(Build({"title.rsf"}).status, 0);
+  ASSERT_EQ(mkfifo(dir.Path("pipe").c_str(), 0600), 0);
+  CartpakResult verify = RunProgram(CARTINFO_BINARY, dir.path(), {"verify", "pipe"}, {{}, "", "cartinfo"});
+  EXPECT_EQ(verify.status, 1);
+  EXPECT_EQ(verify.err, "cartinfo: pipe: not a regular file\n");
+  CartpakResult modify = RunCartpakBinary(dir.path(), {"-m", "title.srl", "/docs/readme.txt", "pipe"});
+  EXPECT_EQ(modify.status, 1);
+  EXPECT_NE(modify.err.find("cannot open specified source. (pipe)"), std::string::npos) << modify.err;
+  CartpakResult image = RunCartpakBinary(dir.path(), {"-r", "title.zlf", "pipe"});
+  EXPECT_EQ(image.status, 1);
+  EXPECT_NE(image.err.find("Error: ROM file 'pipe' is not a regular file\n"), std::string::npos) << image.err;
 }
 
 TEST_F(ImageEndToEnd, SizeRulesWithAndWithoutOptions) {

@@ -47,13 +47,13 @@ class ImagePhase : public ::testing::Test {
     return FLine(start, end, pad, id, slot, name, FileTime(dir.Path(name)));
   }
 
-  // Header, ARM9 static module, allocation table and one file of 0x30 bytes
-  // in a range of 0x20, then fill up to `end`.
+  // Header, ARM9 static module, allocation table and one file of 0x20 bytes,
+  // then fill up to `end`.
   std::string Title(unsigned long end) {
     return Place(0, kRomHeaderSize, 0xFFFF, 0xFFFF, "header.sbin", header) +
            Place(kArm9At, kArm9At + kArm9Size, 0xFFFF, 0x08, "arm9.bin", arm9) +
            FLine(kFatAt, kFatAt + 0x10, 0, 0xFFFF, 0x12, "*FILEALLOC", 0) +
-           Place(kFileAt, kFileAt + 0x20, 1, 0xFFFF, "a.bin", Bytes(0x30, 9), 0xEE) +
+           Place(kFileAt, kFileAt + 0x20, 1, 0xFFFF, "a.bin", Bytes(0x20, 9), 0xEE) +
            PLine(kFileAt + 0x20, end, 0xFF);
   }
 
@@ -93,7 +93,7 @@ TEST_F(ImagePhase, PlacesItemsAndFinishesTheHeader) {
   ASSERT_TRUE(Build(Title(0x9000)));
   ASSERT_EQ(rom.size(), 0x9000u);
   EXPECT_EQ(rom.substr(kArm9At, kArm9Size), arm9);
-  EXPECT_EQ(rom.substr(kFileAt, 0x20), Bytes(0x30, 9).substr(0, 0x20));  // cut to its range
+  EXPECT_EQ(rom.substr(kFileAt, 0x20), Bytes(0x20, 9));
   EXPECT_EQ(Word(rom, hdr::arm9RomOffset.offset), kArm9At);                       // slot 8
   EXPECT_EQ(Word(rom, hdr::fatOffset.offset), kFatAt);                            // slot 0x12
   // Entry 1 is the file's range; entry 0 had no F line.
@@ -140,12 +140,37 @@ TEST_F(ImagePhase, CopiedBlocksAreDigestedWhateverTheThreadCount) {
   unsetenv("CARTPAK_DIGEST_KEY");
 }
 
-TEST_F(ImagePhase, ShortFileIsPaddedToItsRange) {
-  ASSERT_TRUE(Build(Place(0, kRomHeaderSize, 0xFFFF, 0xFFFF, "header.sbin", header) +
-                    Place(kArm9At, kArm9At + 0x10, 0xFFFF, 0x08, "small.bin", "abc", 0x5A) +
-                    FLine(kArm9At + 0x10, kArm9At + 0x20, 0, 0xFFFF, 0xFFFF, "*FILEALLOC", 0) +
-                    PLine(kArm9At + 0x20, 0x8000, 0xFF)));
-  EXPECT_EQ(rom.substr(kArm9At, 0x10), "abc" + std::string(13, '\x5A'));
+// A host file of another size than the list phase placed would be cut or
+// padded out, and the image would verify with the wrong content: an error,
+// whether the list file's range or (in build mode) the size the list phase saw
+// tells.  Only a static module may be longer than its placed part (its
+// compression footer).
+TEST_F(ImagePhase, AHostFileOfAnotherSizeThanPlacedFails) {
+  const std::string changed = "Error: 'a.bin' has changed its size since the list phase, in 'title.zlf' line:7\n";
+  struct Case {
+    const char* what;
+    std::string arm9, file;
+    std::uint64_t sizeSeen;  // by the list phase in build mode; 0 for -r
+    std::string message;
+  } cases[] = {
+      {"shorter, -r", arm9, Bytes(0x10, 9), 0, changed},
+      {"longer, -r", arm9, Bytes(0x30, 9), 0, changed},
+      {"grown since the list phase", arm9, Bytes(0x30, 9), 0x20, changed},
+      {"shrunk since the list phase", arm9, Bytes(0x10, 9), 0x20, changed},
+      {"a static module with its footer", arm9 + "FOOTER", Bytes(0x20, 9), 0, ""},
+      {"a static module cut short", arm9.substr(1), Bytes(0x20, 9), 0,
+       "Error: 'arm9.bin' has changed its size since the list phase, in 'title.zlf' line:5\n"},
+  };
+  for (const Case& c : cases) {
+    ResetRunRecords();
+    const std::string body = Title(0x9000);
+    dir.Write("arm9.bin", c.arm9);
+    dir.Write("a.bin", c.file);
+    if (c.sizeSeen) gImageSpecInputs.hostFiles["a.bin"] = {c.sizeSeen, FileTime(dir.Path("a.bin"))};
+    EXPECT_EQ(BuildQuiet(body), c.message.empty()) << c.what;
+    EXPECT_EQ(messages, c.message) << c.what;
+    if (c.message.empty()) EXPECT_EQ(rom.substr(kArm9At, kArm9Size), arm9) << "the placed part of the static module";
+  }
 }
 
 TEST_F(ImagePhase, WrongLinesFailWithTheirMessage) {
@@ -176,7 +201,7 @@ TEST_F(ImagePhase, WrongLinesFailWithTheirMessage) {
 
 TEST_F(ImagePhase, ChangedHostFileOnlyWarns) {
   std::string body = Title(0x9000);
-  std::string stale = Place(kFileAt, kFileAt + 0x20, 1, 0xFFFF, "a.bin", Bytes(0x30, 9), 0xEE);
+  std::string stale = Place(kFileAt, kFileAt + 0x20, 1, 0xFFFF, "a.bin", Bytes(0x20, 9), 0xEE);
   std::string touched = stale;
   touched.replace(touched.find("\",\"*\",") + 6, 8, "00000001");
   body.replace(body.find(stale), stale.size(), touched);
