@@ -15,6 +15,7 @@
 #include "nearest_color.h"
 #include "palette_setup.h"
 #include "shown_colors.h"
+#include "worker_threads.h"
 
 namespace Orbim {
 
@@ -33,6 +34,9 @@ constexpr int kMaxCarried = 64;
 // gradients of orbim_quality_bench, 7/8 gives the least error after a blur.
 constexpr int kPassedAtFullStrength = 224;
 constexpr unsigned int kChannels = 4;  // red, green, blue, alpha
+// The least texels worth a thread of their own when nothing is diffused: a
+// band's search prepares its candidate lists anew.
+constexpr size_t kTexelsPerBand = 16384;
 
 // The nearest alpha level for each 8-bit alpha value, the lower on a tie.
 std::array<unsigned char, 256> NearestAlphaLevels(unsigned int levels)
@@ -175,7 +179,26 @@ private:
 void DiffuseToPalette(const DiffusionPicture& picture, const DiffusionTarget& target,
                       unsigned char* indexes, unsigned char* alphaOut)
 {
-    Diffuser(picture, target).Run(indexes, alphaOut);
+    const size_t texels = size_t(picture.width) * picture.height;
+    const unsigned threads =
+        unsigned(std::min<size_t>({WorkerThreads(), picture.height, texels / kTexelsPerBand}));
+    if (target.strength > 0 || threads < 2) {
+        Diffuser(picture, target).Run(indexes, alphaOut);
+        return;
+    }
+    // Without diffusion each texel stands alone: one band of rows a thread.
+    const size_t rowsPerBand = (picture.height + threads - 1) / threads;
+    RunChunks(picture.height, rowsPerBand, threads, [&](size_t begin, size_t end, unsigned) {
+        const size_t offset = begin * picture.width;
+        DiffusionPicture band = picture;
+        band.height = unsigned(end - begin);
+        for (const unsigned char*& channel : band.channels) channel += offset;
+        if (band.alpha != nullptr) band.alpha += offset;
+        DiffusionTarget bandTarget = target;
+        if (bandTarget.transparency != nullptr) bandTarget.transparency += offset;
+        Diffuser(band, bandTarget)
+            .Run(indexes + offset, alphaOut != nullptr ? alphaOut + offset : nullptr);
+    });
 }
 
 }  // namespace Orbim

@@ -11,7 +11,8 @@
 // not drift to one side; what a texel receives is limited to 64 per channel.
 // A transparent texel neither takes error nor passes its own on; it takes
 // index 0 when transparency made it so.  The work is in whole numbers, so the
-// result is the same everywhere.
+// result is the same everywhere.  Without diffusion, bands of rows go to the
+// conversion's threads (WorkerThreads); with it, the rows run in order.
 #pragma once
 
 #include "orbim/color_palette.h"

@@ -1,13 +1,20 @@
-// Lloyd refinement over the 15-bit histogram; see palette_refinement.h.
+// Lloyd refinement over the colour histogram; see palette_refinement.h.
+//
+// The cells' nearest entries are searched on the conversion's threads, in
+// chunks with a search of each worker's own; each cell's answer depends only
+// on the cell and the palette, and the errors are whole numbers, so the
+// result is the same for any number of threads.
 
 #include "palette_refinement.h"
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "nearest_color.h"
 #include "orbim/color_palette.h"
 #include "variance_cut.h"
+#include "worker_threads.h"
 
 namespace Orbim {
 
@@ -16,6 +23,8 @@ namespace {
 // Enough for any picture to settle; each pass costs about as much as
 // converting a few thousand texels.
 constexpr unsigned int kMaxPasses = 64;
+// Cells per task of the nearest-entry search.
+constexpr size_t kCellsPerTask = 4096;
 
 struct Assignment {
     std::vector<unsigned int> owner;  // per cell, an index into the codes
@@ -47,13 +56,23 @@ Assignment Assign(const ColorHistogram& histogram, const std::vector<unsigned in
     out.error = int64_t(histogram.SumOfSquares());
     if (codes.empty()) return out;
     const CColorPalette palette = ShownPalette(codes);
-    NearestColorSearch search(palette, -1, kEvenWeights);
-    for (const HistogramCell& cell : histogram.Cells()) {
-        const unsigned int owner =
-            search.Find(RoundedMean(cell, 0), RoundedMean(cell, 1), RoundedMean(cell, 2));
-        out.owner.push_back(owner);
-        out.error += CellErrorBeyondSquares(cell, codes[owner]);
-    }
+    const std::vector<HistogramCell>& cells = histogram.Cells();
+    out.owner.resize(cells.size());
+    const unsigned threads = WorkerThreads();
+    std::vector<std::unique_ptr<NearestColorSearch>> searches(threads);
+    std::vector<int64_t> errors((cells.size() + kCellsPerTask - 1) / kCellsPerTask, 0);
+    RunChunks(cells.size(), kCellsPerTask, threads, [&](size_t begin, size_t end, unsigned worker) {
+        if (!searches[worker])
+            searches[worker] = std::make_unique<NearestColorSearch>(palette, -1, kEvenWeights);
+        int64_t& error = errors[begin / kCellsPerTask];
+        for (size_t i = begin; i < end; ++i) {
+            const HistogramCell& cell = cells[i];
+            out.owner[i] = searches[worker]->Find(RoundedMean(cell, 0), RoundedMean(cell, 1),
+                                                  RoundedMean(cell, 2));
+            error += CellErrorBeyondSquares(cell, codes[out.owner[i]]);
+        }
+    });
+    for (int64_t error : errors) out.error += error;
     return out;
 }
 

@@ -20,6 +20,7 @@
 #include "shown_colors.h"
 #include "tex4x4_quality.h"
 #include "variance_cut.h"
+#include "worker_threads.h"
 
 namespace Orbim {
 
@@ -165,6 +166,7 @@ int CQualityColorProcessor::FindNearColor(const CColorPalette* palette, unsigned
 bool CQualityColorProcessor::ConvertToPaletteType(CTexture* texture)
 {
     if (!ValidStrength(m_settings.dither)) return false;
+    const KeptThreads kept(m_settings.threads);  // for the histogram passes and the indexing
     if (m_settings.quality == QualitySettings::Quality::kHigh) return ConvertHigh(*texture);
     const unsigned int capacity = texture->GetColorPalette().GetNumber();
     CDefaultColorProcessor exact = ExactProcessor();

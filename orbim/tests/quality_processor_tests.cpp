@@ -345,9 +345,11 @@ TEST(QualityProcessor, HighQualityUsesEveryEntryWhereColoursAreMany)
     }
 }
 
+// Large enough for the histogram's cells and the texels' bands to be split
+// between threads.
 TEST(QualityProcessor, SameBytesOnOneAndManyThreads)
 {
-    const CTexture picture = Painted(96, 64, [](unsigned x, unsigned y) {
+    const CTexture picture = Painted(256, 192, [](unsigned x, unsigned y) {
         return Rgba{static_cast<unsigned char>(x * 5 + y), static_cast<unsigned char>(y * 3),
                     static_cast<unsigned char>((x ^ y) * 4), static_cast<unsigned char>(x + y * 2)};
     });
