@@ -2,10 +2,12 @@
 the same settings, a Pillow round trip against orbimconv's preview, strided
 and three-channel arrays, and the errors a script gets.
 
-Run by CTest with ORBIMCONV naming the program and the module on PYTHONPATH.
+Run by CTest with ORBIMCONV naming the program, README the README (whose
+script runs on README_PICTURE) and the module on PYTHONPATH.
 """
 import os
 import subprocess
+import sys
 import tempfile
 import threading
 import unittest
@@ -182,6 +184,22 @@ class EncodeTest(unittest.TestCase):
         for t in threads:
             t.join()
         self.assertEqual(results, [alone] * 4)
+
+    def test_the_readme_script_runs_as_it_stands(self):
+        with open(os.environ["README"]) as f:
+            readme = f.read()
+        start = readme.index("    #!/usr/bin/python3\n")
+        end = readme.index('.save("ball.preview.png")\n', start)
+        lines = readme[start:readme.index("\n", end)].splitlines()
+        script = "\n".join(line[4:] for line in lines)
+        comment = next(line for line in lines if "print(texture)" in line)
+        printed = comment[comment.index("<"):comment.index(">") + 1]
+        with tempfile.TemporaryDirectory() as dir:
+            run = subprocess.run([sys.executable, "-c", script, os.environ["README_PICTURE"]],
+                                 cwd=dir, check=True, capture_output=True, text=True)
+            self.assertEqual(run.stdout, printed + "\n")
+            self.assertEqual(sorted(os.listdir(dir)),
+                             ["ball.pal", "ball.pidx", "ball.preview.png", "ball.tex"])
 
     def test_every_function_has_a_docstring(self):
         for function in (orbim, orbim.encode, orbim.Texture, orbim.Texture.decode):
