@@ -11,6 +11,11 @@
 // the reason.  After the rounds the modified image must pass `cartinfo
 // verify` and equal, byte for byte, a full build with the new file.
 //
+// Each measured command starts with the file system written back (sync, not
+// timed), as an image built some time before is: a clone of an image whose
+// pages are still dirty would first write all of them back, which is the
+// build's cost, not the modification's.
+//
 // Targets: at most 0.5x the build on ext4 at 256 MiB and 1 GiB; at most 0.03x
 // on the reflink file system at 1 GiB.
 //
@@ -65,8 +70,10 @@ void MeasureSize(const std::string& where, const std::string& dir, std::uint64_t
   bench::Best build, modify;
   bench::Ratios ratios;
   for (int round = 0; round < rounds; ++round) {
+    sync();
     const bench::Run built = bench::Measure(dir, kBuild);
     WriteBytes(dir + "/" + kSource, kSmallSize, 0x100 + std::uint32_t(round));
+    sync();
     const bench::Run modified = bench::Measure(dir, kModify);
     build.Add(built);
     modify.Add(modified);
