@@ -37,7 +37,7 @@ bench: deps $(BUILD)/build.ninja
 TSAN_BUILD ?= build-tsan
 TSAN_TARGETS = cartpak cartinfo image_e2e_tests image_tests base_tests security_tests digest_tests \
 	orbim_tests orbim_internal_tests
-TSAN_TESTS = ImageEndToEnd|ImagePhase|ModifyRom|WorkerPool|BlockHasher|FinishingSteps|CollectMany|AnyNumberOfThreads|RunTasks
+TSAN_TESTS = ImageEndToEnd|ImagePhase|ModifyRom|WorkerPool|BlockHasher|FinishingSteps|CollectMany|AnyNumberOfThreads|RunTasks|SameBytesOnOneAndManyThreads
 tsan: deps
 	cmake -S . -B $(TSAN_BUILD) -G Ninja -DTSAN=ON $(CMAKE_FLAGS)
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(TSAN_TARGETS)
