@@ -87,11 +87,14 @@ std::string_view ApplyModifier(std::string_view value, char modifier) {
 
 // The body of $(...) is NAME or NAME:m; an undefined name expands to nothing.
 // False, with nothing appended, when the value would take `out` past `limit`.
-bool AppendReference(TextBuffer& out, std::string_view body, std::size_t limit) {
+bool AppendReference(TextBuffer& out, std::string_view body, std::size_t limit, std::vector<std::string>* undefined) {
   const bool hasModifier = body.size() > 2 && body[body.size() - 2] == ':';
   const std::string name(hasModifier ? body.substr(0, body.size() - 2) : body);
   const std::optional<std::string> value = LookupDefine(name.c_str());
-  if (!value) return true;
+  if (!value) {
+    if (undefined) undefined->push_back(name);
+    return true;
+  }
   const std::string_view expanded = hasModifier ? ApplyModifier(*value, body.back()) : *value;
   if (expanded.size() > limit - out.size()) return false;
   out.Append(expanded.data(), expanded.size());
@@ -151,14 +154,15 @@ const RecordReset kDefinesReset(ResetDefines);
 // The result is counted while it grows, so a line of many references to a
 // long value fails as soon as it passes the limit instead of first building
 // all of it.
-std::optional<std::string> ExpandDefines(const char* text, std::size_t limit) {
+std::optional<std::string> ExpandDefines(const char* text, std::size_t limit, std::vector<std::string>* undefined) {
   TextBuffer out;
   bool closersLeft = true;  // once no ")" follows, no later "$(" can close either
   for (const char* at = text; *at;) {
     if (closersLeft && at[0] == '$' && at[1] == '(') {
       const char* close = std::strchr(at + 2, ')');
       if (close) {
-        if (!AppendReference(out, std::string_view(at + 2, static_cast<std::size_t>(close - at - 2)), limit))
+        if (!AppendReference(out, std::string_view(at + 2, static_cast<std::size_t>(close - at - 2)), limit,
+                             undefined))
           return std::nullopt;
         at = close + 1;
         continue;

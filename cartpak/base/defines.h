@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/run_settings.h"
 
@@ -14,8 +15,10 @@ bool ReadValueFile(const char* path);
 // Newest definition, then the environment; nullopt when neither has it.
 std::optional<std::string> LookupDefine(const char* name);
 // Replaces every $(NAME) and $(NAME:m) reference (m = h, t, r, e); nullopt
-// when the result would be longer than `limit` bytes.
-std::optional<std::string> ExpandDefines(const char* text, std::size_t limit);
+// when the result would be longer than `limit` bytes.  A name defined
+// nowhere expands to nothing and, given `undefined`, is added to it.
+std::optional<std::string> ExpandDefines(const char* text, std::size_t limit,
+                                         std::vector<std::string>* undefined = nullptr);
 // TARGET_PLATFORM -> `platform`; false after its message.
 bool SelectPlatform(PlatformRecord& platform);
 // Forgets every definition (for tests).

@@ -20,6 +20,7 @@
 
 namespace {
 constexpr const char* kFromLine = "  (from %s line %d)\n";
+constexpr const char* kValuesTaken = "  (%s takes: %s)\n";
 
 struct NamedLine {
   std::size_t at;  // the name in DirectoryNotes::names
@@ -99,6 +100,10 @@ int FileOriginLine(const std::string& path) {
 
 void NoteDerivedOrigin(const std::string& derived, const std::string& from) {
   if (int line = FileOriginLine(from)) NoteFileOrigin(derived, line);
+}
+
+void ShowValuesTaken(const char* statement, const std::string& values) {
+  message(kValuesTaken, statement, values.c_str());
 }
 
 void ShowSpecLine(int line) { message(kFromLine, gOrigins.SpecFile().c_str(), line); }

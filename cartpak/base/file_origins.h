@@ -24,3 +24,5 @@ void NoteDerivedOrigin(const std::string& derived, const std::string& from);
 void ShowFileOrigin(const std::string& path);
 // "  (from <spec file> line <n>)\n" for a statement's own line.
 void ShowSpecLine(int line);
+// "  (<statement> takes: <values>)\n" after a message about a value outside a set.
+void ShowValuesTaken(const char* statement, const std::string& values);

@@ -6,6 +6,7 @@
 
 #include <strings.h>
 
+#include "base/file_origins.h"
 #include "base/messages.h"
 #include "header/header_tables.h"
 
@@ -86,8 +87,12 @@ bool StorageAccessStep(FillContext& c) {
   ApplyAccessLevel(c, p.BackupAccess, hdr::backupRead, hdr::backupWrite);
   Set(c, hdr::nand, p.NANDAccess);
   if (p.CodecMode) {
-    if (*p.CodecMode != kCodecNames[0] && *p.CodecMode != kCodecNames[1])
-      return error(kCodecUnknown, p.CodecMode->c_str());
+    if (*p.CodecMode != kCodecNames[0] && *p.CodecMode != kCodecNames[1]) {
+      error(kCodecUnknown, p.CodecMode->c_str());
+      ShowFileOrigin(*p.CodecMode);
+      ShowValuesTaken("CodecMode", std::string(kCodecNames[0]) + ", " + kCodecNames[1]);
+      return false;
+    }
     Set(c, hdr::codecZeb, *p.CodecMode == kCodecNames[1]);
   }
   ApplyAccessLevel(c, p.PhotoAccess, hdr::photoRead, hdr::photoWrite);

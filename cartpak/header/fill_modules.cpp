@@ -97,7 +97,12 @@ bool WramMappingStep(FillContext& c) {
   }
   if (!p.WramMapping) return error("%s", kWramMissing);
   std::optional<WramMappingRow> row = WramMappingByName(*p.WramMapping);
-  if (!row) return error(kWramUnknown, p.WramMapping->c_str());
+  if (!row) {
+    error(kWramUnknown, p.WramMapping->c_str());
+    ShowFileOrigin(*p.WramMapping);
+    ShowValuesTaken("WramMapping", WramMappingNames());
+    return false;
+  }
   c.header.setBytes(hdr::wramMapping, row->data(), kWramMappingSize);
   return true;
 }

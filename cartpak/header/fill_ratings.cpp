@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "base/file_origins.h"
 #include "base/messages.h"
 #include "header/header_tables.h"
 
@@ -23,7 +24,12 @@ bool RatingByte(const OgnRating& ogn, int n, std::uint16_t mask, std::uint8_t& b
   if (!ogn.set) return true;
   if (!(mask >> n & 1)) return error(kOgnNotInRegion, n);
   if (ogn.pending) return byte = kRatingPending, true;
-  if (!RatingAgeAllowed(n, ogn.age)) return error(kOgnAgeUnknown, n, static_cast<int>(ogn.age));
+  if (!RatingAgeAllowed(n, ogn.age)) {
+    error(kOgnAgeUnknown, n, static_cast<int>(ogn.age));
+    if (ogn.line) ShowSpecLine(ogn.line);
+    ShowValuesTaken(("Ogn" + std::to_string(n)).c_str(), RatingAges(n) + ", pending or free");
+    return false;
+  }
   byte = static_cast<std::uint8_t>(kRatingRated | ogn.age);
   return true;
 }

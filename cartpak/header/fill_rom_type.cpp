@@ -2,6 +2,7 @@
 // type with its timing row, and cached ROM reads.
 #include "header/fill_header_steps.h"
 
+#include "base/file_origins.h"
 #include "base/messages.h"
 #include "header/header_tables.h"
 
@@ -34,7 +35,12 @@ bool RomTypeAndSizeStep(FillContext& c) {
   if (p.RomType) c.header.set(hdr::romType, p.RomType & 0xFF);
   if (!p.RomSize) return true;
   std::optional<std::uint8_t> index = RomSizeIndex(*p.RomSize);
-  if (!index) return error(kRomSizeUnknown, p.RomSize->c_str());
+  if (!index) {
+    error(kRomSizeUnknown, p.RomSize->c_str());
+    ShowFileOrigin(*p.RomSize);
+    ShowValuesTaken("RomSize", RomSizeNames());
+    return false;
+  }
   c.header.set(hdr::romSize, *index);
   return true;
 }

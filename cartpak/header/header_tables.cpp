@@ -98,6 +98,25 @@ std::optional<std::uint8_t> RomSizeIndex(const std::string& name) {
   return static_cast<std::uint8_t>(found - std::begin(kRomSizeNames));
 }
 
+std::string RomSizeNames() {
+  std::string names;
+  for (const char* name : kRomSizeNames) names += (names.empty() ? "" : ", ") + std::string(name);
+  return names;
+}
+
+std::string WramMappingNames() {
+  std::string names;
+  for (const WramMappingEntry& entry : kWramMappings) names += (names.empty() ? "" : ", ") + std::string(entry.name);
+  return names;
+}
+
+std::string RatingAges(int ogn) {
+  std::string ages;
+  for (std::uint32_t age = 0; age < 32; ++age)
+    if (RatingAgeAllowed(ogn, age)) ages += (ages.empty() ? "" : ", ") + std::to_string(age);
+  return ages;
+}
+
 std::optional<WramMappingRow> WramMappingByName(const std::string& name) {
   for (const WramMappingEntry& entry : kWramMappings)
     if (name == entry.name) return DecodeRow(entry.bytes);

@@ -15,6 +15,8 @@ constexpr int kRomSizeIndex2G = 11;  // smallest ROM size that allows cached ROM
 const char* RomSizeName(std::uint8_t index);
 // Position of an exact RomSize name ("1M" .. "32G"), or nullopt.
 std::optional<std::uint8_t> RomSizeIndex(const std::string& name);
+// Every RomSize name, smallest first ("1M, 2M, ..."), for the messages.
+std::string RomSizeNames();
 
 // The card timing row of the "1TROM" speed type, merged under kRomControlKeep.
 struct RomSpeedRow {
@@ -30,6 +32,7 @@ constexpr std::int32_t kOneTimeRomSpeedIndex = 0;
 constexpr std::size_t kWramMappingSize = 48;
 using WramMappingRow = std::array<std::uint8_t, kWramMappingSize>;
 std::optional<WramMappingRow> WramMappingByName(const std::string& name);
+std::string WramMappingNames();
 
 // An access level name matched without regard to case ("None", "Read", "Write", "ReadWrite").
 struct AccessLevel {
@@ -47,6 +50,8 @@ constexpr std::uint32_t kCardRegionAll = 0xFFFFFFFF;
 std::uint16_t RegionRatingMask(std::uint32_t cardRegion);
 // Whether organisation `ogn` (0-15) defines the age (0-31).
 bool RatingAgeAllowed(int ogn, std::uint32_t age);
+// The ages an organisation defines ("0, 3, 7"), for the messages.
+std::string RatingAges(int ogn);
 
 // Largest size of each static module that the handheld can boot.
 constexpr std::uint32_t kMaxArm9StaticSize = 0x27C000;

@@ -12,9 +12,16 @@
 #include <iterator>
 #include <string>
 
+#include "base/file_origins.h"
 #include "base/messages.h"
 #include "romspec/spec_lexer.h"
 #include "romspec/spec_model.h"
+
+namespace {
+// What a size statement takes, for the messages about one it cannot read.
+constexpr const char* kSizeForms = "a number of bytes, with K or M attached for KiB or MiB (64K, 1M), or disable";
+constexpr const char* kUnknownUnit = "Unknown unit '%s' after %s for %s";
+}  // namespace
 
 namespace {
 
@@ -70,10 +77,21 @@ bool ParseSizeText(const std::string& text, std::uint32_t& bytes) {
   }
   std::uint64_t multiplier = 1;
   if (i + 1 == text.size()) multiplier = SizeMultiplier(text[i++]);
-  if (i != text.size() || multiplier == 0 || value * multiplier > UINT32_MAX)
-    return error("Not supported file size configuration \"%s\"\n", text.c_str());
+  if (i != text.size() || multiplier == 0 || value * multiplier > UINT32_MAX) {
+    error("Not supported file size configuration \"%s\"\n", text.c_str());
+    ShowFileOrigin(text);
+    ShowValuesTaken("a size", kSizeForms);
+    return false;
+  }
   bytes = static_cast<std::uint32_t>(value * multiplier);
   return true;
+}
+
+bool RefuseSizeUnit(const char* statement, const std::string& size, const std::string& unit) {
+  error(kUnknownUnit, unit.c_str(), size.c_str(), statement);
+  ShowFileOrigin(size);
+  ShowValuesTaken(statement, kSizeForms);
+  return false;
 }
 
 bool AppendPropertyBegin(SpecModel& model) {
@@ -110,8 +128,11 @@ bool AppendSaveDataSize(SpecModel& model, bool isPublic, std::string value) {
   std::uint32_t size = 0;
   if (!ParseSizeText(value, size)) return false;
   const char* name = isPublic ? "Public" : "Private";
-  if (size % kSaveDataUnit != 0)
-    return error("%sSaveDataSize(=%lu) must be multiple of 16K.\n", name, static_cast<unsigned long>(size));
+  if (size % kSaveDataUnit != 0) {
+    error("%sSaveDataSize(=%lu) must be multiple of 16K.\n", name, static_cast<unsigned long>(size));
+    ShowFileOrigin(value);
+    return false;
+  }
   std::uint32_t valid = ValidSaveDataSize(size);
   if (valid != size) {
     warning("!!!!");

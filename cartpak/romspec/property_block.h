@@ -115,6 +115,7 @@ struct OgnRating {
   std::uint32_t set = 0;
   std::uint32_t pending = 0;
   std::uint32_t age = 0;
+  int line = 0;  // the statement's line in the spec file
 };
 
 struct RatingBlock {
@@ -164,6 +165,9 @@ bool AppendPropertyEnd(SpecModel& model);
 // "Not supported file size configuration" for any other text or a size that
 // does not fit in 32 bits.
 bool ParseSizeText(const std::string& text, std::uint32_t& bytes);
+// A size with a separate unit word ("64 KB"): false after naming the unit and
+// the forms a size takes.
+bool RefuseSizeUnit(const char* statement, const std::string& size, const std::string& unit);
 
 // --- Rating ---------------------------------------------------------------
 bool RatingBegin(SpecModel& model);

@@ -11,6 +11,7 @@
 
 #include "base/messages.h"
 #include "romspec/spec_model.h"
+#include "romspec/spec_lexer.h"
 
 namespace {
 
@@ -59,6 +60,7 @@ bool RatingOgn(SpecModel& model, int organisation, std::string value) {
     ogn.age = static_cast<std::uint32_t>(age);
   }
   ogn.set = 1;
+  ogn.line = SpecLexerLine();
   return true;
 }
 

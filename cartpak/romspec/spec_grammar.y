@@ -261,8 +261,11 @@ append_statement
   | tSUB_BANNER_FILE tBOOL   { CHECK(AppendSetFlag(MODEL, &AppendPropertyBlock::SubBannerFile, nullptr, $2)); }
   | tTITLEID_LO string       { CHECK(AppendTitleIdLo(MODEL, Take($2))); }
   | tPUB_SAVEDATA_SIZE string { CHECK(AppendSaveDataSize(MODEL, true, Take($2))); }
+  | tPUB_SAVEDATA_SIZE string string { CHECK(RefuseSizeUnit("PublicSaveDataSize", Take($2), Take($3))); }
   | tPRV_SAVEDATA_SIZE string { CHECK(AppendSaveDataSize(MODEL, false, Take($2))); }
+  | tPRV_SAVEDATA_SIZE string string { CHECK(RefuseSizeUnit("PrivateSaveDataSize", Take($2), Take($3))); }
   | shared2 string           { CHECK(AppendShared2Size(MODEL, $1, Take($2))); }
+  | shared2 string string    { CHECK(RefuseSizeUnit("Shared2FileSize", Take($2), Take($3))); }
   ;
 
 publisher

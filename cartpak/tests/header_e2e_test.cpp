@@ -65,7 +65,8 @@ TEST(EndToEndHeader, AShortTemplateGivesAShortHeaderFile) {
 
 TEST(EndToEndHeader, HeaderChecksStopTheListPhase) {
   struct Case { std::vector<std::string> propertyLines; fixture::Title title; const char* err; } cases[] = {
-      {{"CodecMode BOGUS"}, fixture::GameCardTitle(), "Error: CodecMode 'BOGUS' is unknown.\nStop.\n"},
+      {{"CodecMode BOGUS"}, fixture::GameCardTitle(), "Error: CodecMode 'BOGUS' is unknown.\n  (from title.rsf line 42)\n"
+                                                             "  (CodecMode takes: MRD, ZEB)\nStop.\n"},
       {{"ForKorea TRUE"}, fixture::GameCardTitle(),
        "Error: When \"ForKorea\" is TRUE, \"CardRegion\" must also be Korea\n\nStop.\n"},
       {{}, [] { fixture::Title t = fixture::GameCardTitle(); t.templateSize = 0x3B9; return t; }(),

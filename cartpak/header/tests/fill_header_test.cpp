@@ -164,7 +164,8 @@ TEST_F(FillHeaderTest, EveryCheckStopsWithItsMessage) {
        "Error: GameCode 'ABC' shuold consist of 4 characters.\n"},
       {"maker code of 3", [](auto& p, auto&, auto&) { p.MakerCode = "012"; },
        "Error: MakerCode '012' shuold consist of 2 characters.\n"},
-      {"rom size in lower case", [](auto& p, auto&, auto&) { p.RomSize = "1g"; }, "Error: RomSize '1g' is unknown.\n"},
+      {"rom size in lower case", [](auto& p, auto&, auto&) { p.RomSize = "1g"; }, "Error: RomSize '1g' is unknown.\n"
+       "  (RomSize takes: 1M, 2M, 4M, 8M, 16M, 32M, 64M, 128M, 256M, 512M, 1G, 2G, 4G, 8G, 16G, 32G)\n"},
       {"mask rom", [](auto& p, auto&, auto&) { p.RomSpeedType = "MROM"; },
        "Error: ZEB application must be specified \"RomSpeedType 1TROM\".\n\n"},
       {"korea and china", [](auto& p, auto&, auto&) { p.ForKorea = p.ForChina = 1; },
@@ -187,12 +188,13 @@ TEST_F(FillHeaderTest, EveryCheckStopsWithItsMessage) {
       {"both icons", [](auto& p, auto&, auto&) { p.WiFiConnectionIcon = p.MXWirelessIcon = 1; },
        "Error: WiFiConnectionIcon and MXWirelessIcon must be specified alternatively.\n"},
       {"ogn 0 age 13", [](auto&, auto&, auto& r) { r.ratingGiven = 1, r.ogn[0] = {1, 0, 13}; },
-       "Error: Ogn0 does not define Rating Age 13.\n"},
+       "Error: Ogn0 does not define Rating Age 13.\n  (Ogn0 takes: 0, 12, 15, 17, 18, pending or free)\n"},
       {"ogn 1 in Japan", [](auto&, auto&, auto& r) { r.ratingGiven = 1, r.ogn[1] = {1, 0, 0}; },
        "Error: Ogn1 can not exist in the region.\n"},
       {"every bad rating is reported",
        [](auto&, auto&, auto& r) { r.ratingGiven = 1, r.ogn[0] = {1, 0, 7}, r.ogn[3] = {1, 1, 0}, r.ogn[9] = {1, 0, 0}; },
-       "Error: Ogn0 does not define Rating Age 7.\nError: Ogn3 can not exist in the region.\n"
+       "Error: Ogn0 does not define Rating Age 7.\n  (Ogn0 takes: 0, 12, 15, 17, 18, pending or free)\n"
+       "Error: Ogn3 can not exist in the region.\n"
        "Error: Ogn9 can not exist in the region.\n"},
       {"secure title", [](auto&, auto& a, auto&) { a.Secure = 1; },
        "Error: TitleID_Hi : this cartpak.ZEB can't make secure app.\n\n"},
@@ -201,7 +203,8 @@ TEST_F(FillHeaderTest, EveryCheckStopsWithItsMessage) {
       {"title id of 5", [](auto&, auto& a, auto&) { a.TitleID_Lo = "ABCDE"; },
        "Error: GameCode must be specified length 4bytes. : [ ABCDE ]\n\n"},
       {"unknown wram mapping", [](auto& p, auto&, auto&) { p.WramMapping = "map1"; },
-       "Error: WramMapping 'map1' is unknown.\n"},
+       "Error: WramMapping 'map1' is unknown.\n  (WramMapping takes: MAP1, MAP2, MAP2_TS_HYB, MAP2_TS_LTD, MAP3_TS_HYB, "
+       "MAP3_TS_LTD, MAP_TS_SCR, MAP4_TS_LTD)\n"},
       {"no wram mapping", [](auto& p, auto&, auto&) { p.WramMapping.reset(); },
        "Error: \"WramMapping\" is need for ZEB.\n\n"},
       {"common client key", [](auto& p, auto&, auto&) { p.CommonClientKey = 1; },
@@ -218,7 +221,7 @@ TEST_F(FillHeaderTest, EveryCheckStopsWithItsMessage) {
        "Error: HwAESSlotB_SignJPEGForLauncher and HwAESSlotB_SignJPEGForUser must be specified alternatively.\n"},
       {"jpeg signing without storage", [](auto& p, auto&, auto&) { p.HwAESSlotB_SignJPEGForUser = 1; },
        "Error: JpegSign require SD or NAND access.\n"},
-      {"unknown codec", [](auto& p, auto&, auto&) { p.CodecMode = "zeb"; }, "Error: CodecMode 'zeb' is unknown.\n"},
+      {"unknown codec", [](auto& p, auto&, auto&) { p.CodecMode = "zeb"; }, "Error: CodecMode 'zeb' is unknown.\n  (CodecMode takes: MRD, ZEB)\n"},
       {"cached reads on 1G", [](auto& p, auto&, auto&) { p.RomSize = "1G", p.RomCacheRead = 1; },
        "Error: Need to build platform ZEB and RomSize >= 2G.\n\n"},
       {"sub banner on a card", [](auto&, auto& a, auto&) { a.SubBannerFile = 1; },

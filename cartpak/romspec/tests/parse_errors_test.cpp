@@ -119,15 +119,23 @@ TEST_F(ParseErrors, AppendPropertyAndRatingChecks) {
   auto append = [](const std::string& body) { return Full("", " Segment All\n", "AppendProperty {\n" + body + "}\n"); };
   auto rating = [](const std::string& body) { return Full("", " Segment All\n", "Rating {\n" + body + "}\n"); };
   const Case cases[] = {
-      {append(" PrivateSaveDataSize 20000\n"), "Error: PrivateSaveDataSize(=20000) must be multiple of 16K.\n\n"},
-      {append(" PublicSaveDataSize 1.5M\n"), "Error: Not supported file size configuration \"1.5M\"\n\n"},
-      {append(" PublicSaveDataSize 16KB\n"), "Error: Not supported file size configuration \"16KB\"\n\n"},
+      {append(" PrivateSaveDataSize 20000\n"), "Error: PrivateSaveDataSize(=20000) must be multiple of 16K.\n\n  (from t.rsf line 24)\n"},
+      {append(" PublicSaveDataSize 64 KB\n"), "Error: Unknown unit 'KB' after 64 for PublicSaveDataSize\n  (from t.rsf line 24)\n"
+                                             "  (PublicSaveDataSize takes: a number of bytes, with K or M attached for KiB or MiB (64K, 1M), or disable)\n"},
+      {append(" PublicSaveDataSize 1.5M\n"), "Error: Not supported file size configuration \"1.5M\"\n\n  (from t.rsf line 24)\n"
+       "  (a size takes: a number of bytes, with K or M attached for KiB or MiB (64K, 1M), or disable)\n"},
+      {append(" PublicSaveDataSize 16KB\n"), "Error: Not supported file size configuration \"16KB\"\n\n  (from t.rsf line 24)\n"
+       "  (a size takes: a number of bytes, with K or M attached for KiB or MiB (64K, 1M), or disable)\n"},
       // Sizes that do not fit in 32 bits are refused instead of wrapping to 0 ("disable").
-      {append(" PublicSaveDataSize 4096M\n"), "Error: Not supported file size configuration \"4096M\"\n\n"},
-      {append(" PrivateSaveDataSize 4194304K\n"), "Error: Not supported file size configuration \"4194304K\"\n\n"},
-      {append(" Shared2File0Size 4294967296\n"), "Error: Not supported file size configuration \"4294967296\"\n\n"},
+      {append(" PublicSaveDataSize 4096M\n"), "Error: Not supported file size configuration \"4096M\"\n\n  (from t.rsf line 24)\n"
+       "  (a size takes: a number of bytes, with K or M attached for KiB or MiB (64K, 1M), or disable)\n"},
+      {append(" PrivateSaveDataSize 4194304K\n"), "Error: Not supported file size configuration \"4194304K\"\n\n  (from t.rsf line 24)\n"
+       "  (a size takes: a number of bytes, with K or M attached for KiB or MiB (64K, 1M), or disable)\n"},
+      {append(" Shared2File0Size 4294967296\n"), "Error: Not supported file size configuration \"4294967296\"\n\n  (from t.rsf line 24)\n"
+       "  (a size takes: a number of bytes, with K or M attached for KiB or MiB (64K, 1M), or disable)\n"},
       {append(" Shared2File1Size 99999999999999999999999\n"),
-       "Error: Not supported file size configuration \"99999999999999999999999\"\n\n"},
+       "Error: Not supported file size configuration \"99999999999999999999999\"\n\n  (from t.rsf line 24)\n"
+       "  (a size takes: a number of bytes, with K or M attached for KiB or MiB (64K, 1M), or disable)\n"},
       {append(" Media NAND\n Shared2File3Size 5M\n"), "Error: Too large (5242880) size for shared2 file.\n\n"},
       {append(" Shared2File0Size disable\n"), "Error: Only NAND applications can use shared2 files.\n\n"},
       {append(" GameCode ABCD\n InitialCode EFGH\n"),

@@ -175,8 +175,11 @@ TEST_F(SpecLexer, LinesAreExpandedBeforeTheyAreScanned) {
   const Case cases[] = {
       {"$(KW) a\n", "tSTATICFILE'Static' tSTRING_ID'a'=a", ""},
       {"$(WHOLE)\n", "tFILE'File' tSTRING_NOSPACE'x.bin'=x.bin", ""},
-      {"File $(DIR)/$(DIR:t).bin $(NONE)\n", "tFILE'File' tSTRING_NOSPACE'sub/dir/dir.bin'=sub/dir/dir.bin", ""},
+      // A name defined nowhere reads as empty, with a warning (not in a comment).
+      {"File $(DIR)/$(DIR:t).bin $(NONE)\n", "tFILE'File' tSTRING_NOSPACE'sub/dir/dir.bin'=sub/dir/dir.bin",
+       "Warning: $(NONE) is neither defined (-D, -M) nor in the environment; it reads as empty\n  (from  line 1)\n"},
       {"# $(KW) is not expanded in a comment\n", "", ""},
+      {"File a # but $(NONE) would be\n", "tFILE'File' tSTRING_ID'a'=a", ""},
       // A value is not searched for references, also after a continued line of blanks.
       {"File $(REF)\n  \\\nFile $(REF)\n", "tFILE'File' tSTRING_NOSPACE'$(KW)'=$(KW) tFILE'File' tSTRING_NOSPACE'$(KW)'=$(KW)", ""},
       // A value holding a line end counts its line once.
