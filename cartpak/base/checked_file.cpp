@@ -64,7 +64,9 @@ bool CheckedFile::Contains(std::uint64_t offset, std::uint64_t count) const {
 }
 
 bool CheckedFile::ReadAt(std::uint64_t offset, void* buffer, std::size_t count) {
-  return ReadAtShared(offset, buffer, count, readFailed_);
+  const bool read = ReadAtShared(offset, buffer, count, readFailed_);
+  if (readFailed_) readErrno_ = errno;
+  return read;
 }
 
 bool CheckedFile::ReadAtShared(std::uint64_t offset, void* buffer, std::size_t count, bool& systemFailed) const {
@@ -74,6 +76,7 @@ bool CheckedFile::ReadAtShared(std::uint64_t offset, void* buffer, std::size_t c
   while (count > 0) {
     ssize_t got = ::pread(fd_, out, count, off_t(offset));
     if (got < 0 && errno == EINTR) continue;
+    if (got == 0) errno = 0;  // the file ended early
     if (got <= 0) return systemFailed = true, false;
     out += got;
     offset += std::uint64_t(got);
@@ -98,5 +101,7 @@ bool CheckedFile::WriteAt(std::uint64_t offset, const void* buffer, std::size_t 
 }
 
 bool BadImageRead(const CheckedFile& rom, const char* romPath, const char* what) {
-  return rom.ReadFailed() ? error(kMsgCantReadFile, romPath) : error(kMsgDamagedRom, romPath, what);
+  if (!rom.ReadFailed()) return error(kMsgDamagedRom, romPath, what);
+  errno = rom.ReadErrno();
+  return systemError(kMsgCantReadFile, romPath);
 }

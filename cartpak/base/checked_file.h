@@ -58,13 +58,15 @@ class CheckedFile {
   // True when the last ReadAt failed for the system (an I/O error, a file cut
   // short under the reader) rather than for a range outside the file.
   bool ReadFailed() const { return readFailed_; }
+  int ReadErrno() const { return readErrno_; }  // the system's reason of that failure
 
  private:
   int fd_ = -1;
   std::uint64_t size_ = 0;
   bool readFailed_ = false;
+  int readErrno_ = 0;
 };
 
-// The message of a read from an image that failed: "Can't read '%s'" when the
-// system failed it, the damaged-image message naming what the range was otherwise.
+// The message of a read from an image that failed: "Can't read '%s'" with the
+// system's reason when the system failed it, the damaged-image message naming what the range was otherwise.
 bool BadImageRead(const CheckedFile& rom, const char* romPath, const char* what);

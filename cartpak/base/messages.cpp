@@ -2,8 +2,12 @@
 // messages, and the unprefixed trace that -d switches on.
 #include "messages.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 #include "run_settings.h"
 
@@ -11,6 +15,7 @@ namespace {
 constexpr const char* kErrorPrefix = "Error: ";
 constexpr const char* kWarningPrefix = "Warning: ";
 constexpr const char* kStop = "Stop.\n";
+constexpr const char* kEndOfFile = "unexpected end of file";
 
 void vprefixed(const char* prefix, const char* format, va_list args) {
   std::fputs(prefix, stderr);
@@ -30,6 +35,18 @@ bool error(const char* format, ...) {
   verror(format, args);
   va_end(args);
   return false;
+}
+
+bool systemError(const char* format, ...) {
+  const int reason = errno;
+  va_list args;
+  va_start(args, format);
+  std::vector<char> text(std::size_t(std::max(0, std::vsnprintf(nullptr, 0, format, args))) + 1);
+  va_end(args);
+  va_start(args, format);
+  std::vsnprintf(text.data(), text.size(), format, args);
+  va_end(args);
+  return error("%s: %s", text.data(), reason ? std::strerror(reason) : kEndOfFile);
 }
 
 void warning(const char* format, ...) {

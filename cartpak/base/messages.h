@@ -19,6 +19,11 @@ enum ExitStatus : int {
 bool error(const char* format, ...) __attribute__((format(printf, 1, 2)));
 bool verror(const char* format, va_list args);
 
+// error() with the system's reason for the failure errno holds: "Error: Can't
+// write 'game.srl': No space left on device".  Call it right after the failed
+// call; errno 0 (a file that ended early) reads "unexpected end of file".
+bool systemError(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
 // "Warning: " + message + "\n" to standard error.
 void warning(const char* format, ...) __attribute__((format(printf, 1, 2)));
 

@@ -54,8 +54,11 @@ void DetachStream() {
   gOutput.last = LastAccess::None;
 }
 
+// A short read without an error is the end of the file, which the message
+// says as such.
 void Fail(const char* format) {
-  error(format, ShownName());
+  if (gOutput.stream && std::feof(gOutput.stream) && !std::ferror(gOutput.stream)) errno = 0;
+  systemError(format, ShownName());
   gOutput.ok = false;
   DetachStream();
 }
@@ -64,8 +67,9 @@ bool OpenReplacement(const char* name) {
   const int fd = BeginReplacement(name);
   if (fd < 0) return false;
   if (!(gOutput.stream = fdopen(fd, "w+b"))) {
+    const int reason = errno;
     close(fd);
-    return error(kCantWrite, name);
+    return errno = reason, systemError(kCantWrite, name);
   }
   gOutput.name = name;
   return true;
@@ -102,7 +106,7 @@ bool OutputClose() {
   gOutput.stream = nullptr;
   gOutput.last = LastAccess::None;
   if (!closed) {
-    error(gOutput.name ? kCantClose : kCantWrite, ShownName());
+    systemError(gOutput.name ? kCantClose : kCantWrite, ShownName());
     gOutput.ok = false;
   }
   return gOutput.ok;

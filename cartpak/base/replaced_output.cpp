@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <outputs/pending_output.h>
 #include <string_view>
@@ -52,16 +53,16 @@ int Pend(outputs::PendingOutput output) {
 int BeginReplacement(const char* finalName) {
   AbandonAtExit();
   outputs::PendingOutput output = outputs::PendingOutput::Create(finalName);
-  if (!output) return error(kCantWrite, finalName), -1;
+  if (!output) return errno = output.error(), systemError(kCantWrite, finalName), -1;
   return Pend(std::move(output));
 }
 
 bool BeginCopyReplacement(const char* finalName) {
   AbandonAtExit();
   outputs::PendingOutput output = outputs::PendingOutput::CreateCopy(finalName);
-  if (!output) return error(output.copyFailedReading() ? kCantRead : kCantWrite, finalName);
+  if (!output) return errno = output.error(), systemError(output.copyFailedReading() ? kCantRead : kCantWrite, finalName);
   const int fd = Pend(std::move(output));
-  return close(fd) == 0 || error(kCantWrite, finalName);
+  return close(fd) == 0 || systemError(kCantWrite, finalName);
 }
 
 std::string PendingPath(const char* name) {
@@ -83,7 +84,10 @@ std::string PendingPath(const char* name) {
 bool CommitReplacements() {
   const std::size_t failed = outputs::CommitInOrder(gPending, outputs::DurableRequested());
   const bool committed = failed == gPending.size();
-  if (!committed) error(kCantWrite, gPending[failed].finalName().c_str());
+  if (!committed) {
+    errno = gPending[failed].error();
+    systemError(kCantWrite, gPending[failed].finalName().c_str());
+  }
   gPending.clear();
   return committed;
 }

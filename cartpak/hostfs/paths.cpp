@@ -214,8 +214,21 @@ std::string GetSrcPath(const char* dir, const char* name) {
   return joined;
 }
 
+// A name read from a directory is taken literally: the "\\" and ":" rules are
+// for paths written in a spec file, and applied to a listed name they would
+// make it another file's path (the walk refuses such a name, naming it).
+std::string LiteralEntryPath(const char* dir, const char* name) {
+  std::string joined = NormalizePath(dir, true);
+  if (joined.empty()) return joined;  // the directory's own failure, reported
+  joined.append(1, '/').append(name);
+  trace(kTraceSrcPath, joined.c_str());
+  return joined;
+}
+
 std::string GetEntrySrcPath(const char* dir, std::string& normalDir, const char* name) {
   const std::string_view entry(name);
+  if (entry != "." && entry != ".." && entry.find('/') == std::string_view::npos && HasDriveOrBackslash(entry))
+    return LiteralEntryPath(dir, name);
   const bool plain = !entry.empty() && entry != "." && entry != ".." && entry.find('/') == std::string_view::npos &&
                      !HasDriveOrBackslash(entry);
   // Each component takes two characters at least, so a short form is within

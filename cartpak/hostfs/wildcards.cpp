@@ -29,6 +29,7 @@ constexpr const char* kCantReadDirectory = "Can't read directory %s";
 constexpr const char* kNothingMatched = "No file or directory matched %s";
 constexpr const char* kWildcardInRoot = "Wildcard in Root is not supported";
 constexpr const char* kDirectoryLoop = "Directory loop at %s";
+constexpr const char* kSeparatorInName = "'%s' holds '%c' in its name, which spec paths read as a separator";
 constexpr const char* kTraceListing = "DirectoryList: Name [%s]\n";
 constexpr const char* kTraceEntry = " :%s\n";
 constexpr const char* kTraceGlobbing = "PathGlobbing : Name [%s]->[%s]\n";
@@ -213,7 +214,15 @@ bool WalkDirectory(FileWalk& walk, const std::string& path, const struct stat& s
 
 // Every path the walk meets is looked at once: its status decides between
 // file and directory and gives a file's size and time to the callback.
+// A name holding "\\" or ":" could not be written back as a spec path, nor
+// survive the list file's paths, so it is refused, naming the character.
+bool NameFitsSpecPaths(const std::string& path) {
+  const std::size_t at = path.find_first_of("\\:", path.rfind('/') + 1);
+  return at == std::string::npos || error(kSeparatorInName, path.c_str(), path[at]);
+}
+
 bool VisitStatedPath(FileWalk& walk, const std::string& path, const struct stat& status) {
+  if (!NameFitsSpecPaths(path)) return false;
   switch (ClassifyStatus(path.c_str(), status)) {
     case PathKind::RegularFile: return HandFileToCallback(walk, path, status);
     case PathKind::Directory: return WalkDirectory(walk, path, status);

@@ -530,7 +530,9 @@ bool FinishImage(KnownBlockDigests& blockDigests) {
             std::uint32_t(gImageWriter.settings.sizeShowsCapacity ? size.capacity : gImageWriter.position));
   if (!CheckFootprint() || !PadFooter(size)) return false;
   Stream().Flush();
-  if (!SetSecureAreaCrc() || !WriteHeaderAndTable()) return false;
+  // A failed write has been named; the checks that read the image back would
+  // only add a false cause to it.
+  if (!OutputOk() || !SetSecureAreaCrc() || !WriteHeaderAndTable()) return false;
   FinishCopyDigests(blockDigests);
   return true;
 }

@@ -1,13 +1,15 @@
 /* A preloaded library that injects file faults for the output tests.  It stops
  * the program with a signal right after its Nth file operation that changes a
  * file (a stream or descriptor write, a positional write, a kernel copy, a
- * clone, a rename), so a test can interrupt a run at every point at which the files on
+ * clone, a rename, by name or by directory), so a test can interrupt a run at every point at which the files on
  * disk change; and it fails the positional reads of chosen files with EIO, an
  * I/O error no real file gives on demand.
  *
  *   CARTPAK_STOP_AFTER=N       the operation after which to stop (1 = the first)
  *   CARTPAK_STOP_SIGNAL=S      the signal to raise (default SIGKILL)
  *   CARTPAK_FAIL_READS_OF=END  pread fails for files whose path ends in END
+ *   CARTPAK_FAIL_WRITES_OF=PART  stream writes to files whose path holds PART
+ *                              fail with ENOSPC, as on a full disk
  *
  * Without these every call passes through unchanged. */
 #define _GNU_SOURCE
@@ -26,6 +28,7 @@ static long gStopAfter = -1;
 static int gSignal = SIGKILL;
 static long gDone = 0;
 static const char* gFailReadsOf = NULL;
+static const char* gFailWritesOf = NULL;
 
 __attribute__((constructor)) static void ReadSettings(void) {
   const char* after = getenv("CARTPAK_STOP_AFTER");
@@ -33,17 +36,30 @@ __attribute__((constructor)) static void ReadSettings(void) {
   if (after) gStopAfter = atol(after);
   if (signal) gSignal = atoi(signal);
   gFailReadsOf = getenv("CARTPAK_FAIL_READS_OF");
+  gFailWritesOf = getenv("CARTPAK_FAIL_WRITES_OF");
+}
+
+/* The path of an open descriptor, or an empty one. */
+static void PathOf(int fd, char* path, size_t room) {
+  char link[64];
+  snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  ssize_t length = readlink(link, path, room - 1);
+  path[length < 0 ? 0 : length] = 0;
 }
 
 static int ReadFails(int fd) {
   if (!gFailReadsOf) return 0;
-  char link[64], path[4096];
-  snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-  ssize_t length = readlink(link, path, sizeof path - 1);
-  if (length < 0) return 0;
-  path[length] = 0;
-  size_t end = strlen(gFailReadsOf);
-  return (size_t)length >= end && strcmp(path + length - end, gFailReadsOf) == 0;
+  char path[4096];
+  PathOf(fd, path, sizeof path);
+  size_t length = strlen(path), end = strlen(gFailReadsOf);
+  return length >= end && strcmp(path + length - end, gFailReadsOf) == 0;
+}
+
+static int WriteFails(FILE* stream) {
+  if (!gFailWritesOf) return 0;
+  char path[4096];
+  PathOf(fileno(stream), path, sizeof path);
+  return strstr(path, gFailWritesOf) != NULL;
 }
 
 static void Counted(void) {
@@ -53,6 +69,7 @@ static void Counted(void) {
 #define NEXT(name) ((__typeof__(&name))dlsym(RTLD_NEXT, #name))
 
 size_t fwrite(const void* bytes, size_t size, size_t count, FILE* stream) {
+  if (WriteFails(stream)) return errno = ENOSPC, 0;
   size_t written = NEXT(fwrite)(bytes, size, count, stream);
   if (fileno(stream) > 2) Counted();
   return written;
@@ -94,6 +111,12 @@ int ioctl(int fd, unsigned long request, ...) {
 
 int rename(const char* from, const char* to) {
   int renamed = NEXT(rename)(from, to);
+  Counted();
+  return renamed;
+}
+
+int renameat(int fromDirectory, const char* from, int toDirectory, const char* to) {
+  int renamed = NEXT(renameat)(fromDirectory, from, toDirectory, to);
   Counted();
   return renamed;
 }

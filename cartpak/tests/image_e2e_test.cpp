@@ -327,6 +327,28 @@ TEST_F(ImageEndToEnd, PipesAreRefusedInsteadOfWaitedOn) {
   EXPECT_NE(image.err.find("Error: ROM file 'pipe' is not a regular file\n"), std::string::npos) << image.err;
 }
 
+// A name read from a directory holding "\\" or ":" was turned into another
+// path (a/b, co:./lon) and the image phase failed later; it is refused where
+// the walk meets it, by cartpak and by cartdeps alike, unless rejected.
+TEST_F(ImageEndToEnd, ListedNamesWithABackslashOrAColonAreRefused) {
+  for (const char* name : {"back\\slash.sad", "co:lon.sad"}) {
+    TempDir title;
+    ASSERT_TRUE(WriteSample(false, title.path()));
+    title.Write(std::string("files/docs/") + name, "bytes");
+    title.Write("files/docs/.hidden:rejected", "bytes");
+    CartpakResult run = RunCartpakBinary(title.path(), {"title.rsf"});
+    EXPECT_EQ(run.status, 1) << name;
+    const std::string character(1, std::string(name).find('\\') != std::string::npos ? '\\' : ':');
+    EXPECT_NE(run.err.find(std::string(name) + "' holds '" + character + "' in its name, which spec paths read as a separator"),
+              std::string::npos)
+        << run.err;
+    EXPECT_FALSE(title.Exists("title.srl"));
+    CartpakResult deps = RunProgram(CARTDEPS_BINARY, title.path(), {"-o", "title.d", "title.rsf", "title.srl", "title.zlf"});
+    EXPECT_NE(deps.status, 0) << name;
+    EXPECT_FALSE(title.Exists("title.d")) << name;
+  }
+}
+
 TEST_F(ImageEndToEnd, SizeRulesWithAndWithoutOptions) {
   ASSERT_TRUE(WriteSample(false, dir.path(), "64M"));
   CartpakResult refused = RunCartpakBinary(dir.path(), {"title.rsf"});

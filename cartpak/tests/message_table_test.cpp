@@ -116,7 +116,7 @@ std::vector<std::vector<Token>> Arguments(const std::vector<Token>& t, std::size
   return args;
 }
 
-const std::set<std::string> kPrinters = {"error", "warning", "SpecReport", "message", "fatal", "printf"};
+const std::set<std::string> kPrinters = {"error", "systemError", "warning", "SpecReport", "message", "fatal", "printf"};
 
 const std::set<std::string> kStatements = {"if", "for", "while", "switch", "catch", "return"};
 

@@ -219,9 +219,23 @@ TEST(FailedRun, AReadErrorIsReportedAsOne) {
     const CartpakResult run =
         RunIn(dir, args, {"LD_PRELOAD=" FILE_FAULTS, "CARTPAK_FAIL_READS_OF=.tmp", "ASAN_OPTIONS=verify_asan_link_order=0"});
     EXPECT_EQ(run.status, 1) << args[0];
-    EXPECT_EQ(run.err, "Error: Can't read 'title.srl'\n") << args[0];
+    EXPECT_EQ(run.err, "Error: Can't read 'title.srl': Input/output error\n") << args[0];
     EXPECT_TRUE(Snapshot(dir.path()) == earlier) << args[0];
   }
+}
+
+// A full disk while the image is written: one message with the system's
+// reason, the phase stops there (no later check complains about the image it
+// could not write), and every file stays as it was.
+TEST(FailedRun, AFullDiskIsReportedOnceWithItsReason) {
+  TempDir dir;
+  ASSERT_TRUE(BuiltTitle(dir));
+  const Files earlier = Snapshot(dir.path());
+  const CartpakResult run = RunIn(dir, {"title.rsf"}, {"LD_PRELOAD=" FILE_FAULTS, "CARTPAK_FAIL_WRITES_OF=.title.srl.",
+                                                      "ASAN_OPTIONS=verify_asan_link_order=0"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "Error: Can't write 'title.srl': No space left on device\n");
+  EXPECT_TRUE(Snapshot(dir.path()) == earlier);
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, Interruption, ::testing::Values(SIGKILL, SIGTERM),

@@ -60,14 +60,14 @@ TEST_F(OutputFile, FirstFailureIsReportedOnceAndSticks) {
   OutputPrintf("%s", "more");
   EXPECT_FALSE(OutputOk());
   EXPECT_FALSE(OutputClose());
-  EXPECT_EQ(GetCapturedStderr(), "Error: Can't write '/dev/full'\n");
+  EXPECT_EQ(GetCapturedStderr(), "Error: Can't write '/dev/full': No space left on device\n");
 }
 
 TEST_F(OutputFile, FailuresAndTheirMessages) {
   CaptureStderr();
   EXPECT_FALSE(OutputOpen(dir.Path("missing/out.bin").c_str()));
   EXPECT_FALSE(OutputOk());
-  EXPECT_EQ(GetCapturedStderr(), "Error: Can't write '" + dir.Path("missing/out.bin") + "'\n");
+  EXPECT_EQ(GetCapturedStderr(), "Error: Can't write '" + dir.Path("missing/out.bin") + "': No such file or directory\n");
 
   const std::string name = dir.Path("short.bin");
   ASSERT_TRUE(OutputOpen(name.c_str()));
@@ -76,7 +76,7 @@ TEST_F(OutputFile, FailuresAndTheirMessages) {
   char buffer[4];
   CaptureStderr();
   OutputRead(buffer, 4);
-  EXPECT_EQ(GetCapturedStderr(), "Error: Can't read '" + name + "'\n");
+  EXPECT_EQ(GetCapturedStderr(), "Error: Can't read '" + name + "': unexpected end of file\n");
   EXPECT_FALSE(OutputClose());
 }
 
@@ -98,7 +98,7 @@ TEST_F(OutputFile, AFailedFlushOfStandardOutputIsReported) {
         OutputPrintf("listed %d\r\n", 1);
         std::exit(OutputClose() ? 0 : 1);
       },
-      testing::ExitedWithCode(1), "^Error: Can't write '<stdout>'\n$");
+      testing::ExitedWithCode(1), "^Error: Can't write '<stdout>': No space left on device\n$");
 }
 
 // Running out of memory ends the run at once: a file not yet renamed into

@@ -175,7 +175,7 @@ TEST_F(ReplacedOutput, AnUnwritableFileOrDirectoryIsRefused) {
           if (!BecomeOrdinaryUser()) std::exit(3);
           std::exit(BeginReplacement(name.c_str()) < 0 ? 0 : 1);
         },
-        testing::ExitedWithCode(0), "^Error: Can't write '" + name + "'\n$");
+        testing::ExitedWithCode(0), "^Error: Can't write '" + name + "': Permission denied\n$");
   }
   EXPECT_EQ(dir.Read("locked/kept.bin"), "earlier");
   EXPECT_EQ(Listing(dir.Path("locked")), std::vector<std::string>{"kept.bin"});

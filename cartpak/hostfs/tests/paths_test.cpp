@@ -63,7 +63,9 @@ TEST(Paths, MoreThan256ComponentsAreRefused) {
 }
 
 // The paths of a directory's entries, joined once the directory's normal
-// form is known, are GetSrcPath's, messages included, up to the component limit.
+// form is known, are GetSrcPath's, messages included, up to the component
+// limit; a name holding a drive colon or a backslash is taken literally
+// after the directory's normal form.
 TEST(Paths, EntryPathsAreGetSrcPaths) {
   std::string deep;
   for (int i = 0; i < 255; ++i) deep += "d/";
@@ -74,8 +76,10 @@ TEST(Paths, EntryPathsAreGetSrcPaths) {
   for (const char* dir : dirs) {
     std::string normalDir;
     for (const char* name : names) {
+      const bool literal = std::string_view(name).find_first_of(":\\") != std::string_view::npos;
       CaptureStderr();
-      const std::string expected = GetSrcPath(dir, name);
+      std::string expected = literal ? NormalizePath(dir, true) : GetSrcPath(dir, name);
+      if (literal && !expected.empty()) expected += std::string("/") + name;
       const std::string expectedMessages = GetCapturedStderr();
       CaptureStderr();
       EXPECT_EQ(GetEntrySrcPath(dir, normalDir, name), expected) << dir << " + " << name;

@@ -166,10 +166,12 @@ TEST_F(ImagePhase, AHostFileOfAnotherSizeThanPlacedFails) {
     const std::string body = Title(0x9000);
     dir.Write("arm9.bin", c.arm9);
     dir.Write("a.bin", c.file);
-    if (c.sizeSeen) gImageSpecInputs.hostFiles["a.bin"] = {c.sizeSeen, FileTime(dir.Path("a.bin"))};
+    if (c.sizeSeen) gImageSpecInputs.hostFiles["a.bin"] = {c.sizeSeen, std::uint32_t(FileTime(dir.Path("a.bin")))};
     EXPECT_EQ(BuildQuiet(body), c.message.empty()) << c.what;
     EXPECT_EQ(messages, c.message) << c.what;
-    if (c.message.empty()) EXPECT_EQ(rom.substr(kArm9At, kArm9Size), arm9) << "the placed part of the static module";
+    if (c.message.empty()) {
+      EXPECT_EQ(rom.substr(kArm9At, kArm9Size), arm9) << "the placed part of the static module";
+    }
   }
 }
 
@@ -232,7 +234,7 @@ TEST_F(ImagePhase, ImageEndingInsideTheSecureAreaFails) {
                      Place(kArm9At, kArm9At + 0x800, 0xFFFF, 0x08, "arm9.bin", arm9) +
                      FLine(kArm9At + 0x800, kArm9At + 0x810, 0, 0xFFFF, 0xFFFF, "*FILEALLOC", 0);
   EXPECT_FALSE(BuildQuiet(body));
-  EXPECT_EQ(messages, "Error: Can't read 'rom.srl'\nError: Main static module is too small, must be >= 16384 Bytes\n");
+  EXPECT_EQ(messages, "Error: Can't read 'rom.srl': unexpected end of file\nError: Main static module is too small, must be >= 16384 Bytes\n");
 }
 
 TEST_F(ImagePhase, NandTitleGetsTheSmallestFittingCodeAndBothAreas) {
