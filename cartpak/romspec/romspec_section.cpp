@@ -128,6 +128,9 @@ bool AddFileMatch(std::string relativePath, const HostFileFacts& facts, void* da
   RomItem* item = RomAddItem(statement.model, std::move(relativePath), KIND_FILE, -1);
   if (!item) return false;
   if (!WithinNameLimits(statement.model, *item)) return statement.limitPassed = true, false;
+  // A walk may add tens of thousands of files, and nothing reads a match
+  // again once its host and ROM paths are made from it.
+  std::string().swap(item->name);
   item->hostFacts = facts;
   if (statement.line) NoteFileOrigin(item->hostPath, statement.line);
   trace("        File Entry [%s]->[%s]\n", item->hostPath.c_str(),

@@ -72,7 +72,8 @@ constexpr std::uint32_t kNoHeaderSlot = 0xFFFF;
 struct RomItem {
   RomItem* next = nullptr;
   RomItem* prev = nullptr;
-  std::string name;          // File match, segment file name, "*FILEALLOC", or DllFile's third path
+  std::string name;          // File match (emptied once its paths are made), segment file name,
+                             // "*FILEALLOC", or DllFile's third path
   ItemKind kind = KIND_UNKNOWN;
   int arm = -1;              // -1 none, kArm9, kArm7
   std::string hostPath;      // host file with the item's bytes
