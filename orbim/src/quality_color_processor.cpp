@@ -54,8 +54,7 @@ CColorPalette Shown(const CColorPalette& palette)
     return shown;
 }
 
-// What the exact conversion leaves out of reach: the texels' own colours'
-// entries after the palette has been chosen.
+// How the texels take their entries once the palette is chosen.
 struct PaletteChoice {
     const unsigned char* transparency;  // see DiffusionTarget
     int exclude;
