@@ -160,3 +160,72 @@ TEST(EndToEndSpec, HostFileMessagesNameTheStatement) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each mistake is named where it stands: the message, the statement's line
+// (written "@" below) and, where the statement takes one of a set, the set.
+// A refused spec leaves the list file and image of an earlier build as they
+// were; a warning lets the build go on.
+TEST(EndToEndSpec, MistakesAreNamedWhereTheyStand) {
+  struct Case {
+    std::string from, to;  // a replacement in the title's spec file; `to` is the statement shown as "@"
+    int status;
+    std::string lines;     // what standard error holds, "@" the line of `to`
+    void (*change)(TempDir&) = nullptr;  // a change to the title's other files
+  };
+  const std::string kTakesRegion = "  (CardRegion takes: Japan, America, Europe, Australia, China, Korea, "
+                                   "EuropeAndAustralia, AmericaAndAustralia, AmericaAndEuropeAndAustralia, All)\n";
+  const Case cases[] = {
+      {"\tTitleName", "\tTitelName", 1,
+       "Line @: Unknown keyword 'TitelName'; did you mean 'TitleName'?\n"
+       "Error: 'title.rsf' has 9 stray character(s), the first on line @; nothing was built\n"},
+      {"CardRegion    Japan", "CardRegion    Europa", 1,
+       "Line @: Unknown value 'Europa' for CardRegion; did you mean 'Europe'?\n" + kTakesRegion},
+      {"CardRegion    Japan\n}\n\nAppendProperty", "CardRegion    Japan\n\nAppendProperty", 1,
+       "Line @: syntax error around command 'AppendProperty'\n"
+       "  (a '}' may be missing: section 'Property' of line 30 is still open)\n"},
+      {"RomSize       128M", "RomSize       256m", 1,
+       "Error: RomSize '256m' is unknown.\n  (from title.rsf line @)\n"
+       "  (RomSize takes: 1M, 2M, 4M, 8M, 16M, 32M, 64M, 128M, 256M, 512M, 1G, 2G, 4G, 8G, 16G, 32G)\n"},
+      {"Media         GameCard", "Media         GameCard\n\tPublicSaveDataSize 64 KB", 1,
+       "Error: Unknown unit 'KB' after 64 for PublicSaveDataSize\n  (from title.rsf line @)\n"
+       "  (PublicSaveDataSize takes: a number of bytes, with K or M attached for KiB or MiB (64K, 1M), or disable)\n"},
+      {"OverlayTable  bin/arm9_table.sbin", "OverlayTable  bin/arm7_table.sbin", 1,
+       "Error: Unknow format 'bin/arm9_defs.sbin' as OverlayDefs in Arm9\n"
+       "  (the overlay table 'bin/arm7_table.sbin' holds 32 bytes; the 2 overlay(s) of 'bin/arm9_defs.sbin' "
+       "need 64)\n  (from title.rsf line @)\n"},
+      {"RomFootPadding FALSE", "RomFootPadding FALSE\n\tRomVersion 300", 0,
+       "Warning: RomVersion 300 (0x12C) is wider than its header byte; 0x2C is written\n"
+       "  (from title.rsf line @)\n"},
+      {"MakerCode     01", "MakerCode     0$(NOPE)1", 0,
+       "Warning: $(NOPE) is neither defined (-D, -M) nor in the environment; it reads as empty\n"
+       "  (from title.rsf line @)\n"},
+      {"Static        bin/arm7.sbin", "Static        bin/arm7.sbin", 0,
+       "Warning: ARM7 static module 'bin/arm7.sbin' holds 100 bytes, but its overlay definitions "
+       "'bin/arm7_defs.sbin' give its size as 8192\n  (from title.rsf line @)\n",
+       [](TempDir& dir) { dir.Write("bin/arm7.sbin", std::string(100, 'x')); }},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    ASSERT_TRUE(fixture::WriteTitle(fixture::GameCardTitle(), dir.path()));
+    std::string spec = dir.Read("title.rsf");
+    ASSERT_NE(spec.find(c.from), std::string::npos) << c.from;
+    spec.replace(spec.find(c.from), c.from.size(), c.to);
+    dir.Write("title.rsf", spec);
+    if (c.change) c.change(dir);
+    dir.Write("title.zlf", "old list file");
+    dir.Write("title.srl", "old image");
+    const auto before = Snapshot(dir);
+    std::string lines = c.lines;
+    const std::string line = std::to_string(LineOf(spec, c.to.substr(c.to.rfind('\n') + 1)));
+    for (std::size_t at; (at = lines.find('@')) != std::string::npos;) lines.replace(at, 1, line);
+
+    const CartpakResult run = RunCartpakBinary(dir.path(), {"title.rsf"});
+    EXPECT_EQ(run.status, c.status) << c.to << "\n" << run.err;
+    EXPECT_EQ(run.err, c.status ? lines + kStop : lines) << c.to;
+    if (c.status != 0) EXPECT_EQ(Snapshot(dir), before) << c.to;
+  }
+}
+
+}  // namespace
