@@ -297,6 +297,21 @@ TEST_F(ImageEndToEnd, TouchedHostFileOnlyWarns) {
   EXPECT_TRUE(dir.Exists("title.srl"));
 }
 
+// A ROM name that is a link to a file of another base name: the finishing
+// steps must reach the pending image of the link's target, so the target ends
+// finished and verified, and the link stays.
+TEST_F(ImageEndToEnd, ABuildThroughALinkToAnotherNameFinishesItsTarget) {
+  TempDir elsewhere;
+  ASSERT_TRUE(WriteSample(false, dir.path()));
+  elsewhere.Write("image.srl", "earlier");
+  std::filesystem::create_symlink(elsewhere.Path("image.srl"), dir.Path("title.srl"));
+  CartpakResult run = RunCartpakBinary(dir.path(), {"title.rsf"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.Path("title.srl")));
+  CartpakResult verify = RunProgram(CARTINFO_BINARY, dir.path(), {"verify", "title.srl"}, {{}, "", "cartinfo"});
+  EXPECT_EQ(verify.status, 0) << verify.out << verify.err;
+}
+
 // A host file that shrank after the list phase would leave its tail as
 // padding in an image that still verifies: -r refuses it and writes nothing.
 TEST_F(ImageEndToEnd, AHostFileThatChangedItsSizeStopsTheImagePhase) {

@@ -93,3 +93,19 @@ endforeach()
 if(NOT err MATCHES "Wrong format list file 'broken.zlf' line:2")
   message(FATAL_ERROR "unexpected message for the broken list file: ${err}")
 endif()
+
+# Values read from standard input (-M-) come from no file: nothing named "-"
+# is an input, and the inputs are those of the value file.
+execute_process(COMMAND ${BUILD_DIR}/bin/cartdeps -M- -DCARTPAK_SIGNING_KEY=${WORK_DIR}/keys/signing_key.der
+    -o ${WORK_DIR}/out/stdin.d title.rsf ../out/game.srl ${WORK_DIR}/out/game.zlf
+  WORKING_DIRECTORY ${title} INPUT_FILE ${WORK_DIR}/values.txt RESULT_VARIABLE rc ERROR_VARIABLE err)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "cartdeps -M- failed (${rc}): ${err}")
+endif()
+file(READ ${WORK_DIR}/out/stdin.d stdinDeps)
+if(stdinDeps MATCHES "(^|[ /])-(\n| |$)")
+  message(FATAL_ERROR "the dependency file names standard input:\n${stdinDeps}")
+endif()
+if(NOT stdinDeps MATCHES "textures/a.tex")
+  message(FATAL_ERROR "the values from standard input were not used:\n${stdinDeps}")
+endif()
