@@ -115,6 +115,9 @@ void ChoosePalette(CColorPalette& palette, const CDirectColorImage& image,
         codes = std::move(exact.error < fit.error ? exact : fit).codes;
         std::sort(codes.begin(), codes.end());
     }
+    // A picture none of whose texels shows still needs an entry for its
+    // indexes to point at (the exact conversion gives such a picture one too).
+    if (codes.empty()) codes.push_back(0);
     palette.Create(unsigned(codes.size()), 0, 0, 0);
     for (unsigned int i = 0; i < codes.size(); ++i) {
         const unsigned int code = codes[i];

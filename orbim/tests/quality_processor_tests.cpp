@@ -303,6 +303,16 @@ TEST(QualityProcessor, DitheringLeavesFlatPicturesAndTransparentTexelsAlone)
     }
 }
 
+TEST(QualityProcessor, AnAlphaTypePictureThatShowsNothingKeepsAPaletteEntry)
+{
+    const CTexture clear = Painted(8, 8, [](unsigned, unsigned) { return Rgba{10, 20, 30, 0}; });
+    for (const CTexture::tType type : {CTexture::TYPE_A3I5, CTexture::TYPE_A5I3}) {
+        const CTexture texture = Converted(clear, type, {Quality::kHigh, 1.0f, {}});
+        EXPECT_EQ(texture.GetColorPalette().GetNumber(), 1u);
+        for (const Rgba& t : ShownTexels(texture, false)) EXPECT_EQ(t[3], 0);
+    }
+}
+
 TEST(QualityProcessor, AlphaBitsTakeTheNearestShownLevelAndDitherToo)
 {
     // Alpha 31 is shown best as level 1 of three bits (36), not as 0.
