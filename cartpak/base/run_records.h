@@ -13,7 +13,6 @@
 //   file origins             base/file_origins.h     spec scanner, parse              the parse
 //   gListedDirectories       hostfs/wildcards.h      wildcard expansion (parse)       the parse
 //   gBaseModel, gLtdModel    romspec/spec_model.h    parse; file tree, layout, header the parse (items placed: layout)
-//   gImageSpecInputs         image/image_writer.h    image phase (from the spec)      TakeImageSpecInputs
 //   gImageWriter             image/image_writer.h    image writer                     PrepareImageWriter to FinishImage
 #pragma once
 
@@ -23,7 +22,7 @@
 void ResetRunRecords();
 
 // A record joins ResetRunRecords through an object next to its definition:
-//   const RecordReset kImageSpecInputsReset(ResetImageSpecInputs);
+//   const RecordReset kImageWriterReset([] { gImageWriter = ImageWriterRecord{}; });
 class RecordReset {
  public:
   explicit RecordReset(void (*reset)());

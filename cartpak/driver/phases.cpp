@@ -57,8 +57,7 @@ constexpr const char* kRomNotRegular = "ROM file '%s' is not a regular file";
 // digests it made while copying.
 bool WriteImageFromList(const RunContext& run, const std::vector<std::uint8_t>& listText, const char* listFile,
                         KnownBlockDigests& blockDigests) {
-  TakeImageSpecInputs();
-  PrepareImageWriter(listFile, run.threads, run.settings);
+  PrepareImageWriter(listFile, run.threads, run.settings, ImageSpecInputsOf(gBaseModel, gLtdModel));
   return ReadListFile(reinterpret_cast<const char*>(listText.data()), listFile) && FinishImage(blockDigests);
 }
 

@@ -41,7 +41,6 @@
 #include "security/keys.h"
 #include "romspec/spec_model.h"
 
-ImageSpecInputs gImageSpecInputs;
 ImageWriterRecord gImageWriter;
 
 // Members in this order so that the hasher (which waits for its jobs) goes
@@ -154,35 +153,34 @@ std::string Format(const char* format, ...) {
 }
 }  // namespace
 
-void ResetImageSpecInputs() { gImageSpecInputs = ImageSpecInputs{}; }
 namespace {
-const RecordReset kImageSpecInputsReset(ResetImageSpecInputs);
 const RecordReset kImageWriterReset([] { gImageWriter = ImageWriterRecord{}; });
 }  // namespace
 
-void TakeImageSpecInputs() {
-  ResetImageSpecInputs();
-  const PropertyBlock& property = gBaseModel.property;
-  ImageSpecInputs& inputs = gImageSpecInputs;
+ImageSpecInputs ImageSpecInputsOf(const SpecModel& base, const SpecModel& ltd) {
+  const PropertyBlock& property = base.property;
+  ImageSpecInputs inputs;
   inputs.romSizeGiven = property.romSizeGiven != 0;
   inputs.romSpeedType = property.RomSpeedType.value_or("");
   inputs.romSpeedTypeIndex = property.romSpeedTypeIndex;
   inputs.romFootPadding = property.RomFootPadding != 0;
-  inputs.paddingByte = gBaseModel.attributes.padding;
+  inputs.paddingByte = base.attributes.padding;
   for (int arm : {kModuleArm9, kModuleArm7}) {
-    const std::vector<std::uint8_t>& defs = gBaseModel.arm[arm].overlayDefsData;
+    const std::vector<std::uint8_t>& defs = base.arm[arm].overlayDefsData;
     if (defs.size() < kOverlayDefsHeaderSize) continue;
     inputs.overlayDefs[arm] = {true, LoadLe32(&defs[0]), LoadLe32(&defs[8])};
   }
-  for (const SpecModel* model : {&gBaseModel, &gLtdModel})
+  for (const SpecModel* model : {&base, &ltd})
     for (const RomItem* item = model->first; item; item = item->next)
       if (item->hostFacts) inputs.hostFiles.emplace(item->hostPath, *item->hostFacts);
+  return inputs;
 }
 
-void PrepareImageWriter(const char* listPath, unsigned threads, const RunSettings& settings) {
+void PrepareImageWriter(const char* listPath, unsigned threads, const RunSettings& settings, ImageSpecInputs spec) {
   gImageWriter = ImageWriterRecord{};
   gImageWriter.threads = threads;
   gImageWriter.settings = settings;
+  gImageWriter.spec = std::move(spec);
   gImageWriter.listPath = NameOrStar(listPath);
 }
 
@@ -238,7 +236,7 @@ bool PlaceAllocationTable(const PlacedItem& item) {
 // says, framed by two magic words; a compression footer of 8 bytes may follow
 // the compressed end.  Anything that does not hold leaves the record as it was.
 void PickUpModuleParams(ModuleProcessor processor, CheckedFile& module) {
-  const ImageSpecInputs::OverlayDefs& defs = gImageSpecInputs.overlayDefs[processor];
+  const ImageSpecInputs::OverlayDefs& defs = gImageWriter.spec.overlayDefs[processor];
   if (!defs.present || defs.staticSize % 4 != 0) return;
   std::uint8_t footer[8];
   if (!module.Contains(defs.staticSize, 12) || !module.ReadAt(defs.staticSize, footer, 8)) return;
@@ -279,8 +277,8 @@ bool SizeChanged(const PlacedItem& item) {
 bool OpenHostFile(const PlacedItem& item, int opened, CheckedFile& file) {
   const char* path = item.hostPath.c_str();
   const std::string below = PathBelow(gImageWriter.titleDirectory, item.hostPath);
-  const auto carried = gImageSpecInputs.hostFiles.find(item.hostPath);
-  if (carried != gImageSpecInputs.hostFiles.end()) {
+  const auto carried = gImageWriter.spec.hostFiles.find(item.hostPath);
+  if (carried != gImageWriter.spec.hostFiles.end()) {
     if (opened >= 0) {
       file.AdoptKnownSize(opened, carried->second.size);
     } else if (!file.OpenKnownSize(below.c_str(), carried->second.size)) {
@@ -377,7 +375,7 @@ void FitNandRomSize(std::uint64_t imageSize) {
   int code = 0;
   while (code < kRomSizeCodes - 1 && CapacityOf(code) <= imageSize) ++code;
   const std::uint32_t named = Hdr().get(hdr::romSize);
-  if (gImageSpecInputs.romSizeGiven && named != std::uint32_t(code)) {
+  if (gImageWriter.spec.romSizeGiven && named != std::uint32_t(code)) {
     warning(kMsgNandRomSize, RomSizeName(std::uint8_t(named)), RomSizeName(std::uint8_t(code)),
             static_cast<unsigned long long>(imageSize));
     ShowFileOrigin(RomSizeName(std::uint8_t(named)));
@@ -437,10 +435,10 @@ bool CheckSigncodeRoom(Capacity& size, std::uint64_t imageSize) {
 
 bool CheckSpeedType(const Capacity& size) {
   if (Hdr().isSet(hdr::romSpeedDefaulted)) return true;
-  if (gImageSpecInputs.romSpeedTypeIndex != 0 || Hdr().get(hdr::romSize) >= kFirstSpeedCapableRomSize)
+  if (gImageWriter.spec.romSpeedTypeIndex != 0 || Hdr().get(hdr::romSize) >= kFirstSpeedCapableRomSize)
     return true;
   std::string line = Format("!!!! Unsupported RomSize(%ldbytes) for the RomSpeedType(%s)",
-                            long(size.capacity), gImageSpecInputs.romSpeedType.c_str());
+                            long(size.capacity), gImageWriter.spec.romSpeedType.c_str());
   Framed(!gImageWriter.settings.force, {line});
   return gImageWriter.settings.force != 0;
 }
@@ -478,9 +476,9 @@ bool CheckFootprint() {
 }
 
 bool PadFooter(const Capacity& size) {
-  if (!gImageSpecInputs.romSizeGiven || !gImageSpecInputs.romFootPadding) return true;
+  if (!gImageWriter.spec.romSizeGiven || !gImageWriter.spec.romFootPadding) return true;
   if (size.usable > gImageWriter.position &&
-      !FillImageUpTo(size.usable, gImageSpecInputs.paddingByte))
+      !FillImageUpTo(size.usable, gImageWriter.spec.paddingByte))
     return false;
   return size.capacity <= gImageWriter.position || FillImageUpTo(size.capacity, 0xFF);
 }
@@ -516,7 +514,7 @@ bool ApplySizeRules(Capacity& size) {
     return true;
   }
   if (gImageWriter.settings.toolVersion == 2) CropUsableSize(size);
-  return !gImageSpecInputs.romSizeGiven || CheckCardSize(size, imageSize);
+  return !gImageWriter.spec.romSizeGiven || CheckCardSize(size, imageSize);
 }
 }  // namespace
 

@@ -75,18 +75,19 @@ struct ImageWriterRecord {
   std::shared_ptr<CopyPipeline> pipeline;  // what the image's bytes go through
   unsigned threads = 1;                 // worker threads of the copy and the read-ahead
   RunSettings settings;                 // the size rules' options (-F, -A, -S, -s, -V)
+  ImageSpecInputs spec;                 // empty unless a spec was parsed
   std::string titleDirectory;           // the T line's: relative host paths lie below it
 };
 
-extern ImageSpecInputs gImageSpecInputs;
 extern ImageWriterRecord gImageWriter;
 
-void ResetImageSpecInputs();
-// Fills the inputs from the base model: empty unless a spec was parsed.
-void TakeImageSpecInputs();
+struct SpecModel;
+// The inputs the models of a parsed spec give (empty models give empty ones).
+ImageSpecInputs ImageSpecInputsOf(const SpecModel& base, const SpecModel& ltd);
 // Starts a new image on `threads` worker threads under the run's options; the
 // ROM file is the current output file.
-void PrepareImageWriter(const char* listPath, unsigned threads, const RunSettings& settings);
+void PrepareImageWriter(const char* listPath, unsigned threads, const RunSettings& settings,
+                        ImageSpecInputs spec = {});
 bool ImageHeaderLoaded();
 // The H line: loads the header file and allocates the zeroed allocation table.
 bool LoadImageHeader(const char* headerFile, unsigned long fileCount);

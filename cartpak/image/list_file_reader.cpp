@@ -137,7 +137,7 @@ bool ReadLine(const std::string& line, Reading& reading) {
 bool ReadListFile(const char* text, const char* listPath) {
   gImageWriter.listPath = NameOrStar(listPath);
   gImageWriter.lineNumber = 0;
-  const bool readAhead = gImageWriter.threads > 1 && !gImageSpecInputs.hostFiles.empty();
+  const bool readAhead = gImageWriter.threads > 1 && !gImageWriter.spec.hostFiles.empty();
   Reading reading;
   for (const char* cursor = text; *cursor != '\0';) {
     const char* newline = std::strchr(cursor, '\n');
@@ -145,7 +145,7 @@ bool ReadListFile(const char* text, const char* listPath) {
     std::string line(cursor, length);
     ++gImageWriter.lineNumber;
     TraceLine(line.data(), line.size());
-    if (readAhead && !reading.ahead && line[0] == 'F') reading.ahead.emplace(cursor, gImageWriter.titleDirectory);
+    if (readAhead && !reading.ahead && line[0] == 'F') reading.ahead.emplace(cursor, gImageWriter.titleDirectory, gImageWriter.spec.hostFiles);
     if (!ReadLine(line, reading)) return false;
     if (line[0] == 'F' && reading.ahead) reading.ahead->Reached(++reading.fileLines);
     cursor += length + (newline ? 1 : 0);

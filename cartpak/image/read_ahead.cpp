@@ -18,7 +18,6 @@
 #include "base/replaced_output.h"
 
 #include "format/list_file_syntax.h"
-#include "image/image_writer.h"
 
 namespace {
 
@@ -41,8 +40,9 @@ int OpenAndHint(const std::string& path) {
 }
 }  // namespace
 
-ReadAhead::ReadAhead(const char* listText, std::string titleDirectory)
-    : text_(listText), titleDirectory_(std::move(titleDirectory)), thread_([this] { Run(); }) {}
+ReadAhead::ReadAhead(const char* listText, std::string titleDirectory,
+                     const std::unordered_map<std::string_view, HostFileFacts>& carried)
+    : text_(listText), titleDirectory_(std::move(titleDirectory)), carried_(carried), thread_([this] { Run(); }) {}
 
 ReadAhead::~ReadAhead() {
   {
@@ -109,7 +109,7 @@ void ReadAhead::Run() {
       const std::size_t line = fileLine++;
       if (!WaitForRoom(line)) return;
       std::string path = HostPathOf(std::string(cursor, length));
-      if (gImageSpecInputs.hostFiles.count(path) && Claim(line)) Opened(line, OpenAndHint(PathBelow(titleDirectory_, path)), std::move(path));
+      if (carried_.count(path) && Claim(line)) Opened(line, OpenAndHint(PathBelow(titleDirectory_, path)), std::move(path));
     }
     cursor += length + (newline ? 1 : 0);
   }

@@ -15,13 +15,19 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <unordered_map>
+
+#include "hostfs/paths.h"
 
 class ReadAhead {
  public:
-  // Starts the reader over the lines of `listText`, which must outlive it;
-  // relative host paths lie below `titleDirectory`.
-  ReadAhead(const char* listText, std::string titleDirectory);
+  // Starts the reader over the lines of `listText`, which must outlive it, as
+  // do the `carried` files it reads ahead; relative host paths lie below
+  // `titleDirectory`.
+  ReadAhead(const char* listText, std::string titleDirectory,
+            const std::unordered_map<std::string_view, HostFileFacts>& carried);
   ReadAhead(const ReadAhead&) = delete;
   ReadAhead& operator=(const ReadAhead&) = delete;
   ~ReadAhead();
@@ -50,6 +56,7 @@ class ReadAhead {
 
   const char* text_;
   const std::string titleDirectory_;
+  const std::unordered_map<std::string_view, HostFileFacts>& carried_;
   std::mutex mutex_;
   std::condition_variable moved_;
   std::size_t reached_ = 0;  // F lines the writer has handled

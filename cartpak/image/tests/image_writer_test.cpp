@@ -59,6 +59,7 @@ class ImagePhase : public ::testing::Test {
 
   unsigned threads = 1;
   RunSettings settings;  // the run's options
+  ImageSpecInputs spec;  // what a parsed spec gives
   KnownBlockDigests blockDigests;  // what the writer made while copying
   bool Build(const std::string& body, const std::string& count = "2") {
     if (!dir.Exists("header.sbin")) dir.Write("header.sbin", header);
@@ -66,7 +67,7 @@ class ImagePhase : public ::testing::Test {
                        "\r\n" + body + "#\r\n";
     InDirectory in(dir.path());
     bool ok = OutputOpen("rom.srl");
-    PrepareImageWriter("title.zlf", threads, settings);
+    PrepareImageWriter("title.zlf", threads, settings, spec);
     ok = ok && ReadListFile(list.c_str(), "title.zlf") && FinishImage(blockDigests);
     ok = OutputClose() && ok;
     ok = CommitReplacements() && ok;  // what was written, also after a failure
@@ -163,10 +164,11 @@ TEST_F(ImagePhase, AHostFileOfAnotherSizeThanPlacedFails) {
   };
   for (const Case& c : cases) {
     ResetRunRecords();
+    spec = ImageSpecInputs{};
     const std::string body = Title(0x9000);
     dir.Write("arm9.bin", c.arm9);
     dir.Write("a.bin", c.file);
-    if (c.sizeSeen) gImageSpecInputs.hostFiles["a.bin"] = {c.sizeSeen, std::uint32_t(FileTime(dir.Path("a.bin")))};
+    if (c.sizeSeen) spec.hostFiles["a.bin"] = {c.sizeSeen, std::uint32_t(FileTime(dir.Path("a.bin")))};
     EXPECT_EQ(BuildQuiet(body), c.message.empty()) << c.what;
     EXPECT_EQ(messages, c.message) << c.what;
     if (c.message.empty()) {
@@ -330,8 +332,8 @@ TEST_F(ImagePhase, CardSizeRules) {
     header[hdr::romFlags.offset] = c.speedDefaulted ? 0x40 : 0;
     settings.force = c.force;
     settings.signcodeRoom = c.signcode;
-    gImageSpecInputs.romSizeGiven = true;
-    gImageSpecInputs.romSpeedType = "1TROM";
+    spec.romSizeGiven = true;
+    spec.romSpeedType = "1TROM";
     EXPECT_EQ(BuildQuiet(Title(c.imageSize)), c.ok) << c.imageSize;
     EXPECT_EQ(messages, c.message) << c.imageSize;
     if (c.ok) {
@@ -349,8 +351,8 @@ TEST_F(ImagePhase, SizeRulesNeedASpecAndImageSizeCanShowCapacity) {
 
 TEST_F(ImagePhase, FooterPaddingFillsTheCapacity) {
   header[hdr::romSize.offset] = 1;
-  gImageSpecInputs.romSizeGiven = gImageSpecInputs.romFootPadding = true;
-  gImageSpecInputs.paddingByte = 0x33;
+  spec.romSizeGiven = spec.romFootPadding = true;
+  spec.paddingByte = 0x33;
   ASSERT_TRUE(Build(Title(0x30000)));
   ASSERT_EQ(rom.size(), 0x40000u);
   EXPECT_EQ(rom.substr(0x30000), std::string(0x10000, '\x33'));
@@ -375,7 +377,7 @@ TEST_F(ImagePhase, FootprintCheckUsesThePickedUpRecord) {
   constexpr std::uint32_t kArm7Start = 0x02380000, kCompressedEnd = 0x02000200;
   PutWord(header, hdr::arm9ModuleParamOffset.offset, 0x100);
   PutWord(header, hdr::arm7RamAddress.offset, kArm7Start);
-  gImageSpecInputs.overlayDefs[kModuleArm9] = {true, 0x02000000, 0x700};
+  spec.overlayDefs[kModuleArm9] = {true, 0x02000000, 0x700};
   const std::string tooLarge =
       "Error: !!!!\nError: !!!! Too large memory footprint in ARM9\nError: !!!!    ARM9:STATIC_BSS_END = "
       "02300000\nError: !!!!    ARM7:STATIC_START   = 02380000\n\nError: !!!!\n";
