@@ -15,7 +15,11 @@
 
 #include <cmdline/options.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -24,6 +28,7 @@
 #include "hostfs/paths.h"
 #include "inspect/commands.h"
 #include "inspect/inspect_messages.h"
+#include "inspect/json_writer.h"
 
 namespace {
 using cmdline::Option;
@@ -144,6 +149,68 @@ int Dispatch(const std::string& name, const InspectOptions& options, const std::
 }
 }  // namespace
 
+// With --json a script reads standard output, so a failure that stops a
+// command before its document (an unreadable or damaged image) must still give
+// one: {"error":"<the first message>"}.  The command runs with both outputs
+// held in memory files; its messages go on to standard error unchanged, and
+// its document, when it made one, to standard output.
+class HeldOutput {
+ public:
+  explicit HeldOutput(int fd) : fd_(fd), held_(memfd_create("cartinfo", MFD_CLOEXEC)), saved_(dup(fd)) {
+    if (ok()) dup2(held_, fd_);
+  }
+  ~HeldOutput() {
+    if (held_ >= 0) close(held_);
+    if (saved_ >= 0) close(saved_);
+  }
+  HeldOutput(const HeldOutput&) = delete;
+  HeldOutput& operator=(const HeldOutput&) = delete;
+  bool ok() const { return held_ >= 0 && saved_ >= 0; }
+  // Puts the stream back and gives what was written to it.
+  std::string Release() {
+    std::string text;
+    if (!ok()) return text;
+    dup2(saved_, fd_);
+    char buffer[1 << 16];
+    for (off_t at = 0;;) {
+      const ssize_t got = pread(held_, buffer, sizeof buffer, at);
+      if (got <= 0) break;
+      text.append(buffer, std::size_t(got));
+      at += got;
+    }
+    return text;
+  }
+
+ private:
+  int fd_, held_, saved_;
+};
+
+int DispatchWithJsonError(const std::string& name, const InspectOptions& options,
+                          const std::vector<std::string>& operands) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  HeldOutput out(STDOUT_FILENO), err(STDERR_FILENO);
+  const int status = Dispatch(name, options, operands);
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const std::string document = out.Release(), messages = err.Release();
+  std::fwrite(messages.data(), 1, messages.size(), stderr);
+  if (!document.empty() || status == kInspectOk || status == kInspectUsage) {
+    std::fwrite(document.data(), 1, document.size(), stdout);
+    return status;
+  }
+  std::string first = messages.substr(0, messages.find('\n'));
+  const std::string prefix = std::string(kProgramName) + ": ";
+  if (first.rfind(prefix, 0) == 0) first.erase(0, prefix.size());
+  JsonWriter json(stdout);
+  json.BeginObject();
+  json.Key("error");
+  json.String(first);
+  json.EndObject();
+  json.Finish();
+  return status;
+}
+
 int RunCartinfo(int argc, char** argv) {
   InstallOutOfMemoryHandler();
   SetProgramPaths(argc > 0 ? argv[0] : kProgramName);
@@ -158,7 +225,8 @@ int RunCartinfo(int argc, char** argv) {
     InspectOptions options;
     std::vector<std::string> operands;
     status = ScanOptions(argc - 1, argv + 1, command, options, operands);
-    return status >= 0 ? status : Dispatch(first, options, operands);
+    if (status >= 0) return status;
+    return options.json ? DispatchWithJsonError(first, options, operands) : Dispatch(first, options, operands);
   }
   return BadUsage("unknown command '" + first + "'");
 }

@@ -393,6 +393,29 @@ TEST_F(CartinfoEndToEnd, ExtractWritesNothingThroughWhatStandsInTheDirectory) {
   EXPECT_EQ(file.Read("tree/data"), "a file");
 }
 
+// With --json a failure before the document still gives one, with the error,
+// beside the message on standard error.
+TEST_F(CartinfoEndToEnd, JsonFailuresGiveAnErrorDocument) {
+  Build();
+  Put(rom.substr(0, 0x100));
+  struct Case {
+    const char* image;
+    std::string error;
+  } cases[] = {
+      {"missing.srl", "missing.srl: No such file or directory"},
+      {"title.srl", "ROM image 'title.srl' is damaged: header out of range"},
+  };
+  for (const Case& c : cases) {
+    for (const char* command : {"header", "ls", "du", "verify"}) {
+      CartpakResult run = Cartinfo(dir.path(), {command, "--json", c.image});
+      if (std::string(command) == "header" && c.error.find("damaged") != std::string::npos) continue;
+      EXPECT_EQ(run.status, 1) << command << " " << c.image;
+      EXPECT_EQ(run.out, "{\"error\":\"" + c.error + "\"}\n") << command << " " << c.image << "\n" << run.err;
+      EXPECT_NE(run.err.find(c.error), std::string::npos) << command << " " << c.image;
+    }
+  }
+}
+
 TEST_F(CartinfoEndToEnd, CommandLineFollowsTheUsualConventions) {
   CartpakResult help = Cartinfo(dir.path(), {"--help"});
   EXPECT_EQ(help.status, 0);
