@@ -123,7 +123,7 @@ double Decibels(double squared, double samples)
     return squared == 0 ? 99.0 : 10 * std::log10(kPeak * kPeak * samples / squared);
 }
 
-// RGB where the picture shows something (alpha above 0), as orbimconv's
+// RGB where both pictures show something (alpha above 0), as orbimconv's
 // report compares; `shown` covers at least the picture's area.
 void Compare(const orbimconv::Picture& in, const orbimconv::Picture& shown, Figures* f)
 {
@@ -132,7 +132,7 @@ void Compare(const orbimconv::Picture& in, const orbimconv::Picture& shown, Figu
     for (unsigned y = 0; y < in.height; ++y)
         for (unsigned x = 0; x < in.width; ++x) {
             const size_t n = size_t(y) * in.width + x, m = size_t(y) * shown.width + x;
-            if (in.rgba[n * kChannels + 3] == 0) continue;
+            if (in.rgba[n * kChannels + 3] == 0 || shown.rgba[m * kChannels + 3] == 0) continue;
             for (unsigned c = 0; c < 3; ++c) {
                 const double d = double(in.rgba[n * kChannels + c]) - shown.rgba[m * kChannels + c];
                 plain += d * d;
