@@ -11,6 +11,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -82,6 +83,13 @@ std::string WithoutHostTimes(const std::string& list) {
 
 bool SameFile(const std::string& name, const std::string& a, const std::string& b) {
   return fs::path(name).extension() == ".zlf" ? WithoutHostTimes(a) == WithoutHostTimes(b) : a == b;
+}
+
+// The same files with the same bytes, list files but for their host times.
+bool SameSnapshot(const Files& a, const Files& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](const auto& x, const auto& y) {
+           return x.first == y.first && SameFile(x.first, x.second, y.second);
+         });
 }
 
 CartpakResult RunIn(const TempDir& dir, const Args& args, const std::vector<std::string>& environment = {}) {
@@ -226,7 +234,8 @@ TEST(FailedRun, AReadErrorIsReportedAsOne) {
 
 // A full disk while the image is written: one message with the system's
 // reason, the phase stops there (no later check complains about the image it
-// could not write), and every file stays as it was.
+// could not write), and every file stays as it was (the list phase before it
+// wrote the same list file, whose host times may have moved on a second).
 TEST(FailedRun, AFullDiskIsReportedOnceWithItsReason) {
   TempDir dir;
   ASSERT_TRUE(BuiltTitle(dir));
@@ -235,7 +244,7 @@ TEST(FailedRun, AFullDiskIsReportedOnceWithItsReason) {
                                                       "ASAN_OPTIONS=verify_asan_link_order=0"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "Error: Can't write 'title.srl': No space left on device\n");
-  EXPECT_TRUE(Snapshot(dir.path()) == earlier);
+  EXPECT_TRUE(SameSnapshot(Snapshot(dir.path()), earlier));
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, Interruption, ::testing::Values(SIGKILL, SIGTERM),
