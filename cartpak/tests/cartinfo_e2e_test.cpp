@@ -146,6 +146,8 @@ TEST_F(CartinfoEndToEnd, VerifyNamesWhatAFlippedByteBroke) {
        {"digest1 blocks of the MRD area", "digest1 block " + std::to_string(fileBlock)}},
       {"the digest1 table", Word(hdr::digest1TableOffset) + 5 * 20 + 3,
        {"digest1 blocks of the MRD area", "digest1 block 5", "digest2 groups", "digest2 entry 0"}},
+      // The table's own digest in the header is checked too, not only its groups.
+      {"the digest2 table", Word(hdr::digest2TableOffset) + 3, {"digest2 groups", "digest2 entry 0", "digest2TableDigest"}},
       {"the signature", hdr::headerSignature.offset + 40, {"header signature"}},
       {"an encrypted module", encrypted,
        {"digest1 blocks of the Zeb area", "digest1 block " + std::to_string(encryptedBlock), "arm9iStaticDigest",
