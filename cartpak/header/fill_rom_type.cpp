@@ -60,6 +60,9 @@ bool RomSpeedTypeStep(FillContext& c) {
     return error("%s", kSpeedTypeMaskRom);
   } else {
     warning(kSpeedTypeUnknown, p.RomSpeedType->c_str());
+    ShowFileOrigin(*p.RomSpeedType);
+    ShowValuesTaken("RomSpeedType", std::string(kSpeedTypeNameOneTimeRom) + ", " + kSpeedTypeNameMaskRom + ", " +
+                                        kSpeedTypeNameUndefined);
   }
   if (defaulted) c.header.setBit(hdr::romSpeedDefaulted, true);
   if (p.RomPulledOutType == kPulledOutRomId) c.header.setBit(hdr::romPulledOutRomId, true);

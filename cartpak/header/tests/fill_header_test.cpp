@@ -232,7 +232,8 @@ TEST_F(FillHeaderTest, EveryCheckStopsWithItsMessage) {
       {"jpeg signing with NAND access", [](auto& p, auto&, auto&) { p.HwAESSlotB_SignJPEGForUser = p.NANDAccess = 1; }, ""},
       {"jpeg signing with SD access None", [](auto& p, auto&, auto&) { p.HwAESSlotB_SignJPEGForUser = 1, p.SDCardAccess = "None"; }, ""},
       {"unknown speed type", [](auto& p, auto&, auto&) { p.RomSpeedType = "FAST"; },
-       "Warning: RomSpeedType 'FAST' is unknown. (ROM Registration Data has been set to 1TROM by default.)\n"},
+       "Warning: RomSpeedType 'FAST' is unknown. (ROM Registration Data has been set to 1TROM by default.)\n"
+       "  (RomSpeedType takes: 1TROM, MROM, UNDEFINED)\n"},
   };
   for (const CheckCase& c : cases) {
     SetUp();
