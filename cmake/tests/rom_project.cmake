@@ -64,17 +64,18 @@ change("the spec file touched" ${rom})
 # file differs (it records the title's directory and the files' times).  Its
 # sources are read-only, and the build writes nothing there (the snapshot
 # also holds for root, whom the permissions do not stop).
-set(other ${WORK_DIR}/elsewhere)
-file(COPY ${BUILD_DIR}/examples/sample/title/ DESTINATION ${other}/sources/title)
-file(COPY ${SOURCE_DIR}/examples/rom_project/ DESTINATION ${other}/sources/project)
-tree_snapshot(before ${other}/sources)
-run("make the sources read-only" chmod -R a-w ${other}/sources)
-run("configure elsewhere" ${CMAKE_COMMAND} -S ${other}/sources/project -B ${other}/build -G ${GENERATOR}
-  -DCMAKE_PREFIX_PATH=${WORK_DIR}/prefix -DTITLE_DIR=${other}/sources/title)
-run("build elsewhere" ${CMAKE_COMMAND} --build ${other}/build)
-run("make the sources writable again" chmod -R u+w ${other}/sources)
-tree_snapshot(after ${other}/sources)
+# A build directory and sources with a space in their path.
+set(other "${WORK_DIR}/else where")
+file(COPY ${BUILD_DIR}/examples/sample/title/ DESTINATION "${other}/sources/title")
+file(COPY ${SOURCE_DIR}/examples/rom_project/ DESTINATION "${other}/sources/project")
+tree_snapshot(before "${other}/sources")
+run("make the sources read-only" chmod -R a-w "${other}/sources")
+run("configure elsewhere" ${CMAKE_COMMAND} -S "${other}/sources/project" -B "${other}/build" -G ${GENERATOR}
+  -DCMAKE_PREFIX_PATH=${WORK_DIR}/prefix "-DTITLE_DIR=${other}/sources/title")
+run("build elsewhere" ${CMAKE_COMMAND} --build "${other}/build")
+run("make the sources writable again" chmod -R u+w "${other}/sources")
+tree_snapshot(after "${other}/sources")
 if(NOT before STREQUAL after)
   message(FATAL_ERROR "the build changed its read-only sources:\nbefore:\n${before}\nafter:\n${after}")
 endif()
-expect_same_file(${WORK_DIR}/build/sample.srl ${other}/build/sample.srl)
+expect_same_file(${WORK_DIR}/build/sample.srl "${other}/build/sample.srl")
