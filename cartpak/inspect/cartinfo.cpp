@@ -123,25 +123,32 @@ int ScanOptions(int argc, char** argv, const char* command, InspectOptions& opti
   return -1;
 }
 
-int Dispatch(const std::string& name, const InspectOptions& options, const std::vector<std::string>& operands) {
+// The operands and options a subcommand takes: -1 when they fit, else the
+// bad-usage status (checked before the command runs, so that with --json a
+// usage error stays a usage error and never becomes an error document).
+int CheckUsage(const std::string& name, const InspectOptions& options, const std::vector<std::string>& operands) {
   if (name == "extract") {
     bool all = !options.allDir.empty();
     if (operands.size() != (all ? 1u : 2u))
       return BadUsage(all ? "extract --all takes the ROM and no path" : "extract takes the ROM and one path");
     if (all && !options.output.empty()) return BadUsage("extract: --all and --output exclude each other");
     if (options.json) return BadUsage("extract writes file bytes; --json does not apply");
-    return ExtractCommand(operands[0], all ? "" : operands[1], options);
+    return -1;
   }
   if (name == "map" || name == "report") {
     if (operands.size() != 1) return BadUsage(name + " takes exactly one ROM image");
     if (options.output.empty()) return BadUsage(name + " writes a file: give it with -o FILE");
-    return name == "map" ? MapCommand(operands[0], options) : ReportCommand(operands[0], options);
+    return -1;
   }
-  if (name == "diff") {
-    if (operands.size() != 2) return BadUsage("diff takes exactly two ROM images");
-    return DiffCommand(operands[0], operands[1], options);
-  }
-  if (operands.size() != 1) return BadUsage(name + " takes exactly one ROM image");
+  if (name == "diff") return operands.size() == 2 ? -1 : BadUsage("diff takes exactly two ROM images");
+  return operands.size() == 1 ? -1 : BadUsage(name + " takes exactly one ROM image");
+}
+
+int Dispatch(const std::string& name, const InspectOptions& options, const std::vector<std::string>& operands) {
+  if (name == "extract") return ExtractCommand(operands[0], options.allDir.empty() ? operands[1] : "", options);
+  if (name == "map") return MapCommand(operands[0], options);
+  if (name == "report") return ReportCommand(operands[0], options);
+  if (name == "diff") return DiffCommand(operands[0], operands[1], options);
   if (name == "header") return HeaderCommand(operands[0], options);
   if (name == "ls") return LsCommand(operands[0], options);
   if (name == "du") return DuCommand(operands[0], options);
@@ -195,7 +202,7 @@ int DispatchWithJsonError(const std::string& name, const InspectOptions& options
   std::fflush(stderr);
   const std::string document = out.Release(), messages = err.Release();
   std::fwrite(messages.data(), 1, messages.size(), stderr);
-  if (!document.empty() || status == kInspectOk || status == kInspectUsage) {
+  if (!document.empty() || status == kInspectOk) {
     std::fwrite(document.data(), 1, document.size(), stdout);
     return status;
   }
@@ -225,6 +232,7 @@ int RunCartinfo(int argc, char** argv) {
     InspectOptions options;
     std::vector<std::string> operands;
     status = ScanOptions(argc - 1, argv + 1, command, options, operands);
+    if (status < 0) status = CheckUsage(first, options, operands);
     if (status >= 0) return status;
     return options.json ? DispatchWithJsonError(first, options, operands) : Dispatch(first, options, operands);
   }

@@ -415,7 +415,15 @@ TEST_F(CartinfoEndToEnd, JsonFailuresGiveAnErrorDocument) {
       EXPECT_EQ(run.out, "{\"error\":\"" + c.error + "\"}\n") << command << " " << c.image << "\n" << run.err;
       EXPECT_NE(run.err.find(c.error), std::string::npos) << command << " " << c.image;
     }
+    // diff's trouble status shares its number with bad usage, yet it is no
+    // usage error: it gets its document too, while a wrong operand count does not.
+    CartpakResult diff = Cartinfo(dir.path(), {"diff", "--json", c.image, c.image});
+    EXPECT_EQ(diff.status, 2) << c.image;
+    EXPECT_EQ(diff.out, "{\"error\":\"" + c.error + "\"}\n") << c.image << "\n" << diff.err;
   }
+  CartpakResult usage = Cartinfo(dir.path(), {"diff", "--json", "title.srl"});
+  EXPECT_EQ(usage.status, 2);
+  EXPECT_EQ(usage.out, "");
 }
 
 TEST_F(CartinfoEndToEnd, CommandLineFollowsTheUsualConventions) {
