@@ -105,6 +105,10 @@ bool ReplaceFile(CheckedFile& rom, const char* romFile, const std::string& path,
   if (!rom.ReadAt(0, header, sizeof header)) return BadImageRead(rom, romFile, "header");
   std::uint32_t fileId = 0;
   if (!FindFileId(rom, romFile, LoadLe32(header + hdr::fntOffset.offset), path, fileId)) return false;
+  // A name table may hold more files than the allocation table has entries:
+  // the entry of such an id would be read from whatever follows the table.
+  if (fileId >= LoadLe32(header + hdr::fatSize.offset) / 8)
+    return error(kMsgDamagedRom, romFile, "file allocation table");
   std::uint8_t range[8];
   if (!rom.ReadAt(LoadLe32(header + hdr::fatOffset.offset) + std::uint64_t(fileId) * 8, range, sizeof range))
     return BadImageRead(rom, romFile, "file allocation table");

@@ -253,7 +253,7 @@ TEST_F(CartinfoEndToEnd, HeaderJsonHoldsTheSpecFileValues) {
 // Damaged and crafted images: every subcommand stops with the part named.
 TEST_F(CartinfoEndToEnd, DamagedImagesAreRefusedWithTheirMessages) {
   Build();
-  const std::uint32_t fnt = Word(hdr::fntOffset);
+  const std::uint32_t fnt = Word(hdr::fntOffset), lastId = Word(hdr::fatSize) / 8 - 1;
   auto patched = [&](std::uint32_t at, std::uint32_t value) {
     std::string image = rom;
     PutLe32(image, at, value);
@@ -280,6 +280,8 @@ TEST_F(CartinfoEndToEnd, DamagedImagesAreRefusedWithTheirMessages) {
        prefix + "file allocation entry of /icon.bin out of range\n"},
       {"a huge allocation table", patched(hdr::fatSize.offset, 0xFFFFFFF8), {"ls"},
        prefix + "file allocation table out of range\n"},
+      {"a file id equal to the allocation table's entry count", patched(hdr::fatSize.offset, lastId * 8), {"ls"},
+       prefix + "file id " + std::to_string(lastId) + " of "},
   };
   for (const Case& c : cases) {
     Put(c.image);

@@ -117,7 +117,8 @@ TEST_F(ModifyRomTest, AnImageTheUserMayNotWriteIsRefused) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
 }
 
-// Damaged tables: a name table or an allocation entry outside the file.
+// Damaged tables: a name table or an allocation entry outside the file, or a
+// file id the allocation table has no entry for.
 TEST_F(ModifyRomTest, DamagedTablesEndWithAnError) {
   struct Case {
     std::uint32_t offset, value;
@@ -128,6 +129,8 @@ TEST_F(ModifyRomTest, DamagedTablesEndWithAnError) {
       {syn::kFat + 4, 0xFFFFFFF0, "damaged: file allocation entry out of range\n"},
       {syn::kFat, syn::kFiles[0].start + 0x20, "damaged: file allocation entry out of range\n"},
       {hdr::fatOffset.offset, 0xFFFFFFF8, "damaged: file allocation table out of range\n"},
+      // a.bin is file id 0 of a table of no entries
+      {hdr::fatSize.offset, 0, "damaged: file allocation table out of range\n"},
   };
   for (const Case& c : cases) {
     std::string damaged = image;
