@@ -5,9 +5,12 @@
 // current output file so their failures are reported once.
 #include "file_helpers.h"
 
+#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 
 #include "file_origins.h"
@@ -17,34 +20,62 @@
 
 namespace {
 constexpr const char* kCantRead = "Can't read '%s'";
+// A device, a FIFO or a socket: no system call fails on it, so the reason is ours.
+constexpr const char* kCantReadNotRegular = "Can't read '%s': not a regular file";
 
 bool IsRegularFile(const char* name, struct stat& status) {
   return name && stat(name, &status) == 0 && S_ISREG(status.st_mode);
 }
 
-bool ReadExactly(const char* name, std::uint8_t* buffer, std::size_t size) {
-  std::FILE* file = std::fopen(name, "rb");
-  if (!file) return false;
-  const bool complete = std::fread(buffer, 1, size, file) == size;
-  std::fclose(file);
-  return complete;
-}
+// Closes the descriptor without disturbing the errno of the failure before it.
+struct Descriptor {
+  int fd;
+  ~Descriptor() {
+    if (fd < 0) return;
+    const int reason = errno;
+    ::close(fd);
+    errno = reason;
+  }
+};
 
-long long CantRead(const char* name) {
-  error(kCantRead, NameOrStar(name));
+// Every refusal names what went wrong: the system's reason for a failed open
+// or read, "unexpected end of file" for a file that shrank while being read.
+// The origin line follows, so the statement that named the file is found.
+long long CantRead(const char* name, bool withReason = true) {
+  if (!name) error(kCantRead, NameOrStar(name));
+  else if (withReason) systemError(kCantRead, name);
+  else error(kCantReadNotRegular, name);
   if (name) ShowFileOrigin(name);
   return -1;
+}
+
+bool ReadExactly(int fd, std::uint8_t* buffer, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t got = ::pread(fd, buffer + done, size - done, off_t(done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got == 0) errno = 0;
+    if (got <= 0) return false;
+    done += std::size_t(got);
+  }
+  return true;
 }
 }  // namespace
 
 long long ReadWholeFile(const char* name, std::vector<std::uint8_t>& bytes, const std::string& directory) {
-  struct stat status;
   bytes.clear();
-  const std::string path = name ? PendingPath(PathBelow(directory, name).c_str()) : std::string();
-  if (!name || !IsRegularFile(path.c_str(), status)) return CantRead(name);
+  if (!name) return CantRead(name);
+  const std::string path = PendingPath(PathBelow(directory, name).c_str());
+  // Not blocking on open, so a FIFO named where a file belongs is refused
+  // below instead of waiting for a writer.
+  const Descriptor file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
+  struct stat status;
+  if (file.fd < 0 || fstat(file.fd, &status) != 0) return CantRead(name);
+  if (S_ISDIR(status.st_mode)) return errno = EISDIR, CantRead(name);
+  if (!S_ISREG(status.st_mode)) return CantRead(name, false);
   const auto size = static_cast<std::size_t>(status.st_size);
   bytes.assign(size + 1, 0);
-  if (!ReadExactly(path.c_str(), bytes.data(), size)) {
+  if (!ReadExactly(file.fd, bytes.data(), size)) {
     bytes.clear();
     return CantRead(name);
   }

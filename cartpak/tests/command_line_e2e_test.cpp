@@ -57,7 +57,7 @@ TEST(EndToEndCommandLine, RunsThatEndBeforeAnyPhase) {
       {{"spec.rsf", "SPEC.RSF"}, "Error: specified specFile and romFile is identical 'SPEC.RSF'\n"},
       {{"-l", "a.rsf", "A.RSF"}, "Error: specified specFile and listFile is identical 'a.rsf'\n"},
       {{"-r", "a.zlf", "A.ZLF"}, "Error: specified listFile and romFile is identical 'A.ZLF'\n"},
-      {{"-r", "missing.zlf"}, "Error: Can't read 'missing.zlf'\n"},
+      {{"-r", "missing.zlf"}, "Error: Can't read 'missing.zlf': No such file or directory\n"},
   };
   for (const Case& c : cases) {
     TempDir dir;

@@ -232,6 +232,36 @@ TEST(FailedRun, AReadErrorIsReportedAsOne) {
   }
 }
 
+// A host file that cannot be read (the library fails its reads with EIO, as a
+// failing disk would): the message names the file, the system's reason and the
+// statement that named it, the phase stops there and nothing is written.
+TEST(FailedRun, AFailedReadOfAHostFileNamesTheReason) {
+  struct Case {
+    const char* failing;  // the end of the path whose reads fail
+    Args args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"bin/arm7.sbin", {"title.rsf"},
+       "Error: Can't read 'bin/arm7.sbin': Input/output error\n  (from title.rsf line 12)\n"
+       "Error: staticFile read.\n\nStop.\n"},
+      {"bin/arm9_defs.sbin", {"title.rsf"},
+       "Error: Can't read 'bin/arm9_defs.sbin': Input/output error\n  (from title.rsf line 6)\nStop.\n"},
+      {"title.zlf", {"-r", "title.zlf"}, "Error: Can't read 'title.zlf': Input/output error\n"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    ASSERT_TRUE(BuiltTitle(dir));
+    const Files earlier = Snapshot(dir.path());
+    const CartpakResult run = RunIn(dir, c.args,
+                                    {"LD_PRELOAD=" FILE_FAULTS, std::string("CARTPAK_FAIL_READS_OF=") + c.failing,
+                                     "ASAN_OPTIONS=verify_asan_link_order=0"});
+    EXPECT_EQ(run.status, 1) << c.failing;
+    EXPECT_EQ(run.err, c.err) << c.failing;
+    EXPECT_TRUE(SameSnapshot(Snapshot(dir.path()), earlier)) << c.failing;
+  }
+}
+
 // A full disk while the image is written: one message with the system's
 // reason, the phase stops there (no later check complains about the image it
 // could not write), and every file stays as it was (the list phase before it

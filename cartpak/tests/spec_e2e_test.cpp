@@ -24,7 +24,7 @@ TEST(EndToEndSpec, RefusedSpecFiles) {
   const Case cases[] = {
       {"", "Error: Section 'Arm9' not specified before RomSpec\n"},
       {"Property {\n TitleName a b\n}\n", "Line 2: syntax error around command 'b'\n"},
-      {"Arm9 {\n Static a\n OverlayDefs $(DEFS)\n}\n", "Error: Can't read 'missing.defs'\n  (from t.rsf line 3)\n"},
+      {"Arm9 {\n Static a\n OverlayDefs $(DEFS)\n}\n", "Error: Can't read 'missing.defs': No such file or directory\n  (from t.rsf line 3)\n"},
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -141,7 +141,7 @@ TEST(EndToEndSpec, HostFileMessagesNameTheStatement) {
       {"overlay", [](fixture::Title&) {}, "bin/main_b.sbin", "OverlayDefs   bin/arm9_defs",
        "Error: Can't get status 'bin/main_b.sbin'\n"},
       {"static module", [](fixture::Title&) {}, "bin/arm7.sbin", "Static        bin/arm7.sbin",
-       "Error: Can't read 'bin/arm7.sbin'\n"},
+       "Error: Can't read 'bin/arm7.sbin': No such file or directory\n"},
       {"file pattern", [](fixture::Title& t) { t.fileStatements = {"data", "nothing*"}; }, "", "nothing*",
        "Error: No file or directory matched ./files/nothing*\n"},
   };

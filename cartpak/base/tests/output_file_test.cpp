@@ -1,6 +1,8 @@
 // The current output file with its sticky ok flag, and the whole-file helpers.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +16,7 @@
 #include "base/replaced_output.h"
 #include "base/run_records.h"
 #include "base/run_settings.h"
+#include "tests/ordinary_user.h"
 #include "tests/temp_dir.h"
 
 namespace {
@@ -127,10 +130,13 @@ TEST_F(OutputFile, MemoryExhaustionRemovesThePendingFiles) {
 #endif
 }
 
+// Each refusal keeps its text and names why: the system's reason, or that the
+// name is no regular file (a FIFO is refused at once, not waited on).
 TEST_F(OutputFile, ReadWholeFile) {
   dir.Write("abc.txt", "abc");
   dir.Write("empty.txt", "");
   dir.MakeDir("sub");
+  ASSERT_EQ(mkfifo(dir.Path("fifo").c_str(), 0600), 0);
   struct Case {
     std::string name;
     long long size;
@@ -140,8 +146,10 @@ TEST_F(OutputFile, ReadWholeFile) {
   const Case cases[] = {
       {dir.Path("abc.txt"), 3, std::string("abc\0", 4), ""},
       {dir.Path("empty.txt"), 0, std::string("\0", 1), ""},
-      {dir.Path("sub"), -1, "", "Error: Can't read '" + dir.Path("sub") + "'\n"},
-      {dir.Path("missing"), -1, "", "Error: Can't read '" + dir.Path("missing") + "'\n"},
+      {dir.Path("sub"), -1, "", "Error: Can't read '" + dir.Path("sub") + "': Is a directory\n"},
+      {dir.Path("missing"), -1, "", "Error: Can't read '" + dir.Path("missing") + "': No such file or directory\n"},
+      {dir.Path("abc.txt/below"), -1, "", "Error: Can't read '" + dir.Path("abc.txt/below") + "': Not a directory\n"},
+      {dir.Path("fifo"), -1, "", "Error: Can't read '" + dir.Path("fifo") + "': not a regular file\n"},
   };
   for (const Case& c : cases) {
     std::vector<std::uint8_t> bytes;
@@ -154,6 +162,22 @@ TEST_F(OutputFile, ReadWholeFile) {
   CaptureStderr();
   EXPECT_EQ(ReadWholeFile(nullptr, bytes), -1);
   EXPECT_EQ(GetCapturedStderr(), "Error: Can't read '*'\n");
+}
+
+// A file the user may not read (the child gives up root, which reads anything).
+TEST_F(OutputFile, ReadWholeFileOfAnUnreadableFileNamesTheReason) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  dir.Write("locked.bin", "secret");
+  chmod(dir.Path("locked.bin").c_str(), 0);
+  chmod(dir.path().c_str(), 0755);
+  const std::string name = dir.Path("locked.bin");
+  EXPECT_EXIT(
+      {
+        if (!BecomeOrdinaryUser()) std::exit(3);
+        std::vector<std::uint8_t> bytes;
+        std::exit(ReadWholeFile(name.c_str(), bytes) == -1 && bytes.empty() ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "^Error: Can't read '" + name + "': Permission denied\n$");
 }
 
 TEST_F(OutputFile, WriteWholeFileAndRegularFileSize) {

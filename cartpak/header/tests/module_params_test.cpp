@@ -112,7 +112,7 @@ TEST_F(ModuleParams, UnreadableStaticFileFails) {
   Install(kArm9, {}, 0x100);
   gBaseModel.arm[kArm7].staticFile = (dir_ / "missing.sbin").string();
   std::string printed = CaptureErrors([&] { EXPECT_FALSE(GetModuleParam(gBaseModel, params)); });
-  EXPECT_EQ(printed, "Error: Can't read '" + (dir_ / "missing.sbin").string() + "'\nError: staticFile read.\n\n");
+  EXPECT_EQ(printed, "Error: Can't read '" + (dir_ / "missing.sbin").string() + "': No such file or directory\nError: staticFile read.\n\n");
 }
 
 TEST_F(ModuleParams, DebugMarkerOpensSdCardAccessUnlessTheSpecDecides) {

@@ -68,7 +68,7 @@ TEST(ReadHeaderTemplate, AcceptsOnlyTheTwoHeaderSizes) {
   std::string missing = (dir / "missing.sbin").string();
   RomHeaderImage header;
   EXPECT_EQ(CaptureErrors([&] { ReadHeaderTemplate(missing.c_str(), header); }),
-            "Error: Can't read '" + missing + "'\n");
+            "Error: Can't read '" + missing + "': No such file or directory\n");
   fs::remove_all(dir);
 }
 }  // namespace

@@ -58,7 +58,7 @@ TEST_F(ParseErrors, GrammarAndSections) {
       {"Arm9 {\n Elf a\n Elf b\n}\n", "Line 3: 'Elf' already specified around command 'b'\n"},
       {"Arm9 {\n OverlayDefs a\n}\n", "Error: 'Static' not specified in section Arm9\n"},
       {"Arm7 {\n Static a\n}\n", "Error: 'OverlayDefs' not specified in Arm7\n"},
-      {"Arm9 {\n Static a\n OverlayDefs missing.defs\n}\n", "Error: Can't read 'missing.defs'\n  (from t.rsf line 3)\n"},
+      {"Arm9 {\n Static a\n OverlayDefs missing.defs\n}\n", "Error: Can't read 'missing.defs': No such file or directory\n  (from t.rsf line 3)\n"},
       {"Arm9 {\n Static a\n OverlayDefs bin/short.defs\n}\n", "Error: Unknow format 'bin/short.defs' as OverlayDefs\n  (from t.rsf line 3)\n"},
       {"Arm9 {\n Static a\n OverlayDefs bin/two.defs\n}\n",
        "Error: Specified 2 overlay(s), but 'OverlayTable' not specified in Arm9\n"},

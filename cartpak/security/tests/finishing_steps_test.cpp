@@ -283,7 +283,7 @@ TEST_F(FinishingSteps, CertificatePath) {
        "Error: Certificate file '" + dir.Path("cert.bin") + "' is shorter than 384 bytes\n"},
       {Certificate(authority, "TEST"), "large.der", false, "Error: Cert PrivateKey format error.\n\n"},
       {Certificate(authority, "TEST"), "missing.der", false,
-       "Error: Can't read '" + dir.Path("missing.der") + "'\nError: file read error. " + dir.Path("missing.der") + "\n\n"},
+       "Error: Can't read '" + dir.Path("missing.der") + "': No such file or directory\nError: file read error. " + dir.Path("missing.der") + "\n\n"},
   };
   for (const Case& c : cases) {
     const std::string image = syn::Image();

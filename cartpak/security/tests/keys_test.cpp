@@ -66,7 +66,7 @@ TEST_F(Keys, DefinesAndTheEnvironmentNameOtherFiles) {
 
   std::string missing = (dir_ / "missing.der").string();
   ::setenv("CARTPAK_CA_KEY", missing.c_str(), 1);
-  EXPECT_EQ(LoadError(KeySetting::CertificateAuthority), "Error: Can't read '" + missing + "'\n");
+  EXPECT_EQ(LoadError(KeySetting::CertificateAuthority), "Error: Can't read '" + missing + "': No such file or directory\n");
   Define(("CARTPAK_CA_KEY=" CARTPAK_SETTINGS_SOURCE_DIR "/ca_key.der"));  // a define wins over the environment
   EXPECT_EQ(LoadError(KeySetting::CertificateAuthority), "");
 }
