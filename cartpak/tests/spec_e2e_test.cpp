@@ -95,11 +95,15 @@ TEST(EndToEndSpec, StrayCharactersFailTheBuild) {
   struct Case {
     std::string line;  // a Property statement of an otherwise complete title
     int strays;
-    std::string report;  // after "Line N: "
+    std::string report;  // after "Line N: ", "@" the line after N
   };
+  const std::string keyword = "Unknown keyword 'TitelName'; did you mean 'TitleName'?\n";
   const Case cases[] = {
-      {"TitelName \"MY GAME\"", 9, "Unknown keyword 'TitelName'; did you mean 'TitleName'?\n"},
+      {"TitelName \"MY GAME\"", 9, keyword},
       {std::string("RomVersion 1\0", 13), 1, "Syntax error\n"},
+      // On two lines, either kind first: the closing line names the first.
+      {std::string("TitelName \"MY GAME\"\n\tRomVersion 1\0", 34), 10, keyword + "Line @: Syntax error\n"},
+      {std::string("RomVersion 1\0\n\tTitelName \"MY GAME\"", 34), 10, "Syntax error\nLine @: " + keyword},
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -118,7 +122,9 @@ TEST(EndToEndSpec, StrayCharactersFailTheBuild) {
                                 "; nothing was built\n" + kStop;
     ASSERT_GE(run.err.size(), closing.size()) << run.err;
     EXPECT_EQ(run.err.substr(run.err.size() - closing.size()), closing) << c.line;
-    EXPECT_EQ(run.err.substr(0, run.err.size() - closing.size()), "Line " + std::to_string(line) + ": " + c.report);
+    std::string report = c.report;
+    if (report.find('@') != std::string::npos) report.replace(report.find('@'), 1, std::to_string(line + 1));
+    EXPECT_EQ(run.err.substr(0, run.err.size() - closing.size()), "Line " + std::to_string(line) + ": " + report);
     EXPECT_EQ(Snapshot(dir), before) << c.line;
   }
 }
@@ -205,6 +211,10 @@ TEST(EndToEndSpec, MistakesAreNamedWhereTheyStand) {
        "Warning: ARM7 static module 'bin/arm7.sbin' holds 100 bytes, but its overlay definitions "
        "'bin/arm7_defs.sbin' give its size as 8192\n  (from title.rsf line @)\n",
        [](TempDir& dir) { dir.Write("bin/arm7.sbin", std::string(100, 'x')); }},
+      // A host path written with a backslash is named with a slash, and keeps its line.
+      {"Static        bin/arm7.sbin", "Static        bin\\arm7.sbin", 1,
+       "Error: Can't read 'bin/arm7.sbin': No such file or directory\n  (from title.rsf line @)\nError: staticFile read.\n\n",
+       [](TempDir& dir) { std::filesystem::remove(dir.Path("bin/arm7.sbin")); }},
   };
   for (const Case& c : cases) {
     TempDir dir;
