@@ -52,6 +52,7 @@ void SdCardAccess(FillContext& c) {
   bool isFalse = strcasecmp(text->c_str(), "FALSE") == 0, isTrue = strcasecmp(text->c_str(), "TRUE") == 0;
   if (isFalse || isTrue) {
     warning(kSdCardBoolean, text->c_str());
+    ShowFileOrigin(*text);
     text = isTrue ? "ReadWrite" : "None";
   }
   ApplyAccessLevel(c, text, hdr::sdRead, hdr::sdWrite);

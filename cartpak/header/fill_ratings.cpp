@@ -22,7 +22,11 @@ constexpr std::uint8_t kRatingPending = 0xC0;
 bool RatingByte(const OgnRating& ogn, int n, std::uint16_t mask, std::uint8_t& byte) {
   byte = kRatingNone;
   if (!ogn.set) return true;
-  if (!(mask >> n & 1)) return error(kOgnNotInRegion, n);
+  if (!(mask >> n & 1)) {
+    error(kOgnNotInRegion, n);
+    if (ogn.line) ShowSpecLine(ogn.line);
+    return false;
+  }
   if (ogn.pending) return byte = kRatingPending, true;
   if (!RatingAgeAllowed(n, ogn.age)) {
     error(kOgnAgeUnknown, n, static_cast<int>(ogn.age));

@@ -52,12 +52,17 @@ bool RomSpeedTypeStep(FillContext& c) {
   if (!p.RomSpeedType) {
     warning("%s", kSpeedTypeMissing);
   } else if (*p.RomSpeedType == kSpeedTypeNameUndefined) {
-    if (c.run.warnSpeedTypeUndefined) warning(kSpeedTypeUndefined, p.RomSpeedType->c_str());
+    if (c.run.warnSpeedTypeUndefined) {
+      warning(kSpeedTypeUndefined, p.RomSpeedType->c_str());
+      ShowFileOrigin(*p.RomSpeedType);
+    }
   } else if (*p.RomSpeedType == kSpeedTypeNameOneTimeRom) {
     ApplyOneTimeRomSpeed(c);
     defaulted = false;
   } else if (*p.RomSpeedType == kSpeedTypeNameMaskRom) {
-    return error("%s", kSpeedTypeMaskRom);
+    error("%s", kSpeedTypeMaskRom);
+    ShowFileOrigin(*p.RomSpeedType);
+    return false;
   } else {
     warning(kSpeedTypeUnknown, p.RomSpeedType->c_str());
     ShowFileOrigin(*p.RomSpeedType);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/file_origins.h"
 #include "base/messages.h"
 #include "header/module_params.h"
 
@@ -27,7 +28,11 @@ bool SetText(RomHeaderImage& header, HeaderField field, const std::string& text)
 // A code of an exact length, when set.
 bool CodeField(FillContext& c, const OptText& code, HeaderField field, std::size_t length, const char* message) {
   if (!code) return true;
-  if (code->size() != length) return error(message, code->c_str(), static_cast<int>(length));
+  if (code->size() != length) {
+    error(message, code->c_str(), static_cast<int>(length));
+    ShowFileOrigin(*code);
+    return false;
+  }
   c.header.setBytes(field, code->data(), length);
   return true;
 }
@@ -50,8 +55,11 @@ std::uint32_t TitleIdHi(const AppendPropertyBlock& a) {
 bool TitleTextStep(FillContext& c) {
   const PropertyBlock& p = c.property();
   if (p.TitleName) {
-    if (p.TitleName->size() > kTitleNameLength)
-      return error(kTitleNameTooLong, p.TitleName->c_str(), static_cast<int>(kTitleNameLength));
+    if (p.TitleName->size() > kTitleNameLength) {
+      error(kTitleNameTooLong, p.TitleName->c_str(), static_cast<int>(kTitleNameLength));
+      ShowFileOrigin(*p.TitleName);
+      return false;
+    }
     SetText(c.header, hdr::titleName, *p.TitleName);
   }
   return CodeField(c, p.GameCode, hdr::gameCode, kGameCodeLength4, kGameCodeLength) &&
@@ -76,7 +84,11 @@ bool TitleIdStep(FillContext& c) {
   c.header.set(hdr::titleIdHi, TitleIdHi(a));
   std::uint8_t* lo = c.header.at(hdr::titleIdLo);
   if (a.TitleID_Lo) {
-    if (a.TitleID_Lo->size() != kTitleIdLoLength4) return error(kTitleIdLoLength, a.TitleID_Lo->c_str());
+    if (a.TitleID_Lo->size() != kTitleIdLoLength4) {
+      error(kTitleIdLoLength, a.TitleID_Lo->c_str());
+      ShowFileOrigin(*a.TitleID_Lo);
+      return false;
+    }
     std::reverse_copy(a.TitleID_Lo->begin(), a.TitleID_Lo->end(), lo);
   } else {
     const std::uint8_t* code = c.header.at(hdr::gameCode);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,41 @@ TEST(EndToEndHeader, HeaderChecksStopTheListPhase) {
     EXPECT_EQ(run.err, c.err);
     EXPECT_FALSE(dir.Exists(kHeaderFile));
     EXPECT_FALSE(dir.Exists("title.zlf"));
+  }
+}
+// A value the header cannot take points at the statement that gave it.
+TEST(EndToEndHeader, ValueChecksNameTheirStatement) {
+  struct Case { const char* given; const char* instead; std::vector<std::string> propertyLines; const char* err; };
+  const Case cases[] = {
+      {"TitleName     SAMPLETITLE", "TitleName     THIRTEENCHARS", {},
+       "Error: TitleName 'THIRTEENCHARS' should be in less than or equal 12 characters.\n  (from title.rsf line 32)\n"},
+      {"_GameCode     SMPJ", "_GameCode     SMP", {},
+       "Error: GameCode 'SMP' shuold consist of 4 characters.\n  (from title.rsf line 33)\n"},
+      {"MakerCode     01", "MakerCode     012", {},
+       "Error: MakerCode '012' shuold consist of 2 characters.\n  (from title.rsf line 34)\n"},
+      {"RomSpeedType  1TROM", "RomSpeedType  MROM", {},
+       "Error: ZEB application must be specified \"RomSpeedType 1TROM\".\n\n  (from title.rsf line 36)\n"},
+      {"Media         GameCard", "Media         GameCard\n\tGameCode      ABCDE", {},
+       "Error: GameCode must be specified length 4bytes. : [ ABCDE ]\n\n  (from title.rsf line 47)\n"},
+      {"", "", {"SDCardAccess TRUE"},
+       "Warning: \"SDCardAccess\" flag can be { None, Read, Write, ReadWrite }.\nplease set one of them instead of "
+       "\"TRUE\".\n\n  (from title.rsf line 42)\n"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    fixture::Title title = fixture::GameCardTitle();
+    title.propertyLines = c.propertyLines;
+    ASSERT_TRUE(fixture::WriteTitle(title, dir.path()));
+    if (*c.given) {
+      std::string spec = dir.Read("title.rsf");
+      const std::size_t at = spec.find(c.given);
+      ASSERT_NE(at, std::string::npos) << c.given;
+      dir.Write("title.rsf", spec.replace(at, std::strlen(c.given), c.instead));
+    }
+    const CartpakResult run = RunCartpakBinary(dir.path(), {"-l", "title.rsf", "title.zlf"});
+    const bool fails = std::strncmp(c.err, "Error", 5) == 0;
+    EXPECT_EQ(run.status, fails ? 1 : 0) << c.err;
+    EXPECT_EQ(run.err, fails ? std::string(c.err) + "Stop.\n" : c.err);
   }
 }
 }  // namespace
