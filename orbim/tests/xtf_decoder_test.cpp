@@ -251,6 +251,18 @@ TEST(XtfDecoder, RefusesWhatItCannotShow)
     EXPECT_TRUE(refused(c));
     c = block, c.width = 6;
     EXPECT_TRUE(refused(c));
+    // Mode 3 at address 1 with texels of indices 0 and 2 only: the mixed
+    // colour 2 needs entry 3 as well as entry 2.
+    c = kCases[11], c.texel = Bytes32(0x88888888);
+    EXPECT_FALSE(refused(c));
+    c.palette.resize(3);
+    EXPECT_TRUE(refused(c));
+    // Two blocks side by side need two index words.
+    c = block, c.width = 8, c.texel = Bytes32(kEveryIndex), c.texel.resize(8);
+    c.index = {0x8001, 0x8001};
+    EXPECT_FALSE(refused(c));
+    c.index.pop_back();
+    EXPECT_TRUE(refused(c));
 }
 
 // Converted textures, written and read back: each texel shows its own colour

@@ -188,41 +188,51 @@ INSTANTIATE_TEST_SUITE_P(Orbimconv, EveryTypeAndTransparency,
                              return name.substr(0, name.find('='));
                          });
 
-// The preview is the decoder's reading of the very blocks written.
+// The preview is the decoder's reading of the very blocks written, with
+// transparency by alpha or by a key colour.
 TEST(Orbimconv, PreviewShowsTheWrittenBlocks)
 {
     const std::string dir = TestDir();
     WritePicture(dir, "pic.png");
-    for (const char* type : {"tex4x4", "palette16", "a3i5"}) {
-        const auto run =
-            RunOrbimconv({"-t", type, "--transparency", "alpha", "--preview", "pic.png"}, dir);
-        ASSERT_EQ(run.status, 0) << run.err;
-        Blocks blocks = WrittenBlocks(dir + "/pic");
-        blocks.pal.reserve(1), blocks.pidx.reserve(1);
-        const Orbim::CXtf::tMemory memory{blocks.tex.data(),  unsigned(blocks.tex.size()),
-                                          blocks.pal.data(),  unsigned(blocks.pal.size()),
-                                          blocks.pidx.data(), unsigned(blocks.pidx.size())};
-        const auto typeId = std::string(type) == "tex4x4"      ? CTexture::TYPE_TEX4X4
-                            : std::string(type) == "palette16" ? CTexture::TYPE_PALETTE16
-                                                               : CTexture::TYPE_A3I5;
-        const Orbim::CXtfDecoder::tFormat format{typeId, kWidth, kHeight, true};
-        CTexture shown;
-        ASSERT_TRUE(Orbim::CXtfDecoder().Read(&shown, &memory, &format));
+    for (const std::string transparency : {"alpha", "key=FF00ff"}) {
+        for (const char* type : {"tex4x4", "palette16", "a3i5"}) {
+            SCOPED_TRACE(transparency);
+            const auto run =
+                RunOrbimconv({"-t", type, "--transparency", transparency, "--preview", "pic.png"}, dir);
+            ASSERT_EQ(run.status, 0) << run.err;
+            Blocks blocks = WrittenBlocks(dir + "/pic");
+            blocks.pal.reserve(1), blocks.pidx.reserve(1);
+            const Orbim::CXtf::tMemory memory{blocks.tex.data(),  unsigned(blocks.tex.size()),
+                                              blocks.pal.data(),  unsigned(blocks.pal.size()),
+                                              blocks.pidx.data(), unsigned(blocks.pidx.size())};
+            const auto typeId = std::string(type) == "tex4x4"      ? CTexture::TYPE_TEX4X4
+                                : std::string(type) == "palette16" ? CTexture::TYPE_PALETTE16
+                                                                   : CTexture::TYPE_A3I5;
+            const Orbim::CXtfDecoder::tFormat format{typeId, kWidth, kHeight, true};
+            CTexture shown;
+            ASSERT_TRUE(Orbim::CXtfDecoder().Read(&shown, &memory, &format));
 
-        orbimconv::Picture preview;
-        std::string error;
-        ASSERT_TRUE(orbimconv::ReadPng(dir + "/pic.preview.png", 65535, &preview, &error)) << error;
-        ASSERT_EQ(preview.width, kWidth);
-        ASSERT_EQ(preview.height, kHeight);
-        for (unsigned n = 0; n < kWidth * kHeight; ++n) {
-            const uint8_t* p = preview.rgba.get() + 4 * n;
-            unsigned char r, g, b, a;
-            shown.GetDirectColorImage().GetValue(&r, &g, &b, n % kWidth, n / kWidth);
-            shown.GetAlphaImage().GetValue(&a, n % kWidth, n / kWidth);
-            ASSERT_EQ(Bytes(p, p + 4), Bytes({r, g, b, a})) << type << " texel " << n;
+            orbimconv::Picture preview;
+            std::string error;
+            ASSERT_TRUE(orbimconv::ReadPng(dir + "/pic.preview.png", 65535, &preview, &error)) << error;
+            ASSERT_EQ(preview.width, kWidth);
+            ASSERT_EQ(preview.height, kHeight);
+            for (unsigned n = 0; n < kWidth * kHeight; ++n) {
+                const uint8_t* p = preview.rgba.get() + 4 * n;
+                unsigned char r, g, b, a;
+                shown.GetDirectColorImage().GetValue(&r, &g, &b, n % kWidth, n / kWidth);
+                shown.GetAlphaImage().GetValue(&a, n % kWidth, n / kWidth);
+                ASSERT_EQ(Bytes(p, p + 4), Bytes({r, g, b, a})) << type << " texel " << n;
+            }
+            // The picture's first texels have alpha below 128, and its top left 3x3
+            // texels are the key colour: transparent either way.
+            EXPECT_EQ(Bytes(preview.rgba.get(), preview.rgba.get() + 4), Bytes(4, 0)) << type;
+            if (transparency == "alpha") continue;
+            for (unsigned n = 0; n < kWidth * kHeight; ++n) {
+                const bool key = n % kWidth < 3 && n / kWidth < 3;
+                EXPECT_EQ(preview.rgba[4 * n + 3], key ? 0 : 255) << type << " texel " << n;
+            }
         }
-        // The picture's first texels have alpha below 128: transparent.
-        EXPECT_EQ(Bytes(preview.rgba.get(), preview.rgba.get() + 4), Bytes(4, 0)) << type;
     }
 }
 
