@@ -21,7 +21,8 @@
 # directory, so it differs from build to build by design and nothing compares it.
 
 # Functions keep the policies in effect where they are defined: the depfile
-# paths are absolute and handled the same way by every generator.
+# paths are absolute and handled the same way by every generator (but for
+# the rewriting of dependency files, which the function turns off for Ninja).
 cmake_policy(PUSH)
 cmake_policy(VERSION 3.20)
 
@@ -66,9 +67,24 @@ function(cartpak_add_rom target)
       "${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${target}.dir/compiler_depend.internal")
   endif()
 
+  # Ninja gets the dependency file as cartdeps writes it ('$' doubled, spaces
+  # and '#' after a backslash, as Ninja reads them): rewritten by CMake
+  # (policy CMP0116), those characters come out bare and Ninja reads a path
+  # holding one as a missing input, rebuilding the image on every build.
+  # Unrewritten, its target must be the image as build.ninja names it:
+  # relative to the top build directory when inside it.
+  set(depTarget "")
+  if(CMAKE_GENERATOR MATCHES "Ninja")
+    cmake_policy(SET CMP0116 OLD)
+    file(RELATIVE_PATH relativeImage "${CMAKE_BINARY_DIR}" "${image}")
+    if(NOT relativeImage MATCHES "^\\.\\./" AND NOT IS_ABSOLUTE "${relativeImage}")
+      set(depTarget "--target=${relativeImage}")
+    endif()
+  endif()
+
   add_custom_command(OUTPUT "${image}" "${listFile}"
     COMMAND Cartpak::cartpak ${defines} "--side-dir=${sideDir}" "${spec}" "${image}" "${listFile}"
-    COMMAND Cartpak::cartdeps ${defines} "--side-dir=${sideDir}" --output "${depfile}" "${spec}" "${image}" "${listFile}"
+    COMMAND Cartpak::cartdeps ${defines} "--side-dir=${sideDir}" ${depTarget} --output "${depfile}" "${spec}" "${image}" "${listFile}"
     ${forgetOldDependencies}
     DEPENDS "${spec}" "$<TARGET_FILE:Cartpak::cartpak>" "$<TARGET_FILE:Cartpak::cartdeps>" ${arg_DEPENDS}
     DEPFILE "${depfile}"

@@ -33,7 +33,8 @@ enum OptionId : int {
   kKeepDotFiles = 'C',
   kHelp = 'h',
   kVersion = 256,
-  kSideDir
+  kSideDir,
+  kTarget
 };
 
 constexpr Option kOptions[] = {
@@ -42,6 +43,7 @@ constexpr Option kOptions[] = {
     {kValueFile, 'M', nullptr, "VALUEFILE", "read NAME=VALUE lines from a file, as for cartpak", cmdline::kFileWords},
     {kKeepDotFiles, 'C', nullptr, nullptr, "keep files whose names begin with a dot, as for cartpak"},
     {kSideDir, 0, "side-dir", "DIR", "the list phase wrote its files into DIR, as for cartpak", cmdline::kDirectoryWords},
+    {kTarget, 0, "target", "NAME", "name the image NAME in DEPFILE, as the build tool names it (default: ROMFILE made absolute)"},
     {kHelp, 'h', "help", nullptr, "show this help and exit"},
     {kVersion, 0, "version", nullptr, "show the version and exit"},
 };
@@ -60,6 +62,7 @@ constexpr cmdline::Program kProgram = {"cartdeps", nullptr, cmdline::Style::kGnu
 
 struct Request {
   std::string depfile;
+  std::string target;
   std::vector<std::string> valueFiles;
   const char* specFile = nullptr;
   const char* romFile = nullptr;
@@ -84,6 +87,7 @@ int ReadCommandLine(int argc, char** argv, Request& request) {
         break;
       case kKeepDotFiles: gSettings.keepDotFiles = 1; break;
       case kSideDir: gSettings.sideDir = value; break;
+      case kTarget: request.target = value; break;
       case kHelp: return Finished(cmdline::PrintHelp(kProgram));
       case kVersion: return Finished(cmdline::PrintVersion(kProgram));
       default: return cmdline::kBadUsageStatus;
@@ -107,7 +111,7 @@ int WriteDependencies(const Request& request) {
   if (!AddListedFiles(request.listFile, inputs)) return kExitFailure;
   std::vector<std::string> all = inputs.files;
   all.insert(all.end(), inputs.directories.begin(), inputs.directories.end());
-  const std::string target = AbsoluteHostPath(request.romFile);
+  const std::string target = request.target.empty() ? AbsoluteHostPath(request.romFile) : request.target;
   return WriteDepfile(request.depfile.c_str(), target, all) ? kExitOk : kExitFailure;
 }
 }  // namespace

@@ -9,12 +9,15 @@ include(${CMAKE_CURRENT_LIST_DIR}/common.cmake)
 
 file(REMOVE_RECURSE ${WORK_DIR})
 run("install" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${WORK_DIR}/prefix)
-set(title ${WORK_DIR}/title)
+# The title's directory holds '$' and '#', which the dependency file escapes
+# and the build tool must read back (a wrong path is a missing input, and a
+# missing input rebuilds the image on every build).
+set(title "${WORK_DIR}/ti$tle#dir")
 set(project ${WORK_DIR}/project)
-file(COPY ${BUILD_DIR}/examples/sample/title/ DESTINATION ${title})
+file(COPY ${BUILD_DIR}/examples/sample/title/ DESTINATION "${title}")
 file(COPY ${SOURCE_DIR}/examples/rom_project/ DESTINATION ${project})
 run("configure" ${CMAKE_COMMAND} -S ${project} -B ${WORK_DIR}/build -G ${GENERATOR}
-  -DCMAKE_PREFIX_PATH=${WORK_DIR}/prefix -DTITLE_DIR=${title})
+  -DCMAKE_PREFIX_PATH=${WORK_DIR}/prefix "-DTITLE_DIR=${title}")
 
 # build(STEPS...): one build, which must run exactly these steps (the
 # comments of the custom commands), in any order.
@@ -39,22 +42,22 @@ endmacro()
 set(rom "Building ROM image sample.srl")
 change("first build" ${rom} "Converting texture stripes" "Converting texture checker")
 
-file(TOUCH ${title}/files/docs/readme.txt)
+file(TOUCH "${title}/files/docs/readme.txt")
 change("a file of the image touched" ${rom})
 
 file(TOUCH ${project}/art/stripes.png)
 change("a picture touched" "Converting texture stripes" ${rom})
 
-file(WRITE ${title}/files/data/levels/level3.dat "a level added")
+file(WRITE "${title}/files/data/levels/level3.dat" "a level added")
 change("a file added to a wildcard directory" ${rom})
 
-file(WRITE ${title}/files/unused.dat "beside the named files")
+file(WRITE "${title}/files/unused.dat" "beside the named files")
 change("a file added to a directory the image does not list")
 
-file(REMOVE ${title}/files/data/levels/level3.dat)
+file(REMOVE "${title}/files/data/levels/level3.dat")
 change("a file removed from a wildcard directory" ${rom})
 
-file(TOUCH ${title}/sample.rsf)
+file(TOUCH "${title}/sample.rsf")
 change("a file the image does not use touched")
 
 file(TOUCH ${project}/title.rsf)
