@@ -46,7 +46,7 @@ bool HasWildcard(std::string_view text) { return text.find_first_of("*?") != std
 // Entry names of a directory without "." and "..", sorted byte-wise.
 bool ListNames(const char* dir, std::vector<std::string>& names) {
   DIR* stream = opendir(dir);
-  if (!stream) return error(kCantReadDirectory, dir);
+  if (!stream) return systemError(kCantReadDirectory, dir);
   // readdir ends a listing both at its end and on a read error; only errno
   // tells them apart, and a listing cut short must not pass as complete.
   errno = 0;
@@ -56,9 +56,9 @@ bool ListNames(const char* dir, std::vector<std::string>& names) {
     }
     errno = 0;
   }
-  const bool complete = errno == 0;
+  const int reason = errno;
   closedir(stream);
-  if (!complete) return error(kCantReadDirectory, dir);
+  if (reason != 0) return errno = reason, systemError(kCantReadDirectory, dir);
   std::sort(names.begin(), names.end());
   return true;
 }

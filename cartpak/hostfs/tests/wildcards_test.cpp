@@ -106,7 +106,8 @@ TEST_F(FileWalk, Failures) {
   const Case cases[] = {
       {".", "data/*.zip", "Error: No file or directory matched ./data/*.zip\n"},
       {".", "data/missing.bin", "Error: No file or directory matched ./data/missing.bin\n"},
-      {".", "nodir/*.bin", "Error: Can't read directory ./nodir\n"},
+      {".", "nodir/*.bin", "Error: Can't read directory ./nodir: No such file or directory\n"},
+      {".", "tree/z/*.bin", "Error: Can't read directory ./tree/z: Not a directory\n"},
       {"r*", "r.bin", "Error: Wildcard in Root is not supported\n"},
       {".", "loopy", "Error: Directory loop at ./loopy/back\n"},
       {".", "dangling", "Error: Can't get status ./dangling/b.bin\n"},
