@@ -86,6 +86,7 @@ TEST(Tex4x4Share, ScanFindsTheFirstEvenPositionThatFits)
         unsigned count;
         uint8_t tolerance;
         int expected;
+        bool exactRed = false;  // red must match exactly, as after --share 0,2,2
     } cases[] = {
         {{Grey(10)}, 6, 0, 0},
         {{Grey(20)}, 6, 0, 4},  // entry 1 is odd, never a start
@@ -97,9 +98,12 @@ TEST(Tex4x4Share, ScanFindsTheFirstEvenPositionThatFits)
         {{Grey(30), Grey(40), Grey(20), Grey(30)}, 4, 0, -1},  // would run past the placed entries
         {{Grey(30), Grey(40), Grey(20), Grey(30)}, 6, 0, 2},
         {{Grey(10)}, 0, 255, -1},
+        {{Rgb{10, 26, 0}}, 6, 16, 0, true},
+        {{Rgb{20, 36, 4}, Grey(30)}, 6, 16, 4, true},
+        {{Rgb{11, 10, 10}}, 6, 16, -1, true},
     };
     for (const Case& c : cases) {
-        const Tolerance t{c.tolerance, c.tolerance, c.tolerance};
+        const Tolerance t{c.exactRed ? uint8_t(0) : c.tolerance, c.tolerance, c.tolerance};
         const unsigned k = unsigned(c.run.size());
         EXPECT_EQ(FindRunByScan(c.run.data(), k, placed.View(), c.count, t), c.expected)
             << "run of " << k << " from " << int(c.run[0].r) << ", " << c.count << " placed";
