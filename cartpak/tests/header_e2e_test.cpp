@@ -98,6 +98,8 @@ TEST(EndToEndHeader, ValueChecksNameTheirStatement) {
        "Error: ZEB application must be specified \"RomSpeedType 1TROM\".\n\n  (from title.rsf line 36)\n"},
       {"Media         GameCard", "Media         GameCard\n\tGameCode      ABCDE", {},
        "Error: GameCode must be specified length 4bytes. : [ ABCDE ]\n\n  (from title.rsf line 47)\n"},
+      {"RomSpec\n{", "Rating\n{\n\tOgn1 12\n}\nRomSpec\n{", {},
+       "Error: Ogn1 can not exist in the region.\n  (from title.rsf line 51)\n"},
       {"", "", {"SDCardAccess TRUE"},
        "Warning: \"SDCardAccess\" flag can be { None, Read, Write, ReadWrite }.\nplease set one of them instead of "
        "\"TRUE\".\n\n  (from title.rsf line 42)\n"},
