@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/crypto.h"
+#include "format/rom_tables.h"
 #include "header/rom_header.h"
 #include "run_cartinfo.h"
 #include "title_builder.h"
@@ -282,6 +283,9 @@ TEST_F(CartinfoEndToEnd, DamagedImagesAreRefusedWithTheirMessages) {
        prefix + "file allocation table out of range\n"},
       {"a file id equal to the allocation table's entry count", patched(hdr::fatSize.offset, lastId * 8), {"ls"},
        prefix + "file id " + std::to_string(lastId) + " of "},
+      {"an overlay's file id equal to the entry count",
+       patched(Word(hdr::arm9OverlayOffset) + kOverlayFileIdOffset, lastId + 1), {"ls"},
+       prefix + "file id " + std::to_string(lastId + 1) + " of ARM9 overlay table out of range\n"},
   };
   for (const Case& c : cases) {
     Put(c.image);
