@@ -234,7 +234,9 @@ TEST(EndToEndSpec, MistakesAreNamedWhereTheyStand) {
     const CartpakResult run = RunCartpakBinary(dir.path(), {"title.rsf"});
     EXPECT_EQ(run.status, c.status) << c.to << "\n" << run.err;
     EXPECT_EQ(run.err, c.status ? lines + kStop : lines) << c.to;
-    if (c.status != 0) EXPECT_EQ(Snapshot(dir), before) << c.to;
+    if (c.status != 0) {
+      EXPECT_EQ(Snapshot(dir), before) << c.to;
+    }
   }
 }
 

@@ -25,18 +25,19 @@
 
 #include "orbim/export.h"
 #include "orbim/quality_color_processor.h"
+#include "orbim/texture.h"
 
 namespace Orbim {
 
 // The handheld's texture types, numbered as CTexture::tType.
 enum class TextureType : std::uint8_t {
-    kPalette4 = 0,
-    kA5I3 = 1,
-    kPalette16 = 2,
-    kA3I5 = 3,
-    kPalette256 = 4,
-    kTex4x4 = 5,
-    kDirect = 6,
+    kPalette4 = CTexture::TYPE_PALETTE4,
+    kA5I3 = CTexture::TYPE_A5I3,
+    kPalette16 = CTexture::TYPE_PALETTE16,
+    kA3I5 = CTexture::TYPE_A3I5,
+    kPalette256 = CTexture::TYPE_PALETTE256,
+    kTex4x4 = CTexture::TYPE_TEX4X4,
+    kDirect = CTexture::TYPE_DIRECT,
 };
 
 enum class Transparency : std::uint8_t {
