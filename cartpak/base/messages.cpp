@@ -1,13 +1,13 @@
 // The message forms of cartpak: "Error: ...\n", "Warning: ...\n", whole
-// messages, and the unprefixed trace that -d switches on.
+// messages, and the unprefixed trace that -d switches on.  Each message is
+// formatted whole and handed to the sink in one piece.
 #include "messages.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
+#include <string>
 
 #include "run_settings.h"
 
@@ -17,22 +17,104 @@ constexpr const char* kWarningPrefix = "Warning: ";
 constexpr const char* kStop = "Stop.\n";
 constexpr const char* kEndOfFile = "unexpected end of file";
 
-void vprefixed(const char* prefix, const char* format, va_list args) {
-  std::fputs(prefix, stderr);
-  std::vfprintf(stderr, format, args);
-  std::fputc('\n', stderr);
+// Appends the formatted text to `text`.
+void vappend(std::string& text, const char* format, va_list args) {
+  va_list measure;
+  va_copy(measure, args);
+  const int length = std::vsnprintf(nullptr, 0, format, measure);
+  va_end(measure);
+  if (length <= 0) return;
+  const std::size_t at = text.size();
+  text.resize(at + std::size_t(length) + 1);
+  std::vsnprintf(text.data() + at, std::size_t(length) + 1, format, args);
+  text.resize(at + std::size_t(length));
 }
-}  // namespace
 
-bool verror(const char* format, va_list args) {
-  vprefixed(kErrorPrefix, format, args);
+void vprefixed(Diagnostics& diag, const char* prefix, const char* format, va_list args) {
+  std::string text = prefix;
+  vappend(text, format, args);
+  text += '\n';
+  diag.Write(text);
+}
+
+void vwhole(Diagnostics& diag, const char* format, va_list args) {
+  std::string text;
+  vappend(text, format, args);
+  diag.Write(text);
+}
+
+bool vsystemError(Diagnostics& diag, int reason, const char* format, va_list args) {
+  std::string text = kErrorPrefix;
+  vappend(text, format, args);
+  text += ": ";
+  text += reason ? std::strerror(reason) : kEndOfFile;
+  text += '\n';
+  diag.Write(text);
   return false;
 }
+
+StderrDiagnostics gDefaultDiagnostics;
+}  // namespace
+
+bool verror(Diagnostics& diag, const char* format, va_list args) {
+  vprefixed(diag, kErrorPrefix, format, args);
+  return false;
+}
+
+bool error(Diagnostics& diag, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  verror(diag, format, args);
+  va_end(args);
+  return false;
+}
+
+bool systemError(Diagnostics& diag, const char* format, ...) {
+  const int reason = errno;
+  va_list args;
+  va_start(args, format);
+  vsystemError(diag, reason, format, args);
+  va_end(args);
+  return false;
+}
+
+void warning(Diagnostics& diag, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  vprefixed(diag, kWarningPrefix, format, args);
+  va_end(args);
+}
+
+void message(Diagnostics& diag, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  vwhole(diag, format, args);
+  va_end(args);
+}
+
+bool stop(Diagnostics& diag) {
+  diag.Write(kStop);
+  return false;
+}
+
+bool TraceOn(const Diagnostics& diag) { return diag.TraceOn(); }
+
+void trace(Diagnostics& diag, const char* format, ...) {
+  if (!diag.TraceOn()) return;
+  va_list args;
+  va_start(args, format);
+  vwhole(diag, format, args);
+  va_end(args);
+}
+
+Diagnostics& DefaultDiagnostics() { return gDefaultDiagnostics; }
+
+bool verror(const char* format, va_list args) { return verror(gDefaultDiagnostics, format, args); }
 
 bool error(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  verror(format, args);
+  verror(gDefaultDiagnostics, format, args);
   va_end(args);
   return false;
 }
@@ -41,32 +123,26 @@ bool systemError(const char* format, ...) {
   const int reason = errno;
   va_list args;
   va_start(args, format);
-  std::vector<char> text(std::size_t(std::max(0, std::vsnprintf(nullptr, 0, format, args))) + 1);
+  vsystemError(gDefaultDiagnostics, reason, format, args);
   va_end(args);
-  va_start(args, format);
-  std::vsnprintf(text.data(), text.size(), format, args);
-  va_end(args);
-  return error("%s: %s", text.data(), reason ? std::strerror(reason) : kEndOfFile);
+  return false;
 }
 
 void warning(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  vprefixed(kWarningPrefix, format, args);
+  vprefixed(gDefaultDiagnostics, kWarningPrefix, format, args);
   va_end(args);
 }
 
 void message(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  std::vfprintf(stderr, format, args);
+  vwhole(gDefaultDiagnostics, format, args);
   va_end(args);
 }
 
-bool stop() {
-  std::fputs(kStop, stderr);
-  return false;
-}
+bool stop() { return stop(gDefaultDiagnostics); }
 
 bool TraceOn() { return gSettings.trace != 0; }
 
@@ -74,14 +150,14 @@ void trace(const char* format, ...) {
   if (!TraceOn()) return;
   va_list args;
   va_start(args, format);
-  std::vfprintf(stderr, format, args);
+  vwhole(gDefaultDiagnostics, format, args);
   va_end(args);
 }
 
 void fatal(ExitStatus status, const char* format, ...) {
   va_list args;
   va_start(args, format);
-  verror(format, args);
+  verror(gDefaultDiagnostics, format, args);
   va_end(args);
   std::fflush(stdout);
   std::exit(status);

@@ -7,6 +7,8 @@
 
 #include <cstdarg>
 
+#include "base/diagnostics.h"
+
 // Exit statuses of the program.
 enum ExitStatus : int {
   kExitOk = 0,
@@ -15,26 +17,41 @@ enum ExitStatus : int {
   kExitInternal = 10,    // memory exhausted, current directory unreadable, inconsistent tree
 };
 
-// "Error: " + message + "\n" to standard error; always returns false.
-bool error(const char* format, ...) __attribute__((format(printf, 1, 2)));
-bool verror(const char* format, va_list args);
+// Each form writes to the run's sink (base/diagnostics.h).
+
+// "Error: " + message + "\n"; always returns false.
+bool error(Diagnostics& diag, const char* format, ...) __attribute__((format(printf, 2, 3)));
+bool verror(Diagnostics& diag, const char* format, va_list args);
 
 // error() with the system's reason for the failure errno holds: "Error: Can't
 // write 'game.srl': No space left on device".  Call it right after the failed
 // call; errno 0 (a file that ended early) reads "unexpected end of file".
-bool systemError(const char* format, ...) __attribute__((format(printf, 1, 2)));
+bool systemError(Diagnostics& diag, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
-// "Warning: " + message + "\n" to standard error.
-void warning(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// "Warning: " + message + "\n".
+void warning(Diagnostics& diag, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 // A message written whole, without prefix or added newline ("Stop.\n").
-void message(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void message(Diagnostics& diag, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 // "Stop.\n", written after a failure that ends the run's options or list
 // phase; always returns false.
-bool stop();
+bool stop(Diagnostics& diag);
 
-// Written unchanged to standard error while the trace switch (-d) is on.
+// Written unchanged while the sink's trace switch (-d) is on.
+void trace(Diagnostics& diag, const char* format, ...) __attribute__((format(printf, 2, 3)));
+bool TraceOn(const Diagnostics& diag);
+
+// The forms above without a sink write to the process's default sink (on
+// standard error, traced while gSettings.trace is on).  They are left only
+// while their last callers move to the run's sink.
+Diagnostics& DefaultDiagnostics();
+bool error(const char* format, ...) __attribute__((format(printf, 1, 2)));
+bool verror(const char* format, va_list args);
+bool systemError(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void warning(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void message(const char* format, ...) __attribute__((format(printf, 1, 2)));
+bool stop();
 void trace(const char* format, ...) __attribute__((format(printf, 1, 2)));
 bool TraceOn();
 

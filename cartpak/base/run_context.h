@@ -4,9 +4,11 @@
 // environment or kept at namespace scope below the program.
 #pragma once
 
+#include "base/diagnostics.h"
 #include "base/run_settings.h"
 
 struct RunContext {
+  Diagnostics& diag;       // where the run's messages go
   RunSettings settings;    // the options
   PlatformRecord platform;  // the selected platform
   unsigned threads = 1;    // worker threads of the image copy, read-ahead and digests

@@ -48,49 +48,50 @@ constexpr const char* kUsage =
     "Usage4:\n"
     "  %s -m [ROMFILE] [DSTPATH] [SRCFILE]\n\n";
 
-int Usage() {
-  PrintUsage();
+int Usage(Diagnostics& diag) {
+  PrintUsage(diag);
   return kExitFailure;
 }
 
-int StopRun() {
-  stop();
+int StopRun(Diagnostics& diag) {
+  stop(diag);
   return kExitFailure;
 }
 
-int ObsoleteOption(const char* notice) {
-  message("%s", notice);
+int ObsoleteOption(Diagnostics& diag, const char* notice) {
+  message(diag, "%s", notice);
   return kExitFailure;
 }
 
 int Finished(bool printed) { return printed ? kExitOk : kExitFailure; }
 
-int ApplyWarning(RunSettings& settings, const char* name) {
+int ApplyWarning(Diagnostics& diag, RunSettings& settings, const char* name) {
   for (const char* known : kWarningNames) {
     if (std::strcmp(name, known) == 0) {
       settings.warnSpeedTypeUndefined = 1;
       return kOptionsRead;
     }
   }
-  error(kUnknownWarning, name);
-  return StopRun();
+  error(diag, kUnknownWarning, name);
+  return StopRun(diag);
 }
 
-int ApplyVersion(RunSettings& settings, const char* text) {
+int ApplyVersion(Diagnostics& diag, RunSettings& settings, const char* text) {
   const long version = std::strtol(text, nullptr, 10);
   if (version != 1 && version != 2) {
-    message(kUnknownVersion, text);
+    message(diag, kUnknownVersion, text);
     return kExitFailure;
   }
   settings.toolVersion = static_cast<int>(version);
-  trace(kTraceVersion, settings.toolVersion);
+  trace(diag, kTraceVersion, settings.toolVersion);
   return kOptionsRead;
 }
 
 // The trace switch takes effect at once: the define and version lines of the
 // options after -d are traced, those before it are not.
-int TurnTraceOn(RunSettings& settings) {
+int TurnTraceOn(Diagnostics& diag, RunSettings& settings) {
   settings.trace = 1;
+  diag.SetTrace(true);
   gSettings.trace = 1;
   return kOptionsRead;
 }
@@ -101,25 +102,25 @@ int SetFlag(int& flag, int value) {
 }
 
 // kOptionsRead, or the status that ends the run.
-int ApplyOption(RunSettings& settings, int id, const char* value) {
+int ApplyOption(Diagnostics& diag, RunSettings& settings, int id, const char* value) {
   switch (id) {
     case 'l':
     case 'r':
     case 'm': settings.mode = static_cast<char>(id); return kOptionsRead;
     case 'h':
-    case 'v': return Usage();
+    case 'v': return Usage(diag);
     case kHelpOption: return Finished(cmdline::PrintHelp(CartpakProgram()));
     case kVersionOption: return Finished(cmdline::PrintVersion(CartpakProgram()));
-    case 'd': return TurnTraceOn(settings);
+    case 'd': return TurnTraceOn(diag, settings);
     case 'D': return Define(value), kOptionsRead;
-    case 'M': return ReadValueFile(value) ? kOptionsRead : StopRun();
-    case 'B': return ObsoleteOption(kObsoleteB);
+    case 'M': return ReadValueFile(value) ? kOptionsRead : StopRun(diag);
+    case 'B': return ObsoleteOption(diag, kObsoleteB);
     case 'F': return SetFlag(settings.force, 1);
     case 'C': return SetFlag(settings.keepDotFiles, 1);
     case 'S': return SetFlag(settings.sizeShowsCapacity, 1);
     case 'A': return SetFlag(settings.signcodeRoom, kSigncodeRoom);
-    case 'W': return ApplyWarning(settings, value);
-    case 'V': return ApplyVersion(settings, value);
+    case 'W': return ApplyWarning(diag, settings, value);
+    case 'V': return ApplyVersion(diag, settings, value);
     case 's': return SetFlag(settings.skipFootprintCheck, 1);
     case 'a': return SetFlag(settings.moduleEncryption, 1);
     case kSideDirOption: return settings.sideDir = value, kOptionsRead;
@@ -155,7 +156,7 @@ std::string OperandOr(const std::vector<std::string>& operands, std::size_t inde
 }
 
 int RunModify(const RunContext& run, const std::vector<std::string>& operands) {
-  if (operands.size() < 3) return Usage();
+  if (operands.size() < 3) return Usage(run.diag);
   const char* romFile = operands[0].c_str();
   return Status(modifyrom(run, romFile, operands[1].c_str(), operands[2].c_str()) && ReplaceRom());
 }
@@ -173,27 +174,27 @@ int RunImage(const RunContext& run, const ModeFiles& files) {
 
 int RunBuild(const RunContext& run, const ModeFiles& files) {
   if (SameFile(files.specFile.c_str(), files.romFile.c_str())) {
-    return error(kSpecIsRom, files.romFile.c_str()), kExitFailure;
+    return error(run.diag, kSpecIsRom, files.romFile.c_str()), kExitFailure;
   }
   if (!makelist(run, files.specFile.c_str(), files.listFile.c_str())) return kExitFailure;
   return RunImage(run, files);
 }
 }  // namespace
 
-void PrintUsage() {
+void PrintUsage(Diagnostics& diag) {
   const char* name = gProgram.name.c_str();
-  message(kUsage, name, kBuildNumber, name, name, name, name);
+  message(diag, kUsage, name, kBuildNumber, name, name, name, name);
 }
 
-CommandLine ReadOptions(int argc, char** argv) {
+CommandLine ReadOptions(Diagnostics& diag, int argc, char** argv) {
   CommandLine line;
   if (!OptionsWellFormed(argc, argv)) {
-    line.status = Usage();
+    line.status = Usage(diag);
     return line;
   }
   cmdline::Scanner scanner(CartpakProgram(), argc, argv, KeepOrder(), nullptr, true);
   for (int id; (id = scanner.Next()) != cmdline::Scanner::kEnd;) {
-    line.status = ApplyOption(line.settings, id, scanner.Value());
+    line.status = ApplyOption(diag, line.settings, id, scanner.Value());
     if (line.status != kOptionsRead) return line;
   }
   line.operands.assign(scanner.Operands().begin(), scanner.Operands().end());
@@ -221,13 +222,13 @@ ModeFiles NameModeFiles(char mode, const std::vector<std::string>& operands) {
 
 // The run's context: the options, the platform just selected and the
 // worker thread count, read here once for the whole run.
-int RunMode(const RunSettings& settings, std::vector<std::string>& operands) {
+int RunMode(Diagnostics& diag, const RunSettings& settings, std::vector<std::string>& operands) {
   PlatformRecord platform;
-  if (!SelectPlatform(platform)) return StopRun();
+  if (!SelectPlatform(platform)) return StopRun(diag);
   TrimCarriageReturn(operands, 1);
   TrimCarriageReturn(operands, 2);
-  if (operands.empty()) return Usage();
-  const RunContext run{settings, platform, WorkerThreadCount()};
+  if (operands.empty()) return Usage(diag);
+  const RunContext run{diag, settings, platform, WorkerThreadCount()};
   switch (settings.mode) {
     case 'm': return RunModify(run, operands);
     case 'l': return RunList(run, NameModeFiles(settings.mode, operands));
@@ -237,14 +238,15 @@ int RunMode(const RunSettings& settings, std::vector<std::string>& operands) {
 }
 
 int RunCartpak(int argc, char** argv) {
+  StderrDiagnostics diag;
   InstallOutOfMemoryHandler();
   SetProgramPaths(argc > 0 ? argv[0] : "cartpak");
   int status = 0;
   if (cmdline::AnswerCompletion(CartpakProgram(), argc, argv, status)) return status;
-  CommandLine line = ReadOptions(argc, argv);
+  CommandLine line = ReadOptions(diag, argc, argv);
   if (line.status == kOptionsRead) {
     gSettings = line.settings;
-    line.status = RunMode(line.settings, line.operands);
+    line.status = RunMode(diag, line.settings, line.operands);
   }
   status = line.status;
   // A failed mode leaves its outputs pending: the earlier files stay as they were.

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "base/diagnostics.h"
 #include "base/run_settings.h"
 
 // The run of one command line; returns the exit status.
@@ -12,7 +13,8 @@ int RunCartpak(int argc, char** argv);
 // What the options make: the run settings and the operands.  `status` is
 // kOptionsRead when a mode is to run, else the exit status of an option that
 // ends the run (-h, -v, -B, --help, --version, a bad -V, -W or -M, an unknown
-// option or a missing option value).  The define options -D and -M fill the
+// option or a missing option value).  Its messages go to `diag`, and -d turns
+// on the sink's trace switch at once.  The define options -D and -M fill the
 // define table in command-line order as they are read.
 constexpr int kOptionsRead = -1;
 struct CommandLine {
@@ -20,7 +22,7 @@ struct CommandLine {
   RunSettings settings;
   std::vector<std::string> operands;
 };
-CommandLine ReadOptions(int argc, char** argv);
+CommandLine ReadOptions(Diagnostics& diag, int argc, char** argv);
 
 // The files of the build, list and image modes as their operands give or
 // imply them.  An empty list file in list mode means standard output.
@@ -32,6 +34,6 @@ struct ModeFiles {
 ModeFiles NameModeFiles(char mode, const std::vector<std::string>& operands);
 
 // Runs the mode chosen by the options on the operands; returns the exit status.
-int RunMode(std::vector<std::string>& operands);
+int RunMode(Diagnostics& diag, const RunSettings& settings, std::vector<std::string>& operands);
 
-void PrintUsage();
+void PrintUsage(Diagnostics& diag);

@@ -37,6 +37,7 @@ const std::set<std::string> kRecordsNotYetInTheRunContext = {
     "gSettings",    "gProgram",          "gDefines",      "gOrigins",   "gPending",
     "gOutput",      "gBaseModel",        "gLtdModel",
     "gImageWriter", "gListedDirectories", "gListedEntry", "gLexer",     "gModel",
+    "gDefaultDiagnostics",
 };
 
 // A source with comments, strings, characters and preprocessor lines

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/defines.h"
+#include "base/diagnostics.h"
 #include "base/run_records.h"
 #include "base/run_settings.h"
 #include "driver/command_line.h"
@@ -29,9 +30,12 @@ class ReadingOptions : public ::testing::Test {
     words.insert(words.begin(), "cartpak");
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
+    CapturedDiagnostics diag;
+    // The define table still reports to standard error, ahead of the
+    // options' own messages in every case read here.
     testing::internal::CaptureStderr();
-    const CommandLine line = ReadOptions(static_cast<int>(argv.size()), argv.data());
-    const std::string messages = testing::internal::GetCapturedStderr();
+    const CommandLine line = ReadOptions(diag, static_cast<int>(argv.size()), argv.data());
+    const std::string messages = testing::internal::GetCapturedStderr() + diag.Text();
     settings = line.settings;
     if (operands) *operands = line.operands;
     return {line.status, messages};
