@@ -201,6 +201,49 @@ const std::vector<WordRow>& Rows() {
   return rows;
 }
 
+// The statements each section takes, by token, as the grammar has them: a
+// misspelt keyword is compared with those of the section it stands in.
+struct SectionStatements {
+  int section;  // the token of the section's keyword; 0 outside every section
+  std::vector<int> tokens;
+};
+
+const std::vector<SectionStatements>& Sections() {
+  static const std::vector<SectionStatements> sections = {
+      {0, {tARM, tARMLTD, tROMSPEC, tPROPERTY, tAPPEND_PROPERTY, tRATING}},
+      {tARM, {tSTATICFILE, tOVERLAYDEFS, tOVERLAYTABLE, tELFFILE}},
+      {tARMLTD, {tSTATICFILE, tOVERLAYDEFS, tOVERLAYTABLE}},
+      {tROMSPEC,
+       {tFILE, tREJECT, tSEGMENT, tDLLFILE, tHOSTROOT, tROOT, tOFFSET, tOFFSETMIN, tALIGN, tALIGNALL, tPADDING,
+        tFIXED, tTAGTYPE, tPUT}},
+      {tPROPERTY,
+       {tROMHEADER, tROMHEADERTEMPLATE, tROMHEADER_LTD, tFILENAME, tBANNERFILE, tTITLENAME, tGAMECODE, tMAKERCODE,
+        tROMTYPE, tROMSIZE, tROMSPEEDTYPE, tROMPULLEDOUTTYPE, tROMVERSION, tROMFOOTERPADDING, tFORCHINA, tFORKOREA,
+        tPERMIT_LANDING_NORMALJUMP, tPERMIT_LANDING_TMPJUMP, tLOCKSCFG, tEXTENDSOUNDDMA, tFIXSOUND, tFIXSOUNDDMA,
+        tFIXDMA, tWRAMMAPPING, tWRAMMAPPINGDIRECT, tCARD_REGION, tCOMMONCLIENTKEY, tCOMMONCLIENTKEY_FOR_DEBUGGER,
+        tHWAESSLOTB, tHWAESSLOTC, tHWAESSLOTB_SIGNJPEGFORLAUNCHER, tHWAESSLOTB_SIGNJPEGFORUSER,
+        tHWAESSLOTA_SSLCLIENTCERT, tNANDACCESS, tSDCARDACCESS, tBACKUPACCESS, tDIGESTPARAM, tCODECMODE,
+        tPHOTOACCESS, tROMNORMALAREA, tROMCACHEREAD, tWIFI_CONNECTION_ICON, tMX_WIRELESS_ICON, tDISABLEDEBUG,
+        tAGREE_EULA_FLAG, tAGREE_EULA_VERSION}},
+      {tAPPEND_PROPERTY,
+       {tPUBLISHER, tAPP_TYPE, tMEDIA, tLAUNCH, tDATAONLY, tGAMECARD_ON, tGAMECARD_MIRDAMODE, tSECURE,
+        tSUB_BANNER_FILE, tTITLEID_LO, tPUB_SAVEDATA_SIZE, tPRV_SAVEDATA_SIZE, tSHARED2_FILE0_SIZE,
+        tSHARED2_FILE1_SIZE, tSHARED2_FILE2_SIZE, tSHARED2_FILE3_SIZE, tSHARED2_FILE4_SIZE, tSHARED2_FILE5_SIZE}},
+      {tRATING,
+       {tOGN0, tOGN1, tOGN2, tOGN3, tOGN4, tOGN5, tOGN6, tOGN7, tOGN8, tOGN9, tOGN10, tOGN11, tOGN12, tOGN13,
+        tOGN14, tOGN15, tUNNECESSARY_RATING}},
+  };
+  return sections;
+}
+
+// The processor LTD sections are the processor names followed by this word.
+constexpr const char* kLtdArms[] = {"Arm9", "Arm7"};
+constexpr const char* kLtd = "Ltd";
+
+void AddOnce(std::vector<std::string>& words, const std::string& word) {
+  if (std::find(words.begin(), words.end(), word) == words.end()) words.push_back(word);
+}
+
 std::string Upper(std::string text) {
   for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return text;
@@ -214,12 +257,12 @@ std::string Lower(std::string text) {
 // The processor LTD sections: "Arm9" in its three forms, an optional point,
 // and "Ltd" in exactly three forms.
 void AddLtdForms(std::vector<std::pair<std::string, WordRow>>& forms) {
-  const char* arms[] = {"Arm9", "Arm7"};
   for (int arm = 0; arm < 2; ++arm) {
     WordRow row{C, tARMLTD, arm, C, kExactForms, {}};
-    for (const std::string& head : {std::string(arms[arm]), Upper(arms[arm]), Lower(arms[arm])})
+    for (const std::string& head : {std::string(kLtdArms[arm]), Upper(kLtdArms[arm]), Lower(kLtdArms[arm])})
       for (const char* dot : {"", "."})
-        for (const char* ltd : {"LTD", "Ltd", "ltd"}) forms.push_back({head + dot + ltd, row});
+        for (const std::string& ltd : {Upper(kLtd), std::string(kLtd), Lower(kLtd)})
+          forms.push_back({head + dot + ltd, row});
   }
 }
 
@@ -284,20 +327,12 @@ constexpr std::size_t kWordLimit = 64;        // longer runs are no misspelt wor
 constexpr std::size_t kMostSuggestions = 3;
 }  // namespace
 
-std::vector<std::string> ModeWords(SpecMode mode) {
-  std::vector<std::string> words;
-  for (const WordRow& row : Rows()) {
-    if (row.mode != mode || !row.words[0]) continue;
-    if (std::find(words.begin(), words.end(), row.words[0]) == words.end()) words.emplace_back(row.words[0]);
-  }
-  return words;
-}
-
-std::vector<std::string> NearestWords(SpecMode mode, std::string_view word) {
+namespace {
+std::vector<std::string> Nearest(const std::vector<std::string>& candidates, std::string_view word) {
   std::vector<std::string> nearest;
   if (word.size() > kWordLimit) return nearest;
   std::size_t best = std::max<std::size_t>(1, word.size() / kMisspellingShare);
-  for (const std::string& candidate : ModeWords(mode)) {
+  for (const std::string& candidate : candidates) {
     const std::size_t distance = Distance(word, candidate);
     if (distance > best) continue;
     if (distance < best) nearest.clear();
@@ -306,6 +341,35 @@ std::vector<std::string> NearestWords(SpecMode mode, std::string_view word) {
   }
   if (nearest.size() > kMostSuggestions) nearest.resize(kMostSuggestions);
   return nearest;
+}
+}  // namespace
+
+std::vector<std::string> ModeWords(SpecMode mode) {
+  std::vector<std::string> words;
+  for (const WordRow& row : Rows())
+    if (row.mode == mode && row.words[0]) AddOnce(words, row.words[0]);
+  return words;
+}
+
+std::vector<std::string> NearestWords(SpecMode mode, std::string_view word) { return Nearest(ModeWords(mode), word); }
+
+std::vector<std::string> SectionKeywords(int sectionToken) {
+  std::vector<std::string> words;
+  for (const SectionStatements& section : Sections()) {
+    if (section.section != sectionToken) continue;
+    auto takes = [&](int token) {
+      return std::find(section.tokens.begin(), section.tokens.end(), token) != section.tokens.end();
+    };
+    for (const WordRow& row : Rows())
+      if (row.mode == C && takes(row.token)) AddOnce(words, row.words[0]);
+    if (takes(tARMLTD))
+      for (const char* arm : kLtdArms) AddOnce(words, std::string(arm) + kLtd);
+  }
+  return words;
+}
+
+std::vector<std::string> NearestKeywords(int sectionToken, std::string_view word) {
+  return Nearest(SectionKeywords(sectionToken), word);
 }
 
 bool MatchKeyword(SpecMode mode, const char* text, std::size_t length, KeywordHit& hit) {

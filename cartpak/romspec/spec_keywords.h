@@ -30,3 +30,10 @@ std::vector<std::string> ModeWords(SpecMode mode);
 // letter missing, added, changed or two swapped, up to a third of the word);
 // empty when none is that near.
 std::vector<std::string> NearestWords(SpecMode mode, std::string_view word);
+
+// The keywords that may start a line of a section, named by the token of the
+// section's keyword (tARM, tARMLTD, tROMSPEC, tPROPERTY, tAPPEND_PROPERTY,
+// tRATING); with 0, outside every section, the section keywords.
+std::vector<std::string> SectionKeywords(int sectionToken);
+// The keywords of that section nearest to `word`, as NearestWords chooses.
+std::vector<std::string> NearestKeywords(int sectionToken, std::string_view word);

@@ -1,6 +1,7 @@
 // The scanner: tokens and modes for tricky lines, and its error reports.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -75,9 +76,10 @@ TEST_F(SpecLexer, KeywordForms) {
                                          "tSTATICFILE'static' tSTRING_ID'c'=c", ""},
       // A misspelt word is reported once, with the nearest words, and the
       // rest of its line is left out.
-      {"StAtic\n", "", "Line 1: Unknown keyword 'StAtic'; did you mean 'Static'?\n"},
-      {"Stati a b\nRoot c\n", "tROOT'Root' tSTRING_ID'c'=c", "Line 1: Unknown keyword 'Stati'; did you mean 'Static'?\n"},
-      {"Rot c\n", "", "Line 1: Unknown keyword 'Rot'; did you mean 'Root'?\n"},
+      {"Arm9 {\nStAtic\n", "tARM'Arm9'=0 tBEGIN'{'", "Line 2: Unknown keyword 'StAtic'; did you mean 'Static'?\n"},
+      {"RomSpec {\nStati a b\nRoot c\n", "tROMSPEC'RomSpec' tBEGIN'{' tROOT'Root' tSTRING_ID'c'=c",
+       "Line 2: Unknown keyword 'Stati'\n"},
+      {"RomSpec {\nRot c\n", "tROMSPEC'RomSpec' tBEGIN'{'", "Line 2: Unknown keyword 'Rot'; did you mean 'Root'?\n"},
       {"Bogus\n", "", "Line 1: Unknown keyword 'Bogus'\n"},
       // The longest keyword the text begins with, whatever follows.
       {"StaticX\n", "tSTATICFILE'Static' tSTRING_ID'X'=X", ""},
@@ -99,6 +101,42 @@ TEST_F(SpecLexer, KeywordForms) {
        ""},
   };
   ExpectScans(std::begin(cases), std::end(cases));
+}
+
+// The keywords suggested for a misspelt one are those of the section it
+// stands in (outside every section, the section keywords): a word near the
+// keywords of two sections is matched with its own section's.
+TEST_F(SpecLexer, MisspeltKeywordsAreMatchedWithTheirSection) {
+  struct Case {
+    const char* text;         // a section's opening line, or none, then the misspelt line
+    const char* suggestions;  // after "Line N: Unknown keyword '...'"
+  };
+  const Case cases[] = {
+      {"Propety {\n", "; did you mean 'Property'?"},
+      {"Ratng {\n", "; did you mean 'Rating'?"},
+      {"TitelName x\n", ""},
+      {"Arm9 {\nStatc a\n", "; did you mean 'Static'?"},
+      {"Arm7Ltd {\nOverlayDef a\n", "; did you mean 'OverlayDefs'?"},
+      {"Arm9 {\nTitelName x\n", ""},
+      {"RomSpec {\nSegmnt All\n", "; did you mean 'Segment'?"},
+      {"RomSpec {\nHostRot .\n", "; did you mean 'HostRoot'?"},
+      {"Property {\nTitelName x\n", "; did you mean 'TitleName'?"},
+      {"Property {\nGameCod x\n", "; did you mean '_GameCode'?"},
+      {"AppendProperty {\nGameCod x\n", "; did you mean 'GameCode'?"},
+      {"AppendProperty {\nPublicSaveDataSze 16K\n", "; did you mean 'PublicSaveDataSize'?"},
+      {"Rating {\nUnnecesary TRUE\n", "; did you mean 'Unnecessary'?"},
+      // After its "}", a section's keywords are no longer the nearest.
+      {"Property {\n}\nTitelName x\n", ""},
+  };
+  for (const Case& c : cases) {
+    const std::string text = c.text;
+    const std::size_t lineStart = text.rfind('\n', text.size() - 2);
+    const std::string misspelt = text.substr(lineStart + 1, text.find_first_of(" \n", lineStart + 1) - lineStart - 1);
+    const int line = static_cast<int>(std::count(text.begin(), text.end(), '\n'));  // the last line's
+    EXPECT_EQ(ScanText(text).errors,
+              "Line " + std::to_string(line) + ": Unknown keyword '" + misspelt + "'" + c.suggestions + "\n")
+        << text;
+  }
 }
 
 TEST_F(SpecLexer, ModeDecidesTheWords) {
