@@ -125,9 +125,10 @@ bool DigestSegments(DigestRun& run, const std::vector<SegmentDigest>& segments) 
 
 using TablePlan = DigestPlan;
 
+constexpr std::uint8_t kZeroEntry[kEntry] = {};
+
 // Entries from the table's start up to the first all-zero one.
 bool CountTableEntries(DigestRun& run, const TablePlan& plan, std::uint64_t& count) {
-  static const std::uint8_t zero[kEntry] = {};
   std::vector<std::uint8_t> window(kWindowEntries * kEntry);
   std::uint64_t capacity = plan.table1.size / kEntry;
   for (count = 0; count < capacity;) {
@@ -135,8 +136,24 @@ bool CountTableEntries(DigestRun& run, const TablePlan& plan, std::uint64_t& cou
     if (!run.rom.ReadAt(plan.table1.offset + count * kEntry, window.data(), n * kEntry))
       return run.Damaged("digest1 table");
     for (std::size_t i = 0; i < n; ++i, ++count)
-      if (std::memcmp(&window[i * kEntry], zero, kEntry) == 0) return true;
+      if (std::memcmp(&window[i * kEntry], kZeroEntry, kEntry) == 0) return true;
   }
+  return true;
+}
+
+// After a rewrite the table is only read where it changes, so the count is
+// taken at the plan's end: the last entry the areas need is set and the one
+// after it (where the table has room) is zero.  That gives the full count on
+// any table whose areas match the header; a table that fails it is counted
+// whole, for the same trace and message as a full rebuild gives.
+bool CountEndsAtPlan(DigestRun& run, const TablePlan& plan, std::uint64_t& count) {
+  const std::uint64_t capacity = plan.table1.size / kEntry;
+  if (plan.entries == 0 || plan.entries > capacity) return false;
+  std::uint8_t ends[2 * kEntry] = {};
+  const std::size_t wanted = plan.entries < capacity ? 2 * kEntry : kEntry;
+  if (!run.rom.ReadAt(plan.table1.offset + (plan.entries - 1) * kEntry, ends, wanted)) return false;
+  if (std::memcmp(ends, kZeroEntry, kEntry) == 0 || std::memcmp(ends + kEntry, kZeroEntry, kEntry) != 0) return false;
+  count = plan.entries;
   return true;
 }
 
@@ -310,7 +327,7 @@ bool BuildTables(DigestRun& run) {
   if (!MakePlan(run, plan)) return false;
   std::uint64_t count = 0;
   if (!run.rom.Contains(plan.table1.offset, plan.table1.size)) return run.Damaged("digest1 table");
-  if (!CountTableEntries(run, plan, count)) return false;
+  if (!(run.rewritten && CountEndsAtPlan(run, plan, count)) && !CountTableEntries(run, plan, count)) return false;
   trace("Digest : digest1_table : offset = 0x%08x size = 0x%08x num = 0x%08x block = 0x%08x\n",
         unsigned(plan.table1.offset), unsigned(plan.table1.size), unsigned(count), plan.block);
   trace("Digest : digest2_table : offset = 0x%08x size = 0x%08x num = 0x%08x\n",

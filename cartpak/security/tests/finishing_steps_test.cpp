@@ -202,6 +202,22 @@ TEST_F(FinishingSteps, DigestStepFailsOnADamagedImageAndLeavesIt) {
   }
 }
 
+// After a rewrite the count is taken at the plan's end; areas that disagree
+// with the table by a block either way still fail as a full rebuild does.
+TEST_F(FinishingSteps, RewriteStepFailsOnATableThatDisagreesWithTheAreas) {
+  const std::uint32_t sizes[] = {syn::kMrdSize - syn::kBlock, syn::kMrdSize + syn::kBlock};
+  const DigestRange range{syn::kFiles[1].start, syn::kFiles[1].size};
+  for (std::uint32_t size : sizes) {
+    std::string image = syn::Image();
+    PutWord(image, hdr::mrdDigestAreaSize.offset, size);
+    Put(image);
+    CaptureStderr();
+    EXPECT_FALSE(OnImage([&](FinishedImage& image) { return DigestStepAfterRewrite(image, kThreads, range); }));
+    EXPECT_EQ(GetCapturedStderr(), "Error: digest1Num failed.\n\n");
+    EXPECT_EQ(Rom(), image) << size;
+  }
+}
+
 // ---- Header signature ---------------------------------------------------------
 
 struct KeyPair {
