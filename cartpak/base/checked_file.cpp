@@ -100,8 +100,8 @@ bool CheckedFile::WriteAt(std::uint64_t offset, const void* buffer, std::size_t 
   return true;
 }
 
-bool BadImageRead(const CheckedFile& rom, const char* romPath, const char* what) {
-  if (!rom.ReadFailed()) return error(kMsgDamagedRom, romPath, what);
+bool BadImageRead(Diagnostics& diag, const CheckedFile& rom, const char* romPath, const char* what) {
+  if (!rom.ReadFailed()) return error(diag, kMsgDamagedRom, romPath, what);
   errno = rom.ReadErrno();
-  return systemError(kMsgCantReadFile, romPath);
+  return systemError(diag, kMsgCantReadFile, romPath);
 }

@@ -14,6 +14,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/diagnostics.h"
+
 // The message of a step that finds an offset or size of the image outside it.
 constexpr const char* kMsgDamagedRom = "ROM image '%s' is damaged: %s out of range";
 // A finishing step that cannot open the ROM file for rewriting.
@@ -69,4 +71,4 @@ class CheckedFile {
 
 // The message of a read from an image that failed: "Can't read '%s'" with the
 // system's reason when the system failed it, the damaged-image message naming what the range was otherwise.
-bool BadImageRead(const CheckedFile& rom, const char* romPath, const char* what);
+bool BadImageRead(Diagnostics& diag, const CheckedFile& rom, const char* romPath, const char* what);

@@ -9,6 +9,8 @@
 #include <memory>
 #include <span>
 
+#include "base/diagnostics.h"
+
 constexpr std::size_t kDigestLength = 20;
 constexpr std::size_t kRsaBlockSize = 128;
 constexpr std::size_t kAesKeySize = 16;
@@ -71,7 +73,7 @@ bool IsRsaPublicKey(std::span<const std::uint8_t> keyDer);
 
 // True when a DER RSAPrivateKey has the shape of a 1024-bit key with exponent
 // 65537 and nothing else in it.
-bool CheckPrivateKeyFormat(std::span<const std::uint8_t> privateKeyDer);
+bool CheckPrivateKeyFormat(Diagnostics& diag, std::span<const std::uint8_t> privateKeyDer);
 
 // Encrypts (or decrypts) in place: AES-128 in counter mode with the key, the
 // counter and each 16-byte block taken in reversed byte order.  The length

@@ -41,10 +41,10 @@ struct Descriptor {
 // Every refusal names what went wrong: the system's reason for a failed open
 // or read, "unexpected end of file" for a file that shrank while being read.
 // The origin line follows, so the statement that named the file is found.
-long long CantRead(const char* name, bool withReason = true) {
-  if (!name) error(kCantRead, NameOrStar(name));
-  else if (withReason) systemError(kCantRead, name);
-  else error(kCantReadNotRegular, name);
+long long CantRead(Diagnostics& diag, const char* name, bool withReason = true) {
+  if (!name) error(diag, kCantRead, NameOrStar(name));
+  else if (withReason) systemError(diag, kCantRead, name);
+  else error(diag, kCantReadNotRegular, name);
   if (name) ShowFileOrigin(name);
   return -1;
 }
@@ -62,22 +62,22 @@ bool ReadExactly(int fd, std::uint8_t* buffer, std::size_t size) {
 }
 }  // namespace
 
-long long ReadWholeFile(const char* name, std::vector<std::uint8_t>& bytes, const std::string& directory) {
+long long ReadWholeFile(Diagnostics& diag, const char* name, std::vector<std::uint8_t>& bytes, const std::string& directory) {
   bytes.clear();
-  if (!name) return CantRead(name);
+  if (!name) return CantRead(diag, name);
   const std::string path = PendingPath(PathBelow(directory, name).c_str());
   // Not blocking on open, so a FIFO named where a file belongs is refused
   // below instead of waiting for a writer.
   const Descriptor file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
   struct stat status;
-  if (file.fd < 0 || fstat(file.fd, &status) != 0) return CantRead(name);
-  if (S_ISDIR(status.st_mode)) return errno = EISDIR, CantRead(name);
-  if (!S_ISREG(status.st_mode)) return CantRead(name, false);
+  if (file.fd < 0 || fstat(file.fd, &status) != 0) return CantRead(diag, name);
+  if (S_ISDIR(status.st_mode)) return errno = EISDIR, CantRead(diag, name);
+  if (!S_ISREG(status.st_mode)) return CantRead(diag, name, false);
   const auto size = static_cast<std::size_t>(status.st_size);
   bytes.assign(size + 1, 0);
   if (!ReadExactly(file.fd, bytes.data(), size)) {
     bytes.clear();
-    return CantRead(name);
+    return CantRead(diag, name);
   }
   return static_cast<long long>(size);
 }

@@ -53,7 +53,7 @@ bool vsystemError(Diagnostics& diag, int reason, const char* format, va_list arg
   return false;
 }
 
-StderrDiagnostics gDefaultDiagnostics;
+Diagnostics* gDefaultDiagnostics = nullptr;  // nullptr: the process's standard error sink
 }  // namespace
 
 bool verror(Diagnostics& diag, const char* format, va_list args) {
@@ -107,14 +107,23 @@ void trace(Diagnostics& diag, const char* format, ...) {
   va_end(args);
 }
 
-Diagnostics& DefaultDiagnostics() { return gDefaultDiagnostics; }
+Diagnostics& DefaultDiagnostics() {
+  static StderrDiagnostics processSink;
+  return gDefaultDiagnostics ? *gDefaultDiagnostics : processSink;
+}
 
-bool verror(const char* format, va_list args) { return verror(gDefaultDiagnostics, format, args); }
+DefaultDiagnosticsRedirect::DefaultDiagnosticsRedirect(Diagnostics& diag) : previous_(gDefaultDiagnostics) {
+  gDefaultDiagnostics = &diag;
+}
+
+DefaultDiagnosticsRedirect::~DefaultDiagnosticsRedirect() { gDefaultDiagnostics = previous_; }
+
+bool verror(const char* format, va_list args) { return verror(DefaultDiagnostics(), format, args); }
 
 bool error(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  verror(gDefaultDiagnostics, format, args);
+  verror(DefaultDiagnostics(), format, args);
   va_end(args);
   return false;
 }
@@ -123,7 +132,7 @@ bool systemError(const char* format, ...) {
   const int reason = errno;
   va_list args;
   va_start(args, format);
-  vsystemError(gDefaultDiagnostics, reason, format, args);
+  vsystemError(DefaultDiagnostics(), reason, format, args);
   va_end(args);
   return false;
 }
@@ -131,18 +140,18 @@ bool systemError(const char* format, ...) {
 void warning(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  vprefixed(gDefaultDiagnostics, kWarningPrefix, format, args);
+  vprefixed(DefaultDiagnostics(), kWarningPrefix, format, args);
   va_end(args);
 }
 
 void message(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  vwhole(gDefaultDiagnostics, format, args);
+  vwhole(DefaultDiagnostics(), format, args);
   va_end(args);
 }
 
-bool stop() { return stop(gDefaultDiagnostics); }
+bool stop() { return stop(DefaultDiagnostics()); }
 
 bool TraceOn() { return gSettings.trace != 0; }
 
@@ -150,14 +159,14 @@ void trace(const char* format, ...) {
   if (!TraceOn()) return;
   va_list args;
   va_start(args, format);
-  vwhole(gDefaultDiagnostics, format, args);
+  vwhole(DefaultDiagnostics(), format, args);
   va_end(args);
 }
 
 void fatal(ExitStatus status, const char* format, ...) {
   va_list args;
   va_start(args, format);
-  verror(gDefaultDiagnostics, format, args);
+  verror(DefaultDiagnostics(), format, args);
   va_end(args);
   std::fflush(stdout);
   std::exit(status);

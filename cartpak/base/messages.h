@@ -46,6 +46,19 @@ bool TraceOn(const Diagnostics& diag);
 // standard error, traced while gSettings.trace is on).  They are left only
 // while their last callers move to the run's sink.
 Diagnostics& DefaultDiagnostics();
+// While it lives, the default sink is `diag`: the program's own sink during a
+// run, a test's captured sink while it runs a step, so that the messages of
+// steps not yet given a sink arrive in order with the others.
+class DefaultDiagnosticsRedirect {
+ public:
+  explicit DefaultDiagnosticsRedirect(Diagnostics& diag);
+  ~DefaultDiagnosticsRedirect();
+  DefaultDiagnosticsRedirect(const DefaultDiagnosticsRedirect&) = delete;
+  DefaultDiagnosticsRedirect& operator=(const DefaultDiagnosticsRedirect&) = delete;
+
+ private:
+  Diagnostics* previous_;
+};
 bool error(const char* format, ...) __attribute__((format(printf, 1, 2)));
 bool verror(const char* format, va_list args);
 bool systemError(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -187,10 +187,10 @@ bool IsRsaPublicKey(Bytes keyDer) {
   return PublicKeyModulus(keyDer, modulus);
 }
 
-bool CheckPrivateKeyFormat(Bytes der) {
+bool CheckPrivateKeyFormat(Diagnostics& diag, Bytes der) {
   std::vector<DerElement> elements;
   if (!ReadDerElements(der, elements)) return false;
-  trace("file length: %zx\n", elements[0].encodedLength());
+  trace(diag, "file length: %zx\n", elements[0].encodedLength());
   if (elements[0].encodedLength() > kMaxKeyEncodedLength) return false;
   if (elements.size() != kPrivateKeyFields + 1 || elements[0].tag != kDerSequence) return false;
   std::vector<Bytes> fields;

@@ -102,13 +102,13 @@ int ReadCommandLine(int argc, char** argv, Request& request) {
   return -1;
 }
 
-int WriteDependencies(const Request& request) {
+int WriteDependencies(Diagnostics& diag, const Request& request) {
   PlatformRecord platform;
   if (!SelectPlatform(platform) || !ParseSpecFile(request.specFile)) return kExitFailure;
   RomInputs inputs;
   AddParsedInputs(request.specFile, inputs);
   for (const std::string& valueFile : request.valueFiles) inputs.AddFile(AbsoluteHostPath(valueFile));
-  if (!AddListedFiles(request.listFile, inputs)) return kExitFailure;
+  if (!AddListedFiles(diag, request.listFile, inputs)) return kExitFailure;
   std::vector<std::string> all = inputs.files;
   all.insert(all.end(), inputs.directories.begin(), inputs.directories.end());
   const std::string target = request.target.empty() ? AbsoluteHostPath(request.romFile) : request.target;
@@ -123,5 +123,7 @@ int main(int argc, char** argv) {
   Request request;
   status = ReadCommandLine(argc, argv, request);
   if (status >= 0) return status;
-  return WriteDependencies(request);
+  StderrDiagnostics diag;
+  const DefaultDiagnosticsRedirect untilEveryStepTakesTheSink(diag);
+  return WriteDependencies(diag, request);
 }

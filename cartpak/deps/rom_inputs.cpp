@@ -86,9 +86,9 @@ void AddParsedInputs(const char* specFile, RomInputs& inputs) {
   for (const std::string& dir : gListedDirectories) inputs.AddDirectory(Absolute(cwd, dir));
 }
 
-bool AddListedFiles(const char* listPath, RomInputs& inputs) {
+bool AddListedFiles(Diagnostics& diag, const char* listPath, RomInputs& inputs) {
   std::vector<std::uint8_t> text;
-  if (ReadWholeFile(listPath, text) < 0) return false;
+  if (ReadWholeFile(diag, listPath, text) < 0) return false;
   std::string top = CurrentDirectory();
   int lineNumber = 0;
   for (const char* cursor = reinterpret_cast<const char*>(text.data()); *cursor != '\0';) {
@@ -97,7 +97,7 @@ bool AddListedFiles(const char* listPath, RomInputs& inputs) {
     cursor += line.size() + (newline ? 1 : 0);
     ++lineNumber;
     if (!line.starts_with('T') && !line.starts_with('F')) continue;
-    if (!ScanHostPath(line, top, inputs)) return error(kListWrongFormatMessage, listPath, lineNumber);
+    if (!ScanHostPath(line, top, inputs)) return error(diag, kListWrongFormatMessage, listPath, lineNumber);
   }
   return true;
 }

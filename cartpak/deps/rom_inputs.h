@@ -6,6 +6,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "base/diagnostics.h"
+
 class RomInputs {
  public:
   std::vector<std::string> files;        // absolute, in the order found, without repeats
@@ -29,4 +31,4 @@ void AddParsedInputs(const char* specFile, RomInputs& inputs);
 
 // The host file of every F line of a list file, resolved from its T line.
 // False after the message for an unreadable file or a wrong T or F line.
-bool AddListedFiles(const char* listPath, RomInputs& inputs);
+bool AddListedFiles(Diagnostics& diag, const char* listPath, RomInputs& inputs);

@@ -60,7 +60,7 @@ struct DigestRun {
   WorkerMacs macs = MacsForWorkers(pool, key);
   std::vector<std::vector<std::uint8_t>> buffers{pool.Threads()};
   std::uint32_t word(std::uint32_t offset) const { return LoadLe32(header + offset); }
-  bool Damaged(const char* what) const { return BadImageRead(rom, romPath, what); }
+  bool Damaged(const char* what) const { return BadImageRead(DefaultDiagnostics(), rom, romPath, what); }
 };
 
 void TraceDigest(const Digest& digest) {

@@ -239,6 +239,7 @@ int RunMode(Diagnostics& diag, const RunSettings& settings, std::vector<std::str
 
 int RunCartpak(int argc, char** argv) {
   StderrDiagnostics diag;
+  const DefaultDiagnosticsRedirect untilEveryStepTakesTheSink(diag);
   InstallOutOfMemoryHandler();
   SetProgramPaths(argc > 0 ? argv[0] : "cartpak");
   int status = 0;

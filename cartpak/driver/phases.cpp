@@ -73,15 +73,15 @@ bool RunListSteps(const RunContext& run, const char* specFile, const char* listF
   FileTreeRecord tree;
   if (!BuildFileTree(base, ltd, tree)) return false;
   ModuleParamRecord moduleParams;
-  if (!GetModuleParam(base, moduleParams)) return false;
+  if (!GetModuleParam(run.diag, base, moduleParams)) return false;
   if (!WriteNameTable(base, tree) || !WriteOverlayTables(base, ltd)) return false;
   RomHeaderImage header;
   const HeaderRunInputs headerRun{run.platform.code, run.settings.warnSpeedTypeUndefined != 0};
-  if (!FillHeader(base, ltd, tree.fileCount, moduleParams, headerRun, header)) return false;
+  if (!FillHeader(run.diag, base, ltd, tree.fileCount, moduleParams, headerRun, header)) return false;
   LayoutRecord layout;
   const LayoutInputs layoutInputs{moduleParams.moduleParamOffset, tree.fileCount, std::uint32_t(header.size())};
   if (!LayoutRom(base, ltd, layoutInputs, layout)) return false;
-  if (!CompleteHeader(base, LayoutForHeader(layout), header)) return false;
+  if (!CompleteHeader(run.diag, base, LayoutForHeader(layout), header)) return false;
   if (!WriteListFile(base, ltd, tree.fileCount, layout.digestRegion, listFile)) return false;
   return CommitReplacements();
 }
@@ -118,7 +118,7 @@ bool MakeRomImage(const RunContext& run, const char* listFile, const char* romFi
   trace(kTraceImage, NameOrStar(listFile), NameOrStar(romFile));
   if (SameFile(listFile, romFile)) return error(kListIsRom, romFile);
   std::vector<std::uint8_t> listText;
-  const long long size = ReadWholeFile(listFile, listText);
+  const long long size = ReadWholeFile(run.diag, listFile, listText);
   if (size <= 0) return false;
   return WriteRomFile(run, listText, listFile, romFile, blockDigests);
 }

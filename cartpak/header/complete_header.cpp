@@ -49,15 +49,15 @@ void SetDigestLayout(RomHeaderImage& header, const PropertyBlock& property, cons
 // for, now written: the layout knew only its size, and an image phase
 // comparing the file's time with the list file's would otherwise call it
 // changed.  A problem with it is reported but leaves the result alone.
-void RecordHeaderItemSize(SpecModel& base) {
+void RecordHeaderItemSize(Diagnostics& diag, SpecModel& base) {
   RomItem* item = SegmentSlot(base, KIND_ROMHEADER, -1);
   if (!item) return;
   const char* path = item->hostPath.c_str();
   struct stat status;
   if (stat(PendingPath(path).c_str(), &status) != 0) {
-    error(kCantGetStatus, path);
+    error(diag, kCantGetStatus, path);
   } else if (!S_ISREG(status.st_mode)) {
-    error(kNotRegular, path);
+    error(diag, kNotRegular, path);
   } else {
     item->size = static_cast<std::uint32_t>(status.st_size);
     item->hostTime = static_cast<std::uint32_t>(status.st_mtime);
@@ -66,13 +66,13 @@ void RecordHeaderItemSize(SpecModel& base) {
 }
 }  // namespace
 
-bool CompleteHeader(SpecModel& base, const HeaderLayout& layout, RomHeaderImage& header) {
+bool CompleteHeader(Diagnostics& diag, SpecModel& base, const HeaderLayout& layout, RomHeaderImage& header) {
   const std::string path = base.property.RomHeader.value_or("");
   if (RomItem* banner = SegmentSlot(base, KIND_BANNER, -1)) header.set(hdr::bannerSize, banner->size);
   SetAreas(header, base.property, base.appendProperty, layout);
   SetDigestLayout(header, base.property, layout);
   bool written = WriteHeaderFile(path.c_str(), header);
-  RecordHeaderItemSize(base);
+  RecordHeaderItemSize(diag, base);
   return written;
 }
 

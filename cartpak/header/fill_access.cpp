@@ -31,7 +31,7 @@ struct SecureOnlyFlag {
 
 bool SecureOnly(FillContext& c, const SecureOnlyFlag& f) {
   std::uint32_t value = c.property().*(f.flag);
-  if (value) return error(kNotSecureFlag, f.name);
+  if (value) return error(c.diag, kNotSecureFlag, f.name);
   Set(c, f.bit, value);
   return true;
 }
@@ -51,7 +51,7 @@ void SdCardAccess(FillContext& c) {
   OptText text = p.SDCardAccess;
   bool isFalse = strcasecmp(text->c_str(), "FALSE") == 0, isTrue = strcasecmp(text->c_str(), "TRUE") == 0;
   if (isFalse || isTrue) {
-    warning(kSdCardBoolean, text->c_str());
+    warning(c.diag, kSdCardBoolean, text->c_str());
     ShowFileOrigin(*text);
     text = isTrue ? "ReadWrite" : "None";
   }
@@ -75,9 +75,9 @@ bool KeyFlagsStep(FillContext& c) {
                                                  hdr::sslClientCert};
   for (const SecureOnlyFlag& flag : kBefore)
     if (!SecureOnly(c, flag)) return false;
-  if (p.HwAESSlotB_SignJPEGForLauncher && p.HwAESSlotB_SignJPEGForUser) return error("%s", kJpegSignTogether);
+  if (p.HwAESSlotB_SignJPEGForLauncher && p.HwAESSlotB_SignJPEGForUser) return error(c.diag, "%s", kJpegSignTogether);
   Set(c, hdr::jpegForLauncher, p.HwAESSlotB_SignJPEGForLauncher);
-  if (p.HwAESSlotB_SignJPEGForUser && !p.NANDAccess && !p.SDCardAccess) return error("%s", kJpegSignStorage);
+  if (p.HwAESSlotB_SignJPEGForUser && !p.NANDAccess && !p.SDCardAccess) return error(c.diag, "%s", kJpegSignStorage);
   Set(c, hdr::jpegForUser, p.HwAESSlotB_SignJPEGForUser);
   return SecureOnly(c, kSslClientCertFlag);
 }
@@ -89,7 +89,7 @@ bool StorageAccessStep(FillContext& c) {
   Set(c, hdr::nand, p.NANDAccess);
   if (p.CodecMode) {
     if (*p.CodecMode != kCodecNames[0] && *p.CodecMode != kCodecNames[1]) {
-      error(kCodecUnknown, p.CodecMode->c_str());
+      error(c.diag, kCodecUnknown, p.CodecMode->c_str());
       ShowFileOrigin(*p.CodecMode);
       ShowValuesTaken("CodecMode", std::string(kCodecNames[0]) + ", " + kCodecNames[1]);
       return false;
@@ -105,7 +105,7 @@ bool SaveDataAndSharedStep(FillContext& c) {
   const AppendPropertyBlock& a = c.append();
   c.header.set(hdr::publicSaveDataSize, a.PublicSaveDataSize);
   c.header.set(hdr::privateSaveDataSize, a.PrivateSaveDataSize);
-  if (a.SubBannerFile && a.Media == kMediaGameCard) return error("%s", kSubBannerOnCard);
+  if (a.SubBannerFile && a.Media == kMediaGameCard) return error(c.diag, "%s", kSubBannerOnCard);
   Set(c, hdr::subBanner, a.SubBannerFile);
   Set(c, hdr::gameCardOn, a.GameCardOn);
   Set(c, hdr::gameCardMirda, a.GameCardMirdaMode);

@@ -37,7 +37,7 @@ void SetHeaderSlot(SpecModel& model, ItemKind kind, int arm, HeaderField field) 
 }
 
 bool ReadTemplateStep(FillContext& c) {
-  return ReadHeaderTemplate(c.property().RomHeaderTemplate.value_or("").c_str(), c.header);
+  return ReadHeaderTemplate(c.diag, c.property().RomHeaderTemplate.value_or("").c_str(), c.header);
 }
 
 bool NandRandomFillStep(FillContext& c) {
@@ -53,9 +53,9 @@ bool NandRandomFillStep(FillContext& c) {
   return true;
 }
 
-bool FillHeader(SpecModel& base, SpecModel& ltd, std::uint32_t fileAllocEntries,
+bool FillHeader(Diagnostics& diag, SpecModel& base, SpecModel& ltd, std::uint32_t fileAllocEntries,
                 const ModuleParamRecord& moduleParams, const HeaderRunInputs& run, RomHeaderImage& header) {
-  FillContext context{RomHeaderImage{}, base, ltd, fileAllocEntries, moduleParams, run};
+  FillContext context{diag, RomHeaderImage{}, base, ltd, fileAllocEntries, moduleParams, run};
   for (FillStep step : kFillSteps)
     if (!step(context)) return false;
   header = std::move(context.header);

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "base/diagnostics.h"
+
 struct LayoutRecord;
 struct ModuleParamRecord;
 struct RomHeaderImage;
@@ -20,7 +22,7 @@ struct HeaderRunInputs {
 // models, the module parameter scan and the file tree (`fileAllocEntries`
 // entries of the file allocation table) into `header` and sets the header
 // slots of the items.  The first failed check ends it with its message.
-bool FillHeader(SpecModel& base, SpecModel& ltd, std::uint32_t fileAllocEntries,
+bool FillHeader(Diagnostics& diag, SpecModel& base, SpecModel& ltd, std::uint32_t fileAllocEntries,
                 const ModuleParamRecord& moduleParams, const HeaderRunInputs& run, RomHeaderImage& header);
 
 // What the header completion takes from the layout and the digest region
@@ -41,6 +43,6 @@ struct HeaderLayout {
 // Adds the banner size, the area boundaries and the digest layout to the
 // filled header, writes it to the header file named by RomHeader and records
 // the file's size and time on the ROMHEADER item.
-bool CompleteHeader(SpecModel& base, const HeaderLayout& layout, RomHeaderImage& header);
+bool CompleteHeader(Diagnostics& diag, SpecModel& base, const HeaderLayout& layout, RomHeaderImage& header);
 // What the header completion takes from the layout and its digest region.
 HeaderLayout LayoutForHeader(const LayoutRecord& areas);

@@ -13,6 +13,7 @@
 #include "romspec/spec_model.h"
 
 struct FillContext {
+  Diagnostics& diag;
   RomHeaderImage header;
   SpecModel& base;
   SpecModel& ltd;

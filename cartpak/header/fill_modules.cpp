@@ -50,10 +50,10 @@ bool ModuleLimitsStep(FillContext& c) {
     const SpecModel& model = limit.ltd ? c.ltd : c.base;
     std::uint32_t size = OverlayDefsWord(model.arm[limit.arm], kDefsStaticSize);
     if (size > limit.max)
-      return error(kStaticTooLarge, limit.name, static_cast<unsigned long>(size), static_cast<int>(limit.max));
+      return error(c.diag, kStaticTooLarge, limit.name, static_cast<unsigned long>(size), static_cast<int>(limit.max));
   }
   auto ramAddress = static_cast<std::int32_t>(OverlayDefsWord(c.base.arm[kArm9], kDefsRamAddress));
-  if (ramAddress < kMinArm9RamAddress) return error(kMainRamReserved, static_cast<unsigned>(kMinArm9RamAddress));
+  if (ramAddress < kMinArm9RamAddress) return error(c.diag, kMainRamReserved, static_cast<unsigned>(kMinArm9RamAddress));
   return true;
 }
 
@@ -86,19 +86,19 @@ bool WramMappingStep(FillContext& c) {
   if (p.WramMappingDirect) {
     std::vector<std::uint8_t> file;
     const char* path = p.WramMappingDirect->c_str();
-    const long long size = ReadWholeFile(path, file);
+    const long long size = ReadWholeFile(c.diag, path, file);
     if (size != static_cast<long long>(kWramMappingSize)) {
-      error(kWramDirectIllegal, path);
+      error(c.diag, kWramDirectIllegal, path);
       if (size >= 0) ShowFileOrigin(path);  // an unreadable file has shown it already
       return false;
     }
     c.header.setBytes(hdr::wramMapping, file.data(), kWramMappingSize);
     return true;
   }
-  if (!p.WramMapping) return error("%s", kWramMissing);
+  if (!p.WramMapping) return error(c.diag, "%s", kWramMissing);
   std::optional<WramMappingRow> row = WramMappingByName(*p.WramMapping);
   if (!row) {
-    error(kWramUnknown, p.WramMapping->c_str());
+    error(c.diag, kWramUnknown, p.WramMapping->c_str());
     ShowFileOrigin(*p.WramMapping);
     ShowValuesTaken("WramMapping", WramMappingNames());
     return false;

@@ -19,17 +19,17 @@ constexpr std::uint8_t kRatingRated = 0x80;  // | age; alone it also means "free
 constexpr std::uint8_t kRatingPending = 0xC0;
 
 // One organisation's rating byte; false after its message.
-bool RatingByte(const OgnRating& ogn, int n, std::uint16_t mask, std::uint8_t& byte) {
+bool RatingByte(Diagnostics& diag, const OgnRating& ogn, int n, std::uint16_t mask, std::uint8_t& byte) {
   byte = kRatingNone;
   if (!ogn.set) return true;
   if (!(mask >> n & 1)) {
-    error(kOgnNotInRegion, n);
+    error(diag, kOgnNotInRegion, n);
     if (ogn.line) ShowSpecLine(ogn.line);
     return false;
   }
   if (ogn.pending) return byte = kRatingPending, true;
   if (!RatingAgeAllowed(n, ogn.age)) {
-    error(kOgnAgeUnknown, n, static_cast<int>(ogn.age));
+    error(diag, kOgnAgeUnknown, n, static_cast<int>(ogn.age));
     if (ogn.line) ShowSpecLine(ogn.line);
     ShowValuesTaken(("Ogn" + std::to_string(n)).c_str(), RatingAges(n) + ", pending or free");
     return false;
@@ -41,7 +41,7 @@ bool RatingByte(const OgnRating& ogn, int n, std::uint16_t mask, std::uint8_t& b
 bool RatedOrganisations(FillContext& c, std::uint16_t mask) {
   std::uint8_t* bytes = c.header.at(hdr::ratings);
   bool ok = true;
-  for (int n = 0; n < kOgnCount; n++) ok &= RatingByte(c.base.rating.ogn[n], n, mask, bytes[n]);
+  for (int n = 0; n < kOgnCount; n++) ok &= RatingByte(c.diag, c.base.rating.ogn[n], n, mask, bytes[n]);
   return ok;
 }
 
@@ -49,7 +49,7 @@ bool RatedOrganisations(FillContext& c, std::uint16_t mask) {
 // whether it was given at all.
 void ChinaRatingsFree(FillContext& c) {
   if (c.property().CardRegion != kCardRegionChina) return;
-  trace("%s", kChinaRatingsFree);
+  trace(c.diag, "%s", kChinaRatingsFree);
   std::uint8_t* bytes = c.header.at(hdr::ratings);
   std::fill(bytes, bytes + kOgnCount, kRatingRated);
 }

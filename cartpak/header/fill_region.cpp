@@ -35,7 +35,7 @@ bool RegionFlagsStep(FillContext& c) {
   const PropertyBlock& p = c.property();
   if (!p.ForKorea) return true;
   c.header.setBit(hdr::regionKorea, true);
-  return !p.ForChina || error("%s", kKoreaAndChina);
+  return !p.ForChina || error(c.diag, "%s", kKoreaAndChina);
 }
 
 // The China start-up code leaves a marker in the ARM9 static module; the
@@ -45,11 +45,11 @@ bool ChinaMarkerStep(FillContext& c) {
   struct stat status;
   if (stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return true;  // unreadable: nothing to check
   std::vector<std::uint8_t> file;
-  long long size = ReadWholeFile(path.c_str(), file);
+  long long size = ReadWholeFile(c.diag, path.c_str(), file);
   if (size < 0) return true;
   bool marker = FindBytes(file.data(), static_cast<std::size_t>(size), kChinaMarker, std::strlen(kChinaMarker)) >= 0;
-  if (!c.property().ForChina) return !marker || error("%s", kChinaLinked);
-  if (!marker && c.append().AppType != kAppTypeSystem) return error("%s", kChinaNotLinked);
+  if (!c.property().ForChina) return !marker || error(c.diag, "%s", kChinaLinked);
+  if (!marker && c.append().AppType != kAppTypeSystem) return error(c.diag, "%s", kChinaNotLinked);
   c.header.setBit(hdr::regionChina, true);
   return true;
 }
@@ -57,11 +57,11 @@ bool ChinaMarkerStep(FillContext& c) {
 bool LandingJumpStep(FillContext& c) {
   const PropertyBlock& p = c.property();
   const AppendPropertyBlock& a = c.append();
-  if (p.PermitLandingNormalJump && !TitleIdAllowsJump(a)) return error("%s", kNormalJumpTitleId);
+  if (p.PermitLandingNormalJump && !TitleIdAllowsJump(a)) return error(c.diag, "%s", kNormalJumpTitleId);
   c.header.setBit(hdr::landingNormalJump, p.PermitLandingNormalJump);
   if (p.PermitLandingTmpJump) {
-    if (a.AppType != kAppTypeUser || !TitleIdAllowsJump(a) || a.Secure) return error("%s", kTmpJumpTitleId);
-    if (a.PrivateSaveDataSize || a.PublicSaveDataSize || a.SubBannerFile) return error("%s", kTmpJumpStorage);
+    if (a.AppType != kAppTypeUser || !TitleIdAllowsJump(a) || a.Secure) return error(c.diag, "%s", kTmpJumpTitleId);
+    if (a.PrivateSaveDataSize || a.PublicSaveDataSize || a.SubBannerFile) return error(c.diag, "%s", kTmpJumpStorage);
   }
   c.header.setBit(hdr::landingTmpJump, p.PermitLandingTmpJump);
   if (p.RomVersion) c.header.set(hdr::romVersion, p.RomVersion & 0xFF);
@@ -70,13 +70,13 @@ bool LandingJumpStep(FillContext& c) {
 
 bool CardRegionStep(FillContext& c) {
   const PropertyBlock& p = c.property();
-  if (!p.CardRegion) return error("%s", kCardRegionMissing);
+  if (!p.CardRegion) return error(c.diag, "%s", kCardRegionMissing);
   c.header.set(hdr::cardRegion, p.CardRegion);
   if (p.CardRegion == kCardRegionAll) return true;
   bool china = p.CardRegion == kCardRegionChina, korea = p.CardRegion == kCardRegionKorea;
-  if (china && !p.ForChina) return error("%s", kChinaNeedsForChina);
-  if (p.ForChina && !china) return error("%s", kForChinaNeedsChina);
-  if (korea && !p.ForKorea) return error("%s", kKoreaNeedsForKorea);
-  if (p.ForKorea && !korea) return error("%s", kForKoreaNeedsKorea);
+  if (china && !p.ForChina) return error(c.diag, "%s", kChinaNeedsForChina);
+  if (p.ForChina && !china) return error(c.diag, "%s", kForChinaNeedsChina);
+  if (korea && !p.ForKorea) return error(c.diag, "%s", kKoreaNeedsForKorea);
+  if (p.ForKorea && !korea) return error(c.diag, "%s", kForKoreaNeedsKorea);
   return true;
 }

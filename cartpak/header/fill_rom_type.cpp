@@ -36,7 +36,7 @@ bool RomTypeAndSizeStep(FillContext& c) {
   if (!p.RomSize) return true;
   std::optional<std::uint8_t> index = RomSizeIndex(*p.RomSize);
   if (!index) {
-    error(kRomSizeUnknown, p.RomSize->c_str());
+    error(c.diag, kRomSizeUnknown, p.RomSize->c_str());
     ShowFileOrigin(*p.RomSize);
     ShowValuesTaken("RomSize", RomSizeNames());
     return false;
@@ -50,21 +50,21 @@ bool RomSpeedTypeStep(FillContext& c) {
   ApplyOneTimeRomSpeed(c);
   bool defaulted = true;
   if (!p.RomSpeedType) {
-    warning("%s", kSpeedTypeMissing);
+    warning(c.diag, "%s", kSpeedTypeMissing);
   } else if (*p.RomSpeedType == kSpeedTypeNameUndefined) {
     if (c.run.warnSpeedTypeUndefined) {
-      warning(kSpeedTypeUndefined, p.RomSpeedType->c_str());
+      warning(c.diag, kSpeedTypeUndefined, p.RomSpeedType->c_str());
       ShowFileOrigin(*p.RomSpeedType);
     }
   } else if (*p.RomSpeedType == kSpeedTypeNameOneTimeRom) {
     ApplyOneTimeRomSpeed(c);
     defaulted = false;
   } else if (*p.RomSpeedType == kSpeedTypeNameMaskRom) {
-    error("%s", kSpeedTypeMaskRom);
+    error(c.diag, "%s", kSpeedTypeMaskRom);
     ShowFileOrigin(*p.RomSpeedType);
     return false;
   } else {
-    warning(kSpeedTypeUnknown, p.RomSpeedType->c_str());
+    warning(c.diag, kSpeedTypeUnknown, p.RomSpeedType->c_str());
     ShowFileOrigin(*p.RomSpeedType);
     ShowValuesTaken("RomSpeedType", std::string(kSpeedTypeNameOneTimeRom) + ", " + kSpeedTypeNameMaskRom + ", " +
                                         kSpeedTypeNameUndefined);
@@ -76,7 +76,7 @@ bool RomSpeedTypeStep(FillContext& c) {
 
 bool RomCacheReadStep(FillContext& c) {
   if (!c.property().RomCacheRead) return true;
-  if (c.header.get(hdr::romSize) < kRomSizeIndex2G) return error("%s", kCacheReadSize);
+  if (c.header.get(hdr::romSize) < kRomSizeIndex2G) return error(c.diag, "%s", kCacheReadSize);
   c.header.setBit(hdr::romCacheRead, true);
   return true;
 }

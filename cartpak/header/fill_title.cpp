@@ -29,7 +29,7 @@ bool SetText(RomHeaderImage& header, HeaderField field, const std::string& text)
 bool CodeField(FillContext& c, const OptText& code, HeaderField field, std::size_t length, const char* message) {
   if (!code) return true;
   if (code->size() != length) {
-    error(message, code->c_str(), static_cast<int>(length));
+    error(c.diag, message, code->c_str(), static_cast<int>(length));
     ShowFileOrigin(*code);
     return false;
   }
@@ -56,7 +56,7 @@ bool TitleTextStep(FillContext& c) {
   const PropertyBlock& p = c.property();
   if (p.TitleName) {
     if (p.TitleName->size() > kTitleNameLength) {
-      error(kTitleNameTooLong, p.TitleName->c_str(), static_cast<int>(kTitleNameLength));
+      error(c.diag, kTitleNameTooLong, p.TitleName->c_str(), static_cast<int>(kTitleNameLength));
       ShowFileOrigin(*p.TitleName);
       return false;
     }
@@ -68,7 +68,7 @@ bool TitleTextStep(FillContext& c) {
 
 bool TitleFlagsStep(FillContext& c) {
   const PropertyBlock& p = c.property();
-  if (p.WiFiConnectionIcon && p.MXWirelessIcon) return error("%s", kIconsTogether);
+  if (p.WiFiConnectionIcon && p.MXWirelessIcon) return error(c.diag, "%s", kIconsTogether);
   Set(c, hdr::wifiIcon, p.WiFiConnectionIcon);
   Set(c, hdr::wirelessIcon, p.MXWirelessIcon);
   Set(c, hdr::disableDebug, p.DisableDebug);
@@ -79,13 +79,13 @@ bool TitleFlagsStep(FillContext& c) {
 
 bool TitleIdStep(FillContext& c) {
   const AppendPropertyBlock& a = c.append();
-  if (a.Secure) return error("%s", kSecureApp);
-  if (a.AppType == kAppTypeSystem) return error("%s", kSystemApp);
+  if (a.Secure) return error(c.diag, "%s", kSecureApp);
+  if (a.AppType == kAppTypeSystem) return error(c.diag, "%s", kSystemApp);
   c.header.set(hdr::titleIdHi, TitleIdHi(a));
   std::uint8_t* lo = c.header.at(hdr::titleIdLo);
   if (a.TitleID_Lo) {
     if (a.TitleID_Lo->size() != kTitleIdLoLength4) {
-      error(kTitleIdLoLength, a.TitleID_Lo->c_str());
+      error(c.diag, kTitleIdLoLength, a.TitleID_Lo->c_str());
       ShowFileOrigin(*a.TitleID_Lo);
       return false;
     }

@@ -46,7 +46,7 @@ bool HasRecord(const Bytes& file, std::uint64_t length, std::uint64_t offset, st
 }
 
 // Returns true when at least one record was found.
-bool FollowFooter(int arm, ModuleParamRecord& params, const Bytes& file, std::uint64_t length, std::uint64_t moduleSize) {
+bool FollowFooter(Diagnostics& diag, int arm, ModuleParamRecord& params, const Bytes& file, std::uint64_t length, std::uint64_t moduleSize) {
   const char* name = ProcessorName(arm);
   if (moduleSize % kWordSize || moduleSize + kModuleFooterSize > length ||
       WordAt(file, moduleSize) != kModuleFooterMagic)
@@ -55,13 +55,13 @@ bool FollowFooter(int arm, ModuleParamRecord& params, const Bytes& file, std::ui
   std::uint64_t record = WordAt(file, moduleSize + kModuleFooterParamOffset);
   if (HasRecord(file, length, record, kModuleParamRecordSize, kModuleParamMagicAt, kModuleParamMagic)) {
     params.moduleParamOffset[arm] = static_cast<std::uint32_t>(record);
-    trace("%s ModuleParam    offset = %08x\n", name, params.moduleParamOffset[arm]);
+    trace(diag, "%s ModuleParam    offset = %08x\n", name, params.moduleParamOffset[arm]);
     found = true;
   }
   std::uint64_t ltdRecord = WordAt(file, moduleSize + kModuleFooterLtdParamOffset);
   if (HasRecord(file, length, ltdRecord, kLtdModuleParamReadSize, kLtdModuleParamMagicAt, kLtdModuleParamMagic)) {
     params.ltdModuleParamOffset[arm] = static_cast<std::uint32_t>(ltdRecord);
-    trace("%s ltdModuleParam offset = %08x\n", name, params.ltdModuleParamOffset[arm]);
+    trace(diag, "%s ltdModuleParam offset = %08x\n", name, params.ltdModuleParamOffset[arm]);
     found = true;
   }
   return found;
@@ -70,9 +70,9 @@ bool FollowFooter(int arm, ModuleParamRecord& params, const Bytes& file, std::ui
 // The size the overlay definitions give goes into the header; a file shorter
 // than that, or longer than the module and its footer, was built apart from
 // them.
-void CheckModuleSize(int arm, const ArmSection& section, std::uint64_t length, std::uint64_t moduleSize) {
+void CheckModuleSize(Diagnostics& diag, int arm, const ArmSection& section, std::uint64_t length, std::uint64_t moduleSize) {
   if (moduleSize <= length && length <= moduleSize + kModuleFooterSize) return;
-  warning(kModuleSizeDiffers, ProcessorName(arm), section.staticFile->c_str(), static_cast<unsigned long long>(length),
+  warning(diag, kModuleSizeDiffers, ProcessorName(arm), section.staticFile->c_str(), static_cast<unsigned long long>(length),
           section.overlayDefsFile ? section.overlayDefsFile->c_str() : "*", static_cast<unsigned long long>(moduleSize));
   ShowFileOrigin(*section.staticFile);
 }
@@ -83,26 +83,26 @@ void ApplyDebugMarker(PropertyBlock& property, const Bytes& file, std::uint64_t 
 }
 }  // namespace
 
-bool ScanStaticModule(SpecModel& base, int arm, ModuleParamRecord& params) {
+bool ScanStaticModule(Diagnostics& diag, SpecModel& base, int arm, ModuleParamRecord& params) {
   const ArmSection& section = base.arm[arm];
   Bytes file;
-  long long size = ReadWholeFile(section.staticFile ? section.staticFile->c_str() : "", file);
-  if (size < 0) return error("staticFile read.\n");
+  long long size = ReadWholeFile(diag, section.staticFile ? section.staticFile->c_str() : "", file);
+  if (size < 0) return error(diag, "staticFile read.\n");
   auto length = static_cast<std::uint64_t>(size);
   const std::uint64_t moduleSize = OverlayDefsWord(section, kDefsStaticSize);
-  if (section.staticFile) CheckModuleSize(arm, section, length, moduleSize);
-  bool found = FollowFooter(arm, params, file, length, moduleSize);
+  if (section.staticFile) CheckModuleSize(diag, arm, section, length, moduleSize);
+  bool found = FollowFooter(diag, arm, params, file, length, moduleSize);
   if (arm == kArm9) ApplyDebugMarker(base.property, file, length);
-  if (!found) trace("%s moduleParam not found.\n", ProcessorName(arm));
+  if (!found) trace(diag, "%s moduleParam not found.\n", ProcessorName(arm));
   return true;
 }
 
-bool GetModuleParam(SpecModel& base, ModuleParamRecord& params) {
+bool GetModuleParam(Diagnostics& diag, SpecModel& base, ModuleParamRecord& params) {
   params = ModuleParamRecord{};
-  trace("GetModuleParam\n");
-  trace("RomHeader_Short size = %08x\n", static_cast<unsigned>(kRomHeaderShortSize));
-  if (!ScanStaticModule(base, kArm9, params)) return trace("ARM9 error.\n"), false;
-  trace("ARM7 start\n");
-  if (!ScanStaticModule(base, kArm7, params)) return trace("ARM7 error.\n"), false;
+  trace(diag, "GetModuleParam\n");
+  trace(diag, "RomHeader_Short size = %08x\n", static_cast<unsigned>(kRomHeaderShortSize));
+  if (!ScanStaticModule(diag, base, kArm9, params)) return trace(diag, "ARM9 error.\n"), false;
+  trace(diag, "ARM7 start\n");
+  if (!ScanStaticModule(diag, base, kArm7, params)) return trace(diag, "ARM7 error.\n"), false;
   return true;
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "base/diagnostics.h"
 #include "romspec/arm_section.h"
 
 struct SpecModel;
@@ -21,5 +22,5 @@ extern const char kChinaMarker[];
 
 // Scans the ARM9, then the ARM7 static module of the base model.  Fails only
 // when a static file cannot be read.
-bool GetModuleParam(SpecModel& base, ModuleParamRecord& params);
-bool ScanStaticModule(SpecModel& base, int arm, ModuleParamRecord& params);
+bool GetModuleParam(Diagnostics& diag, SpecModel& base, ModuleParamRecord& params);
+bool ScanStaticModule(Diagnostics& diag, SpecModel& base, int arm, ModuleParamRecord& params);

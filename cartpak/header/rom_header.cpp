@@ -47,11 +47,11 @@ void UpdateHeaderCrc(RomHeaderImage& header) {
   header.set(hdr::headerCrc, Crc16(kCrcStart, header.bytes.data(), kHeaderCrcCovered));
 }
 
-bool ReadHeaderTemplate(const char* path, RomHeaderImage& header) {
-  long long size = ReadWholeFile(path, header.bytes);
+bool ReadHeaderTemplate(Diagnostics& diag, const char* path, RomHeaderImage& header) {
+  long long size = ReadWholeFile(diag, path, header.bytes);
   if (size < 0) return false;
   if (size != static_cast<long long>(kRomHeaderSize) && size != static_cast<long long>(kRomHeaderShortSize)) {
-    error(kSizeUnmatched, path);
+    error(diag, kSizeUnmatched, path);
     ShowFileOrigin(path);
     return false;
   }

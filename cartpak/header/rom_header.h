@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/diagnostics.h"
 #include "format/header_fields.h"
 
 // The header held in memory.  Fields beyond the end of a short header do not
@@ -39,6 +40,6 @@ void UpdateHeaderCrc(RomHeaderImage& header);
 
 // Reads a header template or header file of 0x4000 or 0x3B8 bytes; false after
 // "Can't read '%s'" or "File size unmatched '%s'".
-bool ReadHeaderTemplate(const char* path, RomHeaderImage& header);
+bool ReadHeaderTemplate(Diagnostics& diag, const char* path, RomHeaderImage& header);
 // Writes the whole header image; the result of the write.
 bool WriteHeaderFile(const char* path, const RomHeaderImage& header);

@@ -191,7 +191,7 @@ bool ImageHeaderLoaded() { return !gImageWriter.header.bytes.empty(); }
 // every field the finishing rules read.
 bool LoadImageHeader(const char* headerFile, unsigned long fileCount) {
   std::vector<std::uint8_t> bytes;
-  long long read = ReadWholeFile(headerFile, bytes, gImageWriter.titleDirectory);
+  long long read = ReadWholeFile(DefaultDiagnostics(), headerFile, bytes, gImageWriter.titleDirectory);
   if (read < 0) return false;
   std::size_t size = std::size_t(read);
   bytes.resize(size);

@@ -102,7 +102,7 @@ bool CopySource(CheckedFile& rom, CheckedFile& source, const char* srcFile, std:
 bool ReplaceFile(CheckedFile& rom, const char* romFile, const std::string& path, const char* srcFile,
                  DigestRange& replaced) {
   std::uint8_t header[kRomHeaderShortSize];
-  if (!rom.ReadAt(0, header, sizeof header)) return BadImageRead(rom, romFile, "header");
+  if (!rom.ReadAt(0, header, sizeof header)) return BadImageRead(DefaultDiagnostics(), rom, romFile, "header");
   std::uint32_t fileId = 0;
   if (!FindFileId(rom, romFile, LoadLe32(header + hdr::fntOffset.offset), path, fileId)) return false;
   // A name table may hold more files than the allocation table has entries:
@@ -111,7 +111,7 @@ bool ReplaceFile(CheckedFile& rom, const char* romFile, const std::string& path,
     return error(kMsgDamagedRom, romFile, "file allocation table");
   std::uint8_t range[8];
   if (!rom.ReadAt(LoadLe32(header + hdr::fatOffset.offset) + std::uint64_t(fileId) * 8, range, sizeof range))
-    return BadImageRead(rom, romFile, "file allocation table");
+    return BadImageRead(DefaultDiagnostics(), rom, romFile, "file allocation table");
   std::uint32_t start = LoadLe32(range), end = LoadLe32(range + 4);
   if (end < start || !rom.Contains(start, end - start))
     return error(kMsgDamagedRom, romFile, "file allocation entry");

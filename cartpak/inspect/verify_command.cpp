@@ -311,7 +311,8 @@ struct Verifier {
   }
 
   bool ReadKeyFile(const std::string& path, std::vector<std::uint8_t>& key) {
-    long long size = ReadWholeFile(path.c_str(), key);
+    StderrDiagnostics diag;  // cartinfo's messages go straight to standard error
+    long long size = ReadWholeFile(diag, path.c_str(), key);
     if (size < 0) return false;
     key.resize(std::size_t(size));
     return true;

@@ -59,7 +59,7 @@ std::vector<std::uint32_t> OverlayNameOffsets(const std::vector<std::uint8_t>& d
 
 bool ReadOverlayDefs(ArmSection& section) {
   const char* defsFile = section.overlayDefsFile->c_str();
-  long long size = ReadWholeFile(defsFile, section.overlayDefsData);
+  long long size = ReadWholeFile(DefaultDiagnostics(), defsFile, section.overlayDefsData);
   if (size < 0) return false;
   section.overlayNamesSize = static_cast<int>(size - static_cast<long long>(kOverlayDefsHeaderSize));
   if (section.overlayNamesSize < 0) {
@@ -96,7 +96,7 @@ bool ReadOverlayTable(ArmSection& section, int arm, bool mayHaveAppended) {
     return error("Specified %d overlay(s), but 'OverlayTable' not specified in %s", section.overlayCount,
                  ArmName(arm));
   }
-  long long size = ReadWholeFile(section.overlayTableFile->c_str(), section.overlayTableData);
+  long long size = ReadWholeFile(DefaultDiagnostics(), section.overlayTableFile->c_str(), section.overlayTableData);
   if (size < 0) {
     ReleaseOverlayData(section);
     return false;

@@ -14,7 +14,7 @@ FinishingStep BeginFinishingStep(FinishedImage& image, std::size_t headerSize, s
     bytes.resize(headerSize);
     if (!image.rom.ReadAt(have, bytes.data() + have, headerSize - have)) {
       bytes.resize(have);
-      BadImageRead(image.rom, image.path.c_str(), "header");
+      BadImageRead(DefaultDiagnostics(), image.rom, image.path.c_str(), "header");
       return FinishingStep::kFailed;
     }
   }

@@ -97,7 +97,7 @@ bool ChooseSigningKey(std::uint8_t* header, std::vector<std::uint8_t>& key) {
   std::vector<std::uint8_t> caKey;
   if (!LoadKey(KeySetting::CertificateAuthority, caKey)) return false;
   std::vector<std::uint8_t> cert;
-  long long size = ReadWholeFile(certPath->c_str(), cert);
+  long long size = ReadWholeFile(DefaultDiagnostics(), certPath->c_str(), cert);
   if (size < 0) return error(kMsgRead, certPath->c_str());
   if (size < static_cast<long long>(kCertificateSize))
     return error(kMsgCertShort, certPath->c_str(), int(kCertificateSize));
@@ -105,10 +105,10 @@ bool ChooseSigningKey(std::uint8_t* header, std::vector<std::uint8_t>& key) {
   if (!CheckCertificate(certificate, caKey, header + hdr::gameCode.offset)) return false;
   std::memcpy(header + hdr::certificate.offset, cert.data(), kCertificateSize);
   std::optional<std::string> keyPath = LookupDefine("CERT_PRIV_KEY");
-  long long keySize = keyPath ? ReadWholeFile(keyPath->c_str(), key) : -1;
+  long long keySize = keyPath ? ReadWholeFile(DefaultDiagnostics(), keyPath->c_str(), key) : -1;
   if (keySize < 0) return error(kMsgRead, keyPath ? keyPath->c_str() : NameOrStar(nullptr));
   key.resize(std::size_t(keySize));
-  if (!CheckPrivateKeyFormat(key)) return error(kMsgKeyFormat);
+  if (!CheckPrivateKeyFormat(DefaultDiagnostics(), key)) return error(kMsgKeyFormat);
   return true;
 }
 }  // namespace

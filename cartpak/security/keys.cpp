@@ -38,7 +38,7 @@ const KeySettingInfo& Info(KeySetting setting) {
       {"CARTPAK_DIGEST_KEY", "digest_key.bin", "a digest key of 64 bytes",
        [](KeyBytes key) { return key.size() == kDigestKeyLength; }},
       {"CARTPAK_SIGNING_KEY", "signing_key.der", "a 1024-bit RSA private key in DER form",
-       [](KeyBytes key) { return CheckPrivateKeyFormat(key); }},
+       [](KeyBytes key) { return CheckPrivateKeyFormat(DefaultDiagnostics(), key); }},
       {"CARTPAK_CA_KEY", "ca_key.der", "an RSA public key in DER form",
        [](KeyBytes key) { return IsRsaPublicKey(key); }},
   };
@@ -55,7 +55,7 @@ std::string KeyPath(KeySetting setting) {
 bool LoadKey(KeySetting setting, std::vector<std::uint8_t>& key) {
   const KeySettingInfo& info = Info(setting);
   const std::string path = KeyPath(setting);
-  long long size = ReadWholeFile(path.c_str(), key);
+  long long size = ReadWholeFile(DefaultDiagnostics(), path.c_str(), key);
   if (size < 0) return false;
   key.resize(static_cast<std::size_t>(size));  // without the read's terminating zero
   if (!info.wellFormed(key)) return error(kMalformedKey, path.c_str(), info.form, info.define);

@@ -222,7 +222,9 @@ TEST_F(Rsa, UnreadableKeysPrintTheirMessage) {
 // ---- the private key shape ----
 
 TEST(CheckPrivateKeyFormat, TheDevelopmentKeyPasses) {
-  EXPECT_TRUE(CheckPrivateKeyFormat(ReadFile(CARTPAK_SETTINGS_SOURCE_DIR "/signing_key.der")));
+  CapturedDiagnostics diag(true);
+  EXPECT_TRUE(CheckPrivateKeyFormat(diag, ReadFile(CARTPAK_SETTINGS_SOURCE_DIR "/signing_key.der")));
+  EXPECT_EQ(diag.Text().rfind("file length: ", 0), 0u) << diag.Text();  // traced under -d
 }
 
 // An exponent that begins like 65537 and goes on with zeros.
@@ -256,6 +258,7 @@ TEST(CheckPrivateKeyFormat, ShapesOfKeys) {
       {"641 bytes in all", PrivateKeyShape(129, LongExponent(33), 129, 65), false},
       {"cut short", ByteVector{0x30, 0x82, 0x02}, false},
   };
-  for (const Case& c : cases) EXPECT_EQ(CheckPrivateKeyFormat(c.der), c.passes) << c.what;
+  CapturedDiagnostics diag;
+  for (const Case& c : cases) EXPECT_EQ(CheckPrivateKeyFormat(diag, c.der), c.passes) << c.what;
 }
 }  // namespace

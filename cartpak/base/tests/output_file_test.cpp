@@ -153,15 +153,15 @@ TEST_F(OutputFile, ReadWholeFile) {
   };
   for (const Case& c : cases) {
     std::vector<std::uint8_t> bytes;
-    CaptureStderr();
-    EXPECT_EQ(ReadWholeFile(c.name.c_str(), bytes), c.size) << c.name;
-    EXPECT_EQ(GetCapturedStderr(), c.messages);
+    CapturedDiagnostics diag;
+    EXPECT_EQ(ReadWholeFile(diag, c.name.c_str(), bytes), c.size) << c.name;
+    EXPECT_EQ(diag.Text(), c.messages);
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), c.bytes) << c.name;
   }
   std::vector<std::uint8_t> bytes;
-  CaptureStderr();
-  EXPECT_EQ(ReadWholeFile(nullptr, bytes), -1);
-  EXPECT_EQ(GetCapturedStderr(), "Error: Can't read '*'\n");
+  CapturedDiagnostics diag;
+  EXPECT_EQ(ReadWholeFile(diag, nullptr, bytes), -1);
+  EXPECT_EQ(diag.Text(), "Error: Can't read '*'\n");
 }
 
 // A file the user may not read (the child gives up root, which reads anything).
@@ -175,7 +175,8 @@ TEST_F(OutputFile, ReadWholeFileOfAnUnreadableFileNamesTheReason) {
       {
         if (!BecomeOrdinaryUser()) std::exit(3);
         std::vector<std::uint8_t> bytes;
-        std::exit(ReadWholeFile(name.c_str(), bytes) == -1 && bytes.empty() ? 0 : 1);
+        StderrDiagnostics diag;
+        std::exit(ReadWholeFile(diag, name.c_str(), bytes) == -1 && bytes.empty() ? 0 : 1);
       },
       testing::ExitedWithCode(0), "^Error: Can't read '" + name + "': Permission denied\n$");
 }

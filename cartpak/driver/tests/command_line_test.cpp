@@ -7,6 +7,7 @@
 
 #include "base/defines.h"
 #include "base/diagnostics.h"
+#include "base/messages.h"
 #include "base/run_records.h"
 #include "base/run_settings.h"
 #include "driver/command_line.h"
@@ -31,11 +32,9 @@ class ReadingOptions : public ::testing::Test {
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
     CapturedDiagnostics diag;
-    // The define table still reports to standard error, ahead of the
-    // options' own messages in every case read here.
-    testing::internal::CaptureStderr();
+    const DefaultDiagnosticsRedirect defineTable(diag);  // the define table reports without a sink yet
     const CommandLine line = ReadOptions(diag, static_cast<int>(argv.size()), argv.data());
-    const std::string messages = testing::internal::GetCapturedStderr() + diag.Text();
+    const std::string messages = diag.Text();
     settings = line.settings;
     if (operands) *operands = line.operands;
     return {line.status, messages};

@@ -67,7 +67,7 @@ TEST_F(CompleteHeaderTest, AddsTheLayoutToTheHeaderFile) {
   for (const Case& c : cases) {
     gBaseModel.appendProperty.Media = c.media;
     gBaseModel.property.RomNormalArea = c.normalArea;
-    EXPECT_EQ(CaptureErrors([this] { EXPECT_TRUE(CompleteHeader(gBaseModel, Layout(), header_) && CommitReplacements()); }), "");
+    EXPECT_EQ(CaptureErrors([this](Diagnostics& diag) { EXPECT_TRUE(CompleteHeader(diag, gBaseModel, Layout(), header_) && CommitReplacements()); }), "");
     ByteVector h = ReadFile(headerPath_);
     ASSERT_EQ(h.size(), kRomHeaderSize);
     EXPECT_EQ(Word(h, 0x092, 2), c.zebStart) << c.media << c.normalArea;
@@ -90,7 +90,7 @@ TEST_F(CompleteHeaderTest, TheHeaderItemTakesTheTimeOfTheRewrittenFile) {
   constexpr std::uint32_t kTimeTheLayoutSaw = 12345;
   romHeader->hostTime = kTimeTheLayoutSaw;
   romHeader->hostFacts = HostFileFacts{kRomHeaderSize, kTimeTheLayoutSaw};
-  EXPECT_EQ(CaptureErrors([this] { EXPECT_TRUE(CompleteHeader(gBaseModel, Layout(), header_) && CommitReplacements()); }), "");
+  EXPECT_EQ(CaptureErrors([this](Diagnostics& diag) { EXPECT_TRUE(CompleteHeader(diag, gBaseModel, Layout(), header_) && CommitReplacements()); }), "");
   struct stat status;
   ASSERT_EQ(stat(headerPath_.c_str(), &status), 0);
   EXPECT_EQ(romHeader->hostTime, std::uint32_t(status.st_mtime));
@@ -100,13 +100,13 @@ TEST_F(CompleteHeaderTest, TheHeaderItemTakesTheTimeOfTheRewrittenFile) {
 
 TEST_F(CompleteHeaderTest, ProblemsWithTheHeaderItemAreReportedButDoNotFail) {
   AddSegment(KIND_ROMHEADER, dir_.string());
-  EXPECT_EQ(CaptureErrors([this] { EXPECT_TRUE(CompleteHeader(gBaseModel, Layout(), header_)); }),
+  EXPECT_EQ(CaptureErrors([this](Diagnostics& diag) { EXPECT_TRUE(CompleteHeader(diag, gBaseModel, Layout(), header_)); }),
             "Error: '" + dir_.string() + "' is not regular file\n");
   ResetRunRecords();
   gBaseModel.property.RomHeader = headerPath_;
   std::string missing = (dir_ / "missing.sbin").string();
   AddSegment(KIND_ROMHEADER, missing);
-  EXPECT_EQ(CaptureErrors([this] { EXPECT_TRUE(CompleteHeader(gBaseModel, Layout(), header_)); }), "Error: Can't get status '" + missing + "'\n");
+  EXPECT_EQ(CaptureErrors([this](Diagnostics& diag) { EXPECT_TRUE(CompleteHeader(diag, gBaseModel, Layout(), header_)); }), "Error: Can't get status '" + missing + "'\n");
 }
 
 }  // namespace

@@ -69,7 +69,7 @@ class FillHeaderTest : public ::testing::Test {
   // Runs FillHeader; returns what it printed.
   std::string Fill(bool expectOk = true) {
     bool ok = false;
-    std::string printed = CaptureErrors([&] { ok = FillHeader(gBaseModel, gLtdModel, kFileAllocEntries, moduleParams_, run_, header_); });
+    std::string printed = CaptureErrors([&](Diagnostics& diag) { ok = FillHeader(diag, gBaseModel, gLtdModel, kFileAllocEntries, moduleParams_, run_, header_); }, trace_);
     EXPECT_EQ(ok, expectOk) << printed;
     return printed;
   }
@@ -78,6 +78,7 @@ class FillHeaderTest : public ::testing::Test {
   TempDir scratch_;
   fs::path dir_ = scratch_.path();
   ModuleParamRecord moduleParams_;
+  bool trace_ = false;
   HeaderRunInputs run_{3, false};  // ZEB-LTD
   RomHeaderImage header_;
 };
@@ -279,7 +280,7 @@ TEST_F(FillHeaderTest, ChinaMarkerMustAgreeWithTheDistribution) {
   EXPECT_EQ(Header()[0x01D], 0x80);
 
   p.CardRegion = 16;
-  gSettings.trace = 1;
+  trace_ = true;
   // No organisation set, with or without a Rating section: all become free.
   struct Case { std::uint32_t ratingGiven, unnecessary; } cases[] = {{0, 0}, {1, 0}, {1, 1}};
   for (const Case& c : cases) {

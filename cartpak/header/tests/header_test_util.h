@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "base/diagnostics.h"
+#include "base/messages.h"
+
 namespace header_test {
 namespace fs = std::filesystem;
 using ByteVector = std::vector<std::uint8_t>;
@@ -42,11 +45,14 @@ inline std::uint32_t Word(const ByteVector& bytes, std::size_t offset, int width
   return value;
 }
 
-// Runs `action` with standard error captured; returns what it printed.
+// Runs `action` on a captured sink, traced when `trace` is set; returns what
+// it printed.  What the steps below the header print without a sink yet is
+// captured in its place among the rest.
 template <class Action>
-std::string CaptureErrors(Action action) {
-  testing::internal::CaptureStderr();
-  action();
-  return testing::internal::GetCapturedStderr();
+std::string CaptureErrors(Action action, bool trace = false) {
+  CapturedDiagnostics diag(trace);
+  const DefaultDiagnosticsRedirect others(diag);
+  action(diag);
+  return diag.Text();
 }
 }  // namespace header_test

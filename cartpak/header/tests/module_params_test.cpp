@@ -64,6 +64,7 @@ class ModuleParams : public ::testing::Test {
   TempDir scratch_;
   fs::path dir_ = scratch_.path();
   ModuleParamRecord params;
+  CapturedDiagnostics diag_;
 };
 
 TEST_F(ModuleParams, FooterAndRecords) {
@@ -89,7 +90,7 @@ TEST_F(ModuleParams, FooterAndRecords) {
     ResetRunRecords();
     Install(kArm9, c.module, c.claimedSize < 0 ? c.module.moduleSize : static_cast<std::uint32_t>(c.claimedSize));
     Install(kArm7, c.module, c.claimedSize < 0 ? c.module.moduleSize : static_cast<std::uint32_t>(c.claimedSize));
-    ASSERT_TRUE(GetModuleParam(gBaseModel, params)) << c.what;
+    ASSERT_TRUE(GetModuleParam(diag_, gBaseModel, params)) << c.what;
     for (int arm : {kArm9, kArm7}) {
       EXPECT_EQ(params.moduleParamOffset[arm], c.param) << c.what;
       EXPECT_EQ(params.ltdModuleParamOffset[arm], c.ltd) << c.what;
@@ -100,8 +101,7 @@ TEST_F(ModuleParams, FooterAndRecords) {
 TEST_F(ModuleParams, TracesWhatItFinds) {
   Install(kArm9, {.ltdMagic = false}, 0x100);
   Install(kArm7, {.footerMagic = 0}, 0x100);
-  gSettings.trace = 1;
-  std::string printed = CaptureErrors([&] { EXPECT_TRUE(GetModuleParam(gBaseModel, params)); });
+  std::string printed = CaptureErrors([&](Diagnostics& diag) { EXPECT_TRUE(GetModuleParam(diag, gBaseModel, params)); }, true);
   EXPECT_EQ(printed,
             "GetModuleParam\nRomHeader_Short size = 000003b8\n"
             "ARM9 ModuleParam    offset = 00000020\n"
@@ -111,7 +111,7 @@ TEST_F(ModuleParams, TracesWhatItFinds) {
 TEST_F(ModuleParams, UnreadableStaticFileFails) {
   Install(kArm9, {}, 0x100);
   gBaseModel.arm[kArm7].staticFile = (dir_ / "missing.sbin").string();
-  std::string printed = CaptureErrors([&] { EXPECT_FALSE(GetModuleParam(gBaseModel, params)); });
+  std::string printed = CaptureErrors([&](Diagnostics& diag) { EXPECT_FALSE(GetModuleParam(diag, gBaseModel, params)); });
   EXPECT_EQ(printed, "Error: Can't read '" + (dir_ / "missing.sbin").string() + "': No such file or directory\nError: staticFile read.\n\n");
 }
 
@@ -126,7 +126,7 @@ TEST_F(ModuleParams, DebugMarkerOpensSdCardAccessUnlessTheSpecDecides) {
     gBaseModel.property.SDCardAccess = c.before;
     Install(kArm9, {.marker = c.markedArm == kArm9 ? "[SDK+QUORVANE:DEBUG]" : nullptr}, 0x100);
     Install(kArm7, {.marker = c.markedArm == kArm7 ? "[SDK+QUORVANE:DEBUG]" : nullptr}, 0x100);
-    ASSERT_TRUE(GetModuleParam(gBaseModel, params));
+    ASSERT_TRUE(GetModuleParam(diag_, gBaseModel, params));
     EXPECT_EQ(gBaseModel.property.SDCardAccess, c.after) << c.markedArm << c.given;
   }
 }

@@ -57,7 +57,7 @@ TEST(ReadHeaderTemplate, AcceptsOnlyTheTwoHeaderSizes) {
     std::string path = WriteFile(dir / "template.sbin", ByteVector(size, 0x11));
     RomHeaderImage header;
     bool ok = false;
-    std::string printed = CaptureErrors([&] { ok = ReadHeaderTemplate(path.c_str(), header); });
+    std::string printed = CaptureErrors([&](Diagnostics& diag) { ok = ReadHeaderTemplate(diag, path.c_str(), header); });
     bool valid = size == kRomHeaderSize || size == kRomHeaderShortSize;
     EXPECT_EQ(ok, valid) << size;
     EXPECT_EQ(printed, valid ? "" : "Error: File size unmatched '" + path + "'\n") << size;
@@ -67,7 +67,7 @@ TEST(ReadHeaderTemplate, AcceptsOnlyTheTwoHeaderSizes) {
   }
   std::string missing = (dir / "missing.sbin").string();
   RomHeaderImage header;
-  EXPECT_EQ(CaptureErrors([&] { ReadHeaderTemplate(missing.c_str(), header); }),
+  EXPECT_EQ(CaptureErrors([&](Diagnostics& diag) { ReadHeaderTemplate(diag, missing.c_str(), header); }),
             "Error: Can't read '" + missing + "': No such file or directory\n");
   fs::remove_all(dir);
 }
