@@ -6,13 +6,16 @@
 
 #include <string>
 
+// What -A reserves at the end of the image for a signature code.
+constexpr int kSigncodeRoomBytes = 0x88;
+
 // Filled by the option scanner before the first phase; never changed afterwards.
 struct RunSettings {
   int trace = 0;                 // -d
   int toolVersion = 2;           // -V (1 or 2)
   int keepDotFiles = 0;          // -C
   int force = 0;                 // -F
-  int signcodeRoom = 0;          // -A: 0 or 0x88 bytes reserved at the end of the image
+  int signcodeRoom = 0;          // -A: 0 or kSigncodeRoomBytes reserved at the end of the image
   int sizeShowsCapacity = 0;     // -S
   int skipFootprintCheck = 0;    // -s
   int moduleEncryption = 1;      // -a (always on)

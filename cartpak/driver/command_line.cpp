@@ -1,6 +1,6 @@
-// The entry point of a run: the options take effect in the order they stand
-// (so a later -D of the same name wins), the platform is selected, and one
-// mode runs its phases with the file names its operands give or imply.
+// The entry point of the program: the options take effect in the order they
+// stand (so a later -D of the same name wins) and make the request that
+// run_request.h runs, with the file names its operands give or imply.
 //
 // The modes and their operands:
 //   build   SPECFILE [ROMFILE] [LISTFILE]   list phase, image phase, finishing
@@ -13,15 +13,12 @@
 #include <cstring>
 
 #include "base/defines.h"
-#include "base/file_helpers.h"
 #include "base/memory.h"
 #include "base/messages.h"
-#include "base/replaced_output.h"
 #include "base/run_settings.h"
-#include "base/worker_pool.h"
 #include "hostfs/paths.h"
 #include "cartpak_options.h"
-#include "phases.h"
+#include "run_request.h"
 
 namespace {
 constexpr const char* kPosixlyCorrect = "POSIXLY_CORRECT";
@@ -29,11 +26,9 @@ constexpr const char* kObsoleteB = "option -B(IgnoreBootSizeCheck) is obsolete.\
 constexpr const char* kUnknownWarning = "'-W%s' is unknown.";
 constexpr const char* kUnknownVersion = "Unknown version number [%s]. Stop.\n";
 constexpr const char* kTraceVersion = "ToolVersion = %d\n";
-constexpr const char* kSpecIsRom = "specified specFile and romFile is identical '%s'";
 constexpr const char* kRomExtension = ".srl";
 constexpr const char* kListExtension = ".zlf";
 constexpr const char* kWarningNames[] = {"rom_speedtype_undefined", "all"};
-constexpr int kSigncodeRoom = 0x88;
 constexpr unsigned long kBuildNumber = 20091111;
 constexpr const char* kUsage =
     "MIRDA-SDK Development Tool - %s - Make rom binary image \n"
@@ -118,7 +113,7 @@ int ApplyOption(Diagnostics& diag, RunSettings& settings, int id, const char* va
     case 'F': return SetFlag(settings.force, 1);
     case 'C': return SetFlag(settings.keepDotFiles, 1);
     case 'S': return SetFlag(settings.sizeShowsCapacity, 1);
-    case 'A': return SetFlag(settings.signcodeRoom, kSigncodeRoom);
+    case 'A': return SetFlag(settings.signcodeRoom, kSigncodeRoomBytes);
     case 'W': return ApplyWarning(diag, settings, value);
     case 'V': return ApplyVersion(diag, settings, value);
     case 's': return SetFlag(settings.skipFootprintCheck, 1);
@@ -149,35 +144,49 @@ void TrimCarriageReturn(std::vector<std::string>& operands, std::size_t index) {
   }
 }
 
-int Status(bool ok) { return ok ? kExitOk : kExitFailure; }
-
 std::string OperandOr(const std::vector<std::string>& operands, std::size_t index, const std::string& fallback) {
   return operands.size() > index ? operands[index] : fallback;
 }
 
-int RunModify(const RunContext& run, const std::vector<std::string>& operands) {
-  if (operands.size() < 3) return Usage(run.diag);
-  const char* romFile = operands[0].c_str();
-  return Status(modifyrom(run, romFile, operands[1].c_str(), operands[2].c_str()) && ReplaceRom());
-}
-
-int RunList(const RunContext& run, const ModeFiles& files) {
-  return Status(makelist(run, files.specFile.c_str(), files.listFile.empty() ? nullptr : files.listFile.c_str()));
-}
-
-int RunImage(const RunContext& run, const ModeFiles& files) {
-  const char* romFile = files.romFile.c_str();
-  KnownBlockDigests blockDigests;
-  return Status(MakeRomImage(run, files.listFile.c_str(), romFile, blockDigests) &&
-                FinishRom(run, romFile, true, &blockDigests) && ReplaceRom());
-}
-
-int RunBuild(const RunContext& run, const ModeFiles& files) {
-  if (SameFile(files.specFile.c_str(), files.romFile.c_str())) {
-    return error(run.diag, kSpecIsRom, files.romFile.c_str()), kExitFailure;
+cartpak::Mode ModeOf(char letter) {
+  switch (letter) {
+    case 'l': return cartpak::Mode::kList;
+    case 'r': return cartpak::Mode::kRebuild;
+    case 'm': return cartpak::Mode::kModify;
+    default: return cartpak::Mode::kBuild;
   }
-  if (!makelist(run, files.specFile.c_str(), files.listFile.c_str())) return kExitFailure;
-  return RunImage(run, files);
+}
+
+cartpak::Options OptionsOf(const RunSettings& settings) {
+  cartpak::Options options;
+  options.trace = settings.trace != 0;
+  options.toolVersion = settings.toolVersion;
+  options.keepDotFiles = settings.keepDotFiles != 0;
+  options.force = settings.force != 0;
+  options.signcodeRoom = settings.signcodeRoom != 0;
+  options.sizeShowsCapacity = settings.sizeShowsCapacity != 0;
+  options.skipFootprintCheck = settings.skipFootprintCheck != 0;
+  options.warnSpeedTypeUndefined = settings.warnSpeedTypeUndefined != 0;
+  options.sideDir = settings.sideDir;
+  return options;
+}
+
+// Modify mode takes its three operands as they are; the other modes name
+// the files their operands leave out.
+bool NameRequestFiles(char mode, const std::vector<std::string>& operands, cartpak::Request& request) {
+  if (mode != 'm') {
+    if (operands.empty()) return false;
+    const ModeFiles files = NameModeFiles(mode, operands);
+    request.specFile = files.specFile;
+    request.listFile = files.listFile;
+    request.romFile = files.romFile;
+    return true;
+  }
+  if (operands.size() < 3) return false;
+  request.romFile = operands[0];
+  request.romPath = operands[1];
+  request.sourceFile = operands[2];
+  return true;
 }
 }  // namespace
 
@@ -220,21 +229,20 @@ ModeFiles NameModeFiles(char mode, const std::vector<std::string>& operands) {
   return files;
 }
 
-// The run's context: the options, the platform just selected and the
-// worker thread count, read here once for the whole run.
+// The request of the command line: its options, the files its operands
+// give or imply, the settings beside the program; the defines are in the
+// table already, in command-line order.  Too few operands show the usage
+// text once the platform is selected.
 int RunMode(Diagnostics& diag, const RunSettings& settings, std::vector<std::string>& operands) {
-  PlatformRecord platform;
-  if (!SelectPlatform(platform)) return StopRun(diag);
   TrimCarriageReturn(operands, 1);
   TrimCarriageReturn(operands, 2);
-  if (operands.empty()) return Usage(diag);
-  const RunContext run{diag, settings, platform, WorkerThreadCount()};
-  switch (settings.mode) {
-    case 'm': return RunModify(run, operands);
-    case 'l': return RunList(run, NameModeFiles(settings.mode, operands));
-    case 'r': return RunImage(run, NameModeFiles(settings.mode, operands));
-    default: return RunBuild(run, NameModeFiles(settings.mode, operands));
-  }
+  cartpak::Request request;
+  request.mode = ModeOf(settings.mode);
+  request.options = OptionsOf(settings);
+  request.settingsDir = gProgram.dir;
+  const bool filesNamed = NameRequestFiles(settings.mode, operands, request);
+  const int status = RunRequest(diag, request, filesNamed);
+  return status == kFilesNotNamed ? Usage(diag) : status;
 }
 
 int RunCartpak(int argc, char** argv) {
@@ -249,8 +257,5 @@ int RunCartpak(int argc, char** argv) {
     gSettings = line.settings;
     line.status = RunMode(diag, line.settings, line.operands);
   }
-  status = line.status;
-  // A failed mode leaves its outputs pending: the earlier files stay as they were.
-  AbandonReplacements();
-  return status;
+  return line.status;
 }

@@ -33,7 +33,7 @@ struct ModeFiles {
 };
 ModeFiles NameModeFiles(char mode, const std::vector<std::string>& operands);
 
-// Runs the mode chosen by the options on the operands; returns the exit status.
+// Runs the request the options and the operands make; returns the exit status.
 int RunMode(Diagnostics& diag, const RunSettings& settings, std::vector<std::string>& operands);
 
 void PrintUsage(Diagnostics& diag);

@@ -1,0 +1,129 @@
+// The library entry (include/cartpak/cartpak.h) against the program: each
+// mode run through cartpak::Run makes the files the program makes for the
+// same command line, byte for byte, and reports what it would print.
+#include <gtest/gtest.h>
+
+#include <cartpak/cartpak.h>
+
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "run_cartpak.h"
+#include "title_builder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Args = std::vector<std::string>;
+
+const std::string kSettingsDir = fs::path(CartpakBinary()).parent_path().string();
+
+// A list file with its title directory and the host files' times masked:
+// the two runs of a case work in two copies of one title.
+std::string MaskedListFile(const std::string& text) {
+  static const std::regex kTitle(R"(^T,"[^"]*")");
+  static const std::regex kTime(R"(^(F,(?:[^,]*,){5}"[^"]*","[^"]*",)[0-9a-f]{8})");
+  std::string masked;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);)
+    masked += std::regex_replace(std::regex_replace(line, kTitle, "T,<title>"), kTime, "$1<time>") + "\n";
+  return masked;
+}
+
+// The files below a directory with their bytes, by relative name.
+std::map<std::string, std::string> Snapshot(const TempDir& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
+    if (!entry.is_regular_file()) continue;
+    const std::string name = fs::relative(entry.path(), dir.path()).string();
+    const std::string bytes = dir.Read(name);
+    files[name] = entry.path().extension() == ".zlf" ? MaskedListFile(bytes) : bytes;
+  }
+  return files;
+}
+
+// The names of the files that differ or are in one snapshot only.
+std::vector<std::string> Differences(const std::map<std::string, std::string>& a,
+                                     const std::map<std::string, std::string>& b) {
+  std::vector<std::string> names;
+  for (const auto& [name, bytes] : a)
+    if (!b.count(name) || b.at(name) != bytes) names.push_back(name);
+  for (const auto& [name, bytes] : b)
+    if (!a.count(name)) names.push_back(name);
+  return names;
+}
+
+cartpak::Request Request(cartpak::Mode mode) {
+  cartpak::Request request;
+  request.mode = mode;
+  request.settingsDir = kSettingsDir;
+  return request;
+}
+
+struct ModeCase {
+  const char* name;
+  Args words;                // the program's command line
+  cartpak::Request request;  // the same run through the library
+};
+
+std::vector<ModeCase> ModeCases() {
+  cartpak::Request build = Request(cartpak::Mode::kBuild);
+  build.specFile = "title.rsf", build.romFile = "title.srl", build.listFile = "title.zlf";
+  build.options.force = build.options.sizeShowsCapacity = true;
+  cartpak::Request list = Request(cartpak::Mode::kList);
+  list.specFile = "title.rsf", list.listFile = "game.zlf";
+  list.defines = {"UNUSED=1"};
+  cartpak::Request rebuild = Request(cartpak::Mode::kRebuild);
+  rebuild.listFile = "title.zlf", rebuild.romFile = "again.srl";
+  cartpak::Request modify = Request(cartpak::Mode::kModify);
+  modify.romFile = "title.srl", modify.romPath = "/docs/readme.txt", modify.sourceFile = "readme.new";
+  cartpak::Request specAsRom = build;
+  specAsRom.romFile = "title.rsf";
+  return {
+      {"build", {"-F", "-S", "title.rsf", "title.srl", "title.zlf"}, build},
+      {"list", {"-DUNUSED=1", "-l", "title.rsf", "game.zlf"}, list},
+      {"rebuild", {"-r", "title.zlf", "again.srl"}, rebuild},
+      {"modify", {"-m", "title.srl", "/docs/readme.txt", "readme.new"}, modify},
+      {"spec file as ROM file", {"title.rsf", "title.rsf", "title.zlf"}, specAsRom},
+  };
+}
+
+// A title built once by the program, so that -r and -m find their inputs.
+void WriteBuiltTitle(const TempDir& dir) {
+  ASSERT_TRUE(fixture::WriteTitle(fixture::GameCardTitle(), dir.path()));
+  dir.Write("readme.new", std::string(0x123, 'R'));
+  ASSERT_EQ(RunCartpakBinary(dir.path(), {"title.rsf"}).status, 0);
+}
+
+TEST(LibraryEntry, EachModeMakesWhatTheProgramMakes) {
+  for (const ModeCase& c : ModeCases()) {
+    SCOPED_TRACE(c.name);
+    TempDir programDir, libraryDir;
+    WriteBuiltTitle(programDir);
+    fs::remove_all(libraryDir.path());
+    fs::copy(programDir.path(), libraryDir.path(), fs::copy_options::recursive);
+    const CartpakResult program = RunCartpakBinary(programDir.path(), c.words);
+    cartpak::Result library;
+    {
+      InDirectory in(libraryDir.path());
+      library = cartpak::Run(c.request);
+    }
+    EXPECT_EQ(library.status, program.status);
+    EXPECT_EQ(library.messages, program.err);
+    EXPECT_EQ(Differences(Snapshot(libraryDir), Snapshot(programDir)), std::vector<std::string>{});
+  }
+}
+
+TEST(LibraryEntry, ARequestWithoutItsFilesIsRefused) {
+  cartpak::Request modify = Request(cartpak::Mode::kModify);
+  modify.romFile = "title.srl";
+  const cartpak::Result result = cartpak::Run(modify);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.messages, "Error: the request names no ROM path\n");
+}
+
+}  // namespace
