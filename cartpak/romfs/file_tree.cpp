@@ -7,8 +7,9 @@
 // consecutive ids and the name table can store just the first one.
 //
 // The items are sorted once (n log n) and inserted into the tree with a hash
-// lookup per path component, the files after the first of a directory with
-// one lookup in that directory; names are compared with letters folded to
+// lookup per directory the path passes through, the files after the first of
+// a directory with none; a name met twice in one directory is found by the
+// order (TreeInserter tells how).  Names are compared with letters folded to
 // lower case, both for sorting and for conflicts, so /Data/a and /data/A are
 // one name.
 //
@@ -17,6 +18,7 @@
 #include "romfs/file_tree.h"
 
 #include <algorithm>
+#include <iterator>
 #include <string_view>
 
 #include "base/messages.h"
@@ -31,54 +33,51 @@ constexpr const char* kMsgSystemError = "%s:%d system error";
 
 // Sort key of one item, computed once: the path with letters folded, whose
 // first `dirLength` characters are its directory part.  A path without
-// capitals is its own key; only the others keep a folded copy.  The sort
-// moves pointers to these entries, not the keys themselves.
+// capitals is its own key; the keys of the others are kept together in one
+// text beside the entries.
 struct SortEntry {
   RomItem* item = nullptr;
   std::string_view pathKey;
   std::size_t dirLength = 0;
-  std::string folded;  // the key of a path with capitals
 };
-using SortedItems = std::vector<const SortEntry*>;
+
+struct SortedItems {
+  std::vector<SortEntry> entries;
+  std::string foldedKeys;  // the keys of the paths with capitals, one after the other
+};
 
 bool IsCapital(char c) { return c >= 'A' && c <= 'Z'; }
 
+char FoldedChar(char c) { return IsCapital(c) ? static_cast<char>(c - 'A' + 'a') : c; }
+
 std::string Folded(std::string_view text) {
   std::string folded(text);
-  for (char& c : folded)
-    if (IsCapital(c)) c = static_cast<char>(c - 'A' + 'a');
+  for (char& c : folded) c = FoldedChar(c);
   return folded;
 }
 
-// The key of an entry in its final place (the key may point into it).
-void SetSortKey(SortEntry& entry) {
-  if (!entry.item->romPath) return;
-  const std::string& path = *entry.item->romPath;
-  if (std::any_of(path.begin(), path.end(), IsCapital)) {
-    entry.folded = Folded(path);
-    entry.pathKey = entry.folded;
-  } else {
-    entry.pathKey = path;
-  }
+bool HasCapital(std::string_view text) { return std::any_of(text.begin(), text.end(), IsCapital); }
+
+void SetDirLength(SortEntry& entry) {
   const std::size_t slash = entry.pathKey.rfind('/');
   entry.dirLength = slash == std::string_view::npos ? 0 : slash;
 }
 
 // Directory part first, so that a directory's files stay together ahead of
 // its subdirectories' files; then the whole path.
-bool PathOrderLess(const SortEntry* a, const SortEntry* b) {
-  bool aPath = a->item->romPath.has_value(), bPath = b->item->romPath.has_value();
+bool PathOrderLess(const SortEntry& a, const SortEntry& b) {
+  bool aPath = a.item->romPath.has_value(), bPath = b.item->romPath.has_value();
   if (!aPath || !bPath) {
     if (aPath != bPath) return !aPath;
-    return a->item->id < b->item->id;
+    return a.item->id < b.item->id;
   }
-  const std::string_view aDir(a->pathKey.data(), a->dirLength), bDir(b->pathKey.data(), b->dirLength);
+  const std::string_view aDir(a.pathKey.data(), a.dirLength), bDir(b.pathKey.data(), b.dirLength);
   if (int c = aDir.compare(bDir)) return c < 0;
-  return a->pathKey < b->pathKey;
+  return a.pathKey < b.pathKey;
 }
 
-bool SamePath(const SortEntry* a, const SortEntry* b) {
-  return a->item->romPath && b->item->romPath && a->pathKey == b->pathKey;
+bool SamePath(const SortEntry& a, const SortEntry& b) {
+  return a.item->romPath && b.item->romPath && a.pathKey == b.pathKey;
 }
 
 // A stable sort that first looks whether there is anything to do: the items
@@ -86,8 +85,8 @@ bool SamePath(const SortEntry* a, const SortEntry* b) {
 // titles have one area), and a merge sort compares every pair it merges even
 // then.  Sorted input is what a stable sort leaves as it is.
 template <typename Less>
-void SortOnce(SortedItems& items, Less less) {
-  if (!std::is_sorted(items.begin(), items.end(), less)) std::stable_sort(items.begin(), items.end(), less);
+void SortOnce(std::vector<SortEntry>& entries, Less less) {
+  if (!std::is_sorted(entries.begin(), entries.end(), less)) std::stable_sort(entries.begin(), entries.end(), less);
 }
 
 bool NextFileId(FileTreeRecord& tree, std::uint32_t& id) {
@@ -102,148 +101,234 @@ bool GiveSegmentId(FileTreeRecord& tree, RomItem* item) {
   return true;
 }
 
-RomDirectory* NewDirectory(FileTreeRecord& tree, const std::string& name, RomDirectory* parent) {
-  std::uint32_t dirId = kRootDirectoryId + tree.directoryCount;
-  if (dirId >= kDirectoryIdEnd) return error(kMsgTooManyDirectories), nullptr;
-  RomDirectory& dir = tree.directories.emplace_back();
-  dir.name = name;
-  dir.dirId = dirId;
-  dir.firstFileId = tree.fileCount;
-  dir.parent = parent;
-  if (tree.directoryCount > 0) tree.directories[tree.directoryCount - 1].next = &dir;
-  ++tree.directoryCount;
-  if (parent) {
-    (parent->lastChild ? parent->lastChild->nextSibling : parent->firstChild) = &dir;
-    parent->lastChild = &dir;
-    parent->entries[Folded(name)].directory = &dir;
-    trace("|| Dir :%04lx '%s'\n", static_cast<unsigned long>(dir.dirId), name.c_str());
+bool IsNamedFile(const RomItem& item) { return item.attributes.tagType == TAGTYPE_NAME && item.romPath; }
+
+// Puts the named items into the tree in sorted order, telling the names of
+// one directory apart.  When every ROM path is rooted and every item with
+// one is a named file, the order puts each directory's files next to each
+// other, sorted by name, and ahead of every subdirectory of it: two files of
+// one name are neighbours (which CheckDuplicates refused), a file can never
+// meet a subdirectory of its name, and a new subdirectory can only meet a file
+// already there, found by a binary search among its parent's files.  Then
+// only directories are indexed by name.  A path that is not rooted (a DllFile
+// item's) reaches its directory out of that order, so then every name is
+// indexed, files too.
+class TreeInserter {
+ public:
+  TreeInserter(FileTreeRecord& tree, const std::vector<SortEntry>& sorted)
+      : tree_(tree), sorted_(sorted), indexFiles_(!InDirectoryOrder(sorted)) {}
+
+  bool InsertAll() {
+    NewDirectory("/", nullptr);
+    for (std::size_t at = 0; at < sorted_.size(); ++at)
+      if (IsNamedFile(*sorted_[at].item) && !InsertPath(at)) return false;
+    return true;
   }
-  return &dir;
-}
 
-// Adds the item as a file of `dir` under `name`; `slot` is the entry of the
-// name's folded form, held by no file or directory yet.
-bool AddFile(FileTreeRecord& tree, RomDirectory* dir, DirectoryEntry& slot, RomItem* item, const std::string& name) {
-  if (!item->attributes.isDll && !NextFileId(tree, item->fileId)) return false;
-  item->entryName = name;
-  item->nextInDir = nullptr;
-  (dir->lastFile ? dir->lastFile->nextInDir : dir->firstFile) = item;
-  dir->lastFile = item;
-  slot.file = item;
-  trace("|| File:%04lx '%s'\n", static_cast<unsigned long>(item->fileId), name.c_str());
-  return true;
-}
+ private:
+  // A directory's files as a range of the sorted entries.
+  struct FileRun {
+    std::size_t first = 0;
+    std::size_t count = 0;
+  };
 
-// The directory the previous path was put in, by the folded text before its
-// last component.  The paths come in ROM path order, so a directory's files
-// come one after the other and only the first of them walks from the root;
-// the others would meet the same directories on the way, and the file added
-// in between lies in the last one, where no walk looks before the end.
-struct LastDirectory {
-  std::string_view foldedDir;
-  RomDirectory* dir = nullptr;
+  // The directory the previous path was put in, by the folded text before
+  // its last component.  The paths come in ROM path order, so a directory's
+  // files come one after the other and only the first of them walks from the
+  // root; the others would meet the same directories on the way, and the
+  // file added in between lies in the last one, where no walk looks before
+  // the end.
+  struct LastDirectory {
+    std::string_view foldedDir;
+    RomDirectory* dir = nullptr;
+  };
+
+  static bool InDirectoryOrder(const std::vector<SortEntry>& sorted) {
+    return std::all_of(sorted.begin(), sorted.end(), [](const SortEntry& entry) {
+      const RomItem& item = *entry.item;
+      return !item.romPath || (IsNamedFile(item) && item.romPath->compare(0, 1, "/") == 0);
+    });
+  }
+
+  RomDirectory* NewDirectory(const std::string& name, RomDirectory* parent) {
+    std::uint32_t dirId = kRootDirectoryId + tree_.directoryCount;
+    if (dirId >= kDirectoryIdEnd) return error(kMsgTooManyDirectories), nullptr;
+    RomDirectory& dir = tree_.directories.emplace_back();
+    dir.name = name;
+    dir.dirId = dirId;
+    dir.firstFileId = tree_.fileCount;
+    dir.parent = parent;
+    if (tree_.directoryCount > 0) tree_.directories[tree_.directoryCount - 1].next = &dir;
+    ++tree_.directoryCount;
+    runs_.emplace_back();
+    if (parent) {
+      (parent->lastChild ? parent->lastChild->nextSibling : parent->firstChild) = &dir;
+      parent->lastChild = &dir;
+      parent->entries[Folded(name)].directory = &dir;
+      trace("|| Dir :%04lx '%s'\n", static_cast<unsigned long>(dir.dirId), name.c_str());
+    }
+    return &dir;
+  }
+
+  FileRun& RunOf(const RomDirectory& dir) { return runs_[dir.dirId - kRootDirectoryId]; }
+
+  // The file of `dir` whose folded name is `foldedName`, or nullptr.
+  RomItem* FileNamed(const RomDirectory& dir, std::string_view foldedName) {
+    if (indexFiles_) {
+      const auto found = dir.entries.find(std::string(foldedName));
+      return found == dir.entries.end() ? nullptr : found->second.file;
+    }
+    const FileRun& run = RunOf(dir);
+    const auto begin = sorted_.begin() + static_cast<std::ptrdiff_t>(run.first);
+    const auto end = begin + static_cast<std::ptrdiff_t>(run.count);
+    const auto nameOf = [](const SortEntry& entry) { return entry.pathKey.substr(entry.dirLength + 1); };
+    const auto found = std::lower_bound(
+        begin, end, foldedName, [&](const SortEntry& entry, std::string_view name) { return nameOf(entry) < name; });
+    return found != end && nameOf(*found) == foldedName ? found->item : nullptr;
+  }
+
+  // The subdirectory of `dir` whose folded name is `foldedName`, or nullptr.
+  static RomDirectory* SubdirectoryNamed(const RomDirectory& dir, std::string_view foldedName) {
+    const auto found = dir.entries.find(std::string(foldedName));
+    return found == dir.entries.end() ? nullptr : found->second.directory;
+  }
+
+  // Adds the item as a file of `dir`.
+  bool AddFile(RomDirectory* dir, std::size_t at, std::string_view foldedName) {
+    RomItem* item = sorted_[at].item;
+    if (!item->attributes.isDll && !NextFileId(tree_, item->fileId)) return false;
+    item->nextInDir = nullptr;
+    (dir->lastFile ? dir->lastFile->nextInDir : dir->firstFile) = item;
+    dir->lastFile = item;
+    if (indexFiles_) dir->entries[std::string(foldedName)].file = item;
+    FileRun& run = RunOf(*dir);
+    if (run.count++ == 0) run.first = at;
+    const std::string_view name = EntryName(*item);
+    trace("|| File:%04lx '%.*s'\n", static_cast<unsigned long>(item->fileId), static_cast<int>(name.size()), name.data());
+    return true;
+  }
+
+  // The last component of the path, from `pos`, as a file of `dir`.
+  bool InsertFile(RomDirectory* dir, std::size_t at, std::size_t pos) {
+    const SortEntry& entry = sorted_[at];
+    const std::string& path = *entry.item->romPath;
+    if (path.size() - pos > kMaxEntryNameLength) return error(kMsgTooLongName, path.c_str() + pos);
+    const std::string_view foldedName = entry.pathKey.substr(pos);
+    if (indexFiles_) {
+      if (const RomItem* file = FileNamed(*dir, foldedName)) return error(kMsgNameTaken, file->romPath->c_str());
+      if (SubdirectoryNamed(*dir, foldedName)) return error(kMsgNameTaken, path.c_str());
+    }
+    return AddFile(dir, at, foldedName);
+  }
+
+  // Walks the ROM path component by component from the root, creating the
+  // directories it passes through, and adds the item as a file of the last
+  // one.
+  bool InsertPath(std::size_t at) {
+    const SortEntry& entry = sorted_[at];
+    const std::string& path = *entry.item->romPath;
+    const std::size_t lastAt = path.rfind('/') + 1;  // 0 without a "/"
+    const std::string_view foldedDir(entry.pathKey.data(), lastAt);
+    if (last_.dir && foldedDir == last_.foldedDir) return InsertFile(last_.dir, at, lastAt);
+    std::size_t pos = path.compare(0, 1, "/") == 0 ? 1 : 0;
+    RomDirectory* dir = &tree_.directories.front();
+    for (;;) {
+      std::size_t end = path.find('/', pos);
+      if (end == std::string::npos) break;
+      if (end - pos > kMaxEntryNameLength) return error(kMsgTooLongName, path.c_str() + pos);
+      const std::string_view foldedName = entry.pathKey.substr(pos, end - pos);
+      if (const RomItem* file = FileNamed(*dir, foldedName)) return error(kMsgFileInPath, file->romPath->c_str());
+      RomDirectory* sub = SubdirectoryNamed(*dir, foldedName);
+      dir = sub ? sub : NewDirectory(path.substr(pos, end - pos), dir);
+      if (!dir) return false;
+      pos = end + 1;
+    }
+    if (!InsertFile(dir, at, pos)) return false;
+    last_ = LastDirectory{foldedDir, dir};
+    return true;
+  }
+
+  FileTreeRecord& tree_;
+  const std::vector<SortEntry>& sorted_;
+  const bool indexFiles_;
+  std::vector<FileRun> runs_;  // by directory index
+  LastDirectory last_;
 };
 
-// The last component of the path, from `pos`, as a file of `dir`.
-bool InsertFile(FileTreeRecord& tree, RomDirectory* dir, const SortEntry& entry, std::size_t pos) {
-  RomItem* item = entry.item;
-  const std::string& path = *item->romPath;
-  const std::string name = path.substr(pos);
-  if (name.size() > kMaxEntryNameLength) return error(kMsgTooLongName, path.c_str() + pos);
-  DirectoryEntry& slot = dir->entries[std::string(entry.pathKey.substr(pos))];
-  if (slot.file) return error(kMsgNameTaken, slot.file->romPath->c_str());
-  if (slot.directory) return error(kMsgNameTaken, path.c_str());
-  return AddFile(tree, dir, slot, item, name);
-}
-
-// Walks the ROM path component by component from the root, creating the
-// directories it passes through, and adds the item as a file of the last one.
-bool InsertPath(FileTreeRecord& tree, const SortEntry& sortEntry, LastDirectory& last) {
-  const std::string& path = *sortEntry.item->romPath;
-  const std::size_t lastAt = path.rfind('/') + 1;  // 0 without a "/"
-  const std::string_view foldedDir(sortEntry.pathKey.data(), lastAt);
-  if (last.dir && foldedDir == last.foldedDir) return InsertFile(tree, last.dir, sortEntry, lastAt);
-  std::size_t pos = path.compare(0, 1, "/") == 0 ? 1 : 0;
-  RomDirectory* dir = &tree.directories.front();
-  for (;;) {
-    std::size_t end = path.find('/', pos);
-    if (end == std::string::npos) break;
-    std::string name = path.substr(pos, end - pos);
-    if (name.size() > kMaxEntryNameLength) return error(kMsgTooLongName, path.c_str() + pos);
-    auto found = dir->entries.find(std::string(sortEntry.pathKey.substr(pos, end - pos)));
-    DirectoryEntry entry = found == dir->entries.end() ? DirectoryEntry{} : found->second;
-    if (entry.file) return error(kMsgFileInPath, entry.file->romPath->c_str());
-    dir = entry.directory ? entry.directory : NewDirectory(tree, name, dir);
-    if (!dir) return false;
-    pos = end + 1;
+// The entries in list order with their keys: the folded keys are all made
+// before any view of them is taken, so the views stay valid.
+SortedItems CollectItems(SpecModel& base) {
+  SortedItems items;
+  items.entries.reserve(static_cast<std::size_t>(std::max(base.itemCount, 0)));
+  std::size_t foldedLength = 0;
+  for (RomItem* item = base.first; item; item = item->next) {
+    items.entries.emplace_back().item = item;
+    if (item->romPath && HasCapital(*item->romPath)) foldedLength += item->romPath->size();
   }
-  if (!InsertFile(tree, dir, sortEntry, pos)) return false;
-  last = LastDirectory{foldedDir, dir};
-  return true;
-}
-
-std::vector<SortEntry> CollectItems(SpecModel& base) {
-  std::vector<SortEntry> entries;
-  entries.reserve(static_cast<std::size_t>(std::max(base.itemCount, 0)));
-  for (RomItem* item = base.first; item; item = item->next) entries.emplace_back().item = item;
-  if (entries.size() != static_cast<std::size_t>(base.itemCount))
+  if (items.entries.size() != static_cast<std::size_t>(base.itemCount))
     fatal(kExitInternal, kMsgSystemError, "file_sort", __LINE__);
-  for (SortEntry& entry : entries) SetSortKey(entry);
-  return entries;
+  items.foldedKeys.reserve(foldedLength);
+  for (SortEntry& entry : items.entries) {
+    if (!entry.item->romPath) continue;
+    const std::string& path = *entry.item->romPath;
+    if (HasCapital(path)) {
+      const std::size_t at = items.foldedKeys.size();
+      std::transform(path.begin(), path.end(), std::back_inserter(items.foldedKeys), FoldedChar);
+      entry.pathKey = std::string_view(items.foldedKeys).substr(at);
+    } else {
+      entry.pathKey = path;
+    }
+    SetDirLength(entry);
+  }
+  return items;
 }
 
-bool CheckDuplicates(const SortedItems& sorted) {
+bool CheckDuplicates(const std::vector<SortEntry>& sorted) {
   for (std::size_t i = 1; i < sorted.size(); ++i)
-    if (SamePath(sorted[i - 1], sorted[i])) return error(kMsgDuplicate, sorted[i - 1]->item->romPath->c_str());
+    if (SamePath(sorted[i - 1], sorted[i])) return error(kMsgDuplicate, sorted[i - 1].item->romPath->c_str());
   return true;
 }
 
-bool GiveOverlayIds(FileTreeRecord& tree, const SortedItems& sorted, const SpecModel& ltd) {
-  for (const SortEntry* entry : sorted)
-    if (entry->item->attributes.tagType == TAGTYPE_ID && !GiveSegmentId(tree, entry->item)) return false;
+bool GiveOverlayIds(FileTreeRecord& tree, const std::vector<SortEntry>& sorted, const SpecModel& ltd) {
+  for (const SortEntry& entry : sorted)
+    if (entry.item->attributes.tagType == TAGTYPE_ID && !GiveSegmentId(tree, entry.item)) return false;
   for (RomItem* item = ltd.first; item; item = item->next)
     if (item->kind == KIND_OVERLAYS && !GiveSegmentId(tree, item)) return false;
-  return true;
-}
-
-bool InsertNamedItems(FileTreeRecord& tree, const SortedItems& sorted) {
-  NewDirectory(tree, "/", nullptr);
-  LastDirectory last;
-  for (const SortEntry* entry : sorted)
-    if (entry->item->attributes.tagType == TAGTYPE_NAME && entry->item->romPath && !InsertPath(tree, *entry, last))
-      return false;
   return true;
 }
 
 // The layout walks the base model's list: MirdaRom area first, each area in
 // ROM path order.  The entries come in path order, so a stable sort by area
 // alone keeps that order inside each area.
-void RelinkInLayoutOrder(SpecModel& base, SortedItems& sorted) {
-  SortOnce(sorted,
-           [](const SortEntry* a, const SortEntry* b) { return a->item->attributes.put < b->item->attributes.put; });
+void RelinkInLayoutOrder(SpecModel& base, std::vector<SortEntry>& sorted) {
+  SortOnce(sorted, [](const SortEntry& a, const SortEntry& b) { return a.item->attributes.put < b.item->attributes.put; });
   RomItem* prev = nullptr;
-  for (const SortEntry* entry : sorted) {
-    entry->item->prev = prev;
-    (prev ? prev->next : base.first) = entry->item;
-    prev = entry->item;
+  for (const SortEntry& entry : sorted) {
+    entry.item->prev = prev;
+    (prev ? prev->next : base.first) = entry.item;
+    prev = entry.item;
   }
   if (prev) prev->next = nullptr;
   base.last = prev;
   if (sorted.empty()) base.first = nullptr;
   trace("%s\n", "RecontructRomFileChain");
   trace("DumpRomFile\n");
-  for (const SortEntry* entry : sorted) trace("%2d : %s\n", entry->item->id, entry->item->hostPath.c_str());
+  for (const SortEntry& entry : sorted) trace("%2d : %s\n", entry.item->id, entry.item->hostPath.c_str());
 }
 }  // namespace
 
+std::string_view EntryName(const RomItem& item) {
+  if (!item.romPath) return {};
+  const std::string& path = *item.romPath;
+  return std::string_view(path).substr(path.rfind('/') + 1);
+}
+
 bool BuildFileTree(SpecModel& base, const SpecModel& ltd, FileTreeRecord& tree) {
   tree = FileTreeRecord{};
-  const std::vector<SortEntry> entries = CollectItems(base);
-  SortedItems sorted;
-  sorted.reserve(entries.size());
-  for (const SortEntry& entry : entries) sorted.push_back(&entry);
+  SortedItems items = CollectItems(base);
+  std::vector<SortEntry>& sorted = items.entries;
   SortOnce(sorted, PathOrderLess);
-  if (!CheckDuplicates(sorted) || !GiveOverlayIds(tree, sorted, ltd) || !InsertNamedItems(tree, sorted))
+  if (!CheckDuplicates(sorted) || !GiveOverlayIds(tree, sorted, ltd) || !TreeInserter(tree, sorted).InsertAll())
     return false;
   RelinkInLayoutOrder(base, sorted);
   // The names were wanted only to find what the tree holds; the steps after

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -53,3 +54,5 @@ struct FileTreeRecord {
 // declaration order and the others follow by directory part, then by path,
 // letters compared without regard to case.
 bool BuildFileTree(SpecModel& base, const SpecModel& ltd, FileTreeRecord& tree);
+// The name of a named item in its directory: its ROM path after the last "/".
+std::string_view EntryName(const RomItem& item);

@@ -17,14 +17,14 @@ void AppendLe16(std::vector<std::uint8_t>& bytes, std::uint32_t value) {
   StoreLe16(&bytes[bytes.size() - 2], static_cast<std::uint16_t>(value));
 }
 
-void AppendRecord(std::vector<std::uint8_t>& bytes, const std::string& name, std::uint8_t flag) {
+void AppendRecord(std::vector<std::uint8_t>& bytes, std::string_view name, std::uint8_t flag) {
   bytes.push_back(static_cast<std::uint8_t>(name.size()) | flag);
   bytes.insert(bytes.end(), name.begin(), name.end());
 }
 
 void AppendEntryList(std::vector<std::uint8_t>& bytes, const RomDirectory& dir) {
   for (const RomItem* file = dir.firstFile; file; file = file->nextInDir)
-    AppendRecord(bytes, *file->entryName, 0);
+    AppendRecord(bytes, EntryName(*file), 0);
   for (const RomDirectory* child = dir.firstChild; child; child = child->nextSibling) {
     AppendRecord(bytes, child->name, kEntryIsDirectory);
     AppendLe16(bytes, child->dirId);

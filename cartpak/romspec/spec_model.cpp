@@ -68,6 +68,10 @@ int SlotIndex(int arm) { return arm < 0 ? 0 : arm; }
 
 const char* OrNull(const OptText& text) { return text ? text->c_str() : "(null)"; }
 
+// The dump shows the model as the parse leaves it, before the file tree
+// names the files in their directories.
+constexpr const char* kNoEntryNameYet = "(null)";
+
 void DumpItemHead(const RomItem& item) {
   if (item.kind == KIND_FILE) {
     trace("File    : %s <- %s\n", OrNull(item.romPath), item.hostPath.c_str());
@@ -147,7 +151,7 @@ void DumpItems(const SpecModel& model) {
   if (!TraceOn()) return;  // a walk of every item for nothing
   for (const RomItem* item = model.first; item; item = item->next) {
     DumpItemHead(*item);
-    trace("entryName = %s\n", OrNull(item->entryName));
+    trace("entryName = %s\n", kNoEntryNameYet);
     trace("                ");
     DumpItemAttributes(item->attributes);
   }

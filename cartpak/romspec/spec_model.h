@@ -86,7 +86,6 @@ struct RomItem {
   RomItem* nextInDir = nullptr;    // set by the file tree
   OptText romPath;                 // ROM path (TAGTYPE_NAME items; DllFile's second path)
   std::uint32_t fileId = kNoFileId;        // set by the file tree
-  OptText entryName;               // set by the file tree
   std::uint32_t romOffset = 0;     // set by the layout
   std::uint32_t headerSlot = kNoHeaderSlot;  // set by the header filling
   int id = 0;                      // sequence id: itemCount when the item was added

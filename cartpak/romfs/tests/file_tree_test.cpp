@@ -70,7 +70,7 @@ TEST_F(FileTreeTest, OverlaysThenLimitedOverlaysThenFilesInRomPathOrder) {
   EXPECT_EQ(x.fileId, 5u);
   EXPECT_EQ(y.fileId, 6u);
   EXPECT_EQ(z.fileId, 7u);
-  EXPECT_EQ(*z.entryName, "z");
+  EXPECT_EQ(EntryName(z), "z");
   EXPECT_EQ(tree.fileCount, 8u);
   EXPECT_EQ(tree.directoryCount, 2u);
 
@@ -174,7 +174,7 @@ TEST_F(FileTreeTest, DllFileItemsAreNamedWithoutId) {
   ASSERT_TRUE(BuildFileTree(gBaseModel, gLtdModel, tree));
   EXPECT_EQ(dll.fileId, kNoFileId);
   EXPECT_EQ(file.fileId, 0u);
-  EXPECT_EQ(*dll.entryName, "a.dll");
+  EXPECT_EQ(EntryName(dll), "a.dll");
 }
 
 TEST_F(FileTreeTest, OverlayTablesGetFileIdsAndTheLimitedEntries) {
