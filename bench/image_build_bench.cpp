@@ -8,6 +8,11 @@
 // are printed with the load, beside the program's peak resident memory at
 // each size (it must not grow with the image).
 //
+// Each measured command starts with the file system written back (sync, not
+// timed): the commands write gigabytes, and one that starts while the last
+// one's pages are still dirty is held back by their writeback, so the order
+// of the commands in a round, not their own work, would decide the ratios.
+//
 // Targets: default threads at most 0.5x the floor at 256 MiB and 1 GiB; one
 // thread at most 0.9x at every size; peak memory at most 48 MiB.
 //
@@ -30,6 +35,12 @@ using bench::Best;
 using bench::LargeTitle;
 using bench::Measure;
 using bench::WriteLargeTitle;
+
+// One measured run that starts with the file system written back.
+bench::Run Synced(const std::string& dir, const std::vector<std::string>& args, const char* env = nullptr) {
+  sync();
+  return Measure(dir, args, env);
+}
 
 bool HaveProgram(const char* name) {
   return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
@@ -87,14 +98,14 @@ bool MeasureSize(const std::string& dir, std::uint64_t mib, std::uint32_t files,
   Best threaded, single, baseline, isoimage;
   bench::Ratios threadedRatios, singleRatios, isoRatios;
   for (int round = 0; round < rounds; ++round) {
-    const bench::Run t = Measure(dir, kBuild), b = Measure(dir, kBaseline), s = Measure(dir, kBuild, kOneThread);
+    const bench::Run t = Synced(dir, kBuild), b = Synced(dir, kBaseline), s = Synced(dir, kBuild, kOneThread);
     threaded.Add(t);
     baseline.Add(b);
     single.Add(s);
     threadedRatios.Add(t.seconds, b.seconds);
     singleRatios.Add(s.seconds, b.seconds);
     if (iso) {
-      const bench::Run i = Measure(dir, kIsoImage);
+      const bench::Run i = Synced(dir, kIsoImage);
       isoimage.Add(i);
       isoRatios.Add(t.seconds, i.seconds);
     }

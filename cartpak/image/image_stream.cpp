@@ -11,7 +11,7 @@
 
 ImageStream::ImageStream(unsigned buffers) {
   for (unsigned i = 0; i < std::max(1u, buffers); ++i) {
-    storage_.push_back(std::make_unique<std::uint8_t[]>(kBufferSize));
+    storage_.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(kBufferSize));
     free_.push_back(storage_.back().get());
   }
 }

@@ -69,9 +69,12 @@ constexpr const char* kFrame = "!!!!";
 constexpr const char* kMsgExpandedOversize = "!!!!   Expanding... RomSize (%ld bytes)";
 constexpr const char* kMsgExpandedSigncode = "!!!! Expanding... RomSize (%ld bytes)";
 
-// Buffers in flight per worker thread; the cap keeps the stream below 24 MiB.
+// Buffers in flight per worker thread, and a cap.  A worker hashes a buffer
+// in about twice the time the writer takes to fill one, so a few buffers in
+// flight keep every write going; more would only cost fresh pages (each one
+// faulted in and zeroed once per run) and memory.
 constexpr unsigned kStreamBuffersPerThread = 2;
-constexpr unsigned kMaxStreamBuffers = 24;
+constexpr unsigned kMaxStreamBuffers = 8;
 constexpr std::uint32_t kHeaderSlotArm9Static = 0x08;
 constexpr std::uint32_t kHeaderSlotArm7Static = 0x0C;
 constexpr std::uint64_t kMinCapacity = 0x20000;
