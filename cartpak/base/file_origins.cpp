@@ -91,14 +91,14 @@ const RecordReset kFileOriginsReset([] { gOrigins = FileOrigins(); });
 
 void BeginFileOrigins(const std::string& specFile) { gOrigins = FileOrigins(specFile); }
 
-void NoteFileOrigin(const std::string& path, int line) { gOrigins.Add(path, line); }
+void NoteFileOrigin(std::string_view path, int line) { gOrigins.Add(path, line); }
 
-int FileOriginLine(const std::string& path) {
+int FileOriginLine(std::string_view path) {
   const int* line = gOrigins.Find(path);
   return line ? *line : 0;
 }
 
-void NoteDerivedOrigin(const std::string& derived, const std::string& from) {
+void NoteDerivedOrigin(std::string_view derived, std::string_view from) {
   if (int line = FileOriginLine(from)) NoteFileOrigin(derived, line);
 }
 
@@ -108,6 +108,6 @@ void ShowValuesTaken(const char* statement, const std::string& values) {
 
 void ShowSpecLine(int line) { message(kFromLine, gOrigins.SpecFile().c_str(), line); }
 
-void ShowFileOrigin(const std::string& path) {
+void ShowFileOrigin(std::string_view path) {
   if (const int* line = gOrigins.Find(path)) message(kFromLine, gOrigins.SpecFile().c_str(), *line);
 }

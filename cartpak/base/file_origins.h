@@ -10,18 +10,19 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 // Starts the notes of a spec file; the earlier notes are dropped.
 void BeginFileOrigins(const std::string& specFile);
 // Notes that `path` stands on `line` of the spec file.
-void NoteFileOrigin(const std::string& path, int line);
+void NoteFileOrigin(std::string_view path, int line);
 // The line noted for a path, 0 when it has none.
-int FileOriginLine(const std::string& path);
+int FileOriginLine(std::string_view path);
 // Notes `derived` on the line of `from`, when `from` has a note.
-void NoteDerivedOrigin(const std::string& derived, const std::string& from);
+void NoteDerivedOrigin(std::string_view derived, std::string_view from);
 // "  (from <spec file> line <n>)\n" to standard error when the path has a
 // note; nothing otherwise.
-void ShowFileOrigin(const std::string& path);
+void ShowFileOrigin(std::string_view path);
 // "  (from <spec file> line <n>)\n" for a statement's own line.
 void ShowSpecLine(int line);
 // "  (<statement> takes: <values>)\n" after a message about a value outside a set.

@@ -59,7 +59,7 @@ constexpr std::size_t kLineRoom = 128;
 // five numbers of at most 16 digits, each with its comma.
 constexpr std::size_t kFileLineNumbersMax = 2 + 5 * 17;
 
-bool WritableName(const std::string& name) {
+bool WritableName(std::string_view name) {
   if (name.size() > kListFieldMax) return false;
   for (char c : name)
     if (c == '"' || c == '\r' || c == '\n') return false;
@@ -151,10 +151,18 @@ class ListWriter {
 
   // A quoted field: "*" for none; a name the reader could not take back fails.
   const char* Field(const std::string& name) {
-    if (!WritableName(name)) ok_ = ok_ && error(kMsgBadName, name.c_str());
+    Check(name);
     return name.c_str();
   }
   const char* Field(const OptText& name) { return name ? Field(*name) : "*"; }
+  const char* Field(const ItemText& name) {
+    if (!name) return "*";
+    Check(name);
+    return name.c_str();
+  }
+  void Check(std::string_view name) {
+    if (!WritableName(name)) ok_ = ok_ && error(kMsgBadName, std::string(name).c_str());
+  }
 
   void WriteHead(const std::string& currentDir) {
     Line("%s", kListKindLine);
@@ -195,7 +203,7 @@ class ListWriter {
     at = Hex(at, item.fileId, 4);
     at = Hex(at, item.headerSlot, 4);
     text_.append(numbers, static_cast<std::size_t>(at - numbers));
-    Quoted(item.hostPath);
+    Quoted(item.hostPath.view());
     Quoted(item.romPath);
     at = Hex(numbers, item.hostTime, 8);
     text_.append(numbers, static_cast<std::size_t>(at - numbers));
@@ -223,20 +231,21 @@ class ListWriter {
     text_.append(digits, static_cast<std::size_t>(stop - digits));
   }
   // "\"%s\"," of a field.
-  void Quoted(const std::string& name) {
-    Field(name);
+  void Quoted(std::string_view name) {
+    Check(name);
     text_.push_back('"');
     text_.append(name);
     text_.append("\",");
   }
-  void Quoted(const OptText& name) {
-    if (name) Quoted(*name);
+  void Quoted(const ItemText& name) {
+    if (name) Quoted(name.view());
     else text_.append("\"*\",");
   }
 
   void DllLine(const RomItem& item) {
     static constexpr std::string_view kArm9Word = "ARM9";
-    const bool arm9 = item.name.size() <= kArm9Word.size() && kArm9Word.substr(0, item.name.size()) == item.name;
+    const std::string_view name = item.name;
+    const bool arm9 = name.size() <= kArm9Word.size() && kArm9Word.substr(0, name.size()) == name;
     Line(kListDllLine, static_cast<unsigned long>(dllIds_.Lookup(item)), Field(item.romPath), arm9 ? '9' : '7');
   }
 

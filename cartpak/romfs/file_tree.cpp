@@ -146,7 +146,7 @@ class TreeInserter {
   static bool InDirectoryOrder(const std::vector<SortEntry>& sorted) {
     return std::all_of(sorted.begin(), sorted.end(), [](const SortEntry& entry) {
       const RomItem& item = *entry.item;
-      return !item.romPath || (IsNamedFile(item) && item.romPath->compare(0, 1, "/") == 0);
+      return !item.romPath || (IsNamedFile(item) && item.romPath.view().substr(0, 1) == "/");
     });
   }
 
@@ -211,12 +211,12 @@ class TreeInserter {
   // The last component of the path, from `pos`, as a file of `dir`.
   bool InsertFile(RomDirectory* dir, std::size_t at, std::size_t pos) {
     const SortEntry& entry = sorted_[at];
-    const std::string& path = *entry.item->romPath;
-    if (path.size() - pos > kMaxEntryNameLength) return error(kMsgTooLongName, path.c_str() + pos);
+    const char* path = entry.item->romPath.c_str();
+    if (entry.item->romPath.size() - pos > kMaxEntryNameLength) return error(kMsgTooLongName, path + pos);
     const std::string_view foldedName = entry.pathKey.substr(pos);
     if (indexFiles_) {
-      if (const RomItem* file = FileNamed(*dir, foldedName)) return error(kMsgNameTaken, file->romPath->c_str());
-      if (SubdirectoryNamed(*dir, foldedName)) return error(kMsgNameTaken, path.c_str());
+      if (const RomItem* file = FileNamed(*dir, foldedName)) return error(kMsgNameTaken, file->romPath.c_str());
+      if (SubdirectoryNamed(*dir, foldedName)) return error(kMsgNameTaken, path);
     }
     return AddFile(dir, at, foldedName);
   }
@@ -226,20 +226,20 @@ class TreeInserter {
   // one.
   bool InsertPath(std::size_t at) {
     const SortEntry& entry = sorted_[at];
-    const std::string& path = *entry.item->romPath;
+    const std::string_view path = entry.item->romPath.view();
     const std::size_t lastAt = path.rfind('/') + 1;  // 0 without a "/"
     const std::string_view foldedDir(entry.pathKey.data(), lastAt);
     if (last_.dir && foldedDir == last_.foldedDir) return InsertFile(last_.dir, at, lastAt);
-    std::size_t pos = path.compare(0, 1, "/") == 0 ? 1 : 0;
+    std::size_t pos = path.substr(0, 1) == "/" ? 1 : 0;
     RomDirectory* dir = &tree_.directories.front();
     for (;;) {
       std::size_t end = path.find('/', pos);
       if (end == std::string::npos) break;
-      if (end - pos > kMaxEntryNameLength) return error(kMsgTooLongName, path.c_str() + pos);
+      if (end - pos > kMaxEntryNameLength) return error(kMsgTooLongName, entry.item->romPath.c_str() + pos);
       const std::string_view foldedName = entry.pathKey.substr(pos, end - pos);
-      if (const RomItem* file = FileNamed(*dir, foldedName)) return error(kMsgFileInPath, file->romPath->c_str());
+      if (const RomItem* file = FileNamed(*dir, foldedName)) return error(kMsgFileInPath, file->romPath.c_str());
       RomDirectory* sub = SubdirectoryNamed(*dir, foldedName);
-      dir = sub ? sub : NewDirectory(path.substr(pos, end - pos), dir);
+      dir = sub ? sub : NewDirectory(std::string(path.substr(pos, end - pos)), dir);
       if (!dir) return false;
       pos = end + 1;
     }
@@ -263,14 +263,14 @@ SortedItems CollectItems(SpecModel& base) {
   std::size_t foldedLength = 0;
   for (RomItem* item = base.first; item; item = item->next) {
     items.entries.emplace_back().item = item;
-    if (item->romPath && HasCapital(*item->romPath)) foldedLength += item->romPath->size();
+    if (item->romPath && HasCapital(item->romPath)) foldedLength += item->romPath.size();
   }
   if (items.entries.size() != static_cast<std::size_t>(base.itemCount))
     fatal(kExitInternal, kMsgSystemError, "file_sort", __LINE__);
   items.foldedKeys.reserve(foldedLength);
   for (SortEntry& entry : items.entries) {
     if (!entry.item->romPath) continue;
-    const std::string& path = *entry.item->romPath;
+    const std::string_view path = entry.item->romPath.view();
     if (HasCapital(path)) {
       const std::size_t at = items.foldedKeys.size();
       std::transform(path.begin(), path.end(), std::back_inserter(items.foldedKeys), FoldedChar);
@@ -285,7 +285,7 @@ SortedItems CollectItems(SpecModel& base) {
 
 bool CheckDuplicates(const std::vector<SortEntry>& sorted) {
   for (std::size_t i = 1; i < sorted.size(); ++i)
-    if (SamePath(sorted[i - 1], sorted[i])) return error(kMsgDuplicate, sorted[i - 1].item->romPath->c_str());
+    if (SamePath(sorted[i - 1], sorted[i])) return error(kMsgDuplicate, sorted[i - 1].item->romPath.c_str());
   return true;
 }
 
@@ -318,9 +318,8 @@ void RelinkInLayoutOrder(SpecModel& base, std::vector<SortEntry>& sorted) {
 }  // namespace
 
 std::string_view EntryName(const RomItem& item) {
-  if (!item.romPath) return {};
-  const std::string& path = *item.romPath;
-  return std::string_view(path).substr(path.rfind('/') + 1);
+  const std::string_view path = item.romPath.view();
+  return path.substr(path.rfind('/') + 1);
 }
 
 bool BuildFileTree(SpecModel& base, const SpecModel& ltd, FileTreeRecord& tree) {

@@ -80,9 +80,8 @@ std::string HostRootPath(const SpecModel& model, const std::string& name) {
 
 // Steps shared by every item: the record with the current attributes
 // completed for its kind.
-RomItem& NewItem(SpecModel& model, std::string name, ItemKind kind, int arm) {
+RomItem& NewItem(SpecModel& model, ItemKind kind, int arm) {
   RomItem& item = AppendItemRecord(model);
-  item.name = std::move(name);
   item.kind = kind;
   item.arm = arm;
   item.id = model.itemCount;
@@ -105,13 +104,37 @@ void FinishItem(SpecModel& model) {
 // A path over the component limit comes back empty (the path algebra has
 // reported it); no item may be added with it.
 bool PathsKept(const RomItem& item) {
-  return !item.hostPath.empty() && !(item.romPath && item.romPath->empty());
+  return !item.hostPath.empty() && !(item.romPath && item.romPath.empty());
 }
 
 // A named item of the base model counts towards the file tree's limits.
 bool WithinNameLimits(SpecModel& model, const RomItem& item) {
   if (model.isLtd || !item.romPath || item.attributes.tagType != TAGTYPE_NAME) return true;
-  return model.nameLimits.Count(*item.romPath, !item.attributes.isDll);
+  return model.nameLimits.Count(item.romPath.view(), !item.attributes.isDll);
+}
+
+// The item of `name` with its host and ROM paths; the name itself is kept
+// only when `keepName` says so.
+RomItem* AddItem(SpecModel& model, const std::string& name, ItemKind kind, int arm, bool keepName) {
+  trace("RomAddItem  name = %s\n", name.c_str());
+  RomItem& item = NewItem(model, kind, arm);
+  if (keepName) item.name = model.texts.Keep(name);
+  if (kind == KIND_FILE)
+    item.hostPath = model.texts.Keep(HostRootPath(model, name));
+  else if (kind == KIND_FILEALLOC)
+    item.hostPath = model.texts.Keep(name);
+  else
+    item.hostPath = model.texts.Keep(CleanHostPath(NormalizePath(name.c_str(), true)));
+  // A File statement's match is noted on the statement's line by its caller.
+  if (kind != KIND_FILE) NoteDerivedOrigin(item.hostPath.view(), name);
+  if (item.attributes.tagType == TAGTYPE_NAME) {
+    std::string romPath = GetDestPath(model.root.value_or("/").c_str(), name.c_str());
+    StripDotSlash(romPath);
+    item.romPath = model.texts.KeepSharing(romPath, item.hostPath);
+  }
+  if (!PathsKept(item)) return DropLastItemRecord(model), nullptr;
+  FinishItem(model);
+  return &item;
 }
 
 // A File statement, handed to each match so that the file is noted on the
@@ -125,49 +148,31 @@ struct FileStatement {
 
 bool AddFileMatch(std::string relativePath, const HostFileFacts& facts, void* data) {
   FileStatement& statement = *static_cast<FileStatement*>(data);
-  RomItem* item = RomAddItem(statement.model, std::move(relativePath), KIND_FILE, -1);
-  if (!item) return false;
-  if (!WithinNameLimits(statement.model, *item)) return statement.limitPassed = true, false;
   // A walk may add tens of thousands of files, and nothing reads a match
   // again once its host and ROM paths are made from it.
-  std::string().swap(item->name);
+  RomItem* item = AddItem(statement.model, relativePath, KIND_FILE, -1, false);
+  if (!item) return false;
+  if (!WithinNameLimits(statement.model, *item)) return statement.limitPassed = true, false;
   item->hostFacts = facts;
-  if (statement.line) NoteFileOrigin(item->hostPath, statement.line);
-  trace("        File Entry [%s]->[%s]\n", item->hostPath.c_str(),
-        item->romPath ? item->romPath->c_str() : "*");
+  if (statement.line) NoteFileOrigin(item->hostPath.view(), statement.line);
+  trace("        File Entry [%s]->[%s]\n", item->hostPath.c_str(), item->romPath ? item->romPath.c_str() : "*");
   return true;
 }
 
 }  // namespace
 
 RomItem* RomAddItem(SpecModel& model, std::string name, ItemKind kind, int arm) {
-  trace("RomAddItem  name = %s\n", name.c_str());
-  RomItem& item = NewItem(model, std::move(name), kind, arm);
-  if (kind == KIND_FILE)
-    item.hostPath = HostRootPath(model, item.name);
-  else if (kind == KIND_FILEALLOC)
-    item.hostPath = item.name;
-  else
-    item.hostPath = CleanHostPath(NormalizePath(item.name.c_str(), true));
-  // A File statement's match is noted on the statement's line by its caller.
-  if (kind != KIND_FILE) NoteDerivedOrigin(item.hostPath, item.name);
-  if (item.attributes.tagType == TAGTYPE_NAME) {
-    std::string romPath = GetDestPath(model.root.value_or("/").c_str(), item.name.c_str());
-    StripDotSlash(romPath);
-    item.romPath = std::move(romPath);
-  }
-  if (!PathsKept(item)) return DropLastItemRecord(model), nullptr;
-  FinishItem(model);
-  return &item;
+  return AddItem(model, name, kind, arm, true);
 }
 
 bool RomDllFile(SpecModel& model, std::string hostFile, std::string romFile, std::string name) {
   trace("RomAddItemDll  name = %s\n", hostFile.c_str());
-  RomItem& item = NewItem(model, std::move(name), KIND_FILE, -1);
+  RomItem& item = NewItem(model, KIND_FILE, -1);
+  item.name = model.texts.Keep(name);
   std::uint32_t digestBlock = model.property.Digest1BlockSize;
   if (item.attributes.align < digestBlock) item.attributes.align = digestBlock;
-  item.hostPath = HostRootPath(model, hostFile);
-  item.romPath = HostRootPath(model, romFile);
+  item.hostPath = model.texts.Keep(HostRootPath(model, hostFile));
+  item.romPath = model.texts.Keep(HostRootPath(model, romFile));
   item.attributes.isDll = 1;
   if (!PathsKept(item) || !WithinNameLimits(model, item)) return DropLastItemRecord(model), false;
   FinishItem(model);

@@ -66,7 +66,7 @@ void ResetRatingBlock(RatingBlock& block) { block = RatingBlock{}; }
 namespace {
 int SlotIndex(int arm) { return arm < 0 ? 0 : arm; }
 
-const char* OrNull(const OptText& text) { return text ? text->c_str() : "(null)"; }
+const char* OrNull(const ItemText& text) { return text ? text.c_str() : "(null)"; }
 
 // The dump shows the model as the parse leaves it, before the file tree
 // names the files in their directories.

@@ -18,6 +18,7 @@
 
 #include "hostfs/paths.h"
 #include "romspec/arm_section.h"
+#include "romspec/item_text.h"
 #include "romspec/name_limits.h"
 #include "romspec/property_block.h"
 
@@ -69,26 +70,27 @@ struct ItemAttributes {
 constexpr std::uint32_t kNoFileId = 0xFFFF;
 constexpr std::uint32_t kNoHeaderSlot = 0xFFFF;
 
+// Texts are views into the model's TextStore (romspec/item_text.h).
 struct RomItem {
   RomItem* next = nullptr;
   RomItem* prev = nullptr;
-  std::string name;          // File match (emptied once its paths are made), segment file name,
-                             // "*FILEALLOC", or DllFile's third path
-  ItemKind kind = KIND_UNKNOWN;
-  int arm = -1;              // -1 none, kArm9, kArm7
-  std::string hostPath;      // host file with the item's bytes
-  ItemAttributes attributes;
-  std::uint32_t size = 0;          // set by the layout
-  std::uint32_t hostTime = 0;      // set by the layout
+  RomItem* nextInDir = nullptr;    // set by the file tree
+  ItemText name;             // segment file name, "*FILEALLOC", or DllFile's third path
+                             // (a File statement's match is not kept)
+  ItemText hostPath;         // host file with the item's bytes
+  ItemText romPath;          // ROM path (TAGTYPE_NAME items; DllFile's second path)
   // The host file's size and time from its one stat: the File statement's
   // walk, else the layout; the image phase of the same run copies by them.
   std::optional<HostFileFacts> hostFacts;
-  RomItem* nextInDir = nullptr;    // set by the file tree
-  OptText romPath;                 // ROM path (TAGTYPE_NAME items; DllFile's second path)
+  ItemAttributes attributes;
+  std::uint32_t size = 0;          // set by the layout
+  std::uint32_t hostTime = 0;      // set by the layout
   std::uint32_t fileId = kNoFileId;        // set by the file tree
   std::uint32_t romOffset = 0;     // set by the layout
   std::uint32_t headerSlot = kNoHeaderSlot;  // set by the header filling
   int id = 0;                      // sequence id: itemCount when the item was added
+  ItemKind kind = KIND_UNKNOWN;
+  int arm = -1;              // -1 none, kArm9, kArm7
 };
 
 // Storage of a model's items, in blocks: addresses stay stable while items are
@@ -127,6 +129,8 @@ struct SpecModel {
   bool overlayTablePresent[kArmCount] = {};
   // Storage of the items; addresses stay stable while items are added.
   ItemStore itemStore;
+  // Storage of the items' texts.
+  TextStore texts;
   // Base model: the file tree's limits, counted as named items are added.
   NameLimits nameLimits;
 

@@ -34,7 +34,7 @@ class CompleteHeaderTest : public ::testing::Test {
   }
   RomItem* AddSegment(ItemKind kind, const std::string& hostPath) {
     RomItem* item = RomAddItem(gBaseModel, ItemKindName(kind), kind, -1);
-    item->hostPath = hostPath;
+    item->hostPath = gBaseModel.texts.Keep(hostPath);
     SetSegmentSlot(gBaseModel, kind, -1, item);
     return item;
   }

@@ -114,12 +114,12 @@ TEST_F(ListFileWriterTest, NandLimitedHeaderAndEmptyDigestParts) {
 TEST_F(ListFileWriterTest, DllLines) {
   RomItem& arm9Lib = Place(gBaseModel, {KIND_FILE, -1, "dll/lib9", "/lib9.dll"}, 0x4000, 4);
   arm9Lib.attributes.isDll = 1;
-  arm9Lib.name = "ARM";
+  arm9Lib.name = gBaseModel.texts.Keep("ARM");
   RomItem& user = Place(gBaseModel, {KIND_FILE, -1, "dll/lib7.bin", "/lib7.bin"}, 0x4200, 4);
   user.fileId = 3;
   RomItem& arm7Lib = Place(gBaseModel, {KIND_FILE, -1, "dll/lib7", "/lib7.dll"}, 0x4400, 4);
   arm7Lib.attributes.isDll = 1;
-  arm7Lib.name = "arm9";  // letter case counts: not ARM9
+  arm7Lib.name = gBaseModel.texts.Keep("arm9");  // letter case counts: not ARM9
   region_ = ComputeDigestRegion(0x4600, 1024, 1024, 32);
   const std::string text = Text();
   // lib9 comes first in the list, so it names no file id; lib7.bin precedes lib7.
@@ -150,12 +150,12 @@ TEST_F(ListFileWriterTest, DllFileIdsMatchALinearSearchOnRandomLists) {
     for (const RomItem* dll : dlls) {
       std::uint32_t id = kNoFileId;
       for (const RomItem* item = gBaseModel.first; item; item = item->next)
-        if (item->hostPath.compare(0, dll->hostPath.size(), dll->hostPath) == 0) {
+        if (item->hostPath.view().substr(0, dll->hostPath.size()) == dll->hostPath.view()) {
           id = item->fileId;
           break;
         }
       char line[64];
-      std::snprintf(line, sizeof line, "\r\nD,%04x,\"%s\",7\r\n", id, dll->romPath->c_str());
+      std::snprintf(line, sizeof line, "\r\nD,%04x,\"%s\",7\r\n", id, dll->romPath.c_str());
       EXPECT_NE(text.find(line), std::string::npos) << round << line;
     }
   }

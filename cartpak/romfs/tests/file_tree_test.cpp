@@ -50,7 +50,7 @@ class FileTreeTest : public ::testing::Test {
 
 std::vector<std::string> HostOrder(const SpecModel& model) {
   std::vector<std::string> order;
-  for (const RomItem* item = model.first; item; item = item->next) order.push_back(item->hostPath);
+  for (const RomItem* item = model.first; item; item = item->next) order.push_back(item->hostPath.str());
   return order;
 }
 

@@ -15,8 +15,8 @@ class RomSpecItems : public SpecTitle {
     for (const RomItem* item = model.first; item; item = item->next) {
       std::string line = std::to_string(item->id) + " " + ItemKindName(item->kind);
       if (item->arm >= 0) line += std::string("(") + ArmName(item->arm) + ")";
-      line += " " + item->hostPath;
-      if (item->romPath) line += " " + *item->romPath;
+      line += " " + item->hostPath.str();
+      if (item->romPath) line += " " + item->romPath.str();
       line += " align=" + std::to_string(item->attributes.align);
       if (item->attributes.offsetMin) line += " min=" + std::to_string(item->attributes.offsetMin);
       if (item->attributes.offsetGiven) line += " offset=" + std::to_string(item->attributes.offset);
@@ -165,7 +165,7 @@ TEST_F(RomSpecItems, LtdOverlaysContinueTheBaseNumbering) {
   const ArmSection& arm9 = gBaseModel.arm[kArm9];
   ASSERT_EQ(arm9.overlayCount, 5);
   std::vector<std::string> names;
-  for (const RomItem* item : arm9.overlayItems) names.push_back(item->name + "#" + std::to_string(item->id));
+  for (const RomItem* item : arm9.overlayItems) names.push_back(item->name.str() + "#" + std::to_string(item->id));
   EXPECT_EQ(names, (std::vector<std::string>{"bin/a.sbin#3", "bin/b.sbin#4", "ltd/x.sbin#2", "ltd/y.sbin#3",
                                              "ltd/z.sbin#4"}));
   EXPECT_EQ(Items(gLtdModel), (std::vector<std::string>{
