@@ -6,7 +6,8 @@ include(CMakePackageConfigHelpers)
 
 install(EXPORT CartpakTargets NAMESPACE Cartpak:: DESTINATION ${CARTPAK_INSTALL_PACKAGEDIR} COMPONENT cartpak)
 configure_package_config_file(cmake/CartpakConfig.cmake.in ${CMAKE_BINARY_DIR}/CartpakConfig.cmake
-  INSTALL_DESTINATION ${CARTPAK_INSTALL_PACKAGEDIR})
+  INSTALL_DESTINATION ${CARTPAK_INSTALL_PACKAGEDIR}
+  PATH_VARS CARTPAK_INSTALL_LIBEXECDIR CMAKE_INSTALL_LIBDIR CMAKE_INSTALL_INCLUDEDIR)
 write_basic_package_version_file(${CMAKE_BINARY_DIR}/CartpakConfigVersion.cmake
   VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
 install(FILES ${CMAKE_BINARY_DIR}/CartpakConfig.cmake ${CMAKE_BINARY_DIR}/CartpakConfigVersion.cmake

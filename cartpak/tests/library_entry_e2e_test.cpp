@@ -126,4 +126,54 @@ TEST(LibraryEntry, ARequestWithoutItsFilesIsRefused) {
   EXPECT_EQ(result.messages, "Error: the request names no ROM path\n");
 }
 
+// The two titles of the runs in one process share one folder (the process's
+// current directory is the folder of every run in it): the game-card and
+// NAND titles read the same host files, and each run writes its side files
+// into a folder of its own.
+struct TitleRun {
+  std::string spec, rom, list, sideDir;
+};
+const TitleRun kCardRun{"card.rsf", "card.srl", "card.zlf", "card_side"};
+const TitleRun kNandRun{"nand.rsf", "nand.srl", "nand.zlf", "nand_side"};
+
+void WriteBothTitles(const TempDir& dir) {
+  ASSERT_TRUE(fixture::WriteTitle(fixture::GameCardTitle(), dir.path()));
+  dir.Write(kCardRun.spec, fixture::SpecText(fixture::GameCardTitle()));
+  dir.Write(kNandRun.spec, fixture::SpecText(fixture::NandTitle()));
+  dir.MakeDir(kCardRun.sideDir);
+  dir.MakeDir(kNandRun.sideDir);
+}
+
+cartpak::Request BuildRequest(const TitleRun& title) {
+  cartpak::Request request = Request(cartpak::Mode::kBuild);
+  request.specFile = title.spec, request.romFile = title.rom, request.listFile = title.list;
+  request.options.sideDir = title.sideDir;
+  request.threads = 2;
+  return request;
+}
+
+// The image the program makes of a title, in a folder of its own.
+std::string ProgramImage(const TitleRun& title) {
+  TempDir dir;
+  WriteBothTitles(dir);
+  const CartpakResult run =
+      RunCartpakBinary(dir.path(), {"--side-dir", title.sideDir, title.spec, title.rom, title.list});
+  EXPECT_EQ(run.status, 0) << run.err;
+  return dir.Read(title.rom);
+}
+
+TEST(LibraryEntry, TheSameTitleTwiceInOneProcessGivesTheSameBytes) {
+  const std::string expected = ProgramImage(kCardRun);
+  TempDir dir;
+  WriteBothTitles(dir);
+  InDirectory in(dir.path());
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    const cartpak::Result result = cartpak::Run(BuildRequest(kCardRun));
+    ASSERT_EQ(result.status, 0) << result.messages;
+    EXPECT_EQ(result.messages, "");
+    EXPECT_TRUE(dir.Read(kCardRun.rom) == expected);
+  }
+}
+
 }  // namespace

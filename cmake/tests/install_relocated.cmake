@@ -1,6 +1,7 @@
 # Installs everything into a scratch prefix, moves the prefix elsewhere, then
-# from outside the build tree: builds the sample title with P/bin/cartpak (the
-# image must equal the one the build tree's cartpak makes), starts every other
+# from outside the build tree: builds the sample title with P/bin/cartpak and
+# with a program built on the package's library (both images must equal the
+# one the build tree's cartpak makes), starts every other
 # installed program, and builds and runs the Orbim example through the moved
 # CMake package and orbim.pc, and imports the Python module when there is one.
 #   cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DWORK_DIR=... -DGENERATOR=...
@@ -34,6 +35,28 @@ endforeach()
 build_sample(${prefix}/bin/cartpak ${WORK_DIR}/installed_title)
 build_sample(${BUILD_DIR}/bin/cartpak ${WORK_DIR}/built_title)
 expect_same_file(${WORK_DIR}/installed_title/sample.srl ${WORK_DIR}/built_title/sample.srl)
+
+# A program built against the moved package's library makes the same image,
+# and the library's only strong global names are those of namespace cartpak.
+set(example ${WORK_DIR}/library_example)
+run("configure the library example" ${CMAKE_COMMAND} -S ${SOURCE_DIR}/examples/library_example -B ${example}
+    -G ${GENERATOR} -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_CXX_COMPILER=${CXX} "-DCMAKE_CXX_FLAGS=${FLAGS}"
+    -DCMAKE_EXE_LINKER_FLAGS=${FLAGS})
+run("build the library example" ${CMAKE_COMMAND} --build ${example})
+file(REMOVE_RECURSE ${WORK_DIR}/library_title)
+file(COPY ${BUILD_DIR}/examples/sample/title/ DESTINATION ${WORK_DIR}/library_title)
+execute_process(COMMAND ${example}/library_example sample.rsf sample.srl sample.zlf
+  WORKING_DIRECTORY ${WORK_DIR}/library_title RESULT_VARIABLE rc ERROR_VARIABLE err)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "the library example failed (${rc}):\n${err}")
+endif()
+expect_same_file(${WORK_DIR}/library_title/sample.srl ${WORK_DIR}/built_title/sample.srl)
+run("read the library's names" nm --defined-only --extern-only ${prefix}/${LIBDIR}/libcartpak.a)
+string(REGEX MATCHALL "\n[0-9a-f]+ [BDRT] [^\n]+" globals "${out}")
+list(FILTER globals EXCLUDE REGEX " _ZN7cartpak")
+if(globals)
+  message(FATAL_ERROR "libcartpak.a has global names outside namespace cartpak:${globals}")
+endif()
 
 # The companion programs start from the moved prefix (liborbim through the
 # relative RUNPATH).
