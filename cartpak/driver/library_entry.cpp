@@ -36,6 +36,7 @@ cartpak::Result cartpak::Run(const Request& request) {
   Request run = request;
   if (run.settingsDir.empty()) run.settingsDir = gProgram.dir;
   CapturedDiagnostics diag(run.options.trace);
+  const DefaultDiagnosticsRedirect untilEveryStepTakesTheSink(diag);
   Result result;
   if (const char* missing = MissingFile(run)) {
     error(diag, kFilesMissing, missing);

@@ -81,6 +81,8 @@ std::vector<ModeCase> ModeCases() {
   rebuild.listFile = "title.zlf", rebuild.romFile = "again.srl";
   cartpak::Request modify = Request(cartpak::Mode::kModify);
   modify.romFile = "title.srl", modify.romPath = "/docs/readme.txt", modify.sourceFile = "readme.new";
+  cartpak::Request missing = build;
+  missing.specFile = "missing.rsf";
   cartpak::Request specAsRom = build;
   specAsRom.romFile = "title.rsf";
   return {
@@ -88,6 +90,7 @@ std::vector<ModeCase> ModeCases() {
       {"list", {"-DUNUSED=1", "-l", "title.rsf", "game.zlf"}, list},
       {"rebuild", {"-r", "title.zlf", "again.srl"}, rebuild},
       {"modify", {"-m", "title.srl", "/docs/readme.txt", "readme.new"}, modify},
+      {"missing spec file", {"-F", "-S", "missing.rsf", "title.srl", "title.zlf"}, missing},
       {"spec file as ROM file", {"title.rsf", "title.rsf", "title.zlf"}, specAsRom},
   };
 }
