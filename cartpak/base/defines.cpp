@@ -8,6 +8,7 @@
 // constant time however many references a spec file makes.
 #include "defines.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -111,21 +112,26 @@ void Define(const char* text) {
   gDefines.insert_or_assign(std::move(name), std::move(value));
 }
 
-bool ReadValueFile(const char* path) {
+namespace {
+bool CantOpenValueFile(Diagnostics& diag, const char* path, int reason) {
+  message(diag, kCantOpenValueFile, path);
+  fileReason(diag, path, reason);
+  return false;
+}
+}  // namespace
+
+bool ReadValueFile(Diagnostics& diag, const char* path) {
   const bool fromStdin = std::strcmp(path, kStandardInput) == 0;
   std::FILE* file = fromStdin ? stdin : std::fopen(path, "rb");
-  if (!file) {
-    message(kCantOpenValueFile, path);
-    return false;
-  }
+  if (!file) return CantOpenValueFile(diag, path, errno);
   std::string line;
   while (ReadLine(file, line)) Define(line.c_str());
   // A name that opens but cannot be read (a directory) must not pass for an
   // empty value file.
   const bool readable = !std::ferror(file);
+  const int reason = errno;
   if (!fromStdin) std::fclose(file);
-  if (!readable) message(kCantOpenValueFile, path);
-  return readable;
+  return readable || CantOpenValueFile(diag, path, reason);
 }
 
 std::optional<std::string> LookupDefine(const char* name) {

@@ -6,12 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "base/diagnostics.h"
 #include "base/run_settings.h"
 
 // "NAME=VALUE" (or "NAME"): puts a new entry in front of the table.
 void Define(const char* text);
-// Reads NAME=VALUE lines from a file, "-" for standard input.
-bool ReadValueFile(const char* path);
+// Reads NAME=VALUE lines from a file, "-" for standard input; false after
+// "Cannot open file" and the system's reason.
+bool ReadValueFile(Diagnostics& diag, const char* path);
 // Newest definition, then the environment; nullopt when neither has it.
 std::optional<std::string> LookupDefine(const char* name);
 // Replaces every $(NAME) and $(NAME:m) reference (m = h, t, r, e); nullopt

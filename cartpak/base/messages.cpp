@@ -16,6 +16,7 @@ constexpr const char* kErrorPrefix = "Error: ";
 constexpr const char* kWarningPrefix = "Warning: ";
 constexpr const char* kStop = "Stop.\n";
 constexpr const char* kEndOfFile = "unexpected end of file";
+constexpr const char* kFileReason = "%s: %s: %s\n";
 
 // Appends the formatted text to `text`.
 void vappend(std::string& text, const char* format, va_list args) {
@@ -47,7 +48,7 @@ bool vsystemError(Diagnostics& diag, int reason, const char* format, va_list arg
   std::string text = kErrorPrefix;
   vappend(text, format, args);
   text += ": ";
-  text += reason ? std::strerror(reason) : kEndOfFile;
+  text += SystemReason(reason);
   text += '\n';
   diag.Write(text);
   return false;
@@ -90,6 +91,12 @@ void message(Diagnostics& diag, const char* format, ...) {
   va_start(args, format);
   vwhole(diag, format, args);
   va_end(args);
+}
+
+const char* SystemReason(int reason) { return reason ? std::strerror(reason) : kEndOfFile; }
+
+void fileReason(Diagnostics& diag, const char* path, int reason) {
+  message(diag, kFileReason, gProgram.name.c_str(), path, SystemReason(reason));
 }
 
 bool stop(Diagnostics& diag) {

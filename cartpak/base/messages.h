@@ -34,6 +34,15 @@ void warning(Diagnostics& diag, const char* format, ...) __attribute__((format(p
 // A message written whole, without prefix or added newline ("Stop.\n").
 void message(Diagnostics& diag, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
+// The system's text for errno `reason`; "unexpected end of file" for 0 (a
+// file that ended before the bytes a read asked for).
+const char* SystemReason(int reason);
+
+// "<program>: <file>: <reason>\n" in the companions' form, the line that
+// gives the system's reason beside a message whose own text has no place for
+// it ("Can't open title.rsf").
+void fileReason(Diagnostics& diag, const char* path, int reason);
+
 // "Stop.\n", written after a failure that ends the run's options or list
 // phase; always returns false.
 bool stop(Diagnostics& diag);

@@ -82,7 +82,7 @@ int ReadCommandLine(int argc, char** argv, Request& request) {
       case kOutput: request.depfile = value; break;
       case kDefine: Define(value); break;
       case kValueFile:
-        if (!ReadValueFile(value)) return kExitFailure;
+        if (!ReadValueFile(DefaultDiagnostics(), value)) return kExitFailure;
         if (std::string(value) != "-") request.valueFiles.emplace_back(value);
         break;
       case kKeepDotFiles: gSettings.keepDotFiles = 1; break;

@@ -108,7 +108,7 @@ int ApplyOption(Diagnostics& diag, RunSettings& settings, int id, const char* va
     case kVersionOption: return Finished(cmdline::PrintVersion(CartpakProgram()));
     case 'd': return TurnTraceOn(diag, settings);
     case 'D': return Define(value), kOptionsRead;
-    case 'M': return ReadValueFile(value) ? kOptionsRead : StopRun(diag);
+    case 'M': return ReadValueFile(diag, value) ? kOptionsRead : StopRun(diag);
     case 'B': return ObsoleteOption(diag, kObsoleteB);
     case 'F': return SetFlag(settings.force, 1);
     case 'C': return SetFlag(settings.keepDotFiles, 1);

@@ -55,7 +55,7 @@ void RecordHeaderItemSize(Diagnostics& diag, SpecModel& base) {
   const char* path = item->hostPath.c_str();
   struct stat status;
   if (stat(PendingPath(path).c_str(), &status) != 0) {
-    error(diag, kCantGetStatus, path);
+    systemError(diag, kCantGetStatus, path);
   } else if (!S_ISREG(status.st_mode)) {
     error(diag, kNotRegular, path);
   } else {

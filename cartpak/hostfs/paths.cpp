@@ -310,11 +310,11 @@ std::string BasePart(const char* path) {
 }
 
 bool PathStatus(const char* path, struct stat& status) {
-  return stat(path, &status) == 0 || error(kCantGetStatus, path);
+  return stat(path, &status) == 0 || systemError(kCantGetStatus, path);
 }
 
 bool PathStatusAt(int dirFd, const char* name, const char* path, struct stat& status) {
-  return fstatat(dirFd, name, &status, 0) == 0 || error(kCantGetStatus, path);
+  return fstatat(dirFd, name, &status, 0) == 0 || systemError(kCantGetStatus, path);
 }
 
 PathKind ClassifyPath(const char* path) {

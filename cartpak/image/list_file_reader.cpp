@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -53,10 +54,12 @@ void TraceLine(const char* line, std::size_t length) {
 // The host paths are looked up below the title directory rather than by
 // changing the process's directory, which the rest of the run (and any other
 // run in the process) keeps.  The directory is refused where a change into
-// it would have failed.
+// it would have failed, errno holding the reason the change would give.
 bool CanEnterDirectory(const char* path) {
   struct stat status;
-  return ::stat(path, &status) == 0 && S_ISDIR(status.st_mode) && ::access(path, X_OK) == 0;
+  if (::stat(path, &status) != 0) return false;
+  if (!S_ISDIR(status.st_mode)) return errno = ENOTDIR, false;
+  return ::access(path, X_OK) == 0;
 }
 
 bool ReadTopLine(const char* line) {
@@ -64,7 +67,7 @@ bool ReadTopLine(const char* line) {
   if (std::sscanf(line, kListTopScan, path) < 1) return WrongFormat();
   trace("TOP>>         : %s\n", path);
   if (!CanEnterDirectory(path))
-    return error(kMsgChdir, path, gImageWriter.listPath.c_str(), gImageWriter.lineNumber);
+    return systemError(kMsgChdir, path, gImageWriter.listPath.c_str(), gImageWriter.lineNumber);
   gImageWriter.titleDirectory = path;
   return true;
 }

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "base/checked_file.h"
+#include "base/messages.h"
 #include "inspect/commands.h"
 #include "inspect/header_fields.h"
 #include "inspect/header_values.h"
@@ -233,6 +234,14 @@ void PrintJson(const Differ& d) {
   json.EndObject();
   json.Finish();
 }
+// A read of the two images failed: the image whose read it was and the
+// system's reason (the second image is read only after the first succeeded).
+int ReadTrouble(const Side& old, const std::string& before, const Side& now, const std::string& after) {
+  const bool first = old.image.file.ReadFailed() || !now.image.file.ReadFailed();
+  const int reason = (first ? old : now).image.file.ReadErrno();
+  complain("%s: %s", Printable(first ? before : after).c_str(), SystemReason(reason));
+  return kInspectTrouble;
+}
 }  // namespace
 
 int DiffCommand(const std::string& before, const std::string& after, const InspectOptions& options) {
@@ -241,17 +250,16 @@ int DiffCommand(const std::string& before, const std::string& after, const Inspe
       !OpenRomImage(after, now.image) || !ReadRomSpace(now.image, now.tree, now.space))
     return kInspectTrouble;
   Differ differ{old, now, {}, {}, {}};
-  if (!differ.blocks.Scan(old.image, now.image))
-    return complain("%s, %s: read error", before.c_str(), after.c_str()), kInspectTrouble;
+  if (!differ.blocks.Scan(old.image, now.image)) return ReadTrouble(old, before, now, after);
   if (differ.Different()) {
     differ.Header();
     differ.Areas();
   }
-  if (differ.failed) return complain("%s, %s: read error", before.c_str(), after.c_str()), kInspectTrouble;
+  if (differ.failed) return ReadTrouble(old, before, now, after);
   if (options.json)
     PrintJson(differ);
   else
     PrintText(differ);
-  if (std::fflush(stdout) != 0) return complain("standard output: write error"), kInspectTrouble;
+  if (!FlushStandardOutput()) return kInspectTrouble;
   return differ.Different() ? kInspectFailed : kInspectOk;
 }

@@ -90,5 +90,5 @@ int DuCommand(const std::string& rom, const InspectOptions& options) {
     report.Json();
   else
     report.Text();
-  return std::fflush(stdout) == 0 ? kInspectOk : (complain("standard output: write error"), kInspectFailed);
+  return FlushStandardOutput() ? kInspectOk : kInspectFailed;
 }

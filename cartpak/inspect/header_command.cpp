@@ -68,5 +68,5 @@ int HeaderCommand(const std::string& rom, const InspectOptions& options) {
     for (const FieldInfo& info : HeaderFieldTable())
       if (image.header.has(info.field)) std::printf("%-26s %s\n", info.name, DecodedField(image, info).c_str());
   }
-  return std::fflush(stdout) == 0 ? kInspectOk : (complain("standard output: write error"), kInspectFailed);
+  return FlushStandardOutput() ? kInspectOk : kInspectFailed;
 }

@@ -3,8 +3,10 @@
 // be able to move the cursor or change a terminal's state.
 #include "inspect/inspect_messages.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 #include "base/checked_file.h"
 
@@ -16,6 +18,13 @@ bool complain(const char* format, ...) {
   va_end(args);
   std::fputc('\n', stderr);
   return false;
+}
+
+bool FlushStandardOutput() {
+  // A report larger than the stream's buffer met the failure in an earlier
+  // write, which only the error flag remembers.
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
+  return complain("standard output: %s", std::strerror(errno));
 }
 
 bool damaged(const std::string& path, const std::string& what) {

@@ -8,6 +8,9 @@ constexpr const char* kProgramName = "cartinfo";
 
 // "cartinfo: <message>\n" to standard error; always returns false.
 bool complain(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Flushes standard output; false after "cartinfo: standard output: <reason>"
+// (a full disk or a closed pipe), so a report cut short never passes.
+bool FlushStandardOutput();
 // The image names what lies outside it: "cartinfo: ROM image '<path>' is
 // damaged: <what> out of range"; always returns false.
 bool damaged(const std::string& path, const std::string& what);

@@ -106,5 +106,5 @@ int LsCommand(const std::string& rom, const InspectOptions& options) {
     lister.Json();
   else
     lister.Text();
-  return std::fflush(stdout) == 0 ? kInspectOk : (complain("standard output: write error"), kInspectFailed);
+  return FlushStandardOutput() ? kInspectOk : kInspectFailed;
 }

@@ -405,6 +405,6 @@ int VerifyCommand(const std::string& rom, const InspectOptions& options) {
     PrintJson(result.checks, result.ok());
   else
     PrintText(result.checks);
-  if (std::fflush(stdout) != 0) return complain("standard output: write error"), kInspectFailed;
+  if (!FlushStandardOutput()) return kInspectFailed;
   return result.ok() ? kInspectOk : kInspectFailed;
 }

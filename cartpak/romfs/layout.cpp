@@ -44,9 +44,13 @@ struct Cursor {
   std::uint32_t areaStart = 0;
 };
 
-// A failure about an item's host file, followed by the statement that named it.
-bool ItemFileError(const RomItem& item, const char* format) {
-  error(format, item.hostPath.c_str());
+// A failure about an item's host file, with the system's reason when the
+// failed call left one, followed by the statement that named it.
+bool ItemFileError(const RomItem& item, const char* format, bool withReason = false) {
+  if (withReason)
+    systemError(format, item.hostPath.c_str());
+  else
+    error(format, item.hostPath.c_str());
   ShowFileOrigin(item.hostPath);
   return false;
 }
@@ -58,7 +62,7 @@ bool ItemFileError(const RomItem& item, const char* format) {
 bool HostFileStatus(RomItem& item, std::uint64_t& size) {
   if (!item.hostFacts) {
     struct stat status;
-    if (::stat(PendingPath(item.hostPath.c_str()).c_str(), &status) != 0) return ItemFileError(item, kMsgNoStatus);
+    if (::stat(PendingPath(item.hostPath.c_str()).c_str(), &status) != 0) return ItemFileError(item, kMsgNoStatus, true);
     if (!S_ISREG(status.st_mode)) return ItemFileError(item, kMsgNotRegular);
     item.hostFacts = HostFileFacts{std::uint64_t(status.st_size), std::uint32_t(status.st_mtime)};
   }

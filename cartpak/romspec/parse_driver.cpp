@@ -22,8 +22,6 @@
 namespace {
 
 constexpr const char* kCannotOpen = "Can't open %s\n";
-// The line beside it in the companions' form: the program, the file, the reason.
-constexpr const char* kCannotOpenReason = "%s: %s: %s\n";
 constexpr const char* kStrayCharacters =
     "'%s' has %d stray character(s), the first on line %d; nothing was built";
 
@@ -41,7 +39,7 @@ bool RunGrammar(const char* specFile) {
   if (!input) {
     const int reason = errno;
     message(kCannotOpen, specFile);
-    message(kCannotOpenReason, gProgram.name.c_str(), specFile, std::strerror(reason));
+    fileReason(DefaultDiagnostics(), specFile, reason);
     return false;
   }
   BeginFileOrigins(specFile);

@@ -480,3 +480,30 @@ TEST_F(CartinfoEndToEnd, CompletionOffersTheRomPathsOfTheImage) {
 }
 
 }  // namespace
+
+namespace {
+
+// A report that cannot be written (standard output on a full disk) fails
+// with the system's reason instead of passing for a printed one.
+TEST_F(CartinfoEndToEnd, AReportThatCannotBeWrittenNamesTheReason) {
+  Build();
+  std::string other = dir.Read("title.srl");
+  other[0] ^= 1;  // a title name that differs, for diff to report
+  dir.Write("other.srl", other);
+  const struct {
+    Args args;
+    int status;
+  } cases[] = {
+      {{"header", "title.srl"}, 1}, {{"ls", "title.srl"}, 1},  {{"du", "title.srl"}, 1},
+      {{"verify", "title.srl"}, 1}, {{"diff", "title.srl", "other.srl"}, 2},
+  };
+  for (const auto& c : cases) {
+    Args args = {"-c", "exec \"$0\" \"$@\" >/dev/full", CARTINFO_BINARY};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const CartpakResult run = RunProgram("/bin/sh", dir.path(), args);
+    EXPECT_EQ(run.status, c.status) << c.args[0];
+    EXPECT_EQ(run.err, "cartinfo: standard output: No space left on device\n") << c.args[0];
+  }
+}
+
+}  // namespace

@@ -145,7 +145,7 @@ TEST(EndToEndSpec, HostFileMessagesNameTheStatement) {
   };
   const Case cases[] = {
       {"overlay", [](fixture::Title&) {}, "bin/main_b.sbin", "OverlayDefs   bin/arm9_defs",
-       "Error: Can't get status 'bin/main_b.sbin'\n"},
+       "Error: Can't get status 'bin/main_b.sbin': No such file or directory\n"},
       {"static module", [](fixture::Title&) {}, "bin/arm7.sbin", "Static        bin/arm7.sbin",
        "Error: Can't read 'bin/arm7.sbin': No such file or directory\n"},
       {"file pattern", [](fixture::Title& t) { t.fileStatements = {"data", "nothing*"}; }, "", "nothing*",

@@ -3,10 +3,12 @@
 
 #include <cstdlib>
 #include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
 #include "base/defines.h"
+#include "base/messages.h"
 #include "base/run_records.h"
 #include "base/run_settings.h"
 #include "tests/temp_dir.h"
@@ -115,7 +117,7 @@ TEST_F(Defines, ValueFileLinesOfAnyLengthAndLineEnd) {
   dir.Write("crlf.txt", "A=1\r\nB=two words\r\n\r\nC=" + longValue + "\r\nD=last\r\n");
   for (const char* file : {"lf.txt", "crlf.txt"}) {
     ResetRunRecords();
-    ASSERT_TRUE(ReadValueFile(dir.Path(file).c_str()));
+    ASSERT_TRUE(ReadValueFile(DefaultDiagnostics(), dir.Path(file).c_str()));
     EXPECT_EQ(LookupDefine("A"), "1") << file;
     EXPECT_EQ(LookupDefine("B"), "two words") << file;
     EXPECT_EQ(LookupDefine("C"), longValue) << file;
@@ -123,12 +125,18 @@ TEST_F(Defines, ValueFileLinesOfAnyLengthAndLineEnd) {
   }
 }
 
+// The message names the file and, on a line of its own, the system's reason.
 TEST_F(Defines, UnreadableValueFile) {
   TempDir dir;
-  for (const std::string& path : {std::string("no-such-values.txt"), dir.path()}) {
-    testing::internal::CaptureStderr();
-    EXPECT_FALSE(ReadValueFile(path.c_str()));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Cannot open file \"" + path + "\".\n");
+  gProgram.name = "cartpak";
+  const std::pair<std::string, const char*> cases[] = {
+      {"no-such-values.txt", "No such file or directory"},
+      {dir.path(), "Is a directory"},
+  };
+  for (const auto& [path, reason] : cases) {
+    CapturedDiagnostics diag;
+    EXPECT_FALSE(ReadValueFile(diag, path.c_str()));
+    EXPECT_EQ(diag.Text(), "Cannot open file \"" + path + "\".\ncartpak: " + path + ": " + reason + "\n");
   }
 }
 

@@ -97,7 +97,7 @@ TEST_F(ReadingOptions, OptionsThatEndTheRun) {
       {{"-V0"}, "Unknown version number [0]. Stop.\n"},
       {{"-V", "99999999999999999999"}, "Unknown version number [99999999999999999999]. Stop.\n"},
       {{"-W", "All"}, "Error: '-WAll' is unknown.\nStop.\n"},
-      {{"-Mno-such-file"}, "Cannot open file \"no-such-file\".\nStop.\n"},
+      {{"-Mno-such-file"}, "Cannot open file \"no-such-file\".\ncartpak: no-such-file: No such file or directory\nStop.\n"},
   };
   for (const Case& c : cases) {
     Clear();

@@ -106,7 +106,7 @@ TEST_F(CompleteHeaderTest, ProblemsWithTheHeaderItemAreReportedButDoNotFail) {
   gBaseModel.property.RomHeader = headerPath_;
   std::string missing = (dir_ / "missing.sbin").string();
   AddSegment(KIND_ROMHEADER, missing);
-  EXPECT_EQ(CaptureErrors([this](Diagnostics& diag) { EXPECT_TRUE(CompleteHeader(diag, gBaseModel, Layout(), header_)); }), "Error: Can't get status '" + missing + "'\n");
+  EXPECT_EQ(CaptureErrors([this](Diagnostics& diag) { EXPECT_TRUE(CompleteHeader(diag, gBaseModel, Layout(), header_)); }), "Error: Can't get status '" + missing + "': No such file or directory\n");
 }
 
 }  // namespace

@@ -171,7 +171,7 @@ TEST(Paths, ClassifyPath) {
   const Case cases[] = {
       {dir.Path("file"), PathKind::RegularFile, ""},
       {dir.path(), PathKind::Directory, ""},
-      {dir.Path("missing"), PathKind::Failure, "Error: Can't get status " + dir.Path("missing") + "\n"},
+      {dir.Path("missing"), PathKind::Failure, "Error: Can't get status " + dir.Path("missing") + ": No such file or directory\n"},
       {"/dev/null", PathKind::Failure, "Error: Unknown file type /dev/null\n"},
   };
   for (const Case& c : cases) {

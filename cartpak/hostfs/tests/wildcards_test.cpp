@@ -110,7 +110,7 @@ TEST_F(FileWalk, Failures) {
       {".", "tree/z/*.bin", "Error: Can't read directory ./tree/z: Not a directory\n"},
       {"r*", "r.bin", "Error: Wildcard in Root is not supported\n"},
       {".", "loopy", "Error: Directory loop at ./loopy/back\n"},
-      {".", "dangling", "Error: Can't get status ./dangling/b.bin\n"},
+      {".", "dangling", "Error: Can't get status ./dangling/b.bin: No such file or directory\n"},
   };
   for (const Case& c : cases) {
     CaptureStderr();

@@ -192,9 +192,9 @@ TEST_F(ImagePhase, WrongLinesFailWithTheirMessage) {
       {PLine(0x20, 0x10, 0), "2", "Error: Wrong format list file 'title.zlf' line:4\n"},
       {"", "61441", "Error: Wrong format list file 'title.zlf' line:3\n"},
       {FLine(0, 0x10, 0, 0xFFFF, 0xFFFF, "missing.bin", 0), "2",
-       "Error: Can't get status missing.bin\nError: 'missing.bin' is not regular file 'title.zlf' line:4\n"},
+       "Error: Can't get status missing.bin: No such file or directory\nError: 'missing.bin' is not regular file 'title.zlf' line:4\n"},
       {"T,\"no/such/dir\"\r\n", "2",
-       "Error: Can't change directory to 'no/such/dir'. 'title.zlf' line:4\n"},
+       "Error: Can't change directory to 'no/such/dir'. 'title.zlf' line:4: No such file or directory\n"},
       {PLine(0, 0x8000, 0xFF), "2", "Error: No *FILEALLOC region for FAT in title.zlf\n"},
   };
   for (const Case& c : cases) {

@@ -205,7 +205,7 @@ TEST_F(LayoutTest, SizeChecks) {
 TEST_F(LayoutTest, HostFileMustBeARegularFile) {
   AddTitle();
   RomItem& missing = AddItem(gBaseModel, {KIND_FILE, -1, dir_.Path("missing.bin"), std::nullopt});
-  EXPECT_EQ(LayoutError(), "Error: Can't get status '" + missing.hostPath.str() + "'\n");
+  EXPECT_EQ(LayoutError(), "Error: Can't get status '" + missing.hostPath.str() + "': No such file or directory\n");
   missing.hostPath = gBaseModel.texts.Keep(dir_.path());
   EXPECT_EQ(LayoutError(), "Error: '" + dir_.path() + "' is not regular file\n");
 }
