@@ -22,12 +22,12 @@ ItemText TextStore::Keep(std::string_view text) {
   }
   if (!text.empty()) std::memcpy(at, text.data(), text.size());
   at[text.size()] = '\0';
-  return ItemText(at, text.size());
+  return ItemText(at);
 }
 
 ItemText TextStore::KeepSharing(std::string_view text, const ItemText& kept) {
   const std::string_view whole = kept.view();
   if (kept && whole.size() >= text.size() && whole.substr(whole.size() - text.size()) == text)
-    return ItemText(kept.c_str() + (whole.size() - text.size()), text.size());
+    return ItemText(kept.c_str() + (whole.size() - text.size()));
   return Keep(text);
 }

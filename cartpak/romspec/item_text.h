@@ -15,7 +15,8 @@
 
 // A text kept in a TextStore: valid while the store lives, ended by a NUL so
 // that c_str() needs no copy.  A default ItemText is absent (an item without
-// a ROM path); an absent text reads as empty.
+// a ROM path); an absent text reads as empty.  Only the start is held (the
+// NUL tells the end): one pointer per text of every item.
 class ItemText {
  public:
   ItemText() = default;
@@ -23,9 +24,9 @@ class ItemText {
   bool has_value() const { return data_ != nullptr; }
   explicit operator bool() const { return has_value(); }
   const char* c_str() const { return data_ ? data_ : ""; }
-  std::size_t size() const { return size_; }
-  bool empty() const { return size_ == 0; }
-  std::string_view view() const { return {c_str(), size_}; }
+  std::size_t size() const { return view().size(); }
+  bool empty() const { return !data_ || *data_ == '\0'; }
+  std::string_view view() const { return c_str(); }
   operator std::string_view() const { return view(); }
   std::string str() const { return std::string(view()); }
 
@@ -33,10 +34,9 @@ class ItemText {
 
  private:
   friend class TextStore;
-  ItemText(const char* data, std::size_t size) : data_(data), size_(size) {}
+  explicit ItemText(const char* data) : data_(data) {}
 
   const char* data_ = nullptr;
-  std::size_t size_ = 0;
 };
 
 class TextStore {

@@ -332,7 +332,7 @@ bool RomPadding(SpecModel& model, std::int32_t padding) {
 }
 
 bool RomFixed(SpecModel& model, std::int32_t fixed) {
-  model.attributes.fixed = static_cast<std::uint32_t>(fixed);
+  model.attributes.fixed = static_cast<std::uint8_t>(fixed);
   return true;
 }
 
@@ -342,7 +342,7 @@ bool RomTagType(SpecModel& model, std::int32_t tagType) {
 }
 
 bool RomPut(SpecModel& model, std::int32_t put) {
-  model.attributes.put = static_cast<std::uint32_t>(put);
+  model.attributes.put = static_cast<std::uint8_t>(put);
   return true;
 }
 

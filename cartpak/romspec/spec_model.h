@@ -22,7 +22,7 @@
 #include "romspec/name_limits.h"
 #include "romspec/property_block.h"
 
-enum ItemKind : int {
+enum ItemKind : std::uint8_t {
   KIND_UNKNOWN = 0,
   KIND_FILE = 1,            // a file of the ROM file system
   KIND_ROMHEADER = 2,       // the ROM header file
@@ -36,7 +36,7 @@ enum ItemKind : int {
   kItemKindCount = 10,
 };
 
-enum ItemTagType : std::uint32_t {
+enum ItemTagType : std::uint8_t {
   TAGTYPE_DEFAULT = 0,  // replaced by the kind's default when the item is added
   TAGTYPE_NAME = 1,     // ROM path and file id
   TAGTYPE_ID = 2,       // file id, no name
@@ -50,27 +50,45 @@ const char* ItemKindName(ItemKind kind);
 const char* TagTypeName(ItemTagType tagType);
 ItemTagType DefaultTagType(ItemKind kind);
 
-constexpr std::uint32_t kFixedNo = 0;
-constexpr std::uint32_t kFixedYes = 1;
-constexpr std::uint32_t kFixedDefault = 2;
+constexpr std::uint8_t kFixedNo = 0;
+constexpr std::uint8_t kFixedYes = 1;
+constexpr std::uint8_t kFixedDefault = 2;
 
+// Every item keeps a copy, so the flags take a byte each.
 struct ItemAttributes {
-  std::uint32_t fixed = 0;        // kFixedNo, kFixedYes, kFixedDefault
-  std::uint32_t offsetGiven = 0;  // next item only
   std::uint32_t offset = 0;       // next item only: required ROM offset
   std::uint32_t offsetMin = 0;    // next item only: lowest ROM offset allowed
   std::uint32_t align = 0;        // next item only: 0 or a power of two
   std::uint32_t alignAll = 0;     // alignment used when align is 0
+  std::uint8_t fixed = 0;         // kFixedNo, kFixedYes, kFixedDefault
+  std::uint8_t offsetGiven = 0;   // next item only
   std::uint8_t padding = 0;       // fill byte
   ItemTagType tagType = TAGTYPE_DEFAULT;
-  std::uint32_t put = 0;          // 0 base-platform area, 1 extended area
-  std::uint32_t isDll = 0;        // DllFile items
+  std::uint8_t put = 0;           // 0 base-platform area, 1 extended area
+  std::uint8_t isDll = 0;         // DllFile items
 };
 
 constexpr std::uint32_t kNoFileId = 0xFFFF;
 constexpr std::uint32_t kNoHeaderSlot = 0xFFFF;
 
-// Texts are views into the model's TextStore (romspec/item_text.h).
+// HostFileFacts or none, in the room of the facts alone (no file has the
+// largest size): every item holds one.
+class OptionalHostFacts {
+ public:
+  OptionalHostFacts() = default;
+  OptionalHostFacts(const HostFileFacts& facts) : facts_(facts) {}
+  bool has_value() const { return facts_.size != kNone; }
+  explicit operator bool() const { return has_value(); }
+  const HostFileFacts& operator*() const { return facts_; }
+  const HostFileFacts* operator->() const { return &facts_; }
+
+ private:
+  static constexpr std::uint64_t kNone = UINT64_MAX;
+  HostFileFacts facts_{kNone, 0};
+};
+
+// Texts are views into the model's TextStore (romspec/item_text.h).  A title
+// may hold tens of thousands of items, so the fields take what they hold.
 struct RomItem {
   RomItem* next = nullptr;
   RomItem* prev = nullptr;
@@ -81,7 +99,7 @@ struct RomItem {
   ItemText romPath;          // ROM path (TAGTYPE_NAME items; DllFile's second path)
   // The host file's size and time from its one stat: the File statement's
   // walk, else the layout; the image phase of the same run copies by them.
-  std::optional<HostFileFacts> hostFacts;
+  OptionalHostFacts hostFacts;
   ItemAttributes attributes;
   std::uint32_t size = 0;          // set by the layout
   std::uint32_t hostTime = 0;      // set by the layout
@@ -90,7 +108,7 @@ struct RomItem {
   std::uint32_t headerSlot = kNoHeaderSlot;  // set by the header filling
   int id = 0;                      // sequence id: itemCount when the item was added
   ItemKind kind = KIND_UNKNOWN;
-  int arm = -1;              // -1 none, kArm9, kArm7
+  std::int8_t arm = -1;      // -1 none, kArm9, kArm7
 };
 
 // Storage of a model's items, in blocks: addresses stay stable while items are
