@@ -7,7 +7,6 @@
 
 namespace {
 constexpr const char* kThreadsVariable = "CARTPAK_THREADS";
-constexpr unsigned long kMaxThreads = 256;
 }  // namespace
 
 WorkerPool::WorkerPool(unsigned threads) : threads_(threads < 1 ? 1 : threads) {
@@ -60,7 +59,7 @@ unsigned WorkerThreadCount() {
   const char* text = std::getenv(kThreadsVariable);
   if (text && *text && std::strspn(text, "0123456789") == std::strlen(text)) {
     unsigned long count = std::strtoul(text, nullptr, 10);
-    if (count >= 1 && count <= kMaxThreads) return unsigned(count);
+    if (count >= 1 && count <= kMaxWorkerThreads) return unsigned(count);
   }
   unsigned cores = std::thread::hardware_concurrency();
   return cores == 0 ? 1 : cores;

@@ -43,7 +43,11 @@ class WorkerPool {
   std::vector<std::thread> workers_;
 };
 
+// The most worker threads a run takes.
+constexpr unsigned kMaxWorkerThreads = 256;
+
 // The number of worker threads a program runs with: the environment variable
-// CARTPAK_THREADS when it holds a number from 1 to 256, else the number of
-// cores.  Read once by a program; its steps take the count as a parameter.
+// CARTPAK_THREADS when it holds a number from 1 to kMaxWorkerThreads, else the
+// number of cores.  Read once by a program; its steps take the count as a
+// parameter.
 unsigned WorkerThreadCount();

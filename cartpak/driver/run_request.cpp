@@ -7,6 +7,8 @@
 //   modify   one file of a ROM image replaced: modify, finishing without encryption
 #include "run_request.h"
 
+#include <algorithm>
+
 #include "base/defines.h"
 #include "base/file_helpers.h"
 #include "base/messages.h"
@@ -55,6 +57,11 @@ void DefineAll(const cartpak::Request& request) {
   if (!request.platform.empty()) Define((kPlatformDefine + request.platform).c_str());
 }
 
+// The request's count, at most kMaxWorkerThreads; 0 asks for the program's.
+unsigned ThreadsOf(const cartpak::Request& request) {
+  return request.threads ? std::min(request.threads, kMaxWorkerThreads) : WorkerThreadCount();
+}
+
 const char* NameOrNull(const std::string& name) { return name.empty() ? nullptr : name.c_str(); }
 
 int RunModify(const RunContext& run, const cartpak::Request& request) {
@@ -97,7 +104,7 @@ int RunSelected(Diagnostics& diag, const cartpak::Request& request, bool filesNa
   PlatformRecord platform;
   if (!SelectPlatform(platform)) return stop(diag), kExitFailure;
   if (!filesNamed) return kFilesNotNamed;
-  const RunContext run{diag, settings, platform, request.threads ? request.threads : WorkerThreadCount()};
+  const RunContext run{diag, settings, platform, ThreadsOf(request)};
   return RunModeOf(run, request);
 }
 }  // namespace

@@ -170,9 +170,12 @@ TEST(LibraryEntry, TheSameTitleTwiceInOneProcessGivesTheSameBytes) {
   TempDir dir;
   WriteBothTitles(dir);
   InDirectory in(dir.path());
-  for (int run = 0; run < 2; ++run) {
-    SCOPED_TRACE(run);
-    const cartpak::Result result = cartpak::Run(BuildRequest(kCardRun));
+  // The second run asks for more threads than a run takes.
+  for (const unsigned threads : {1u, 1000000u}) {
+    SCOPED_TRACE(threads);
+    cartpak::Request request = BuildRequest(kCardRun);
+    request.threads = threads;
+    const cartpak::Result result = cartpak::Run(request);
     ASSERT_EQ(result.status, 0) << result.messages;
     EXPECT_EQ(result.messages, "");
     EXPECT_TRUE(dir.Read(kCardRun.rom) == expected);

@@ -55,8 +55,9 @@ struct Request {
   // TARGET_PLATFORM ("ZEB-LTD" or "ZEB-HYB"); empty: as the defines or the
   // environment say, else "ZEB-LTD".
   std::string platform;
-  // Worker threads of the image copy and the digests; 0: CARTPAK_THREADS,
-  // else the number of cores.  The images are the same for any count.
+  // Worker threads of the image copy and the digests, at most 256; 0:
+  // CARTPAK_THREADS, else the number of cores.  The images are the same for
+  // any count.
   unsigned threads = 0;
   // The folder of the header template and the keys (CARTPAK_SETTINGS_DIR of
   // the CMake package); empty: the folder of the running program.
