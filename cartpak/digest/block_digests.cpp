@@ -49,22 +49,66 @@ bool BlockHasher::TakeArea(int area, std::uint64_t position, const std::uint8_t*
   return true;
 }
 
+void BlockHasher::DigestWhole(const DigestRange& range) {
+  if (range.size == 0 || range.offset < next_) return;
+  for (const std::unique_ptr<Whole>& whole : wholes_)
+    if (whole->range == range) return;
+  wholes_.push_back(std::make_unique<Whole>(range, key_));
+  wholes_.back()->mac.Begin();
+}
+
 void BlockHasher::Take(std::uint64_t position, const std::uint8_t* bytes, std::size_t count, Release release) {
   if (stopped_ || position != next_) {
     stopped_ = true;
     return release();
   }
   next_ = position + count;
+  const auto hold = std::make_shared<Hold>(std::move(release));
   Span spans[2];
   int found = 0;
   for (int area = 0; area < 2; ++area)
     if (TakeArea(area, position, bytes, count, spans[found])) ++found;
-  if (found == 0) return release();
-  pool_.Submit([this, spans0 = spans[0], spans1 = spans[1], found, release = std::move(release)](unsigned worker) {
-    const Span spans[2] = {spans0, spans1};
-    HashSpans(worker, spans, found);
-    release();
-  });
+  if (found > 0) {
+    pool_.Submit([this, spans0 = spans[0], spans1 = spans[1], found, hold](unsigned worker) {
+      const Span spans[2] = {spans0, spans1};
+      HashSpans(worker, spans, found);
+    });
+  }
+  QueueWholePieces(position, bytes, count, hold);
+}
+
+// The parts of the bytes inside whole ranges join the queue; a job starts
+// feeding it unless one is at it already.
+void BlockHasher::QueueWholePieces(std::uint64_t position, const std::uint8_t* bytes, std::size_t count,
+                                   const std::shared_ptr<Hold>& hold) {
+  {
+    std::lock_guard<std::mutex> lock(wholeMutex_);
+    for (const std::unique_ptr<Whole>& whole : wholes_) {
+      const std::uint64_t from = std::max(position, whole->range.offset);
+      const std::uint64_t to = std::min(position + count, whole->range.end());
+      if (from < to) wholeQueue_.push_back({whole.get(), bytes + (from - position), std::size_t(to - from), hold});
+    }
+    if (feeding_ || wholeQueue_.empty()) return;
+    feeding_ = true;
+  }
+  pool_.Submit([this](unsigned) { FeedWholePieces(); });
+}
+
+void BlockHasher::FeedWholePieces() {
+  for (;;) {
+    WholePiece piece;
+    {
+      std::lock_guard<std::mutex> lock(wholeMutex_);
+      if (wholeQueue_.empty()) {
+        feeding_ = false;
+        return;
+      }
+      piece = std::move(wholeQueue_.front());
+      wholeQueue_.pop_front();
+    }
+    piece.whole->mac.Add(piece.bytes, piece.count);
+    piece.whole->fed += piece.count;
+  }
 }
 
 // A span's digests go to the store with one call.
@@ -89,6 +133,8 @@ void BlockHasher::Forget(std::uint64_t offset, std::uint64_t count) {
     const std::uint64_t base = area == 0 ? 0 : plan_.blocks[0];
     forgotten_.push_back({base + (from - start) / plan_.block, base + (to - start + plan_.block - 1) / plan_.block});
   }
+  for (const std::unique_ptr<Whole>& whole : wholes_)
+    if (whole->range.Overlaps({offset, count})) whole->rewritten = true;
 }
 
 void BlockHasher::Finish(KnownBlockDigests& known) {
@@ -100,4 +146,6 @@ void BlockHasher::Finish(KnownBlockDigests& known) {
   known.digests = std::move(store_);
   known.handedEnd = next_;
   known.forgotten = std::move(forgotten_);
+  for (const std::unique_ptr<Whole>& whole : wholes_)
+    if (!whole->rewritten && whole->fed == whole->range.size) known.ranges.push_back({whole->range, whole->mac.End()});
 }

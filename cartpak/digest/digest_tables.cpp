@@ -114,7 +114,8 @@ bool DigestSegments(DigestRun& run, const std::vector<SegmentDigest>& segments) 
       continue;
     }
     Digest digest;
-    if (!DigestOfRange(run, segment.range, digest)) return false;
+    const bool known = run.known && run.known->FindRange(segment.range, digest);
+    if (!known && !DigestOfRange(run, segment.range, digest)) return false;
     std::memcpy(run.header + segment.field.offset, digest.data(), digest.size());
     TraceDigest(digest);
   }

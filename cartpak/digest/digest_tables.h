@@ -10,13 +10,6 @@
 #include "digest/block_digests.h"
 #include "format/header_fields.h"
 
-// A range of the image.
-struct DigestRange {
-  std::uint64_t offset;
-  std::uint64_t size;
-  std::uint64_t end() const { return offset + size; }
-};
-
 // With buildFlag the module and banner digests are computed as well; without
 // it (modify mode) blocks touching an encrypted module keep their entries.
 // Block digests in `known` that were made for this image's areas and key are

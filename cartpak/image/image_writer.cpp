@@ -49,6 +49,7 @@ struct CopyPipeline {
   std::unique_ptr<WorkerPool> pool;
   ImageStream stream;
   std::unique_ptr<BlockHasher> hasher;
+  DigestRange tables[2] = {};  // the digest tables, with a hasher
   explicit CopyPipeline(unsigned buffers) : stream(buffers) {}
 };
 
@@ -106,10 +107,10 @@ CopyPipeline& Pipeline() {
 
 ImageStream& Stream() { return Pipeline().stream; }
 
-// An extended platform's digest blocks are hashed as they are written: on the
-// workers, or with one thread on the writer's own thread right after each
-// write, while the bytes are still in the cache, so the digest step reads none
-// of them back.  Anything amiss (a block size no spec may set, a key that does
+// An extended platform's digest blocks, static modules and banner are hashed
+// as they are written: on the workers, or with one thread on the writer's own
+// thread right after each write, while the bytes are still in the cache, so
+// the digest step reads none of them back.  Anything amiss (a block size no spec may set, a key that does
 // not read) leaves the whole work, and its messages, to the digest step.
 void StartCopyDigests() {
   const unsigned threads = gImageWriter.threads;
@@ -121,7 +122,23 @@ void StartCopyDigests() {
   CopyPipeline& pipeline = Pipeline();
   pipeline.pool = std::make_unique<WorkerPool>(threads);
   pipeline.hasher = std::make_unique<BlockHasher>(DigestAreasOf(plan), std::move(key), *pipeline.pool);
+  pipeline.tables[0] = plan.table1;
+  pipeline.tables[1] = plan.table2;
   pipeline.stream.HashWith(pipeline.hasher.get());
+}
+
+// A placement that sets a header slot may be where a static module or the
+// banner starts: the ranges the header digests whole from the placed start on
+// are digested as their bytes come.  The digest step writes the tables before
+// it digests the limited modules, so a range overlapping a table is left to it.
+void DigestModulesFrom(std::uint64_t start) {
+  if (!gImageWriter.pipeline || !gImageWriter.pipeline->hasher) return;
+  CopyPipeline& pipeline = *gImageWriter.pipeline;
+  for (const ModuleDigest& module : ModuleDigests(Hdr().bytes.data())) {
+    const DigestRange& range = module.range;
+    if (range.offset >= start && !range.Overlaps(pipeline.tables[0]) && !range.Overlaps(pipeline.tables[1]))
+      pipeline.hasher->DigestWhole(range);
+  }
 }
 
 // The header and the allocation table are written over their blocks after
@@ -216,8 +233,10 @@ void RecordPlacement(std::uint64_t start, std::uint64_t end, unsigned long fileI
     StoreLe32(&gImageWriter.fat[fileId * 8], std::uint32_t(start));
     StoreLe32(&gImageWriter.fat[fileId * 8 + 4], std::uint32_t(end));
   }
-  if (headerSlot <= 0xFFFE && headerSlot < gImageWriter.headerSize / 4)
+  if (headerSlot <= 0xFFFE && headerSlot < gImageWriter.headerSize / 4) {
     StoreLe32(Hdr().bytes.data() + headerSlot * 4, std::uint32_t(start));
+    DigestModulesFrom(start);
+  }
 }
 
 bool FillImageUpTo(std::uint64_t end, std::uint8_t byte) {

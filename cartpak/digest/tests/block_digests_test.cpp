@@ -1,7 +1,8 @@
 // The block hasher against a digest of every block made directly: the image
 // is handed in pieces of random sizes, so blocks are cut by piece ends at
 // every offset, with areas that do not start on a piece or block boundary of
-// each other; forgotten ranges, a gap in the bytes and every buffer's release.
+// each other; forgotten ranges, a gap in the bytes, every buffer's release,
+// and the ranges digested whole.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -70,6 +71,47 @@ TEST(BlockHasher, DigestsEveryBlockOfBothAreasWhateverThePieces) {
       }
       Digest beyond;
       EXPECT_FALSE(known.Find(plan.Entries(), beyond));
+    }
+  }
+}
+
+// Whole ranges are digested in image order however the pieces fall and the
+// jobs run; a range rewritten afterwards, one whose first bytes were handed
+// in before it was named, and one the image does not complete are not known.
+TEST(BlockHasher, DigestsWholeRangesOnTheWay) {
+  const DigestAreaPlan plan{{0x200, 0x3000}, {8, 4}, kBlock};
+  const DigestRange whole{0x250, 0x2345}, tail{0x1250, 0x1345}, outside{0x2000, 0x800};
+  const DigestRange rewritten{0x2a00, 0x100}, late{0x10, 0x40}, unfinished{0x3400, 0x1000};
+  for (unsigned threads : {1u, 4u}) {
+    for (std::size_t maxPiece : {90u, 3000u}) {
+      std::mt19937 random(threads * 31 + maxPiece);
+      const std::vector<std::uint8_t> image = RandomImage(random, 0x3000 + 4 * kBlock + 77);
+      WorkerPool pool(threads);
+      std::atomic<int> outstanding{0};
+      BlockHasher hasher(plan, kKey, pool);
+      ++outstanding;
+      hasher.Take(0, image.data(), 0x20, [&outstanding] { --outstanding; });
+      for (const DigestRange& range : {whole, tail, outside, rewritten, late, unfinished, whole}) hasher.DigestWhole(range);
+      std::vector<std::uint8_t> rest(image.begin() + 0x20, image.end());
+      for (std::size_t at = 0; at < rest.size();) {
+        const std::size_t piece = std::min<std::size_t>(rest.size() - at, 1 + random() % maxPiece);
+        ++outstanding;
+        hasher.Take(0x20 + at, rest.data() + at, piece, [&outstanding] { --outstanding; });
+        at += piece;
+      }
+      hasher.Forget(0x2a80, 4);
+      KnownBlockDigests known;
+      hasher.Finish(known);
+      EXPECT_EQ(outstanding, 0);
+      for (const DigestRange& range : {whole, tail, outside}) {
+        Digest digest;
+        ASSERT_TRUE(known.FindRange(range, digest)) << std::hex << range.offset;
+        EXPECT_EQ(digest, HmacSha1(kKey.data(), kKey.size(), image.data() + range.offset, range.size));
+      }
+      Digest digest;
+      for (const DigestRange& range : {rewritten, late, unfinished, DigestRange{0x250, 0x2344}})
+        EXPECT_FALSE(known.FindRange(range, digest)) << std::hex << range.offset;
+      EXPECT_EQ(known.ranges.size(), 3u);
     }
   }
 }
