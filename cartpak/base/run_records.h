@@ -1,4 +1,4 @@
-// The process-wide records of cartpak that are left.  The list phase's
+// The process-wide records of cartpak that are left.  The spec models, the list phase's
 // products (file tree, module parameters, layout with its digest region) and
 // the block digests of the image phase are values the phase runner
 // (driver/phases.cpp) hands from step to step; what follows still lives in a
@@ -12,7 +12,6 @@
 //   pending replacements     base/replaced_output.h  every writer of a phase          until the phase commits
 //   file origins             base/file_origins.h     spec scanner, parse              the parse
 //   gListedDirectories       hostfs/wildcards.h      wildcard expansion (parse)       the parse
-//   gBaseModel, gLtdModel    romspec/spec_model.h    parse; file tree, layout, header the parse (items placed: layout)
 //   gImageWriter             image/image_writer.h    image writer                     PrepareImageWriter to FinishImage
 #pragma once
 

@@ -104,9 +104,11 @@ int ReadCommandLine(int argc, char** argv, Request& request) {
 
 int WriteDependencies(Diagnostics& diag, const Request& request) {
   PlatformRecord platform;
-  if (!SelectPlatform(platform) || !ParseSpecFile(request.specFile)) return kExitFailure;
+  if (!SelectPlatform(platform)) return kExitFailure;
+  const ParsedSpec parsed = ParseSpecFile(request.specFile);
+  if (!parsed.models) return parsed.status;
   RomInputs inputs;
-  AddParsedInputs(request.specFile, inputs);
+  AddParsedInputs(request.specFile, *parsed.models, inputs);
   for (const std::string& valueFile : request.valueFiles) inputs.AddFile(AbsoluteHostPath(valueFile));
   if (!AddListedFiles(diag, request.listFile, inputs)) return kExitFailure;
   std::vector<std::string> all = inputs.files;

@@ -73,13 +73,13 @@ void AddSectionFiles(RomInputs& inputs, const std::string& base, const SpecModel
 
 std::string AbsoluteHostPath(const std::string& path) { return Absolute(CurrentDirectory(), path); }
 
-void AddParsedInputs(const char* specFile, RomInputs& inputs) {
+void AddParsedInputs(const char* specFile, const SpecModels& models, RomInputs& inputs) {
   const std::string cwd = CurrentDirectory();
   AddFile(inputs, cwd, std::string(specFile));
-  AddSectionFiles(inputs, cwd, gBaseModel);
-  AddSectionFiles(inputs, cwd, gLtdModel);
-  AddFile(inputs, cwd, gBaseModel.property.RomHeaderTemplate);
-  AddFile(inputs, cwd, gBaseModel.property.WramMappingDirect);
+  AddSectionFiles(inputs, cwd, models.base);
+  AddSectionFiles(inputs, cwd, models.ltd);
+  AddFile(inputs, cwd, models.base.property.RomHeaderTemplate);
+  AddFile(inputs, cwd, models.base.property.WramMappingDirect);
   for (KeySetting key : {KeySetting::Digest, KeySetting::Signing, KeySetting::CertificateAuthority})
     AddFile(inputs, cwd, KeyPath(key));
   for (const char* define : kCertificateDefines) AddFile(inputs, cwd, LookupDefine(define));

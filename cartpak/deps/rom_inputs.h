@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/diagnostics.h"
+#include "romspec/spec_model.h"
 
 class RomInputs {
  public:
@@ -23,11 +24,12 @@ class RomInputs {
 // `path` made absolute from the current directory, in normal form.
 std::string AbsoluteHostPath(const std::string& path);
 
-// After ParseSpecFile in the run's directory: the spec file, the overlay
-// definitions and tables of every processor section, the header template and
-// WramMappingDirect file the parse chose, the key files and certificate files
-// the defines choose, and the directories the File statements listed.
-void AddParsedInputs(const char* specFile, RomInputs& inputs);
+// After ParseSpecFile in the run's directory, from the models it returned:
+// the spec file, the overlay definitions and tables of every processor
+// section, the header template and WramMappingDirect file the parse chose,
+// the key files and certificate files the defines choose, and the
+// directories the File statements listed.
+void AddParsedInputs(const char* specFile, const SpecModels& models, RomInputs& inputs);
 
 // The host file of every F line of a list file, resolved from its T line.
 // False after the message for an unreadable file or a wrong T or F line.

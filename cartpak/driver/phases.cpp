@@ -54,10 +54,12 @@ constexpr const char* kRomNotRegular = "ROM file '%s' is not a regular file";
 
 // The list file drives the image writer line by line; the writer then
 // finishes the header and the allocation table and hands over the block
-// digests it made while copying.
+// digests it made while copying.  The spec models of a list phase of the same
+// run add their checks and host file facts.
 bool WriteImageFromList(const RunContext& run, const std::vector<std::uint8_t>& listText, const char* listFile,
-                        KnownBlockDigests& blockDigests) {
-  PrepareImageWriter(listFile, run.threads, run.settings, ImageSpecInputsOf(gBaseModel, gLtdModel));
+                        const SpecModels* models, KnownBlockDigests& blockDigests) {
+  PrepareImageWriter(listFile, run.threads, run.settings,
+                     models ? ImageSpecInputsOf(models->base, models->ltd) : ImageSpecInputs{});
   return ReadListFile(reinterpret_cast<const char*>(listText.data()), listFile) && FinishImage(blockDigests);
 }
 
@@ -66,10 +68,9 @@ bool WriteImageFromList(const RunContext& run, const std::vector<std::uint8_t>& 
 // size and fields; it is completed afterwards with the offsets the layout
 // found and only then written.  The phase's files are renamed into place
 // together at its end.
-bool RunListSteps(const RunContext& run, const char* specFile, const char* listFile) {
-  if (!ParseSpecFile(specFile)) return false;
-  SpecModel& base = gBaseModel;
-  SpecModel& ltd = gLtdModel;
+bool RunListSteps(const RunContext& run, SpecModels& models, const char* listFile) {
+  SpecModel& base = models.base;
+  SpecModel& ltd = models.ltd;
   FileTreeRecord tree;
   if (!BuildFileTree(base, ltd, tree)) return false;
   ModuleParamRecord moduleParams;
@@ -99,28 +100,39 @@ bool RomNameTakesAnImage(const char* romFile) {
 }
 
 bool WriteRomFile(const RunContext& run, const std::vector<std::uint8_t>& listText, const char* listFile,
-                  const char* romFile, KnownBlockDigests& blockDigests) {
+                  const char* romFile, const SpecModels* models, KnownBlockDigests& blockDigests) {
   if (!RomNameTakesAnImage(romFile) || !OutputOpenUnbuffered(romFile)) return false;
-  const bool written = WriteImageFromList(run, listText, listFile, blockDigests);
+  const bool written = WriteImageFromList(run, listText, listFile, models, blockDigests);
   const bool closed = OutputClose();
   return written && closed;
 }
 }  // namespace
 
-bool makelist(const RunContext& run, const char* specFile, const char* listFile) {
+// A fatal condition of the scanner ends the run with its own status and
+// message, without the list phase's "Stop.".
+ParsedSpec makelist(const RunContext& run, const char* specFile, const char* listFile) {
   trace(kTraceMakelist, NameOrStar(specFile), NameOrStar(listFile));
-  if (SameFile(specFile, listFile)) return error(kSpecIsList, specFile);
-  return RunListSteps(run, specFile, listFile) || stop();
+  if (SameFile(specFile, listFile)) {
+    error(kSpecIsList, specFile);
+    return {std::nullopt, kExitFailure};
+  }
+  ParsedSpec parsed = ParseSpecFile(specFile);
+  if (parsed.status == kExitScanner) return parsed;
+  if (!parsed.models || !RunListSteps(run, *parsed.models, listFile)) {
+    stop();
+    return {std::nullopt, kExitFailure};
+  }
+  return parsed;
 }
 
-bool MakeRomImage(const RunContext& run, const char* listFile, const char* romFile,
+bool MakeRomImage(const RunContext& run, const char* listFile, const char* romFile, const SpecModels* models,
                   KnownBlockDigests& blockDigests) {
   trace(kTraceImage, NameOrStar(listFile), NameOrStar(romFile));
   if (SameFile(listFile, romFile)) return error(kListIsRom, romFile);
   std::vector<std::uint8_t> listText;
   const long long size = ReadWholeFile(run.diag, listFile, listText);
   if (size <= 0) return false;
-  return WriteRomFile(run, listText, listFile, romFile, blockDigests);
+  return WriteRomFile(run, listText, listFile, romFile, models, blockDigests);
 }
 
 // Only the replaced bytes have changed, so the digests are renewed for them

@@ -70,13 +70,14 @@ int RunModify(const RunContext& run, const cartpak::Request& request) {
 }
 
 int RunList(const RunContext& run, const cartpak::Request& request) {
-  return Status(makelist(run, request.specFile.c_str(), NameOrNull(request.listFile)));
+  return makelist(run, request.specFile.c_str(), NameOrNull(request.listFile)).status;
 }
 
-int RunRebuild(const RunContext& run, const cartpak::Request& request) {
+// `models` are those of the list phase of the same run, nullptr without one.
+int RunRebuild(const RunContext& run, const cartpak::Request& request, const SpecModels* models = nullptr) {
   const char* romFile = request.romFile.c_str();
   KnownBlockDigests blockDigests;
-  return Status(MakeRomImage(run, request.listFile.c_str(), romFile, blockDigests) &&
+  return Status(MakeRomImage(run, request.listFile.c_str(), romFile, models, blockDigests) &&
                 FinishRom(run, romFile, true, &blockDigests) && ReplaceRom());
 }
 
@@ -84,8 +85,9 @@ int RunBuild(const RunContext& run, const cartpak::Request& request) {
   if (SameFile(request.specFile.c_str(), request.romFile.c_str())) {
     return error(run.diag, kSpecIsRom, request.romFile.c_str()), kExitFailure;
   }
-  if (!makelist(run, request.specFile.c_str(), request.listFile.c_str())) return kExitFailure;
-  return RunRebuild(run, request);
+  const ParsedSpec listed = makelist(run, request.specFile.c_str(), request.listFile.c_str());
+  if (!listed.models) return listed.status;
+  return RunRebuild(run, request, &*listed.models);
 }
 
 int RunModeOf(const RunContext& run, const cartpak::Request& request) {

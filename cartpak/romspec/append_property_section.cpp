@@ -14,7 +14,7 @@
 
 #include "base/file_origins.h"
 #include "base/messages.h"
-#include "romspec/spec_lexer.h"
+#include "romspec/spec_position.h"
 #include "romspec/spec_model.h"
 
 namespace {
@@ -117,9 +117,9 @@ bool AppendSetFlag(SpecModel& model, std::uint32_t AppendPropertyBlock::*field,
   return true;
 }
 
-bool AppendTitleIdLo(SpecModel& model, std::string value) {
+bool AppendTitleIdLo(SpecModel& model, const SpecPosition& at, std::string value) {
   OptText& titleId = model.appendProperty.TitleID_Lo;
-  if (titleId) return SpecReport("'TitleID_Lo' already set in AppendProperty");
+  if (titleId) return SpecReport(at, "'TitleID_Lo' already set in AppendProperty");
   titleId = std::move(value);
   return true;
 }
@@ -167,9 +167,9 @@ bool AppendShared2Size(SpecModel& model, int file, std::string value) {
   return true;
 }
 
-bool AppendPropertyEnd(SpecModel& model) {
+bool AppendPropertyEnd(SpecModels& models) {
   trace("\n\nFinalAppendProperty Check.\n\n");
-  AppendPropertyBlock& block = model.appendProperty;
+  AppendPropertyBlock& block = models.base.appendProperty;
   if (block.Publisher == 0) block.Publisher = kDefaultPublisher;
   if (!block.launchGiven) block.Launch = 1;
   if (!block.dataOnlyGiven) block.DataOnly = 0;
@@ -180,7 +180,7 @@ bool AppendPropertyEnd(SpecModel& model) {
       if (block.shared2Given[n] || block.shared2SizeCode[n])
         return error("Only NAND applications can use shared2 files.\n");
   }
-  gLtdModel.appendProperty = block;
+  models.ltd.appendProperty = block;
   return true;
 }
 

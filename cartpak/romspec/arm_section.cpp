@@ -17,7 +17,7 @@
 #include "base/file_origins.h"
 #include "base/messages.h"
 #include "hostfs/paths.h"
-#include "romspec/spec_lexer.h"
+#include "romspec/spec_position.h"
 #include "romspec/spec_model.h"
 #include "romspec/spec_model_internal.h"
 
@@ -30,9 +30,9 @@ constexpr const char* kTableSize = "  (the overlay table '%s' holds %lld bytes; 
 constexpr const char* kAppendedEntries =
     "  (the overlay table '%s' holds %d entries after its own; the LTD section has %d overlay(s))\n";
 
-bool SetArmFile(SpecModel& model, OptText ArmSection::*field, const char* keyword, std::string path) {
+bool SetArmFile(SpecModel& model, const SpecPosition& at, OptText ArmSection::*field, const char* keyword, std::string path) {
   OptText& value = model.arm[model.currentArm].*field;
-  if (value) return SpecReport("'%s' already specified", keyword);
+  if (value) return SpecReport(at, "'%s' already specified", keyword);
   value = Slashes(path.c_str());
   return true;
 }
@@ -137,20 +137,20 @@ bool ArmSectionBegin(SpecModel& model, int arm) {
   return true;
 }
 
-bool ArmStatic(SpecModel& model, std::string path) {
-  return SetArmFile(model, &ArmSection::staticFile, "Static", std::move(path));
+bool ArmStatic(SpecModel& model, const SpecPosition& at, std::string path) {
+  return SetArmFile(model, at, &ArmSection::staticFile, "Static", std::move(path));
 }
 
-bool ArmOverlayDefs(SpecModel& model, std::string path) {
-  return SetArmFile(model, &ArmSection::overlayDefsFile, "OverlayDefs", std::move(path));
+bool ArmOverlayDefs(SpecModel& model, const SpecPosition& at, std::string path) {
+  return SetArmFile(model, at, &ArmSection::overlayDefsFile, "OverlayDefs", std::move(path));
 }
 
-bool ArmOverlayTable(SpecModel& model, std::string path) {
-  return SetArmFile(model, &ArmSection::overlayTableFile, "OverlayTable", std::move(path));
+bool ArmOverlayTable(SpecModel& model, const SpecPosition& at, std::string path) {
+  return SetArmFile(model, at, &ArmSection::overlayTableFile, "OverlayTable", std::move(path));
 }
 
-bool ArmElf(SpecModel& model, std::string path) {
-  return SetArmFile(model, &ArmSection::elfFile, "Elf", std::move(path));
+bool ArmElf(SpecModel& model, const SpecPosition& at, std::string path) {
+  return SetArmFile(model, at, &ArmSection::elfFile, "Elf", std::move(path));
 }
 
 bool ArmSectionEnd(SpecModel& model, int arm) {
@@ -164,9 +164,9 @@ bool ArmSectionEnd(SpecModel& model, int arm) {
   return true;
 }
 
-bool SegmentOverlays(SpecModel& model, int arm) {
+bool SegmentOverlays(SpecModel& model, SpecModel& base, int arm) {
   ArmSection& section = model.arm[arm];
-  ArmSection& numbering = gBaseModel.arm[arm];  // the base processor numbers every overlay
+  ArmSection& numbering = base.arm[arm];  // the base processor numbers every overlay
   const int count = static_cast<int>(section.overlayNameOffsets.size());
   const std::string& dir = section.overlayDir.value_or(".");
   trace("SegmentOverlays Num = %d  Base = [%s]\n", count, dir.c_str());

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "format/rom_tables.h"
+#include "romspec/spec_position.h"
 
 struct RomItem;
 struct SpecModel;
@@ -57,18 +58,20 @@ void ResetArmSection(ArmSection& section);
 const char* ArmName(int arm);
 
 // Operations behind the processor sections; each prints its own message and
-// returns false on failure.  They act on the model's current processor.
+// returns false on failure.  They act on the model's current processor; a
+// file named twice is reported at `at`.
 bool ArmSectionBegin(SpecModel& model, int arm);
-bool ArmStatic(SpecModel& model, std::string path);
-bool ArmOverlayDefs(SpecModel& model, std::string path);
-bool ArmOverlayTable(SpecModel& model, std::string path);
-bool ArmElf(SpecModel& model, std::string path);
+bool ArmStatic(SpecModel& model, const SpecPosition& at, std::string path);
+bool ArmOverlayDefs(SpecModel& model, const SpecPosition& at, std::string path);
+bool ArmOverlayTable(SpecModel& model, const SpecPosition& at, std::string path);
+bool ArmElf(SpecModel& model, const SpecPosition& at, std::string path);
 bool ArmSectionEnd(SpecModel& model, int arm);
 
 // Adds one OVERLAYS item per overlay of processor `arm`.  For the LTD model the
-// overlays continue the base model's numbering (base overlayCount and
-// overlayItems grow) and the LTD model's OVERLAYS slot stays empty.
-bool SegmentOverlays(SpecModel& model, int arm);
+// overlays continue the numbering of `base` (its overlayCount and overlayItems
+// grow) and the LTD model's OVERLAYS slot stays empty; for the base model,
+// `base` is `model` itself.
+bool SegmentOverlays(SpecModel& model, SpecModel& base, int arm);
 
 // After the parse: a base overlay table that held entries behind its own must
 // hold exactly one per overlay of the limited section of the same processor.

@@ -6,21 +6,20 @@
 
 #include "base/file_origins.h"
 #include "base/messages.h"
-#include "romspec/spec_lexer.h"
 
 namespace {
 constexpr const char* kWiderThanField = "%s %ld (0x%lX) is wider than its %s; 0x%0*lX is written";
 constexpr int kHexDigitsPerByte = 2;
 }  // namespace
 
-std::uint32_t NarrowValue(const char* statement, std::int32_t value, std::size_t bytes, const char* field) {
+std::uint32_t NarrowValue(const SpecPosition& at, const char* statement, std::int32_t value, std::size_t bytes, const char* field) {
   const std::uint64_t whole = static_cast<std::uint32_t>(value);
   const std::uint64_t mask = (std::uint64_t{1} << (8 * bytes)) - 1;
   const std::uint64_t kept = whole & mask;
   if (kept != whole) {
     warning(kWiderThanField, statement, static_cast<long>(value), static_cast<unsigned long>(whole), field,
             static_cast<int>(bytes) * kHexDigitsPerByte, static_cast<unsigned long>(kept));
-    ShowSpecLine(SpecLexerLine());
+    ShowSpecLine(at.line);
   }
   return static_cast<std::uint32_t>(kept);
 }

@@ -7,5 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
-// The low `bytes` bytes of `value`; warns when that drops anything.
-std::uint32_t NarrowValue(const char* statement, std::int32_t value, std::size_t bytes, const char* field);
+#include "romspec/spec_position.h"
+
+// The low `bytes` bytes of `value`; warns when that drops anything, pointing
+// at the line of `at`.
+std::uint32_t NarrowValue(const SpecPosition& at, const char* statement, std::int32_t value, std::size_t bytes, const char* field);

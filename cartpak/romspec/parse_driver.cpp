@@ -1,4 +1,4 @@
-// The parse driver: the ROM spec file in, both spec models complete.
+// The parse driver: the ROM spec file in, both spec models complete and out.
 //
 // After the grammar has filled the base model (and the LTD processor
 // sections), the driver copies the Property values into the LTD model, applies
@@ -28,40 +28,37 @@ constexpr const char* kStrayCharacters =
 // A character that fits no rule is reported and skipped, so a misspelt keyword
 // or value word leaves a statement out without stopping the grammar.  Building
 // an image from what is left would pass a broken spec off as a good one.
-bool RequireNoStrays(const char* specFile) {
-  const SpecStrays strays = SpecLexerStrays();
+bool RequireNoStrays(const SpecScanner& scanner, const char* specFile) {
+  const SpecStrays strays = scanner.Strays();
   if (strays.count == 0) return true;
   return error(kStrayCharacters, specFile, strays.count, strays.firstLine);
 }
 
-bool RunGrammar(const char* specFile) {
+std::FILE* OpenSpecFile(const char* specFile) {
   std::FILE* input = std::fopen(specFile, "r");
   if (!input) {
     const int reason = errno;
     message(kCannotOpen, specFile);
     fileReason(DefaultDiagnostics(), specFile, reason);
-    return false;
   }
-  BeginFileOrigins(specFile);
-  SpecLexerStart(input);
-  bool parsed = SpecParse() && RequireNoStrays(specFile);
-  SpecLexerFinish();
-  std::fclose(input);
-  return parsed;
+  return input;
 }
 
-bool DefaultAppendProperty() {
-  if (gBaseModel.appendProperty.appendPropertyGiven) return true;
+bool DefaultAppendProperty(SpecModels& models) {
+  if (models.base.appendProperty.appendPropertyGiven) return true;
   trace("\n'Append Property' is not specified. Use default value.\n");
-  return AppendPropertyBegin(gBaseModel) && AppendPropertyEnd(gBaseModel);
+  return AppendPropertyBegin(models.base) && AppendPropertyEnd(models);
 }
 
-bool CompleteLtdModel() {
-  return RomSpecBegin(gLtdModel) && RomSegmentAll(gLtdModel) && RomSpecEnd(gLtdModel);
+// The LTD model's RomSpec has no statements of its own: its messages point at
+// the end of the file, where the grammar left the scanner.
+bool CompleteLtdModel(SpecModels& models, const SpecPosition& end) {
+  SpecModel& ltd = models.ltd;
+  return RomSpecBegin(ltd) && RomSegmentAll(ltd, models.base, end) && RomSpecEnd(ltd);
 }
 
-bool RequireRomSpec() {
-  if (gBaseModel.romSpecGiven) return true;
+bool RequireRomSpec(const SpecModel& base) {
+  if (base.romSpecGiven) return true;
   return error("Section 'RomSpec' not specified");
 }
 
@@ -73,22 +70,45 @@ void DumpModel(const SpecModel& model) {
   DumpRatingBlock(model.rating);
 }
 
-}  // namespace
-
-bool ParseSpecFile(const char* specFile) {
-  ResetSpecModels();
-  if (!RunGrammar(specFile)) return false;
-  gLtdModel.property = gBaseModel.property;
-  if (!DefaultAppendProperty()) return false;
-  if (!CompleteLtdModel() || !CheckAppendedTableEntries(gBaseModel, gLtdModel)) return false;
-  OverlayCheck(gBaseModel);
-  if (!RequireRomSpec()) return false;
-  if (!MediaChecks(gBaseModel)) return false;
-  DumpSpecModels();
-  return true;
+// The steps after the grammar, on the models it filled.
+bool CompleteModels(SpecModels& models, const SpecPosition& end) {
+  SpecModel& base = models.base;
+  models.ltd.property = base.property;
+  if (!DefaultAppendProperty(models)) return false;
+  if (!CompleteLtdModel(models, end) || !CheckAppendedTableEntries(base, models.ltd)) return false;
+  OverlayCheck(base);
+  return RequireRomSpec(base) && MediaChecks(base);
 }
 
-void DumpSpecModels() {
-  DumpModel(gBaseModel);
-  DumpModel(gLtdModel);
+// The grammar over the open spec file, then the steps after it.  A fatal
+// condition of the scanner fails the parse with its own status.
+ExitStatus ParseOpenSpecFile(std::FILE* input, const char* specFile, SpecModels& models) {
+  BeginFileOrigins(specFile);
+  SpecScanner scanner(input);
+  if (!RunSpecGrammar(scanner, models) || !RequireNoStrays(scanner, specFile))
+    return scanner.Status() == kExitOk ? kExitFailure : scanner.Status();
+  return CompleteModels(models, scanner.Position()) ? kExitOk : kExitFailure;
+}
+
+}  // namespace
+
+ParsedSpec ParseSpecFile(const char* specFile) {
+  ParsedSpec parsed;
+  std::FILE* input = OpenSpecFile(specFile);
+  if (!input) {
+    parsed.status = kExitFailure;
+    return parsed;
+  }
+  SpecModels models;
+  parsed.status = ParseOpenSpecFile(input, specFile, models);
+  std::fclose(input);
+  if (parsed.status != kExitOk) return parsed;
+  DumpSpecModels(models);
+  parsed.models = std::move(models);
+  return parsed;
+}
+
+void DumpSpecModels(const SpecModels& models) {
+  DumpModel(models.base);
+  DumpModel(models.ltd);
 }

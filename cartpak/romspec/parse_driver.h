@@ -2,9 +2,21 @@
 // LTD models and completes both.
 #pragma once
 
-// True when the spec file was parsed and both models are complete; false after
-// the failing step's message ("Can't open %s\n" when the file cannot be opened).
-bool ParseSpecFile(const char* specFile);
+#include <optional>
+
+#include "base/messages.h"
+#include "romspec/spec_model.h"
+
+// What a parse makes: both models complete, or no models and the status the
+// failure ends the run with (kExitFailure after the failing step's message,
+// kExitScanner after the scanner's fatal message).
+struct ParsedSpec {
+  std::optional<SpecModels> models;
+  ExitStatus status = kExitOk;
+};
+
+// Parses the spec file ("Can't open %s\n" when it cannot be opened).
+ParsedSpec ParseSpecFile(const char* specFile);
 
 // Trace of both models (base first), as written after a successful parse.
-void DumpSpecModels();
+void DumpSpecModels(const SpecModels& models);

@@ -12,7 +12,10 @@
 #include <optional>
 #include <string>
 
+#include "romspec/spec_position.h"
+
 struct SpecModel;
+struct SpecModels;
 
 using OptText = std::optional<std::string>;
 
@@ -131,20 +134,20 @@ void ResetRatingBlock(RatingBlock& block);
 // --- Property -------------------------------------------------------------
 bool PropertyBegin(SpecModel& model);
 // A string statement: refused with "'<name>' already set in Property" when set.
-bool PropertySetText(SpecModel& model, OptText PropertyBlock::*field, std::string value);
+bool PropertySetText(SpecModel& model, const SpecPosition& at, OptText PropertyBlock::*field, std::string value);
 // A bool or number statement: the last one wins.
 bool PropertySetValue(SpecModel& model, std::uint32_t PropertyBlock::*field, std::uint32_t value);
 bool PropertySetSigned(SpecModel& model, std::int32_t PropertyBlock::*field, std::int32_t value);
 // _RomType, RomVersion: a value for one header byte, warned about when wider.
-bool PropertyHeaderByte(SpecModel& model, std::int32_t PropertyBlock::*field, const char* statement,
-                        std::int32_t value);
+bool PropertyHeaderByte(SpecModel& model, const SpecPosition& at, std::int32_t PropertyBlock::*field,
+                        const char* statement, std::int32_t value);
 // FixDMA, FixSoundDMA, FixSound, ExtendSoundDMA: one accessFlags bit each.
 bool PropertySetAccessBit(SpecModel& model, std::uint32_t bit, std::uint32_t value);
-bool PropertyRomSize(SpecModel& model, std::string value);
-bool PropertySdCardAccess(SpecModel& model, std::string value);
+bool PropertyRomSize(SpecModel& model, const SpecPosition& at, std::string value);
+bool PropertySdCardAccess(SpecModel& model, const SpecPosition& at, std::string value);
 bool PropertyLockScfg(SpecModel& model, std::uint32_t value);
 bool PropertyNandAccess(SpecModel& model, std::uint32_t value);
-bool PropertyDigestParam(SpecModel& model, std::int32_t blockSize, std::int32_t coveredNum);
+bool PropertyDigestParam(SpecModel& model, const SpecPosition& at, std::int32_t blockSize, std::int32_t coveredNum);
 bool PropertyAgreeEulaVersion(SpecModel& model, std::int32_t version);
 bool PropertyEnd(SpecModel& model);
 // After the parse, on the base model: NAND titles need NAND access and no foot padding.
@@ -155,11 +158,11 @@ bool AppendPropertyBegin(SpecModel& model);
 bool AppendSetValue(SpecModel& model, std::int32_t AppendPropertyBlock::*field, std::int32_t value);
 bool AppendSetFlag(SpecModel& model, std::uint32_t AppendPropertyBlock::*field,
                    std::uint32_t AppendPropertyBlock::*given, std::uint32_t value);
-bool AppendTitleIdLo(SpecModel& model, std::string value);
+bool AppendTitleIdLo(SpecModel& model, const SpecPosition& at, std::string value);
 bool AppendSaveDataSize(SpecModel& model, bool isPublic, std::string value);
 bool AppendShared2Size(SpecModel& model, int file, std::string value);
 // Defaults, the shared2 media check, and the copy into the LTD model.
-bool AppendPropertyEnd(SpecModel& model);
+bool AppendPropertyEnd(SpecModels& models);
 
 // A size text ("disable", digits with an optional K or M) in bytes; false after
 // "Not supported file size configuration" for any other text or a size that
@@ -171,7 +174,8 @@ bool RefuseSizeUnit(const char* statement, const std::string& size, const std::s
 
 // --- Rating ---------------------------------------------------------------
 bool RatingBegin(SpecModel& model);
-bool RatingOgn(SpecModel& model, int organisation, std::string value);
+// `at` gives the line the rating is remembered with.
+bool RatingOgn(SpecModel& model, const SpecPosition& at, int organisation, std::string value);
 bool RatingUnnecessary(SpecModel& model, std::uint32_t value);
 bool RatingEnd(SpecModel& model);
 

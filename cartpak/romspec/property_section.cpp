@@ -10,7 +10,7 @@
 #include "base/bytes.h"
 #include "base/messages.h"
 #include "romspec/narrow_values.h"
-#include "romspec/spec_lexer.h"
+#include "romspec/spec_position.h"
 #include "romspec/spec_model.h"
 
 namespace {
@@ -81,9 +81,9 @@ bool PropertyBegin(SpecModel& model) {
   return true;
 }
 
-bool PropertySetText(SpecModel& model, OptText PropertyBlock::*field, std::string value) {
+bool PropertySetText(SpecModel& model, const SpecPosition& at, OptText PropertyBlock::*field, std::string value) {
   OptText& text = model.property.*field;
-  if (text) return SpecReport("'%s' already set in Property", TextFieldName(field));
+  if (text) return SpecReport(at, "'%s' already set in Property", TextFieldName(field));
   text = std::move(value);
   return true;
 }
@@ -98,9 +98,9 @@ bool PropertySetSigned(SpecModel& model, std::int32_t PropertyBlock::*field, std
   return true;
 }
 
-bool PropertyHeaderByte(SpecModel& model, std::int32_t PropertyBlock::*field, const char* statement,
-                        std::int32_t value) {
-  NarrowValue(statement, value, kHeaderByteSize, kHeaderByte);
+bool PropertyHeaderByte(SpecModel& model, const SpecPosition& at, std::int32_t PropertyBlock::*field,
+                        const char* statement, std::int32_t value) {
+  NarrowValue(at, statement, value, kHeaderByteSize, kHeaderByte);
   return PropertySetSigned(model, field, value);
 }
 
@@ -109,13 +109,13 @@ bool PropertySetAccessBit(SpecModel& model, std::uint32_t bit, std::uint32_t val
   return true;
 }
 
-bool PropertyRomSize(SpecModel& model, std::string value) {
+bool PropertyRomSize(SpecModel& model, const SpecPosition& at, std::string value) {
   model.property.romSizeGiven = 1;
-  return PropertySetText(model, &PropertyBlock::RomSize, std::move(value));
+  return PropertySetText(model, at, &PropertyBlock::RomSize, std::move(value));
 }
 
-bool PropertySdCardAccess(SpecModel& model, std::string value) {
-  if (!PropertySetText(model, &PropertyBlock::SDCardAccess, std::move(value))) return false;
+bool PropertySdCardAccess(SpecModel& model, const SpecPosition& at, std::string value) {
+  if (!PropertySetText(model, at, &PropertyBlock::SDCardAccess, std::move(value))) return false;
   model.property.sdCardAccessGiven = 1;
   return true;
 }
@@ -136,7 +136,7 @@ bool PropertyNandAccess(SpecModel& model, std::uint32_t value) {
   return true;
 }
 
-bool PropertyDigestParam(SpecModel& model, std::int32_t blockSize, std::int32_t coveredNum) {
+bool PropertyDigestParam(SpecModel& model, const SpecPosition& at, std::int32_t blockSize, std::int32_t coveredNum) {
   PropertyBlock& property = model.property;
   property.Digest1BlockSize = static_cast<std::uint32_t>(blockSize);
   property.Digest2CoveredDigest1Num = static_cast<std::uint32_t>(coveredNum);
@@ -144,7 +144,7 @@ bool PropertyDigestParam(SpecModel& model, std::int32_t blockSize, std::int32_t 
   std::uint32_t b = property.Digest2CoveredDigest1Num;
   bool coveredOk = IsPowerOfTwo(b) && b >= kDigestCoveredMin && b <= kDigestCoveredMax;
   bool blockOk = IsPowerOfTwo(a) && a >= kDigestBlockSizeMin && a <= kDigestBlockSizeMax;
-  if (!coveredOk || !blockOk) return SpecReport("Digest parameters are illegal values.\n");
+  if (!coveredOk || !blockOk) return SpecReport(at, "Digest parameters are illegal values.\n");
   return true;
 }
 

@@ -11,7 +11,7 @@
 
 #include "base/messages.h"
 #include "romspec/spec_model.h"
-#include "romspec/spec_lexer.h"
+#include "romspec/spec_position.h"
 
 namespace {
 
@@ -46,7 +46,7 @@ bool RatingBegin(SpecModel& model) {
   return true;
 }
 
-bool RatingOgn(SpecModel& model, int organisation, std::string value) {
+bool RatingOgn(SpecModel& model, const SpecPosition& at, int organisation, std::string value) {
   OgnRating& ogn = model.rating.ogn[organisation];
   if (ogn.set) return error("OGN%d already set in Rating", organisation);
   ogn.pending = 0;
@@ -60,7 +60,7 @@ bool RatingOgn(SpecModel& model, int organisation, std::string value) {
     ogn.age = static_cast<std::uint32_t>(age);
   }
   ogn.set = 1;
-  ogn.line = SpecLexerLine();
+  ogn.line = at.line;
   return true;
 }
 

@@ -18,7 +18,7 @@
 #include "hostfs/paths.h"
 #include "hostfs/wildcards.h"
 #include "romspec/narrow_values.h"
-#include "romspec/spec_lexer.h"
+#include "romspec/spec_position.h"
 #include "romspec/spec_model.h"
 #include "romspec/spec_model_internal.h"
 
@@ -288,8 +288,8 @@ bool RomHostRoot(SpecModel& model, std::string path) {
   return true;
 }
 
-bool RomRoot(SpecModel& model, std::string path) {
-  if (path.empty() || path[0] != '/') return SpecReport("Root directory should begin by /");
+bool RomRoot(SpecModel& model, const SpecPosition& at, std::string path) {
+  if (path.empty() || path[0] != '/') return SpecReport(at, "Root directory should begin by /");
   model.root = std::move(path);
   return true;
 }
@@ -307,10 +307,10 @@ bool RomOffsetMin(SpecModel& model, std::int32_t offset) {
 
 namespace {
 // A value that is neither 0 nor a power of two is reported and ignored.
-bool SetAlignment(std::uint32_t& field, std::int32_t value, const char* message) {
+bool SetAlignment(const SpecPosition& at, std::uint32_t& field, std::int32_t value, const char* message) {
   std::uint32_t align = static_cast<std::uint32_t>(value);
   if ((align & (align - 1)) != 0) {
-    SpecReport("%s", message);
+    SpecReport(at, "%s", message);
     return true;
   }
   field = align;
@@ -318,16 +318,16 @@ bool SetAlignment(std::uint32_t& field, std::int32_t value, const char* message)
 }
 }  // namespace
 
-bool RomAlign(SpecModel& model, std::int32_t align) {
-  return SetAlignment(model.attributes.align, align, "Align value must be power of 2. Ignored");
+bool RomAlign(SpecModel& model, const SpecPosition& at, std::int32_t align) {
+  return SetAlignment(at, model.attributes.align, align, "Align value must be power of 2. Ignored");
 }
 
-bool RomAlignAll(SpecModel& model, std::int32_t align) {
-  return SetAlignment(model.attributes.alignAll, align, "AlignAll value must be power of 2. Ignored");
+bool RomAlignAll(SpecModel& model, const SpecPosition& at, std::int32_t align) {
+  return SetAlignment(at, model.attributes.alignAll, align, "AlignAll value must be power of 2. Ignored");
 }
 
-bool RomPadding(SpecModel& model, std::int32_t padding) {
-  model.attributes.padding = static_cast<std::uint8_t>(NarrowValue("Padding", padding, sizeof(std::uint8_t), "padding byte"));
+bool RomPadding(SpecModel& model, const SpecPosition& at, std::int32_t padding) {
+  model.attributes.padding = static_cast<std::uint8_t>(NarrowValue(at, "Padding", padding, sizeof(std::uint8_t), "padding byte"));
   return true;
 }
 
@@ -369,19 +369,19 @@ bool SegmentFile(SpecModel& model, ItemKind kind, int arm, OptText& file) {
   }
 }
 
-bool AddOverlaysSegment(SpecModel& model, int arm) {
+bool AddOverlaysSegment(SpecModel& model, SpecModel& base, int arm) {
   if (model.arm[arm].overlayCount == 0) return true;
-  if (!gBaseModel.overlayTablePresent[arm]) return error("'OverlayTable' not specified in %s", ArmName(arm));
-  return SegmentOverlays(model, arm);
+  if (!base.overlayTablePresent[arm]) return error("'OverlayTable' not specified in %s", ArmName(arm));
+  return SegmentOverlays(model, base, arm);
 }
 
-bool AddSegment(SpecModel& model, ItemKind kind, int arm) {
+bool AddSegment(SpecModel& model, SpecModel& base, const SpecPosition& at, ItemKind kind, int arm) {
   trace("Segment: %s\n", ItemKindName(kind));
   if (SegmentSlot(model, kind, arm)) {
-    SpecReport("Segment '%s' already specified. Ignored", ItemKindName(kind));
+    SpecReport(at, "Segment '%s' already specified. Ignored", ItemKindName(kind));
     return true;
   }
-  if (kind == KIND_OVERLAYS) return AddOverlaysSegment(model, arm);
+  if (kind == KIND_OVERLAYS) return AddOverlaysSegment(model, base, arm);
   OptText file;
   if (!SegmentFile(model, kind, arm, file)) return true;
   RomItem* item = RomAddItem(model, file.value_or(""), kind, arm);
@@ -391,13 +391,13 @@ bool AddSegment(SpecModel& model, ItemKind kind, int arm) {
 }
 
 template <std::size_t N>
-bool AddSegments(SpecModel& model, const SegmentStep (&steps)[N]) {
+bool AddSegments(SpecModel& model, SpecModel& base, const SpecPosition& at, const SegmentStep (&steps)[N]) {
   bool ok = true;
   for (const SegmentStep& step : steps) {
     if (step.align)
       model.attributes.align = step.align == kAlignDigestBlock ? model.property.Digest1BlockSize : step.align;
     if (step.offsetMin) model.attributes.offsetMin = step.offsetMin;
-    if (!(ok = AddSegment(model, step.kind, step.arm))) break;
+    if (!(ok = AddSegment(model, base, at, step.kind, step.arm))) break;
   }
   model.attributes.align = 0;
   return ok;
@@ -405,8 +405,8 @@ bool AddSegments(SpecModel& model, const SegmentStep (&steps)[N]) {
 
 }  // namespace
 
-bool RomSegmentAll(SpecModel& model) {
-  return model.isLtd ? AddSegments(model, kLtdSegments) : AddSegments(model, kBaseSegments);
+bool RomSegmentAll(SpecModel& model, SpecModel& base, const SpecPosition& at) {
+  return model.isLtd ? AddSegments(model, base, at, kLtdSegments) : AddSegments(model, base, at, kBaseSegments);
 }
 
 // --- Section end --------------------------------------------------------------

@@ -4,9 +4,12 @@
  * parse stops at once (YYABORT) without adding another.
  *
  * The base model takes every section except Arm9Ltd/Arm7Ltd, which fill the
- * LTD model; `gModel` is the model of the section being parsed.
+ * LTD model; `parse.current` is the model of the section being parsed.  The
+ * parser is pure: everything of a parse lives in its SpecGrammarState.
  */
 %define api.prefix {spec}
+%define api.pure full
+%param {SpecGrammarState& parse}
 %define api.value.type {SpecValue}
 %define parse.error simple
 %expect 0
@@ -14,16 +17,22 @@
 
 %code requires {
 #include "romspec/spec_lexer.h"
+#include "romspec/spec_model.h"
+
+// One parse: its scanner, the models it fills and the model of the open section.
+struct SpecGrammarState {
+  SpecScanner& scanner;
+  SpecModels& models;
+  SpecModel* current;
+};
 }
 
 %code {
 #include <string>
 
 #include "base/bytes.h"
-#include "romspec/spec_model.h"
 
 namespace {
-SpecModel* gModel = &gBaseModel;
 
 // The string of a token, now owned by the caller.
 std::string Take(std::string* text) {
@@ -40,12 +49,15 @@ std::string TakePath(std::string* text) {
   return path;
 }
 
-int speclex() { return SpecLexerNext(&speclval); }
-void specerror(const char* message) { SpecSyntaxError(message); }
+int speclex(SPECSTYPE* value, SpecGrammarState& parse) { return parse.scanner.Next(value); }
+void specerror(SpecGrammarState& parse, const char* message) { parse.scanner.SyntaxError(message); }
 }  // namespace
 
 #define CHECK(operation) do { if (!(operation)) YYABORT; } while (0)
-#define MODEL (*gModel)
+#define MODEL (*parse.current)
+#define BASE (parse.models.base)
+#define LTD (parse.models.ltd)
+#define AT (parse.scanner.Position())
 }
 
 %token <number> tARM tARMLTD
@@ -91,18 +103,18 @@ spec_file
   ;
 
 section
-  : tARM { CHECK(ArmSectionBegin(*(gModel = &gBaseModel), $1)); }
-    tBEGIN arm_statements tEND { CHECK(ArmSectionEnd(gBaseModel, $1)); }
-  | tARMLTD { CHECK(ArmSectionBegin(*(gModel = &gLtdModel), $1)); }
-    tBEGIN arm_ltd_statements tEND { CHECK(ArmSectionEnd(gLtdModel, $1)); }
-  | tROMSPEC { CHECK(RomSpecBegin(*(gModel = &gBaseModel))); }
-    tBEGIN romspec_statements tEND { CHECK(RomSpecEnd(gBaseModel)); }
-  | tPROPERTY { CHECK(PropertyBegin(*(gModel = &gBaseModel))); }
-    tBEGIN property_statements tEND { CHECK(PropertyEnd(gBaseModel)); }
-  | tAPPEND_PROPERTY { CHECK(AppendPropertyBegin(*(gModel = &gBaseModel))); }
-    tBEGIN append_statements tEND { CHECK(AppendPropertyEnd(gBaseModel)); }
-  | tRATING { CHECK(RatingBegin(*(gModel = &gBaseModel))); }
-    tBEGIN rating_statements tEND { CHECK(RatingEnd(gBaseModel)); }
+  : tARM { CHECK(ArmSectionBegin(*(parse.current = &BASE), $1)); }
+    tBEGIN arm_statements tEND { CHECK(ArmSectionEnd(BASE, $1)); }
+  | tARMLTD { CHECK(ArmSectionBegin(*(parse.current = &LTD), $1)); }
+    tBEGIN arm_ltd_statements tEND { CHECK(ArmSectionEnd(LTD, $1)); }
+  | tROMSPEC { CHECK(RomSpecBegin(*(parse.current = &BASE))); }
+    tBEGIN romspec_statements tEND { CHECK(RomSpecEnd(BASE)); }
+  | tPROPERTY { CHECK(PropertyBegin(*(parse.current = &BASE))); }
+    tBEGIN property_statements tEND { CHECK(PropertyEnd(BASE)); }
+  | tAPPEND_PROPERTY { CHECK(AppendPropertyBegin(*(parse.current = &BASE))); }
+    tBEGIN append_statements tEND { CHECK(AppendPropertyEnd(parse.models)); }
+  | tRATING { CHECK(RatingBegin(*(parse.current = &BASE))); }
+    tBEGIN rating_statements tEND { CHECK(RatingEnd(BASE)); }
   ;
 
 string
@@ -120,7 +132,7 @@ path
 arm_statements
   : %empty
   | arm_statements arm_statement
-  | arm_statements tELFFILE path { CHECK(ArmElf(MODEL, TakePath($3))); }
+  | arm_statements tELFFILE path { CHECK(ArmElf(MODEL, AT, TakePath($3))); }
   ;
 
 arm_ltd_statements
@@ -129,9 +141,9 @@ arm_ltd_statements
   ;
 
 arm_statement
-  : tSTATICFILE path   { CHECK(ArmStatic(MODEL, TakePath($2))); }
-  | tOVERLAYDEFS path  { CHECK(ArmOverlayDefs(MODEL, TakePath($2))); }
-  | tOVERLAYTABLE path { CHECK(ArmOverlayTable(MODEL, TakePath($2))); }
+  : tSTATICFILE path   { CHECK(ArmStatic(MODEL, AT, TakePath($2))); }
+  | tOVERLAYDEFS path  { CHECK(ArmOverlayDefs(MODEL, AT, TakePath($2))); }
+  | tOVERLAYTABLE path { CHECK(ArmOverlayTable(MODEL, AT, TakePath($2))); }
   ;
 
 /* ---- RomSpec ---- */
@@ -147,12 +159,12 @@ romspec_statement
   | segment_statement
   | tDLLFILE path path path  { CHECK(RomDllFile(MODEL, TakePath($2), TakePath($3), TakePath($4))); }
   | tHOSTROOT path           { CHECK(RomHostRoot(MODEL, TakePath($2))); }
-  | tROOT path               { CHECK(RomRoot(MODEL, TakePath($2))); }
+  | tROOT path               { CHECK(RomRoot(MODEL, AT, TakePath($2))); }
   | tOFFSET tNUMBER          { CHECK(RomOffset(MODEL, $2)); }
   | tOFFSETMIN tNUMBER       { CHECK(RomOffsetMin(MODEL, $2)); }
-  | tALIGN tNUMBER           { CHECK(RomAlign(MODEL, $2)); }
-  | tALIGNALL tNUMBER        { CHECK(RomAlignAll(MODEL, $2)); }
-  | tPADDING tNUMBER         { CHECK(RomPadding(MODEL, $2)); }
+  | tALIGN tNUMBER           { CHECK(RomAlign(MODEL, AT, $2)); }
+  | tALIGNALL tNUMBER        { CHECK(RomAlignAll(MODEL, AT, $2)); }
+  | tPADDING tNUMBER         { CHECK(RomPadding(MODEL, AT, $2)); }
   | tFIXED tP_FIX            { CHECK(RomFixed(MODEL, $2)); }
   | tTAGTYPE tP_TAGTYPE      { CHECK(RomTagType(MODEL, $2)); }
   | tPUT tBOOL               { CHECK(RomPut(MODEL, $2)); }
@@ -170,7 +182,7 @@ reject_statement
 
 segment_statement
   : tSEGMENT
-  | segment_statement tP_ALL { CHECK(RomSegmentAll(MODEL)); }
+  | segment_statement tP_ALL { CHECK(RomSegmentAll(MODEL, BASE, AT)); }
   ;
 
 /* ---- Property ---- */
@@ -181,19 +193,19 @@ property_statements
   ;
 
 property_statement
-  : tROMHEADER path          { CHECK(PropertySetText(MODEL, &PropertyBlock::RomHeader, TakePath($2))); }
-  | tROMHEADERTEMPLATE path  { CHECK(PropertySetText(MODEL, &PropertyBlock::RomHeaderTemplate, TakePath($2))); }
-  | tROMHEADER_LTD path      { CHECK(PropertySetText(MODEL, &PropertyBlock::RomHeaderLtd, TakePath($2))); }
-  | tFILENAME path           { CHECK(PropertySetText(MODEL, &PropertyBlock::FileName, TakePath($2))); }
-  | tBANNERFILE path         { CHECK(PropertySetText(MODEL, &PropertyBlock::BannerFile, TakePath($2))); }
-  | tTITLENAME string        { CHECK(PropertySetText(MODEL, &PropertyBlock::TitleName, Take($2))); }
-  | tGAMECODE string         { CHECK(PropertySetText(MODEL, &PropertyBlock::GameCode, Take($2))); }
-  | tMAKERCODE string        { CHECK(PropertySetText(MODEL, &PropertyBlock::MakerCode, Take($2))); }
-  | tROMTYPE tNUMBER         { CHECK(PropertyHeaderByte(MODEL, &PropertyBlock::RomType, "_RomType", $2)); }
-  | tROMSIZE string          { CHECK(PropertyRomSize(MODEL, Take($2))); }
-  | tROMSPEEDTYPE string     { CHECK(PropertySetText(MODEL, &PropertyBlock::RomSpeedType, Take($2))); }
-  | tROMPULLEDOUTTYPE string { CHECK(PropertySetText(MODEL, &PropertyBlock::RomPulledOutType, Take($2))); }
-  | tROMVERSION tNUMBER      { CHECK(PropertyHeaderByte(MODEL, &PropertyBlock::RomVersion, "RomVersion", $2)); }
+  : tROMHEADER path          { CHECK(PropertySetText(MODEL, AT, &PropertyBlock::RomHeader, TakePath($2))); }
+  | tROMHEADERTEMPLATE path  { CHECK(PropertySetText(MODEL, AT, &PropertyBlock::RomHeaderTemplate, TakePath($2))); }
+  | tROMHEADER_LTD path      { CHECK(PropertySetText(MODEL, AT, &PropertyBlock::RomHeaderLtd, TakePath($2))); }
+  | tFILENAME path           { CHECK(PropertySetText(MODEL, AT, &PropertyBlock::FileName, TakePath($2))); }
+  | tBANNERFILE path         { CHECK(PropertySetText(MODEL, AT, &PropertyBlock::BannerFile, TakePath($2))); }
+  | tTITLENAME string        { CHECK(PropertySetText(MODEL, AT, &PropertyBlock::TitleName, Take($2))); }
+  | tGAMECODE string         { CHECK(PropertySetText(MODEL, AT, &PropertyBlock::GameCode, Take($2))); }
+  | tMAKERCODE string        { CHECK(PropertySetText(MODEL, AT, &PropertyBlock::MakerCode, Take($2))); }
+  | tROMTYPE tNUMBER         { CHECK(PropertyHeaderByte(MODEL, AT, &PropertyBlock::RomType, "_RomType", $2)); }
+  | tROMSIZE string          { CHECK(PropertyRomSize(MODEL, AT, Take($2))); }
+  | tROMSPEEDTYPE string     { CHECK(PropertySetText(MODEL, AT, &PropertyBlock::RomSpeedType, Take($2))); }
+  | tROMPULLEDOUTTYPE string { CHECK(PropertySetText(MODEL, AT, &PropertyBlock::RomPulledOutType, Take($2))); }
+  | tROMVERSION tNUMBER      { CHECK(PropertyHeaderByte(MODEL, AT, &PropertyBlock::RomVersion, "RomVersion", $2)); }
   | tROMFOOTERPADDING tBOOL  { CHECK(PropertySetValue(MODEL, &PropertyBlock::RomFootPadding, $2)); }
   | tFORCHINA tBOOL          { CHECK(PropertySetValue(MODEL, &PropertyBlock::ForChina, $2)); }
   | tFORKOREA tBOOL          { CHECK(PropertySetValue(MODEL, &PropertyBlock::ForKorea, $2)); }
@@ -204,8 +216,8 @@ property_statement
   | tFIXSOUND tBOOL          { CHECK(PropertySetAccessBit(MODEL, kAccessFixSound, $2)); }
   | tFIXSOUNDDMA tBOOL       { CHECK(PropertySetAccessBit(MODEL, kAccessFixSoundDma, $2)); }
   | tFIXDMA tBOOL            { CHECK(PropertySetAccessBit(MODEL, kAccessFixDma, $2)); }
-  | tWRAMMAPPING string      { CHECK(PropertySetText(MODEL, &PropertyBlock::WramMapping, Take($2))); }
-  | tWRAMMAPPINGDIRECT string { CHECK(PropertySetText(MODEL, &PropertyBlock::WramMappingDirect, Take($2))); }
+  | tWRAMMAPPING string      { CHECK(PropertySetText(MODEL, AT, &PropertyBlock::WramMapping, Take($2))); }
+  | tWRAMMAPPINGDIRECT string { CHECK(PropertySetText(MODEL, AT, &PropertyBlock::WramMappingDirect, Take($2))); }
   | tCARD_REGION region      { CHECK(PropertySetValue(MODEL, &PropertyBlock::CardRegion, $2)); }
   | tCOMMONCLIENTKEY tBOOL   { CHECK(PropertySetValue(MODEL, &PropertyBlock::CommonClientKey, $2)); }
   | tCOMMONCLIENTKEY_FOR_DEBUGGER tBOOL { CHECK(PropertySetValue(MODEL, &PropertyBlock::CommonClientKeyForDebugger, $2)); }
@@ -215,11 +227,11 @@ property_statement
   | tHWAESSLOTB_SIGNJPEGFORUSER tBOOL     { CHECK(PropertySetValue(MODEL, &PropertyBlock::HwAESSlotB_SignJPEGForUser, $2)); }
   | tHWAESSLOTA_SSLCLIENTCERT tBOOL       { CHECK(PropertySetValue(MODEL, &PropertyBlock::HwAESSlotA_SSLClientCert, $2)); }
   | tNANDACCESS tBOOL        { CHECK(PropertyNandAccess(MODEL, $2)); }
-  | tSDCARDACCESS string     { CHECK(PropertySdCardAccess(MODEL, Take($2))); }
-  | tBACKUPACCESS string     { CHECK(PropertySetText(MODEL, &PropertyBlock::BackupAccess, Take($2))); }
-  | tDIGESTPARAM tNUMBER tNUMBER { CHECK(PropertyDigestParam(MODEL, $2, $3)); }
-  | tCODECMODE string        { CHECK(PropertySetText(MODEL, &PropertyBlock::CodecMode, Take($2))); }
-  | tPHOTOACCESS string      { CHECK(PropertySetText(MODEL, &PropertyBlock::PhotoAccess, Take($2))); }
+  | tSDCARDACCESS string     { CHECK(PropertySdCardAccess(MODEL, AT, Take($2))); }
+  | tBACKUPACCESS string     { CHECK(PropertySetText(MODEL, AT, &PropertyBlock::BackupAccess, Take($2))); }
+  | tDIGESTPARAM tNUMBER tNUMBER { CHECK(PropertyDigestParam(MODEL, AT, $2, $3)); }
+  | tCODECMODE string        { CHECK(PropertySetText(MODEL, AT, &PropertyBlock::CodecMode, Take($2))); }
+  | tPHOTOACCESS string      { CHECK(PropertySetText(MODEL, AT, &PropertyBlock::PhotoAccess, Take($2))); }
   | tROMNORMALAREA tBOOL     { CHECK(PropertySetValue(MODEL, &PropertyBlock::RomNormalArea, $2)); }
   | tROMCACHEREAD tBOOL      { CHECK(PropertySetValue(MODEL, &PropertyBlock::RomCacheRead, $2)); }
   | tWIFI_CONNECTION_ICON tBOOL { CHECK(PropertySetValue(MODEL, &PropertyBlock::WiFiConnectionIcon, $2)); }
@@ -259,7 +271,7 @@ append_statement
   | tGAMECARD_MIRDAMODE tBOOL { CHECK(AppendSetFlag(MODEL, &AppendPropertyBlock::GameCardMirdaMode, &AppendPropertyBlock::gameCardMirdaModeGiven, $2)); }
   | tSECURE tBOOL            { CHECK(AppendSetFlag(MODEL, &AppendPropertyBlock::Secure, &AppendPropertyBlock::secureGiven, $2)); }
   | tSUB_BANNER_FILE tBOOL   { CHECK(AppendSetFlag(MODEL, &AppendPropertyBlock::SubBannerFile, nullptr, $2)); }
-  | tTITLEID_LO string       { CHECK(AppendTitleIdLo(MODEL, Take($2))); }
+  | tTITLEID_LO string       { CHECK(AppendTitleIdLo(MODEL, AT, Take($2))); }
   | tPUB_SAVEDATA_SIZE string { CHECK(AppendSaveDataSize(MODEL, true, Take($2))); }
   | tPUB_SAVEDATA_SIZE string string { CHECK(RefuseSizeUnit("PublicSaveDataSize", Take($2), Take($3))); }
   | tPRV_SAVEDATA_SIZE string { CHECK(AppendSaveDataSize(MODEL, false, Take($2))); }
@@ -300,7 +312,7 @@ rating_statements
   ;
 
 rating_statement
-  : ogn string { CHECK(RatingOgn(MODEL, $1, Take($2))); }
+  : ogn string { CHECK(RatingOgn(MODEL, AT, $1, Take($2))); }
   | tUNNECESSARY_RATING tBOOL { RatingUnnecessary(MODEL, $2); /* never fails */ }
   ;
 
@@ -315,7 +327,7 @@ ogn
 
 const char* SpecTokenName(int token) { return yytname[YYTRANSLATE(token)]; }
 
-bool SpecParse() {
-  gModel = &gBaseModel;
-  return specparse() == 0;
+bool RunSpecGrammar(SpecScanner& scanner, SpecModels& models) {
+  SpecGrammarState parse{scanner, models, &models.base};
+  return specparse(parse) == 0;
 }

@@ -4,10 +4,17 @@
 // tokens, and the first word of a statement picks the mode in which the rest
 // of its line is read (strings, numbers, one kind of value word).  Stray
 // characters are reported as "Syntax error" and skipped.
+//
+// Each scanner is an object of its own (flex's reentrant form), so parses of
+// different spec files can run at once.
 #pragma once
 
 #include <cstdio>
+#include <memory>
 #include <string>
+
+#include "base/messages.h"
+#include "romspec/spec_position.h"
 
 // Semantic value of a token: an integer, or a newly allocated string that the
 // grammar hands on to the model (which then owns it).
@@ -16,39 +23,54 @@ struct SpecValue {
   std::string* text;
 };
 
-// Makes an open file the scanner's input: first line, LINE_START mode.
-void SpecLexerStart(std::FILE* input);
-// Frees the scanner's buffers once the input has been read.
-void SpecLexerFinish();
-// The next token (0 at the end of the input); traced with -d.
-int SpecLexerNext(SpecValue* value);
-// Text of the token last matched (quotes included; empty at the end).
-const std::string& SpecLexerText();
-int SpecLexerLine();
-
 // The stray characters reported since the input was set: how many, and the
 // line of the first one (0 when there was none).
 struct SpecStrays {
   int count;
   int firstLine;
 };
-SpecStrays SpecLexerStrays();
 
-// The grammar's syntax error: reported as SpecReport does, unless an unknown
-// word has already explained it, with a hint when a section is still open
-// where the next one (or the end) begins.
-void SpecSyntaxError(const char* message);
+// What a scanner keeps between tokens (defined with the scanner).
+struct SpecLexerState;
 
-// "Line %d: <message> around command '<text>'\n", or "Line %d: <message>\n"
-// when the current text is empty or starts with a non-printable byte.
-// Always returns false so a failing check can `return SpecReport(...)`.
-bool SpecReport(const char* format, ...) __attribute__((format(printf, 1, 2)));
+class SpecScanner {
+ public:
+  // Reads an open file from its first line, in LINE_START mode.
+  explicit SpecScanner(std::FILE* input);
+  ~SpecScanner();
+  SpecScanner(const SpecScanner&) = delete;
+  SpecScanner& operator=(const SpecScanner&) = delete;
 
-// Runs the grammar over the scanner's input; false after the failing step's message.
-bool SpecParse();
+  // The next token (0 at the end of the input); traced with -d.  After a
+  // fatal condition (a line longer than the input buffer) it has printed the
+  // scanner's message and returns kFatalToken, which makes the grammar stop
+  // without a message of its own.
+  int Next(SpecValue* value);
+  // The line being read and the text of the token last matched.
+  const SpecPosition& Position() const;
+  SpecStrays Strays() const;
+  // kExitScanner once a fatal condition has ended the scan, else kExitOk.
+  ExitStatus Status() const;
+
+  // The grammar's syntax error: reported as SpecReport does, unless an unknown
+  // word has already explained it, with a hint when a section is still open
+  // where the next one (or the end) begins.
+  void SyntaxError(const char* complaint);
+
+  // The token Next returns after a fatal condition (set with the grammar).
+  static const int kFatalToken;
+
+ private:
+  std::unique_ptr<SpecLexerState> state_;
+  void* scanner_ = nullptr;  // flex's scanner, its extra data being state_
+  std::FILE* input_;
+  bool started_ = false;
+};
+
+struct SpecModels;
+// Runs the grammar over the scanner's input into the models; false after the
+// failing step's message (or the scanner's fatal one).
+bool RunSpecGrammar(SpecScanner& scanner, SpecModels& models);
 
 // Name of a token in the trace ("tSTATICFILE"); defined with the grammar.
 const char* SpecTokenName(int token);
-
-// Ends the run with status 2 after the scanner's own message.
-[[noreturn]] void SpecScannerFatal(const char* message);

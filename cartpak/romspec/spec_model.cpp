@@ -1,15 +1,10 @@
-// The two process-wide spec models and their resets.
+// The spec model's items and names, and its reset.
 //
-// Resetting replaces a model by an empty one: the items it owned go with it,
-// so a test can parse one spec file after another in the same process.
+// Resetting replaces a model by an empty one: the items it owned go with it.
 #include "romspec/spec_model.h"
 
 #include "base/messages.h"
-#include "base/run_records.h"
 #include "romspec/spec_model_internal.h"
-
-SpecModel gBaseModel;
-SpecModel gLtdModel;
 
 namespace {
 struct KindInfo {
@@ -43,18 +38,6 @@ const char* TagTypeName(ItemTagType tagType) {
 }
 
 void ResetItemAttributes(ItemAttributes& attributes) { attributes = ItemAttributes{}; }
-
-void ResetSpecModel(SpecModel& model) { model = SpecModel{}; }
-
-void ResetSpecModels() {
-  ResetSpecModel(gBaseModel);
-  ResetSpecModel(gLtdModel);
-  gLtdModel.isLtd = true;
-}
-
-namespace {
-const RecordReset kSpecModelsReset(ResetSpecModels);
-}  // namespace
 
 void ResetArmSection(ArmSection& section) { section = ArmSection{}; }
 void ResetPropertyBlock(PropertyBlock& block) { block = PropertyBlock{}; }

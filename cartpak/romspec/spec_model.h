@@ -1,9 +1,10 @@
 // The spec model: what the ROM spec file says goes into the image.
 //
-// Two process-wide models exist.  The base model is filled by the sections of
-// the spec file; the LTD model holds the extended-platform area (the Arm9Ltd and
-// Arm7Ltd sections, then a RomSpec of its own that the parse driver completes).
-// Both live until the program ends and are read by every step after the parse.
+// A parse makes two models (SpecModels).  The base model is filled by the
+// sections of the spec file; the LTD model holds the extended-platform area (the
+// Arm9Ltd and Arm7Ltd sections, then a RomSpec of its own that the parse driver
+// completes).  The parse returns them, and every later step of the run takes
+// them as arguments.
 //
 // Items form a doubly linked list in the order they were added (walk it with
 // `for (RomItem* item = model.first; item; item = item->next)`); the model owns
@@ -21,6 +22,7 @@
 #include "romspec/item_text.h"
 #include "romspec/name_limits.h"
 #include "romspec/property_block.h"
+#include "romspec/spec_position.h"
 
 enum ItemKind : std::uint8_t {
   KIND_UNKNOWN = 0,
@@ -159,13 +161,14 @@ struct SpecModel {
   SpecModel& operator=(SpecModel&&) = default;
 };
 
-extern SpecModel gBaseModel;
-extern SpecModel gLtdModel;
+// The two models of one spec file.  Moving them keeps every item where it is.
+struct SpecModels {
+  SpecModel base;
+  SpecModel ltd;
 
-// Empties a model (every field zero or unset).
-void ResetSpecModel(SpecModel& model);
-// Empties both models and marks the second one as the LTD model.
-void ResetSpecModels();
+  SpecModels() { ltd.isLtd = true; }
+};
+
 // Zeroes the attributes (RomSpecBegin then gives them their defaults).
 void ResetItemAttributes(ItemAttributes& attributes);
 
@@ -173,17 +176,19 @@ void ResetItemAttributes(ItemAttributes& attributes);
 bool RomSpecBegin(SpecModel& model);
 bool RomFile(SpecModel& model, std::string path);
 bool RomDllFile(SpecModel& model, std::string hostFile, std::string romFile, std::string name);
-// Segment All: the base or the LTD sequence, by model.isLtd.
-bool RomSegmentAll(SpecModel& model);
+// Segment All: the base or the LTD sequence, by model.isLtd.  The base model
+// numbers every overlay (`base` is `model` itself for the base model); `at`
+// is where the statement stands, for the report of a segment given twice.
+bool RomSegmentAll(SpecModel& model, SpecModel& base, const SpecPosition& at);
 bool RomRejectClear(SpecModel& model);
 bool RomReject(SpecModel& model, std::string pattern);
 bool RomHostRoot(SpecModel& model, std::string path);
-bool RomRoot(SpecModel& model, std::string path);
+bool RomRoot(SpecModel& model, const SpecPosition& at, std::string path);
 bool RomOffset(SpecModel& model, std::int32_t offset);
 bool RomOffsetMin(SpecModel& model, std::int32_t offset);
-bool RomAlign(SpecModel& model, std::int32_t align);
-bool RomAlignAll(SpecModel& model, std::int32_t align);
-bool RomPadding(SpecModel& model, std::int32_t padding);
+bool RomAlign(SpecModel& model, const SpecPosition& at, std::int32_t align);
+bool RomAlignAll(SpecModel& model, const SpecPosition& at, std::int32_t align);
+bool RomPadding(SpecModel& model, const SpecPosition& at, std::int32_t padding);
 bool RomFixed(SpecModel& model, std::int32_t fixed);
 bool RomTagType(SpecModel& model, std::int32_t tagType);
 bool RomPut(SpecModel& model, std::int32_t put);

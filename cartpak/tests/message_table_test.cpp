@@ -176,7 +176,8 @@ void CollectMessages(const Source& source, const Constants& shared, std::map<std
     if (i > 0 && (t[i - 1].text == "." || t[i - 1].text == ">") && !forwarders.count(t[i].text)) continue;
     std::vector<std::vector<Token>> args = Arguments(t, i + 1);
     if (kPrinters.count(t[i].text)) {
-      std::size_t format = t[i].text == "fatal" ? 1 : 0;
+      // fatal() takes its status first, SpecReport() the place it reports at.
+      std::size_t format = t[i].text == "fatal" || t[i].text == "SpecReport" ? 1 : 0;
       if (format >= args.size()) continue;
       const std::vector<Token>& f = args[format];
       const bool passOn = f.size() == 1 && f[0].kind == Token::kString && f[0].text == "%s";

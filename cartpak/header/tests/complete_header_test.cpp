@@ -17,13 +17,17 @@ using namespace header_test;
 
 class CompleteHeaderTest : public ::testing::Test {
  protected:
+  SpecModels models_;
+  SpecModel& base_ = models_.base;
+  SpecModel& ltd_ = models_.ltd;
   void SetUp() override {
     ResetRunRecords();
+    models_ = SpecModels{};
     ByteVector header(kRomHeaderSize, 0);
     PutWord(header, 0x084, kRomHeaderSize);
     headerPath_ = (dir_ / "main_header.sbin").string();
     header_.bytes = header;
-    PropertyBlock& p = gBaseModel.property;
+    PropertyBlock& p = base_.property;
     p.RomHeader = headerPath_;
     p.Digest1BlockSize = 1024;
     p.Digest2CoveredDigest1Num = 32;
@@ -33,9 +37,9 @@ class CompleteHeaderTest : public ::testing::Test {
     ResetRunRecords();
   }
   RomItem* AddSegment(ItemKind kind, const std::string& hostPath) {
-    RomItem* item = RomAddItem(gBaseModel, ItemKindName(kind), kind, -1);
-    item->hostPath = gBaseModel.texts.Keep(hostPath);
-    SetSegmentSlot(gBaseModel, kind, -1, item);
+    RomItem* item = RomAddItem(base_, ItemKindName(kind), kind, -1);
+    item->hostPath = base_.texts.Keep(hostPath);
+    SetSegmentSlot(base_, kind, -1, item);
     return item;
   }
   static HeaderLayout Layout() {
@@ -65,9 +69,9 @@ TEST_F(CompleteHeaderTest, AddsTheLayoutToTheHeaderFile) {
   struct Case { std::int32_t media; std::uint32_t normalArea; std::uint32_t zebStart, normalEnd; } cases[] = {
       {kMediaGameCard, 0, 3, 3}, {kMediaGameCard, 1, 3, 0x8000}, {kMediaNand, 1, 0, 0}};
   for (const Case& c : cases) {
-    gBaseModel.appendProperty.Media = c.media;
-    gBaseModel.property.RomNormalArea = c.normalArea;
-    EXPECT_EQ(CaptureErrors([this](Diagnostics& diag) { EXPECT_TRUE(CompleteHeader(diag, gBaseModel, Layout(), header_) && CommitReplacements()); }), "");
+    base_.appendProperty.Media = c.media;
+    base_.property.RomNormalArea = c.normalArea;
+    EXPECT_EQ(CaptureErrors([this](Diagnostics& diag) { EXPECT_TRUE(CompleteHeader(diag, base_, Layout(), header_) && CommitReplacements()); }), "");
     ByteVector h = ReadFile(headerPath_);
     ASSERT_EQ(h.size(), kRomHeaderSize);
     EXPECT_EQ(Word(h, 0x092, 2), c.zebStart) << c.media << c.normalArea;
@@ -90,7 +94,7 @@ TEST_F(CompleteHeaderTest, TheHeaderItemTakesTheTimeOfTheRewrittenFile) {
   constexpr std::uint32_t kTimeTheLayoutSaw = 12345;
   romHeader->hostTime = kTimeTheLayoutSaw;
   romHeader->hostFacts = HostFileFacts{kRomHeaderSize, kTimeTheLayoutSaw};
-  EXPECT_EQ(CaptureErrors([this](Diagnostics& diag) { EXPECT_TRUE(CompleteHeader(diag, gBaseModel, Layout(), header_) && CommitReplacements()); }), "");
+  EXPECT_EQ(CaptureErrors([this](Diagnostics& diag) { EXPECT_TRUE(CompleteHeader(diag, base_, Layout(), header_) && CommitReplacements()); }), "");
   struct stat status;
   ASSERT_EQ(stat(headerPath_.c_str(), &status), 0);
   EXPECT_EQ(romHeader->hostTime, std::uint32_t(status.st_mtime));
@@ -100,13 +104,13 @@ TEST_F(CompleteHeaderTest, TheHeaderItemTakesTheTimeOfTheRewrittenFile) {
 
 TEST_F(CompleteHeaderTest, ProblemsWithTheHeaderItemAreReportedButDoNotFail) {
   AddSegment(KIND_ROMHEADER, dir_.string());
-  EXPECT_EQ(CaptureErrors([this](Diagnostics& diag) { EXPECT_TRUE(CompleteHeader(diag, gBaseModel, Layout(), header_)); }),
+  EXPECT_EQ(CaptureErrors([this](Diagnostics& diag) { EXPECT_TRUE(CompleteHeader(diag, base_, Layout(), header_)); }),
             "Error: '" + dir_.string() + "' is not regular file\n");
-  ResetRunRecords();
-  gBaseModel.property.RomHeader = headerPath_;
+  models_ = SpecModels{};
+  base_.property.RomHeader = headerPath_;
   std::string missing = (dir_ / "missing.sbin").string();
   AddSegment(KIND_ROMHEADER, missing);
-  EXPECT_EQ(CaptureErrors([this](Diagnostics& diag) { EXPECT_TRUE(CompleteHeader(diag, gBaseModel, Layout(), header_)); }), "Error: Can't get status '" + missing + "': No such file or directory\n");
+  EXPECT_EQ(CaptureErrors([this](Diagnostics& diag) { EXPECT_TRUE(CompleteHeader(diag, base_, Layout(), header_)); }), "Error: Can't get status '" + missing + "': No such file or directory\n");
 }
 
 }  // namespace

@@ -21,10 +21,14 @@ constexpr std::uint32_t kFileAllocEntries = 7;
 
 class FillHeaderTest : public ::testing::Test {
  protected:
+  SpecModels models_;
+  SpecModel& base_ = models_.base;
+  SpecModel& ltd_ = models_.ltd;
   void SetUp() override {
     ResetRunRecords();
+    models_ = SpecModels{};
     UseTemplate(ByteVector(kRomHeaderSize, 0));
-    PropertyBlock& p = gBaseModel.property;
+    PropertyBlock& p = base_.property;
     p.RomHeader = (dir_ / "main_header.sbin").string();
     p.TitleName = "SAMPLE";
     p.GameCode = "ABCD";
@@ -36,14 +40,14 @@ class FillHeaderTest : public ::testing::Test {
     p.AgreeEULAVersion = 1;
     p.CodecMode = "ZEB";
     p.fileNameTableSize = 0x123;
-    AppendPropertyBlock& a = gBaseModel.appendProperty;
+    AppendPropertyBlock& a = base_.appendProperty;
     a.Publisher = kPublisherQuorvane;
     a.Launch = 1;
-    SetDefs(gBaseModel.arm[kArm9], 0x2004000, 0x2004800, 0x1000, 0x2400000);
-    SetDefs(gBaseModel.arm[kArm7], 0x37F8000, 0x37F8100, 0x800, 0x3800000);
-    SetDefs(gLtdModel.arm[kArm9], 0x2400000, 0, 0x2000, 0);
-    SetDefs(gLtdModel.arm[kArm7], 0x2E80000, 0x2E80100, 0x400, 0);
-    gBaseModel.arm[kArm9].staticFile = WriteFile(dir_ / "main.sbin", ByteVector(0x1000, 0));
+    SetDefs(base_.arm[kArm9], 0x2004000, 0x2004800, 0x1000, 0x2400000);
+    SetDefs(base_.arm[kArm7], 0x37F8000, 0x37F8100, 0x800, 0x3800000);
+    SetDefs(ltd_.arm[kArm9], 0x2400000, 0, 0x2000, 0);
+    SetDefs(ltd_.arm[kArm7], 0x2E80000, 0x2E80100, 0x400, 0);
+    base_.arm[kArm9].staticFile = WriteFile(dir_ / "main.sbin", ByteVector(0x1000, 0));
   }
   void TearDown() override {
     AbandonReplacements();
@@ -59,7 +63,7 @@ class FillHeaderTest : public ::testing::Test {
     PutWord(section.overlayDefsData, 12, word3);
   }
   void UseTemplate(const ByteVector& bytes) {
-    gBaseModel.property.RomHeaderTemplate = WriteFile(dir_ / "template.sbin", bytes);
+    base_.property.RomHeaderTemplate = WriteFile(dir_ / "template.sbin", bytes);
   }
   RomItem* AddSegment(SpecModel& model, ItemKind kind, int arm) {
     RomItem* item = RomAddItem(model, ItemKindName(kind), kind, arm);
@@ -69,7 +73,7 @@ class FillHeaderTest : public ::testing::Test {
   // Runs FillHeader; returns what it printed.
   std::string Fill(bool expectOk = true) {
     bool ok = false;
-    std::string printed = CaptureErrors([&](Diagnostics& diag) { ok = FillHeader(diag, gBaseModel, gLtdModel, kFileAllocEntries, moduleParams_, run_, header_); }, trace_);
+    std::string printed = CaptureErrors([&](Diagnostics& diag) { ok = FillHeader(diag, base_, ltd_, kFileAllocEntries, moduleParams_, run_, header_); }, trace_);
     EXPECT_EQ(ok, expectOk) << printed;
     return printed;
   }
@@ -84,15 +88,15 @@ class FillHeaderTest : public ::testing::Test {
 };
 
 TEST_F(FillHeaderTest, AValidTitleFillsItsFields) {
-  RomItem* arm9 = AddSegment(gBaseModel, KIND_STATIC, kArm9);
-  RomItem* banner = AddSegment(gBaseModel, KIND_BANNER, -1);
-  RomItem* arm9i = AddSegment(gLtdModel, KIND_STATIC, kArm9);
-  gBaseModel.property.TitleName = "TWELVE CHARS";
-  gBaseModel.arm[kArm9].overlayCount = 3;
+  RomItem* arm9 = AddSegment(base_, KIND_STATIC, kArm9);
+  RomItem* banner = AddSegment(base_, KIND_BANNER, -1);
+  RomItem* arm9i = AddSegment(ltd_, KIND_STATIC, kArm9);
+  base_.property.TitleName = "TWELVE CHARS";
+  base_.arm[kArm9].overlayCount = 3;
   moduleParams_.moduleParamOffset[kArm9] = 0x40;
   moduleParams_.ltdModuleParamOffset[kArm7] = 0x80;
-  gBaseModel.rating.ratingGiven = 1;
-  gBaseModel.rating.ogn[0] = {1, 0, 12};
+  base_.rating.ratingGiven = 1;
+  base_.rating.ogn[0] = {1, 0, 12};
   EXPECT_EQ(Fill(), "");
   ByteVector h = Header();
   ASSERT_EQ(h.size(), kRomHeaderSize);
@@ -119,12 +123,12 @@ TEST_F(FillHeaderTest, AValidTitleFillsItsFields) {
   EXPECT_EQ(arm9->headerSlot, 0x08u);
   EXPECT_EQ(banner->headerSlot, 0x1Au);
   EXPECT_EQ(arm9i->headerSlot, 0x70u);
-  EXPECT_EQ(gBaseModel.property.romSpeedTypeIndex, 0);
+  EXPECT_EQ(base_.property.romSpeedTypeIndex, 0);
 }
 
 TEST_F(FillHeaderTest, ShortTemplateGivesAShortHeader) {
   UseTemplate(ByteVector(kRomHeaderShortSize, 0));
-  gBaseModel.appendProperty.Media = kMediaNand;  // the random fill must stay inside the image
+  base_.appendProperty.Media = kMediaNand;  // the random fill must stay inside the image
   EXPECT_EQ(Fill(), "");
   ByteVector h = Header();
   ASSERT_EQ(h.size(), kRomHeaderShortSize);
@@ -135,7 +139,7 @@ TEST_F(FillHeaderTest, NandTitlesGetAReproducibleRandomFill) {
   ByteVector templ(kRomHeaderSize, 0);
   templ[0x100] = 0x5A;
   UseTemplate(templ);
-  gBaseModel.appendProperty.Media = kMediaNand;
+  base_.appendProperty.Media = kMediaNand;
   EXPECT_EQ(Fill(), "");
   ByteVector first = Header();
   EXPECT_EQ(Word(first, 0x234) & 4, 4u);  // the media bit of the title id
@@ -238,7 +242,7 @@ TEST_F(FillHeaderTest, EveryCheckStopsWithItsMessage) {
   };
   for (const CheckCase& c : cases) {
     SetUp();
-    c.mutate(gBaseModel.property, gBaseModel.appendProperty, gBaseModel.rating);
+    c.mutate(base_.property, base_.appendProperty, base_.rating);
     bool fails = std::string(c.printed).find("Error") != std::string::npos;
     EXPECT_EQ(Fill(!fails), c.printed) << c.what;
     TearDown();
@@ -247,16 +251,16 @@ TEST_F(FillHeaderTest, EveryCheckStopsWithItsMessage) {
 
 TEST_F(FillHeaderTest, StaticModuleLimitsAndMainRam) {
   struct Case { SpecModel* model; int arm; int word; std::uint32_t value; const char* printed; } cases[] = {
-      {&gBaseModel, kArm9, 2, 0x27C000, ""},
-      {&gBaseModel, kArm9, 2, 0x27C001, "Error: ARM9 Static module size (2605057) exceeds bootable max size (2605056).\n"},
-      {&gBaseModel, kArm7, 2, 0x40001, "Error: ARM7 Static module size (262145) exceeds bootable max size (262144).\n"},
-      {&gLtdModel, kArm9, 2, 0x280001,
+      {&base_, kArm9, 2, 0x27C000, ""},
+      {&base_, kArm9, 2, 0x27C001, "Error: ARM9 Static module size (2605057) exceeds bootable max size (2605056).\n"},
+      {&base_, kArm7, 2, 0x40001, "Error: ARM7 Static module size (262145) exceeds bootable max size (262144).\n"},
+      {&ltd_, kArm9, 2, 0x280001,
        "Error: ARM9 Limited Static module size (2621441) exceeds bootable max size (2621440).\n"},
-      {&gLtdModel, kArm7, 2, 0xFC001,
+      {&ltd_, kArm7, 2, 0xFC001,
        "Error: ARM7 Limited Static module size (1032193) exceeds bootable max size (1032192).\n"},
-      {&gBaseModel, kArm9, 0, 0x2003FFF,
+      {&base_, kArm9, 0, 0x2003FFF,
        "Error: MAIN RAM ADDRESS must specify more than SYSTEM RESERVED AREA (0x02004000).\n"},
-      {&gBaseModel, kArm9, 0, 0x80000000,
+      {&base_, kArm9, 0, 0x80000000,
        "Error: MAIN RAM ADDRESS must specify more than SYSTEM RESERVED AREA (0x02004000).\n"},
   };
   for (const Case& c : cases) {
@@ -270,10 +274,10 @@ TEST_F(FillHeaderTest, StaticModuleLimitsAndMainRam) {
 TEST_F(FillHeaderTest, ChinaMarkerMustAgreeWithTheDistribution) {
   ByteVector marked(0x1000, 0);
   PutText(marked, 0x200, "[SDK+QUORVANE:FORCHINA]");
-  gBaseModel.arm[kArm9].staticFile = WriteFile(dir_ / "main.sbin", marked);
+  base_.arm[kArm9].staticFile = WriteFile(dir_ / "main.sbin", marked);
   EXPECT_EQ(Fill(false), "Error: OS_InitChina() is linked, however distribution code is not set to China.\n");
 
-  PropertyBlock& p = gBaseModel.property;
+  PropertyBlock& p = base_.property;
   p.ForChina = 1;
   p.CardRegion = 0xFFFFFFFF;  // all regions: the region checks do not apply
   EXPECT_EQ(Fill(), "");
@@ -284,15 +288,15 @@ TEST_F(FillHeaderTest, ChinaMarkerMustAgreeWithTheDistribution) {
   // No organisation set, with or without a Rating section: all become free.
   struct Case { std::uint32_t ratingGiven, unnecessary; } cases[] = {{0, 0}, {1, 0}, {1, 1}};
   for (const Case& c : cases) {
-    gBaseModel.rating.ratingGiven = c.ratingGiven;
-    gBaseModel.rating.unnecessary = c.unnecessary;
+    base_.rating.ratingGiven = c.ratingGiven;
+    base_.rating.unnecessary = c.unnecessary;
     EXPECT_EQ(Fill(), "For china region, ratings of all ogns are forced to set to FREE.\n") << c.ratingGiven;
     ByteVector h = Header();
     EXPECT_EQ(ByteVector(h.begin() + 0x2F0, h.begin() + 0x300), ByteVector(16, 0x80)) << c.ratingGiven;
   }
 
-  gBaseModel.rating.unnecessary = 0;
-  gBaseModel.rating.ogn[0] = {1, 0, 0};  // no organisation exists in China
+  base_.rating.unnecessary = 0;
+  base_.rating.ogn[0] = {1, 0, 0};  // no organisation exists in China
   EXPECT_EQ(Fill(false), "Error: Ogn0 can not exist in the region.\n");
 }
 
@@ -307,8 +311,8 @@ TEST_F(FillHeaderTest, SpeedTypeDefaults) {
   };
   for (const Case& c : cases) {
     SetUp();
-    gBaseModel.property.RomSpeedType = c.speed;
-    gBaseModel.property.RomPulledOutType = "ROMID";
+    base_.property.RomSpeedType = c.speed;
+    base_.property.RomPulledOutType = "ROMID";
     run_.warnSpeedTypeUndefined = c.warnSwitch;
     EXPECT_EQ(Fill(), c.printed);
     ByteVector h = Header();
@@ -340,7 +344,7 @@ TEST_F(FillHeaderTest, StorageAccessLevels) {
   };
   for (const Case& c : cases) {
     SetUp();
-    PropertyBlock& p = gBaseModel.property;
+    PropertyBlock& p = base_.property;
     if (c.sd) p.SDCardAccess = c.sd;
     if (c.photo) p.PhotoAccess = c.photo;
     if (c.backup) p.BackupAccess = c.backup;
@@ -361,7 +365,7 @@ TEST_F(FillHeaderTest, WramMappingDirectFileMustHold48Bytes) {
     ByteVector direct(size);
     for (std::size_t i = 0; i < size; i++) direct[i] = static_cast<std::uint8_t>(i + 1);
     std::string path = WriteFile(dir_ / "wram.bin", direct);
-    gBaseModel.property.WramMappingDirect = path;
+    base_.property.WramMappingDirect = path;
     bool ok = size == 48;
     EXPECT_EQ(Fill(ok), ok ? "" : "Error: WramMappingDirect file '" + path + "' is illegal format.\n");
     if (ok) {
@@ -376,9 +380,9 @@ TEST_F(FillHeaderTest, UnnecessaryRatingsFreeTheRegionAndKeepTheRest) {
   ByteVector templ(kRomHeaderSize, 0);
   for (int n = 0; n < 16; n++) templ[0x2F0 + n] = static_cast<std::uint8_t>(0x10 + n);
   UseTemplate(templ);
-  gBaseModel.property.CardRegion = 4;  // Europe: organisations 3, 4, 6, 7
-  gBaseModel.rating.ratingGiven = 1;
-  gBaseModel.rating.unnecessary = 1;
+  base_.property.CardRegion = 4;  // Europe: organisations 3, 4, 6, 7
+  base_.rating.ratingGiven = 1;
+  base_.rating.unnecessary = 1;
   EXPECT_EQ(Fill(), "");
   ByteVector h = Header();
   ByteVector expected = {0x10, 0x11, 0x12, 0x80, 0x80, 0x15, 0x80, 0x80, 0x18, 0x19, 0x1A, 0x1B, 0x1C, 0x1D, 0x1E, 0x1F};
@@ -399,7 +403,7 @@ TEST_F(FillHeaderTest, TitleIdFromTheAppendProperties) {
   };
   for (const Case& c : cases) {
     SetUp();
-    AppendPropertyBlock& a = gBaseModel.appendProperty;
+    AppendPropertyBlock& a = base_.appendProperty;
     a.Publisher = c.publisher, a.Media = c.media, a.Launch = c.launch, a.DataOnly = c.dataOnly;
     a.TitleID_Lo = c.titleIdLo;
     EXPECT_EQ(Fill(), "");
@@ -411,16 +415,16 @@ TEST_F(FillHeaderTest, TitleIdFromTheAppendProperties) {
 }
 
 TEST_F(FillHeaderTest, SharedFilesAndTitleFlags) {
-  AppendPropertyBlock& a = gBaseModel.appendProperty;
+  AppendPropertyBlock& a = base_.appendProperty;
   a.Media = kMediaNand;
   a.SubBannerFile = 1;
   a.shared2Given[0] = a.shared2Given[5] = 1;
   a.shared2SizeCode[0] = 1;
   a.shared2SizeCode[5] = 255;
   a.shared2SizeCode[2] = 9;  // not given: stays 0
-  gBaseModel.property.AgreeEULAFlag = 1;
-  gBaseModel.property.WiFiConnectionIcon = 1;
-  gBaseModel.property.DisableDebug = 1;
+  base_.property.AgreeEULAFlag = 1;
+  base_.property.WiFiConnectionIcon = 1;
+  base_.property.DisableDebug = 1;
   EXPECT_EQ(Fill(), "");
   ByteVector h = Header();
   EXPECT_EQ(h[0x20C], 1);

@@ -48,15 +48,19 @@ struct StaticModule {
 
 class ModuleParams : public ::testing::Test {
  protected:
+  SpecModels models_;
+  SpecModel& base_ = models_.base;
+  SpecModel& ltd_ = models_.ltd;
   void SetUp() override {
     ResetRunRecords();
+    models_ = SpecModels{};
   }
   void TearDown() override {
     ResetRunRecords();
   }
   // Gives processor `arm` the module as its static file with the given claimed size.
   void Install(int arm, const StaticModule& module, std::uint32_t claimedSize) {
-    ArmSection& section = gBaseModel.arm[arm];
+    ArmSection& section = base_.arm[arm];
     section.staticFile = WriteFile(dir_ / (arm == kArm9 ? "arm9.sbin" : "arm7.sbin"), module.Bytes());
     section.overlayDefsData.assign(16, 0);
     PutWord(section.overlayDefsData, 8, claimedSize);
@@ -87,10 +91,10 @@ TEST_F(ModuleParams, FooterAndRecords) {
       {"claimed size far beyond the file", {}, 0x7FFFFFFC, 0, 0},
   };
   for (const Case& c : cases) {
-    ResetRunRecords();
+    models_ = SpecModels{};
     Install(kArm9, c.module, c.claimedSize < 0 ? c.module.moduleSize : static_cast<std::uint32_t>(c.claimedSize));
     Install(kArm7, c.module, c.claimedSize < 0 ? c.module.moduleSize : static_cast<std::uint32_t>(c.claimedSize));
-    ASSERT_TRUE(GetModuleParam(diag_, gBaseModel, params)) << c.what;
+    ASSERT_TRUE(GetModuleParam(diag_, base_, params)) << c.what;
     for (int arm : {kArm9, kArm7}) {
       EXPECT_EQ(params.moduleParamOffset[arm], c.param) << c.what;
       EXPECT_EQ(params.ltdModuleParamOffset[arm], c.ltd) << c.what;
@@ -101,7 +105,7 @@ TEST_F(ModuleParams, FooterAndRecords) {
 TEST_F(ModuleParams, TracesWhatItFinds) {
   Install(kArm9, {.ltdMagic = false}, 0x100);
   Install(kArm7, {.footerMagic = 0}, 0x100);
-  std::string printed = CaptureErrors([&](Diagnostics& diag) { EXPECT_TRUE(GetModuleParam(diag, gBaseModel, params)); }, true);
+  std::string printed = CaptureErrors([&](Diagnostics& diag) { EXPECT_TRUE(GetModuleParam(diag, base_, params)); }, true);
   EXPECT_EQ(printed,
             "GetModuleParam\nRomHeader_Short size = 000003b8\n"
             "ARM9 ModuleParam    offset = 00000020\n"
@@ -110,8 +114,8 @@ TEST_F(ModuleParams, TracesWhatItFinds) {
 
 TEST_F(ModuleParams, UnreadableStaticFileFails) {
   Install(kArm9, {}, 0x100);
-  gBaseModel.arm[kArm7].staticFile = (dir_ / "missing.sbin").string();
-  std::string printed = CaptureErrors([&](Diagnostics& diag) { EXPECT_FALSE(GetModuleParam(diag, gBaseModel, params)); });
+  base_.arm[kArm7].staticFile = (dir_ / "missing.sbin").string();
+  std::string printed = CaptureErrors([&](Diagnostics& diag) { EXPECT_FALSE(GetModuleParam(diag, base_, params)); });
   EXPECT_EQ(printed, "Error: Can't read '" + (dir_ / "missing.sbin").string() + "': No such file or directory\nError: staticFile read.\n\n");
 }
 
@@ -122,12 +126,12 @@ TEST_F(ModuleParams, DebugMarkerOpensSdCardAccessUnlessTheSpecDecides) {
       {kArm7, false, std::nullopt, std::nullopt},
   };
   for (const Case& c : cases) {
-    gBaseModel.property.sdCardAccessGiven = c.given;
-    gBaseModel.property.SDCardAccess = c.before;
+    base_.property.sdCardAccessGiven = c.given;
+    base_.property.SDCardAccess = c.before;
     Install(kArm9, {.marker = c.markedArm == kArm9 ? "[SDK+QUORVANE:DEBUG]" : nullptr}, 0x100);
     Install(kArm7, {.marker = c.markedArm == kArm7 ? "[SDK+QUORVANE:DEBUG]" : nullptr}, 0x100);
-    ASSERT_TRUE(GetModuleParam(diag_, gBaseModel, params));
-    EXPECT_EQ(gBaseModel.property.SDCardAccess, c.after) << c.markedArm << c.given;
+    ASSERT_TRUE(GetModuleParam(diag_, base_, params));
+    EXPECT_EQ(base_.property.SDCardAccess, c.after) << c.markedArm << c.given;
   }
 }
 }  // namespace

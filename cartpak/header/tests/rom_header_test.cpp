@@ -42,10 +42,12 @@ TEST(RomHeaderImage, CrcCoversOnlyTheFirst0x15EBytes) {
 
 TEST(RomHeaderImage, SlotsGoToTheItemOfTheKind) {
   ResetRunRecords();
-  RomItem* banner = RomAddItem(gBaseModel, "banner.bin", KIND_BANNER, -1);
-  SetSegmentSlot(gBaseModel, KIND_BANNER, -1, banner);
-  SetHeaderSlot(gBaseModel, KIND_BANNER, -1, hdr::bannerOffset);
-  SetHeaderSlot(gBaseModel, KIND_STATIC, kArm9, hdr::arm9RomOffset);  // no such item: nothing happens
+  SpecModels models;
+  SpecModel& base = models.base;
+  RomItem* banner = RomAddItem(base, "banner.bin", KIND_BANNER, -1);
+  SetSegmentSlot(base, KIND_BANNER, -1, banner);
+  SetHeaderSlot(base, KIND_BANNER, -1, hdr::bannerOffset);
+  SetHeaderSlot(base, KIND_STATIC, kArm9, hdr::arm9RomOffset);  // no such item: nothing happens
   EXPECT_EQ(banner->headerSlot, 0x1Au);
   ResetRunRecords();
 }

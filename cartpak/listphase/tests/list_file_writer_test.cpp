@@ -20,21 +20,25 @@ namespace {
 
 class ListFileWriterTest : public ::testing::Test {
  protected:
+  SpecModels models_;
+  SpecModel& base_ = models_.base;
+  SpecModel& ltd_ = models_.ltd;
   std::uint32_t fileCount_ = 2;
   DigestRegion region_;
   void SetUp() override {
     ResetRunRecords();
-    PropertyBlock& p = gBaseModel.property;
+    models_ = SpecModels{};
+    PropertyBlock& p = base_.property;
     p.RomHeader = "bin/main_header.sbin";
     p.FileName = "bin/main_files.sbin";
     p.Digest1BlockSize = 1024;
-    ArmSection& arm9 = gBaseModel.arm[kArm9];
+    ArmSection& arm9 = base_.arm[kArm9];
     arm9.staticFile = "bin/main.sbin";
     arm9.overlayDefsFile = "bin/main_defs.sbin";
     arm9.overlayTableFile = "bin/main_table.sbin";
     arm9.overlayDir = "bin";
     arm9.elfFile = "main.elf";
-    ArmSection& arm7 = gBaseModel.arm[kArm7];
+    ArmSection& arm7 = base_.arm[kArm7];
     arm7.staticFile = "sub.sbin";
     arm7.overlayDefsFile = "sub_defs.sbin";
     arm7.overlayDir = ".";
@@ -51,7 +55,7 @@ class ListFileWriterTest : public ::testing::Test {
 
   std::string Text() {
     std::string text;
-    EXPECT_TRUE(ListFileText(gBaseModel, gLtdModel, fileCount_, region_, "/home/title", text));
+    EXPECT_TRUE(ListFileText(base_, ltd_, fileCount_, region_, "/home/title", text));
     return text;
   }
 };
@@ -67,17 +71,17 @@ constexpr const char* kHead =
     "# File Images\r\n";
 
 TEST_F(ListFileWriterTest, LinesInRomOrder) {
-  RomItem& header = Place(gBaseModel, {KIND_ROMHEADER, -1, "bin/main_header.sbin", std::nullopt}, 0, 0x4000);
+  RomItem& header = Place(base_, {KIND_ROMHEADER, -1, "bin/main_header.sbin", std::nullopt}, 0, 0x4000);
   header.attributes.padding = 0;
-  Place(gBaseModel, {KIND_STATIC, kArm9, "bin/main.sbin", std::nullopt}, 0x4000, 0x1234).headerSlot = 8;
-  RomItem& zebFile = Place(gBaseModel, {KIND_FILE, -1, "files/z.bin", "/z.bin", 1}, 0x83000, 0x10);
+  Place(base_, {KIND_STATIC, kArm9, "bin/main.sbin", std::nullopt}, 0x4000, 0x1234).headerSlot = 8;
+  RomItem& zebFile = Place(base_, {KIND_FILE, -1, "files/z.bin", "/z.bin", 1}, 0x83000, 0x10);
   zebFile.fileId = 1;
-  RomItem& file = Place(gBaseModel, {KIND_FILE, -1, "files/a.bin", "/a.bin"}, 0x5400, 0x21);
+  RomItem& file = Place(base_, {KIND_FILE, -1, "files/a.bin", "/a.bin"}, 0x5400, 0x21);
   file.fileId = 0;
   file.attributes.padding = 0xA5;
-  gLtdModel.isLtd = true;
-  Place(gLtdModel, {KIND_ROMHEADER_LTD, -1, "ltd.bin", std::nullopt}, 0x80000, 0x3000);
-  RomItem& limited = Place(gLtdModel, {KIND_STATIC, kArm9, "ltd/main.sbin", std::nullopt, 0, 1024},
+  ltd_.isLtd = true;
+  Place(ltd_, {KIND_ROMHEADER_LTD, -1, "ltd.bin", std::nullopt}, 0x80000, 0x3000);
+  RomItem& limited = Place(ltd_, {KIND_STATIC, kArm9, "ltd/main.sbin", std::nullopt, 0, 1024},
                            0x83000 - 0x400, 0x400);
   limited.headerSlot = 0x70;
   limited.attributes.padding = 0x00;
@@ -98,9 +102,9 @@ TEST_F(ListFileWriterTest, LinesInRomOrder) {
 }
 
 TEST_F(ListFileWriterTest, NandLimitedHeaderAndEmptyDigestParts) {
-  gBaseModel.appendProperty.Media = kMediaNand;
-  Place(gBaseModel, {KIND_ROMHEADER, -1, "h.sbin", std::nullopt}, 0, 0x4000).attributes.padding = 0x11;
-  Place(gLtdModel, {KIND_ROMHEADER_LTD, -1, "ltd.bin", std::nullopt}, 0x6400, 0);
+  base_.appendProperty.Media = kMediaNand;
+  Place(base_, {KIND_ROMHEADER, -1, "h.sbin", std::nullopt}, 0, 0x4000).attributes.padding = 0x11;
+  Place(ltd_, {KIND_ROMHEADER_LTD, -1, "ltd.bin", std::nullopt}, 0x6400, 0);
   // 32 entries fill one group exactly: no zero filler line.
   region_ = ComputeDigestRegion(0x4000, 32 * 1024, 1024, 32);
   EXPECT_EQ(Text(), std::string(kHead) +
@@ -112,14 +116,14 @@ TEST_F(ListFileWriterTest, NandLimitedHeaderAndEmptyDigestParts) {
 }
 
 TEST_F(ListFileWriterTest, DllLines) {
-  RomItem& arm9Lib = Place(gBaseModel, {KIND_FILE, -1, "dll/lib9", "/lib9.dll"}, 0x4000, 4);
+  RomItem& arm9Lib = Place(base_, {KIND_FILE, -1, "dll/lib9", "/lib9.dll"}, 0x4000, 4);
   arm9Lib.attributes.isDll = 1;
-  arm9Lib.name = gBaseModel.texts.Keep("ARM");
-  RomItem& user = Place(gBaseModel, {KIND_FILE, -1, "dll/lib7.bin", "/lib7.bin"}, 0x4200, 4);
+  arm9Lib.name = base_.texts.Keep("ARM");
+  RomItem& user = Place(base_, {KIND_FILE, -1, "dll/lib7.bin", "/lib7.bin"}, 0x4200, 4);
   user.fileId = 3;
-  RomItem& arm7Lib = Place(gBaseModel, {KIND_FILE, -1, "dll/lib7", "/lib7.dll"}, 0x4400, 4);
+  RomItem& arm7Lib = Place(base_, {KIND_FILE, -1, "dll/lib7", "/lib7.dll"}, 0x4400, 4);
   arm7Lib.attributes.isDll = 1;
-  arm7Lib.name = gBaseModel.texts.Keep("arm9");  // letter case counts: not ARM9
+  arm7Lib.name = base_.texts.Keep("arm9");  // letter case counts: not ARM9
   region_ = ComputeDigestRegion(0x4600, 1024, 1024, 32);
   const std::string text = Text();
   // lib9 comes first in the list, so it names no file id; lib7.bin precedes lib7.
@@ -137,7 +141,7 @@ TEST_F(ListFileWriterTest, DllFileIdsMatchALinearSearchOnRandomLists) {
     std::vector<RomItem*> dlls;
     for (int i = 0, count = 1 + static_cast<int>(random() % 10); i < count; ++i) {
       std::string host = std::string(parts[random() % 5]) + parts[random() % 5];
-      RomItem& item = Place(gBaseModel, {KIND_FILE, -1, host, "/r" + std::to_string(i)}, 0x4000, 0);
+      RomItem& item = Place(base_, {KIND_FILE, -1, host, "/r" + std::to_string(i)}, 0x4000, 0);
       item.fileId = static_cast<std::uint32_t>(i);
       if (random() % 3 == 0) {
         item.attributes.isDll = 1;
@@ -149,7 +153,7 @@ TEST_F(ListFileWriterTest, DllFileIdsMatchALinearSearchOnRandomLists) {
     const std::string text = Text();
     for (const RomItem* dll : dlls) {
       std::uint32_t id = kNoFileId;
-      for (const RomItem* item = gBaseModel.first; item; item = item->next)
+      for (const RomItem* item = base_.first; item; item = item->next)
         if (item->hostPath.view().substr(0, dll->hostPath.size()) == dll->hostPath.view()) {
           id = item->fileId;
           break;
@@ -165,10 +169,10 @@ TEST_F(ListFileWriterTest, RefusesNamesTheReaderCannotTakeBack) {
   const std::string names[] = {"a\"b", "a\nb", "a\rb", std::string(1025, 'n')};
   for (const std::string& name : names) {
     SetUp();
-    Place(gBaseModel, {KIND_FILE, -1, name, "/x"}, 0, 4);
+    Place(base_, {KIND_FILE, -1, name, "/x"}, 0, 4);
     std::string text;
     testing::internal::CaptureStderr();
-    EXPECT_FALSE(ListFileText(gBaseModel, gLtdModel, fileCount_, region_, "/home/title", text));
+    EXPECT_FALSE(ListFileText(base_, ltd_, fileCount_, region_, "/home/title", text));
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "Error: '" + name + "' can't be written into a list file\n");
   }

@@ -22,28 +22,34 @@ namespace {
 
 class FileTreeTest : public ::testing::Test {
  protected:
-  void SetUp() override { ResetRunRecords(); }
+  SpecModels models_;
+  SpecModel& base_ = models_.base;
+  SpecModel& ltd_ = models_.ltd;
+  void SetUp() override {
+    ResetRunRecords();
+    models_ = SpecModels{};
+  }
   void TearDown() override { ResetRunRecords(); }
   FileTreeRecord tree;
 
   // Base model with the standard segments and two overlays per processor.
   void AddSegments() {
-    AddSegment(gBaseModel, KIND_ROMHEADER, -1, "h.sbin");
+    AddSegment(base_, KIND_ROMHEADER, -1, "h.sbin");
     for (int arm = 0; arm < 2; ++arm) {
-      AddSegment(gBaseModel, KIND_STATIC, arm, "s" + std::to_string(arm));
-      AddSegment(gBaseModel, KIND_OVERLAYTABLE, arm, "t" + std::to_string(arm));
+      AddSegment(base_, KIND_STATIC, arm, "s" + std::to_string(arm));
+      AddSegment(base_, KIND_OVERLAYTABLE, arm, "t" + std::to_string(arm));
       for (int k = 0; k < 2; ++k)
-        gBaseModel.arm[arm].overlayItems.push_back(
-            &AddSegment(gBaseModel, KIND_OVERLAYS, arm, "o" + std::to_string(arm) + std::to_string(k)));
-      gBaseModel.arm[arm].overlayCount = 2;
+        base_.arm[arm].overlayItems.push_back(
+            &AddSegment(base_, KIND_OVERLAYS, arm, "o" + std::to_string(arm) + std::to_string(k)));
+      base_.arm[arm].overlayCount = 2;
     }
-    AddSegment(gBaseModel, KIND_FILENAME, -1, "n.sbin");
-    AddSegment(gBaseModel, KIND_FILEALLOC, -1, "*FILEALLOC");
+    AddSegment(base_, KIND_FILENAME, -1, "n.sbin");
+    AddSegment(base_, KIND_FILEALLOC, -1, "*FILEALLOC");
   }
 
   std::string BuildError() {
     testing::internal::CaptureStderr();
-    EXPECT_FALSE(BuildFileTree(gBaseModel, gLtdModel, tree));
+    EXPECT_FALSE(BuildFileTree(base_, ltd_, tree));
     return testing::internal::GetCapturedStderr();
   }
 };
@@ -55,16 +61,16 @@ std::vector<std::string> HostOrder(const SpecModel& model) {
 }
 
 TEST_F(FileTreeTest, OverlaysThenLimitedOverlaysThenFilesInRomPathOrder) {
-  RomItem& z = AddFile(gBaseModel, "/d/z");
+  RomItem& z = AddFile(base_, "/d/z");
   AddSegments();
-  RomItem& x = AddFile(gBaseModel, "/x");
-  RomItem& y = AddFile(gBaseModel, "/D/y");
-  RomItem& limited = AddSegment(gLtdModel, KIND_OVERLAYS, 0, "ltd_o");
-  ASSERT_TRUE(BuildFileTree(gBaseModel, gLtdModel, tree));
+  RomItem& x = AddFile(base_, "/x");
+  RomItem& y = AddFile(base_, "/D/y");
+  RomItem& limited = AddSegment(ltd_, KIND_OVERLAYS, 0, "ltd_o");
+  ASSERT_TRUE(BuildFileTree(base_, ltd_, tree));
 
   std::vector<std::uint32_t> overlayIds;
   for (int arm = 0; arm < 2; ++arm)
-    for (const RomItem* item : gBaseModel.arm[arm].overlayItems) overlayIds.push_back(item->fileId);
+    for (const RomItem* item : base_.arm[arm].overlayItems) overlayIds.push_back(item->fileId);
   EXPECT_EQ(overlayIds, (std::vector<std::uint32_t>{0, 1, 2, 3}));
   EXPECT_EQ(limited.fileId, 4u);
   EXPECT_EQ(x.fileId, 5u);
@@ -83,28 +89,28 @@ TEST_F(FileTreeTest, OverlaysThenLimitedOverlaysThenFilesInRomPathOrder) {
   EXPECT_EQ(NameTableBytes(tree), expected);
 
   // Segments keep their declaration order and come before the files.
-  std::vector<std::string> order = HostOrder(gBaseModel);
+  std::vector<std::string> order = HostOrder(base_);
   EXPECT_EQ(order.front(), "h.sbin");
   EXPECT_EQ(std::vector<std::string>(order.end() - 3, order.end()),
             (std::vector<std::string>{"files/x", "files/D/y", "files/d/z"}));
 }
 
 TEST_F(FileTreeTest, LayoutOrderPutsTheZebRomAreaLast) {
-  AddFile(gBaseModel, "/b", 1);
-  AddSegment(gBaseModel, KIND_ROMHEADER, -1, "h.sbin");
-  AddFile(gBaseModel, "/c");
-  AddFile(gBaseModel, "/a", 1);
-  ASSERT_TRUE(BuildFileTree(gBaseModel, gLtdModel, tree));
-  EXPECT_EQ(HostOrder(gBaseModel), (std::vector<std::string>{"h.sbin", "files/c", "files/a", "files/b"}));
-  EXPECT_EQ(gBaseModel.first->prev, nullptr);
-  EXPECT_EQ(gBaseModel.last->hostPath, "files/b");
-  EXPECT_EQ(gBaseModel.last->prev->hostPath, "files/a");
+  AddFile(base_, "/b", 1);
+  AddSegment(base_, KIND_ROMHEADER, -1, "h.sbin");
+  AddFile(base_, "/c");
+  AddFile(base_, "/a", 1);
+  ASSERT_TRUE(BuildFileTree(base_, ltd_, tree));
+  EXPECT_EQ(HostOrder(base_), (std::vector<std::string>{"h.sbin", "files/c", "files/a", "files/b"}));
+  EXPECT_EQ(base_.first->prev, nullptr);
+  EXPECT_EQ(base_.last->hostPath, "files/b");
+  EXPECT_EQ(base_.last->prev->hostPath, "files/a");
 }
 
 TEST_F(FileTreeTest, DirectoryWithOnlySubdirectoriesGetsTheNextFreeId) {
-  AddFile(gBaseModel, "/a/b/x");
-  AddFile(gBaseModel, "/y");
-  ASSERT_TRUE(BuildFileTree(gBaseModel, gLtdModel, tree));
+  AddFile(base_, "/a/b/x");
+  AddFile(base_, "/y");
+  ASSERT_TRUE(BuildFileTree(base_, ltd_, tree));
   const std::vector<std::uint8_t> bytes = NameTableBytes(tree);
   // Directory a (second entry): first file id 1, like b, whose file x has id 1.
   EXPECT_EQ(bytes[8 + 4], 1);
@@ -117,7 +123,7 @@ TEST_F(FileTreeTest, DirectoryWithOnlySubdirectoriesGetsTheNextFreeId) {
 
 TEST_F(FileTreeTest, RootOnlyTableNamesOneDirectory) {
   AddSegments();
-  ASSERT_TRUE(BuildFileTree(gBaseModel, gLtdModel, tree));
+  ASSERT_TRUE(BuildFileTree(base_, ltd_, tree));
   EXPECT_EQ(NameTableBytes(tree), (std::vector<std::uint8_t>{8, 0, 0, 0, 4, 0, 1, 0, 0}));
 }
 
@@ -140,38 +146,38 @@ TEST_F(FileTreeTest, PathErrors) {
   };
   for (const PathErrorCase& c : cases) {
     SCOPED_TRACE(c.message);
-    ResetRunRecords();
-    for (const std::string& path : c.paths) AddFile(gBaseModel, path);
+    models_ = SpecModels{};
+    for (const std::string& path : c.paths) AddFile(base_, path);
     EXPECT_EQ(BuildError(), "Error: " + c.message + "\n");
   }
-  ResetRunRecords();
-  AddFile(gBaseModel, "/" + name127 + "/" + name127);
-  EXPECT_TRUE(BuildFileTree(gBaseModel, gLtdModel, tree));
+  models_ = SpecModels{};
+  AddFile(base_, "/" + name127 + "/" + name127);
+  EXPECT_TRUE(BuildFileTree(base_, ltd_, tree));
 }
 
 TEST_F(FileTreeTest, DirectoryLimit) {
-  for (int i = 0; i < 4095; ++i) AddFile(gBaseModel, "/d" + std::to_string(i) + "/f");
-  ASSERT_TRUE(BuildFileTree(gBaseModel, gLtdModel, tree));
+  for (int i = 0; i < 4095; ++i) AddFile(base_, "/d" + std::to_string(i) + "/f");
+  ASSERT_TRUE(BuildFileTree(base_, ltd_, tree));
   EXPECT_EQ(tree.directoryCount, 4096u);
   EXPECT_EQ(tree.directories.back().dirId, 0xFFFFu);
-  AddFile(gBaseModel, "/e/f");
+  AddFile(base_, "/e/f");
   EXPECT_EQ(BuildError(), "Error: Too many directory entry, must be < 4096\n");
 }
 
 TEST_F(FileTreeTest, FileLimitCountsOverlays) {
   AddSegments();  // four overlays
-  for (int i = 0; i < 61436; ++i) AddFile(gBaseModel, "/f" + std::to_string(i));
-  ASSERT_TRUE(BuildFileTree(gBaseModel, gLtdModel, tree));
+  for (int i = 0; i < 61436; ++i) AddFile(base_, "/f" + std::to_string(i));
+  ASSERT_TRUE(BuildFileTree(base_, ltd_, tree));
   EXPECT_EQ(tree.fileCount, 61440u);
-  AddSegment(gLtdModel, KIND_OVERLAYS, 0, "one more");
+  AddSegment(ltd_, KIND_OVERLAYS, 0, "one more");
   EXPECT_EQ(BuildError(), "Error: Too many file entry, must be < 61440\n");
 }
 
 TEST_F(FileTreeTest, DllFileItemsAreNamedWithoutId) {
-  RomItem& dll = AddFile(gBaseModel, "/lib/a.dll");
+  RomItem& dll = AddFile(base_, "/lib/a.dll");
   dll.attributes.isDll = 1;
-  RomItem& file = AddFile(gBaseModel, "/lib/b.bin");
-  ASSERT_TRUE(BuildFileTree(gBaseModel, gLtdModel, tree));
+  RomItem& file = AddFile(base_, "/lib/b.bin");
+  ASSERT_TRUE(BuildFileTree(base_, ltd_, tree));
   EXPECT_EQ(dll.fileId, kNoFileId);
   EXPECT_EQ(file.fileId, 0u);
   EXPECT_EQ(EntryName(dll), "a.dll");
@@ -180,18 +186,18 @@ TEST_F(FileTreeTest, DllFileItemsAreNamedWithoutId) {
 TEST_F(FileTreeTest, OverlayTablesGetFileIdsAndTheLimitedEntries) {
   TempDir dir;
   AddSegments();
-  RomItem& limited = AddSegment(gLtdModel, KIND_OVERLAYS, 0, "ltd_o");
-  ArmSection& arm9 = gBaseModel.arm[0];
+  RomItem& limited = AddSegment(ltd_, KIND_OVERLAYS, 0, "ltd_o");
+  ArmSection& arm9 = base_.arm[0];
   arm9.overlayItems.push_back(&limited);
   arm9.overlayCount = 3;
   arm9.overlayTableFile = dir.Path("table9.sbin");
   arm9.overlayTableData.assign(64 + 1, 0xAA);
-  gLtdModel.arm[0].overlayCount = 1;
-  gLtdModel.arm[0].overlayTableData.assign(32 + 1, 0xBB);
-  gBaseModel.arm[1].overlayTableFile = dir.Path("table7.sbin");
-  gBaseModel.arm[1].overlayTableData.assign(64 + 1, 0xCC);
-  ASSERT_TRUE(BuildFileTree(gBaseModel, gLtdModel, tree));
-  ASSERT_TRUE(WriteOverlayTables(gBaseModel, gLtdModel));
+  ltd_.arm[0].overlayCount = 1;
+  ltd_.arm[0].overlayTableData.assign(32 + 1, 0xBB);
+  base_.arm[1].overlayTableFile = dir.Path("table7.sbin");
+  base_.arm[1].overlayTableData.assign(64 + 1, 0xCC);
+  ASSERT_TRUE(BuildFileTree(base_, ltd_, tree));
+  ASSERT_TRUE(WriteOverlayTables(base_, ltd_));
   ASSERT_TRUE(CommitReplacements());
 
   const std::string table9 = dir.Read("table9.sbin");
@@ -209,12 +215,12 @@ TEST_F(FileTreeTest, OverlayTablesGetFileIdsAndTheLimitedEntries) {
 
 TEST_F(FileTreeTest, NameTableFileAndSize) {
   TempDir dir;
-  AddFile(gBaseModel, "/a");
-  gBaseModel.property.FileName = dir.Path("files.sbin");
-  ASSERT_TRUE(BuildFileTree(gBaseModel, gLtdModel, tree));
-  ASSERT_TRUE(WriteNameTable(gBaseModel, tree));
+  AddFile(base_, "/a");
+  base_.property.FileName = dir.Path("files.sbin");
+  ASSERT_TRUE(BuildFileTree(base_, ltd_, tree));
+  ASSERT_TRUE(WriteNameTable(base_, tree));
   ASSERT_TRUE(CommitReplacements());
-  EXPECT_EQ(gBaseModel.property.fileNameTableSize, 11u);
+  EXPECT_EQ(base_.property.fileNameTableSize, 11u);
   EXPECT_EQ(dir.Read("files.sbin"), std::string("\x08\0\0\0\0\0\x01\0\x01" "a\0", 11));
 }
 
@@ -312,7 +318,7 @@ TEST_F(FileTreeTest, MatchesTheLiteralTreeOnRandomPaths) {
   const char* const names[] = {"a", "A", "b", "_c", "B.bin", "a.x"};
   int built = 0;
   for (int round = 0; round < 300; ++round) {
-    ResetRunRecords();
+    models_ = SpecModels{};
     std::vector<std::string> paths;
     std::vector<RomItem*> items;
     int count = 1 + static_cast<int>(random() % 12);
@@ -321,12 +327,12 @@ TEST_F(FileTreeTest, MatchesTheLiteralTreeOnRandomPaths) {
       for (int depth = 1 + static_cast<int>(random() % 3); depth > 0; --depth)
         path += std::string("/") + names[random() % 6];
       paths.push_back(path);
-      items.push_back(&AddFile(gBaseModel, path));
+      items.push_back(&AddFile(base_, path));
     }
     LiteralTree literal;
     bool literalOk = literal.Build(paths);
     testing::internal::CaptureStderr();
-    bool ok = BuildFileTree(gBaseModel, gLtdModel, tree);
+    bool ok = BuildFileTree(base_, ltd_, tree);
     testing::internal::GetCapturedStderr();
     ASSERT_EQ(ok, literalOk) << round;
     if (!ok) continue;

@@ -21,13 +21,17 @@ constexpr ModuleParamOffsets kNoModuleParams = {};
 
 class LayoutTest : public ::testing::Test {
  protected:
+  SpecModels models_;
+  SpecModel& base_ = models_.base;
+  SpecModel& ltd_ = models_.ltd;
   void SetUp() override {
     ResetRunRecords();
-    gBaseModel.property.Digest1BlockSize = 1024;
-    gBaseModel.property.Digest2CoveredDigest1Num = 32;
+    models_ = SpecModels{};
+    base_.property.Digest1BlockSize = 1024;
+    base_.property.Digest2CoveredDigest1Num = 32;
   }
   void TearDown() override { ResetRunRecords(); }
-  bool Layout() { return LayoutRom(gBaseModel, gLtdModel, {kNoModuleParams, fileCount, headerSize}, layout); }
+  bool Layout() { return LayoutRom(base_, ltd_, {kNoModuleParams, fileCount, headerSize}, layout); }
   std::uint32_t fileCount = 0;
   std::uint32_t headerSize = 0x4000;  // the filled header, not yet written
   LayoutRecord layout;
@@ -42,15 +46,15 @@ class LayoutTest : public ::testing::Test {
   // A small complete title: header, both static modules, name table, file
   // allocation table, banner; limited header and limited static modules.
   void AddTitle(std::uint32_t limitedHeaderSize = kLimitedHeaderFileSize) {
-    Add(gBaseModel, KIND_ROMHEADER, -1, "header.sbin", 0x4000);
-    arm9_ = &Add(gBaseModel, KIND_STATIC, kArm9, "arm9.sbin", 0x3000);
-    Add(gBaseModel, KIND_STATIC, kArm7, "arm7.sbin", 0x1001);
-    Add(gBaseModel, KIND_FILENAME, -1, "files.sbin", 9);
-    AddItem(gBaseModel, {KIND_FILEALLOC, -1, "*FILEALLOC", std::nullopt});
-    Add(gBaseModel, KIND_BANNER, -1, "banner.bnr", kBannerFileSize);
-    limitedHeader_ = &Add(gLtdModel, KIND_ROMHEADER_LTD, -1, "ltd_header.bin", limitedHeaderSize);
-    Add(gLtdModel, KIND_STATIC, kArm9, "arm9i.sbin", 0x800);
-    Add(gLtdModel, KIND_STATIC, kArm7, "arm7i.sbin", 0x400);
+    Add(base_, KIND_ROMHEADER, -1, "header.sbin", 0x4000);
+    arm9_ = &Add(base_, KIND_STATIC, kArm9, "arm9.sbin", 0x3000);
+    Add(base_, KIND_STATIC, kArm7, "arm7.sbin", 0x1001);
+    Add(base_, KIND_FILENAME, -1, "files.sbin", 9);
+    AddItem(base_, {KIND_FILEALLOC, -1, "*FILEALLOC", std::nullopt});
+    Add(base_, KIND_BANNER, -1, "banner.bnr", kBannerFileSize);
+    limitedHeader_ = &Add(ltd_, KIND_ROMHEADER_LTD, -1, "ltd_header.bin", limitedHeaderSize);
+    Add(ltd_, KIND_STATIC, kArm9, "arm9i.sbin", 0x800);
+    Add(ltd_, KIND_STATIC, kArm7, "arm7i.sbin", 0x400);
   }
 
   std::string LayoutError() {
@@ -67,8 +71,8 @@ class LayoutTest : public ::testing::Test {
 TEST_F(LayoutTest, GameCardAreasAndDigestRegion) {
   AddTitle();
   fileCount = 3;
-  RomItem& file = Add(gBaseModel, KIND_FILE, -1, "a.bin", 0x123);
-  RomItem& zebFile = Add(gBaseModel, KIND_FILE, -1, "z.bin", 0x10, 1);
+  RomItem& file = Add(base_, KIND_FILE, -1, "a.bin", 0x123);
+  RomItem& zebFile = Add(base_, KIND_FILE, -1, "z.bin", 0x10, 1);
   ASSERT_TRUE(Layout());
 
   // 0 header, 0x4000 arm9, 0x7000 arm7, 0x8200 names, 0x8400 FAT (24 bytes),
@@ -89,14 +93,14 @@ TEST_F(LayoutTest, GameCardAreasAndDigestRegion) {
   EXPECT_EQ(limitedHeader_->attributes.fixed, kFixedYes);
   EXPECT_EQ(layout.zebAreaStart, 0x83000u);
   EXPECT_EQ(layout.zebDigestTop, 0x83000u);
-  EXPECT_EQ(gLtdModel.first->next->romOffset, 0x83000u);
+  EXPECT_EQ(ltd_.first->next->romOffset, 0x83000u);
   EXPECT_EQ(zebFile.romOffset, 0x83C00u);
   EXPECT_EQ(layout.zebAreaEnd, 0x83C10u);
 }
 
 TEST_F(LayoutTest, NandLimitedHeaderHasNoSize) {
   AddTitle();
-  gBaseModel.appendProperty.Media = kMediaNand;
+  base_.appendProperty.Media = kMediaNand;
   ASSERT_TRUE(Layout());
   EXPECT_EQ(limitedHeader_->size, 0u);
   EXPECT_EQ(limitedHeader_->romOffset, AlignUp(layout.mirdaRomEnd, 1024));
@@ -105,7 +109,7 @@ TEST_F(LayoutTest, NandLimitedHeaderHasNoSize) {
 
 TEST_F(LayoutTest, NandTitleTakesAnyLimitedHeaderFile) {
   AddTitle(0x10);
-  gBaseModel.appendProperty.Media = kMediaNand;
+  base_.appendProperty.Media = kMediaNand;
   EXPECT_TRUE(Layout());
 }
 
@@ -130,11 +134,11 @@ TEST_F(LayoutTest, PlacementRules) {
     SCOPED_TRACE(c.rule);
     SetUp();
     AddTitle();
-    RomItem& first = Add(gBaseModel, KIND_FILE, -1, "first.bin", c.firstSize);
+    RomItem& first = Add(base_, KIND_FILE, -1, "first.bin", c.firstSize);
     first.attributes.offsetGiven = 1;  // starts right at 0x20000
     first.attributes.offset = 0x20000;
     first.attributes.align = 0;
-    RomItem& item = Add(gBaseModel, KIND_FILE, -1, "item.bin", 0x10);
+    RomItem& item = Add(base_, KIND_FILE, -1, "item.bin", 0x10);
     item.attributes.align = c.align;
     item.attributes.offsetGiven = c.offsetGiven;
     item.attributes.offset = c.offset;
@@ -145,10 +149,10 @@ TEST_F(LayoutTest, PlacementRules) {
 }
 
 TEST_F(LayoutTest, OffsetBackwardsFails) {
-  RomItem& first = Add(gBaseModel, KIND_ROMHEADER, -1, "header.sbin", 0x1200);
+  RomItem& first = Add(base_, KIND_ROMHEADER, -1, "header.sbin", 0x1200);
   headerSize = 0x1200;
   first.attributes.align = 0;
-  RomItem& item = Add(gBaseModel, KIND_FILE, -1, "a.bin", 4);
+  RomItem& item = Add(base_, KIND_FILE, -1, "a.bin", 4);
   item.attributes.offsetGiven = 1;
   item.attributes.offset = 0x1000;
   EXPECT_EQ(LayoutError(),
@@ -158,7 +162,7 @@ TEST_F(LayoutTest, OffsetBackwardsFails) {
 
 TEST_F(LayoutTest, OffsetMinInTheZebAreaCountsFromItsStart) {
   AddTitle();
-  RomItem& zebFile = Add(gBaseModel, KIND_FILE, -1, "z.bin", 0x10, 1);
+  RomItem& zebFile = Add(base_, KIND_FILE, -1, "z.bin", 0x10, 1);
   zebFile.attributes.offsetMin = 0x4000;
   ASSERT_TRUE(Layout());
   EXPECT_EQ(zebFile.romOffset, layout.zebAreaStart + 0x4000);
@@ -166,16 +170,16 @@ TEST_F(LayoutTest, OffsetMinInTheZebAreaCountsFromItsStart) {
 
 TEST_F(LayoutTest, FixedDefaultResolvesBySegmentOrFile) {
   AddTitle();
-  RomItem& file = Add(gBaseModel, KIND_FILE, -1, "a.bin", 1);
-  RomItem& fixedFile = Add(gBaseModel, KIND_FILE, -1, "b.bin", 1);
+  RomItem& file = Add(base_, KIND_FILE, -1, "a.bin", 1);
+  RomItem& fixedFile = Add(base_, KIND_FILE, -1, "b.bin", 1);
   fixedFile.attributes.fixed = kFixedYes;
   arm9_->attributes.fixed = kFixedNo;
-  RomItem* limitedArm9 = gLtdModel.first->next;
+  RomItem* limitedArm9 = ltd_.first->next;
   limitedArm9->attributes.fixed = kFixedNo;
   ASSERT_TRUE(Layout());
   EXPECT_EQ(file.attributes.fixed, kFixedNo);
   EXPECT_EQ(fixedFile.attributes.fixed, kFixedYes);
-  EXPECT_EQ(gBaseModel.first->attributes.fixed, kFixedYes);
+  EXPECT_EQ(base_.first->attributes.fixed, kFixedYes);
   EXPECT_EQ(arm9_->attributes.fixed, kFixedNo);
   EXPECT_EQ(limitedArm9->attributes.fixed, kFixedYes);  // forced for the limited ARM9 module
 }
@@ -204,9 +208,9 @@ TEST_F(LayoutTest, SizeChecks) {
 
 TEST_F(LayoutTest, HostFileMustBeARegularFile) {
   AddTitle();
-  RomItem& missing = AddItem(gBaseModel, {KIND_FILE, -1, dir_.Path("missing.bin"), std::nullopt});
+  RomItem& missing = AddItem(base_, {KIND_FILE, -1, dir_.Path("missing.bin"), std::nullopt});
   EXPECT_EQ(LayoutError(), "Error: Can't get status '" + missing.hostPath.str() + "': No such file or directory\n");
-  missing.hostPath = gBaseModel.texts.Keep(dir_.path());
+  missing.hostPath = base_.texts.Keep(dir_.path());
   EXPECT_EQ(LayoutError(), "Error: '" + dir_.path() + "' is not regular file\n");
 }
 
@@ -214,7 +218,7 @@ TEST_F(LayoutTest, EmptyZebAreaFails) {
   AddTitle();
   dir_.Write("arm9i.sbin", "");
   dir_.Write("arm7i.sbin", "");
-  gBaseModel.appendProperty.Media = kMediaNand;
+  base_.appendProperty.Media = kMediaNand;
   EXPECT_EQ(LayoutError(), "Error: ZEB-Ltd. area not exist.\n\n");
 }
 
@@ -222,7 +226,7 @@ TEST_F(LayoutTest, EmptyZebAreaFails) {
 // it does not: rounding up would wrap to 0 and the Zeb digest area with it.
 TEST_F(LayoutTest, ZebRomAreaRoundedPastFourGiBFails) {
   AddTitle();
-  RomItem& zebFile = Add(gBaseModel, KIND_FILE, -1, "z.bin", 0x10, 1);
+  RomItem& zebFile = Add(base_, KIND_FILE, -1, "z.bin", 0x10, 1);
   zebFile.attributes.offsetGiven = 1;
   zebFile.attributes.offset = 0xFFFFFC00;
   EXPECT_EQ(LayoutError(), "Error: 'ZebRom area' does not fit in a 4 GiB ROM image\n");
@@ -237,7 +241,7 @@ TEST_F(LayoutTest, FileAllocationTableHasEightBytesPerFileId) {
   AddTitle();
   fileCount = 100;
   ASSERT_TRUE(Layout());
-  const RomItem* fat = gBaseModel.segmentSlot[0][KIND_FILEALLOC];
+  const RomItem* fat = base_.segmentSlot[0][KIND_FILEALLOC];
   EXPECT_EQ(fat->size, 800u);
   EXPECT_EQ(fat->hostTime, 0u);
 }

@@ -125,7 +125,7 @@ TEST_F(ModelDump, BothModelsInOrder) {
   ASSERT_TRUE(result.ok) << result.errors;
   gSettings.trace = 1;
   testing::internal::CaptureStderr();
-  DumpSpecModels();
+  DumpSpecModels(models_);
   std::string dump = testing::internal::GetCapturedStderr();
   EXPECT_EQ(dump, std::string(kBaseDump) + kPropertyDump + RatingDump(true) + kLtdDump + kPropertyDump +
                       RatingDump(false));

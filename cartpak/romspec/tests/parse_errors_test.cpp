@@ -175,7 +175,9 @@ TEST_F(ParseErrors, MediaChecksAfterTheParse) {
 TEST_F(ParseErrors, MissingSpecFile) {
   gProgram.name = "cartpak";
   testing::internal::CaptureStderr();
-  EXPECT_FALSE(ParseSpecFile("no-such.rsf"));
+  const ParsedSpec parsed = ParseSpecFile("no-such.rsf");
+  EXPECT_FALSE(parsed.models);
+  EXPECT_EQ(parsed.status, kExitFailure);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "Can't open no-such.rsf\ncartpak: no-such.rsf: No such file or directory\n");
 }

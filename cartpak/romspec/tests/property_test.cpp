@@ -16,20 +16,20 @@ class PropertyValues : public SpecTitle {
 TEST_F(PropertyValues, DefaultsOfTheSections) {
   ParseResult result = ParseTitle("");
   ASSERT_TRUE(result.ok) << result.errors;
-  const PropertyBlock& p = gBaseModel.property;
+  const PropertyBlock& p = base_.property;
   EXPECT_EQ(p.accessFlags, 0x406u);
   EXPECT_EQ(p.AgreeEULAVersion, 1);
   EXPECT_EQ(p.Digest1BlockSize, 1024u);
   EXPECT_EQ(p.Digest2CoveredDigest1Num, 32u);
   EXPECT_EQ(p.CodecMode, "ZEB");
-  const AppendPropertyBlock& a = gBaseModel.appendProperty;
+  const AppendPropertyBlock& a = base_.appendProperty;
   EXPECT_EQ(a.appendPropertyGiven, 1u);
   EXPECT_EQ(a.Publisher, kPublisherQuorvane);
   EXPECT_EQ(a.Launch, 1u);
   EXPECT_EQ(a.Media, kMediaGameCard);
   // Both blocks are copied whole into the LTD model; the ratings are not.
-  EXPECT_EQ(gLtdModel.property.CodecMode, "ZEB");
-  EXPECT_EQ(gLtdModel.appendProperty.Launch, 1u);
+  EXPECT_EQ(ltd_.property.CodecMode, "ZEB");
+  EXPECT_EQ(ltd_.appendProperty.Launch, 1u);
 }
 
 TEST_F(PropertyValues, StatementsStoreTheirValues) {
@@ -40,7 +40,7 @@ TEST_F(PropertyValues, StatementsStoreTheirValues) {
       " NANDAccess TRUE\n SDCardAccess ReadOnly\n DigestParam 16384 65536\n RomNormalArea Enable\n"
       " ROMCacheRead Disable\n AgreeEULAVersion 255\n JpegSign TRUE\n WramMappingDirect map.bin\n");
   ASSERT_TRUE(result.ok) << result.errors;
-  const PropertyBlock& p = gBaseModel.property;
+  const PropertyBlock& p = base_.property;
   EXPECT_EQ(p.TitleName, "A Title");
   EXPECT_EQ(p.GameCode, "ABCJ");
   EXPECT_EQ(p.MakerCode, "01");
@@ -69,7 +69,7 @@ TEST_F(PropertyValues, StatementsStoreTheirValues) {
 TEST_F(PropertyValues, LockScfgTrueClearsTheUnlockBit) {
   ParseResult result = ParseTitle(" LockSCFG FALSE\n LockSCFG TRUE\n ExtendSoundDMA FALSE\n");
   ASSERT_TRUE(result.ok) << result.errors;
-  EXPECT_EQ(gBaseModel.property.accessFlags, kAccessFixSoundDma | kAccessFixSound);
+  EXPECT_EQ(base_.property.accessFlags, kAccessFixSoundDma | kAccessFixSound);
 }
 
 TEST_F(PropertyValues, AppendPropertyStatements) {
@@ -77,7 +77,7 @@ TEST_F(PropertyValues, AppendPropertyStatements) {
       " Publisher Veldrun\n AppType System\n Media Nand\n Launch FALSE\n DataOnly TRUE\n Secure TRUE\n"
       " GameCode HNAJ\n SubBannerFile TRUE\n GameCardMirdaMode TRUE\n");
   ASSERT_TRUE(result.ok) << result.errors;
-  const AppendPropertyBlock& a = gBaseModel.appendProperty;
+  const AppendPropertyBlock& a = base_.appendProperty;
   EXPECT_EQ(a.Publisher, kPublisherVeldrun);
   EXPECT_EQ(a.AppType, kAppTypeSystem);
   EXPECT_EQ(a.Media, kMediaNand);
@@ -89,9 +89,9 @@ TEST_F(PropertyValues, AppendPropertyStatements) {
   EXPECT_EQ(a.TitleID_Lo, "HNAJ");
   EXPECT_EQ(a.SubBannerFile, 1u);
   // A NAND title gets NAND access without asking for it.
-  EXPECT_EQ(gBaseModel.property.NANDAccess, 1u);
-  EXPECT_TRUE(gBaseModel.property.accessFlags & kAccessNand);
-  EXPECT_EQ(gLtdModel.appendProperty.TitleID_Lo, "HNAJ");
+  EXPECT_EQ(base_.property.NANDAccess, 1u);
+  EXPECT_TRUE(base_.property.accessFlags & kAccessNand);
+  EXPECT_EQ(ltd_.appendProperty.TitleID_Lo, "HNAJ");
 }
 
 TEST_F(PropertyValues, SaveDataSizes) {
@@ -117,7 +117,7 @@ TEST_F(PropertyValues, SaveDataSizes) {
   for (const Case& c : cases) {
     ParseResult result = ParseAppend(std::string(" PublicSaveDataSize \"") + c.text + "\"\n");
     ASSERT_TRUE(result.ok) << c.text << result.errors;
-    EXPECT_EQ(gBaseModel.appendProperty.PublicSaveDataSize, c.stored) << c.text;
+    EXPECT_EQ(base_.appendProperty.PublicSaveDataSize, c.stored) << c.text;
     EXPECT_EQ(result.errors, c.warnings) << c.text;
   }
 }
@@ -130,7 +130,7 @@ TEST_F(PropertyValues, Shared2Sizes) {
   EXPECT_EQ(result.output,
             "File size (16384) is rounded up to 32K\nFile size (40000) is rounded up to 48K\n"
             "File size (1) is rounded up to 32K\n");
-  const AppendPropertyBlock& a = gBaseModel.appendProperty;
+  const AppendPropertyBlock& a = base_.appendProperty;
   const int codes[kShared2FileCount] = {1, 2, 255, 1, 0, 1};
   for (int n = 0; n < kShared2FileCount; ++n) {
     EXPECT_EQ(a.shared2SizeCode[n], codes[n]) << n;
@@ -168,7 +168,7 @@ TEST_F(PropertyValues, Ratings) {
                                   "Rating {\n CERO 12\n ESRB pending\n BBFC Free\n USK \"\"\n Ogn10 007\n"
                                   " GRB 31\n Unnecessary FALSE\n}\n");
   ASSERT_TRUE(result.ok) << result.errors;
-  const RatingBlock& r = gBaseModel.rating;
+  const RatingBlock& r = base_.rating;
   struct Expected {
     int ogn;
     std::uint32_t pending, age;
@@ -181,7 +181,7 @@ TEST_F(PropertyValues, Ratings) {
   }
   EXPECT_EQ(r.ogn[4].set, 0u);
   EXPECT_EQ(r.unnecessary, 0u);
-  EXPECT_EQ(gLtdModel.rating.ratingGiven, 0u);
+  EXPECT_EQ(ltd_.rating.ratingGiven, 0u);
 }
 
 }  // namespace

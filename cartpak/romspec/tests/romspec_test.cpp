@@ -37,7 +37,7 @@ TEST_F(RomSpecItems, BaseAndLtdSegmentSequences) {
       std::string(kLtdSections) +
       "Property {\n RomHeaderLtd bin/ltd_header.sbin\n BannerFile banner.bnr\n DigestParam 2048 32\n}\n" + kRomSpec);
   ASSERT_TRUE(result.ok) << result.errors;
-  EXPECT_EQ(Items(gBaseModel), (std::vector<std::string>{
+  EXPECT_EQ(Items(base_), (std::vector<std::string>{
                                    "0 ROMHEADER bin/main_header.sbin align=512",
                                    "1 STATIC(Arm9) bin/main.sbin align=512",
                                    "2 OVERLAYTABLE(Arm9) bin/main.tbl align=512 min=32768",
@@ -50,17 +50,17 @@ TEST_F(RomSpecItems, BaseAndLtdSegmentSequences) {
                                    "9 FILEALLOC *FILEALLOC align=512",
                                    "10 BANNER banner.bnr align=512",
                                }));
-  EXPECT_EQ(Items(gLtdModel), (std::vector<std::string>{
+  EXPECT_EQ(Items(ltd_), (std::vector<std::string>{
                                   "0 ROMHEADER LTD bin/ltd_header.sbin align=512",
                                   "1 STATIC(Arm9) bin/main_ltd.sbin align=2048",
                                   // no LTD overlays: their minimum goes to the next item
                                   "2 STATIC(Arm7) bin/sub_ltd.sbin align=2048 min=16384",
                               }));
-  EXPECT_EQ(SegmentSlot(gBaseModel, KIND_OVERLAYS, kArm9)->name, "bin/main_a.sbin");
-  EXPECT_EQ(SegmentSlot(gBaseModel, KIND_STATIC, kArm7)->name, "bin/sub.sbin");
-  EXPECT_EQ(SegmentSlot(gBaseModel, KIND_FILEALLOC, -1)->attributes.tagType, TAGTYPE_NONE);
-  EXPECT_EQ(SegmentSlot(gBaseModel, KIND_OVERLAYS, kArm9)->attributes.tagType, TAGTYPE_ID);
-  EXPECT_EQ(gBaseModel.itemCount, 11);
+  EXPECT_EQ(SegmentSlot(base_, KIND_OVERLAYS, kArm9)->name, "bin/main_a.sbin");
+  EXPECT_EQ(SegmentSlot(base_, KIND_STATIC, kArm7)->name, "bin/sub.sbin");
+  EXPECT_EQ(SegmentSlot(base_, KIND_FILEALLOC, -1)->attributes.tagType, TAGTYPE_NONE);
+  EXPECT_EQ(SegmentSlot(base_, KIND_OVERLAYS, kArm9)->attributes.tagType, TAGTYPE_ID);
+  EXPECT_EQ(base_.itemCount, 11);
 }
 
 TEST_F(RomSpecItems, AttributesPassToTheNextItemAdded) {
@@ -81,7 +81,7 @@ TEST_F(RomSpecItems, AttributesPassToTheNextItemAdded) {
             "Line 25: Segment 'FILENAME' already specified. Ignored around command 'All'\n"
             "Line 25: Segment 'FILEALLOC' already specified. Ignored around command 'All'\n"
             "Warning: Padding 427 (0x1AB) is wider than its padding byte; 0xAB is written\n  (from t.rsf line 27)\n");
-  EXPECT_EQ(Items(gBaseModel), (std::vector<std::string>{
+  EXPECT_EQ(Items(base_), (std::vector<std::string>{
                                    "0 ROMHEADER bin/main_header.sbin align=512 offset=65536",
                                    "1 STATIC(Arm9) bin/main.sbin align=512",
                                    "2 STATIC(Arm7) bin/sub.sbin align=512 min=32768",
@@ -91,13 +91,13 @@ TEST_F(RomSpecItems, AttributesPassToTheNextItemAdded) {
                                    "6 FILE data/b.bin /data/b.bin align=64",
                                    "7 FILE data/.dot /r/.dot align=1024",
                                }));
-  const RomItem* a = gBaseModel.last->prev->prev;
+  const RomItem* a = base_.last->prev->prev;
   EXPECT_EQ(a->attributes.padding, 0xAB);
   EXPECT_EQ(a->attributes.fixed, kFixedYes);
   EXPECT_EQ(a->attributes.put, 1u);
-  EXPECT_EQ(SegmentSlot(gBaseModel, KIND_ROMHEADER, -1)->attributes.put, 0u);  // segments stay in the base area
-  EXPECT_EQ(gBaseModel.rejectList, (std::vector<std::string>{"CVS"}));
-  EXPECT_FALSE(gBaseModel.hostRoot.has_value());  // released at the section's end
+  EXPECT_EQ(SegmentSlot(base_, KIND_ROMHEADER, -1)->attributes.put, 0u);  // segments stay in the base area
+  EXPECT_EQ(base_.rejectList, (std::vector<std::string>{"CVS"}));
+  EXPECT_FALSE(base_.hostRoot.has_value());  // released at the section's end
 }
 
 TEST_F(RomSpecItems, TagTypeAndOffsetMinOfFiles) {
@@ -106,7 +106,7 @@ TEST_F(RomSpecItems, TagTypeAndOffsetMinOfFiles) {
   ParseResult result = ParseTitle("", " Segment All\n TagType Id\n OffsetMin 0x40000\n File data/a.bin\n"
                                       " TagType Default\n Fixed Default\n File data/b.bin\n");
   ASSERT_TRUE(result.ok) << result.errors;
-  const RomItem* b = gBaseModel.last;
+  const RomItem* b = base_.last;
   const RomItem* a = b->prev;
   EXPECT_EQ(a->attributes.tagType, TAGTYPE_ID);
   EXPECT_FALSE(a->romPath.has_value());  // only named items get a ROM path
@@ -125,14 +125,14 @@ TEST_F(RomSpecItems, DefaultFileNamesAndRejects) {
   gSettings.toolVersion = 1;
   ParseResult result = ParseTitle("", " Segment All\n File data\n");
   ASSERT_TRUE(result.ok) << result.errors;
-  const PropertyBlock& property = gBaseModel.property;
+  const PropertyBlock& property = base_.property;
   EXPECT_EQ(property.RomHeader, "bin/main_header.sbin");
   EXPECT_EQ(property.FileName, "bin/main_files.sbin");
   EXPECT_EQ(property.RomHeaderTemplate, "./kit/rom_header.template.sbin");
-  EXPECT_EQ(gLtdModel.property.RomHeader, "bin/main_header.sbin");
-  EXPECT_EQ(gBaseModel.last->romPath, "/data/keep");
-  EXPECT_EQ(gBaseModel.last->attributes.padding, 0x00);  // format version 1
-  EXPECT_EQ(gBaseModel.rejectList, (std::vector<std::string>{"CVS", "vssver.scc", ".?*"}));
+  EXPECT_EQ(ltd_.property.RomHeader, "bin/main_header.sbin");
+  EXPECT_EQ(base_.last->romPath, "/data/keep");
+  EXPECT_EQ(base_.last->attributes.padding, 0x00);  // format version 1
+  EXPECT_EQ(base_.rejectList, (std::vector<std::string>{"CVS", "vssver.scc", ".?*"}));
 }
 
 TEST_F(RomSpecItems, DllFileTakesTheDigestBlockAlignment) {
@@ -140,7 +140,7 @@ TEST_F(RomSpecItems, DllFileTakesTheDigestBlockAlignment) {
   ParseResult result = ParseTitle(" DigestParam 4096 32\n", " Segment All\n Align 8192\n DllFile lib\\a.dll dll/a ARM9\n"
                                                            " DllFile lib/a.dll dll/b ARM7\n");
   ASSERT_TRUE(result.ok) << result.errors;
-  const RomItem* second = gBaseModel.last;
+  const RomItem* second = base_.last;
   const RomItem* first = second->prev;
   EXPECT_EQ(first->name, "ARM9");
   EXPECT_EQ(first->hostPath, "lib/a.dll");
@@ -148,7 +148,7 @@ TEST_F(RomSpecItems, DllFileTakesTheDigestBlockAlignment) {
   EXPECT_EQ(first->attributes.align, 8192u);
   EXPECT_EQ(first->attributes.isDll, 1u);
   EXPECT_EQ(second->attributes.align, 4096u);
-  EXPECT_EQ(gBaseModel.attributes.isDll, 0u);
+  EXPECT_EQ(base_.attributes.isDll, 0u);
 }
 
 TEST_F(RomSpecItems, LtdOverlaysContinueTheBaseNumbering) {
@@ -162,13 +162,13 @@ TEST_F(RomSpecItems, LtdOverlaysContinueTheBaseNumbering) {
       "Arm7 {\n Static bin/sub.sbin\n OverlayDefs bin/none.defs\n}\n" + std::string(kProperty) + kRomSpec +
       "Arm7Ltd {\n Static ltd/sub.sbin\n OverlayDefs bin/none.defs\n}\n");
   ASSERT_TRUE(result.ok) << result.errors;
-  const ArmSection& arm9 = gBaseModel.arm[kArm9];
+  const ArmSection& arm9 = base_.arm[kArm9];
   ASSERT_EQ(arm9.overlayCount, 5);
   std::vector<std::string> names;
   for (const RomItem* item : arm9.overlayItems) names.push_back(item->name.str() + "#" + std::to_string(item->id));
   EXPECT_EQ(names, (std::vector<std::string>{"bin/a.sbin#3", "bin/b.sbin#4", "ltd/x.sbin#2", "ltd/y.sbin#3",
                                              "ltd/z.sbin#4"}));
-  EXPECT_EQ(Items(gLtdModel), (std::vector<std::string>{
+  EXPECT_EQ(Items(ltd_), (std::vector<std::string>{
                                   "0 ROMHEADER LTD bin/ltd_header.sbin align=512",
                                   "1 STATIC(Arm9) ltd/main.sbin align=1024",
                                   "2 OVERLAYS(Arm9) ltd/x.sbin align=1024 min=16384",
@@ -177,8 +177,8 @@ TEST_F(RomSpecItems, LtdOverlaysContinueTheBaseNumbering) {
                                   "4 OVERLAYS(Arm9) ltd/z.sbin align=512",
                                   "5 STATIC(Arm7) ltd/sub.sbin align=1024",
                               }));
-  EXPECT_EQ(SegmentSlot(gLtdModel, KIND_OVERLAYS, kArm9), nullptr);
-  EXPECT_EQ(gLtdModel.arm[kArm9].overlayCount, 3);
+  EXPECT_EQ(SegmentSlot(ltd_, KIND_OVERLAYS, kArm9), nullptr);
+  EXPECT_EQ(ltd_.arm[kArm9].overlayCount, 3);
 }
 
 // A run writes the base overlay table back with the LTD overlays' entries
@@ -233,7 +233,7 @@ TEST_F(RomSpecItems, BaseOverlayTableGrownByTheLtdEntries) {
     EXPECT_EQ(result.ok, c.errors.empty()) << at;
     EXPECT_EQ(result.errors, c.errors) << at;
     if (!result.ok) continue;
-    const ArmSection& arm9 = gBaseModel.arm[kArm9];
+    const ArmSection& arm9 = base_.arm[kArm9];
     EXPECT_EQ(arm9.overlayCount, 2 + c.ltdOverlays) << at;
     // Only the base entries are kept; the list phase appends the LTD table's.
     EXPECT_EQ(std::string(arm9.overlayTableData.begin(), arm9.overlayTableData.end()), entries(2) + '\0') << at;
@@ -261,12 +261,12 @@ TEST_F(RomSpecItems, OverlayTableWithoutOverlaysIsDropped) {
   EXPECT_NE(result.errors.find("Warning: No overlay descriptions in 'bin/none.defs' for Arm9\n"
                                "Warning: 'bin/unused.tbl' is ignored.\n"),
             std::string::npos);
-  EXPECT_FALSE(gBaseModel.arm[kArm9].overlayTableFile.has_value());
-  EXPECT_EQ(SegmentSlot(gBaseModel, KIND_OVERLAYTABLE, kArm9), nullptr);
-  std::vector<std::string> items = Items(gBaseModel);
+  EXPECT_FALSE(base_.arm[kArm9].overlayTableFile.has_value());
+  EXPECT_EQ(SegmentSlot(base_, KIND_OVERLAYTABLE, kArm9), nullptr);
+  std::vector<std::string> items = Items(base_);
   EXPECT_EQ(items.size(), 5u);
   EXPECT_EQ(items[2], "3 STATIC(Arm7) bin/sub.sbin align=512");
-  EXPECT_EQ(gBaseModel.itemCount, 5);
+  EXPECT_EQ(base_.itemCount, 5);
 }
 
 // "d/d/.../d" with `count` components.
@@ -297,14 +297,14 @@ TEST_F(RomSpecItems, PathsOverTheComponentLimitFailTheItem) {
   dir_.Write("bin/ovl.defs", OverlayDefs({(deep + "/o.sbin").c_str()}));
   dir_.Write("bin/ovl.tbl", OverlayTable(1));
   for (const Case& c : cases) {
-    ParseResult result = Parse("Arm9 {\n" + c.arm9 + "}\nArm7 {\n Static bin/sub.sbin\n OverlayDefs bin/none.defs\n}\n" +
+    ParseResult result = ParseStatements("Arm9 {\n" + c.arm9 + "}\nArm7 {\n Static bin/sub.sbin\n OverlayDefs bin/none.defs\n}\n" +
                                kLtdSections + kProperty + "RomSpec {\n" + c.romspec + "}\n");
     EXPECT_FALSE(result.ok) << c.refused;
     // The message's first line; a File statement adds its place after it.
     const std::string message = "Error: Too many components (more than 256) in path " + c.refused + "\n";
     EXPECT_EQ(result.errors.substr(0, message.size()), message);
-    for (const RomItem* item = gBaseModel.first; item; item = item->next) EXPECT_FALSE(item->hostPath.empty());
-    EXPECT_EQ(gBaseModel.last ? gBaseModel.last->next : nullptr, nullptr);
+    for (const RomItem* item = base_.first; item; item = item->next) EXPECT_FALSE(item->hostPath.empty());
+    EXPECT_EQ(base_.last ? base_.last->next : nullptr, nullptr);
   }
 }
 
@@ -322,8 +322,8 @@ TEST_F(RomSpecItems, OverlayNamesEndAtTheFirstEmptyName) {
   for (const Case& c : cases) {
     dir_.Write("bin/main.defs", c.defs);
     dir_.Write("bin/main.tbl", OverlayTable(c.count));
-    ParseResult result = Parse("Arm9 {\n Static m\n OverlayDefs bin/main.defs\n OverlayTable bin/main.tbl\n}\n");
-    EXPECT_EQ(gBaseModel.arm[kArm9].overlayCount, c.count) << result.errors;
+    ParseResult result = ParseStatements("Arm9 {\n Static m\n OverlayDefs bin/main.defs\n OverlayTable bin/main.tbl\n}\n");
+    EXPECT_EQ(base_.arm[kArm9].overlayCount, c.count) << result.errors;
   }
 }
 

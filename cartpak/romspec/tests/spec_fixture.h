@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <initializer_list>
 #include <string>
 
@@ -11,6 +12,7 @@
 #include "base/run_records.h"
 #include "base/run_settings.h"
 #include "romspec/parse_driver.h"
+#include "romspec/spec_lexer.h"
 #include "romspec/spec_model.h"
 #include "tests/temp_dir.h"
 
@@ -50,13 +52,25 @@ class SpecTitle : public ::testing::Test {
   }
   ~SpecTitle() override { ResetRunRecords(); }
 
+  // The whole parse; on success its models are base_ and ltd_.
   ParseResult Parse(const std::string& text) {
-    dir_.Write("t.rsf", text);
-    testing::internal::CaptureStderr();
-    testing::internal::CaptureStdout();
-    bool ok = ParseSpecFile("t.rsf");
-    std::string output = testing::internal::GetCapturedStdout();
-    return {ok, testing::internal::GetCapturedStderr(), output};
+    return Captured(text, [this] {
+      ParsedSpec parsed = ParseSpecFile("t.rsf");
+      if (parsed.models) models_ = std::move(*parsed.models);
+      return parsed.models.has_value();
+    });
+  }
+
+  // The grammar alone, into base_ and ltd_, for what a failing statement
+  // leaves in the models.
+  ParseResult ParseStatements(const std::string& text) {
+    return Captured(text, [this] {
+      std::FILE* input = std::fopen("t.rsf", "r");
+      SpecScanner scanner(input);
+      const bool ok = RunSpecGrammar(scanner, models_);
+      std::fclose(input);
+      return ok;
+    });
   }
 
   // A complete spec with `property` inside Property and `romspec` inside RomSpec.
@@ -68,4 +82,19 @@ class SpecTitle : public ::testing::Test {
 
   TempDir dir_;
   InDirectory inside_;
+  SpecModels models_;
+  SpecModel& base_ = models_.base;
+  SpecModel& ltd_ = models_.ltd;
+
+ private:
+  template <typename Run>
+  ParseResult Captured(const std::string& text, Run run) {
+    models_ = SpecModels{};
+    dir_.Write("t.rsf", text);
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    const bool ok = run();
+    std::string output = testing::internal::GetCapturedStdout();
+    return {ok, testing::internal::GetCapturedStderr(), output};
+  }
 };

@@ -29,20 +29,21 @@ Scan ScanText(const std::string& text) {
   std::FILE* input = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
   Scan scan;
   CaptureStderr();
-  SpecLexerStart(input);
-  SpecValue value{};
-  while (int token = SpecLexerNext(&value)) {
-    std::string name = SpecTokenName(token);
-    if (!scan.tokens.empty()) scan.tokens += ' ';
-    scan.tokens += name + "'" + SpecLexerText() + "'";
-    if (value.text) {
-      scan.tokens += "=" + *value.text;
-      delete value.text;
-    } else if (HasNumber(name)) {
-      scan.tokens += "=" + std::to_string(value.number);
+  {
+    SpecScanner scanner(input);
+    SpecValue value{};
+    while (int token = scanner.Next(&value)) {
+      std::string name = SpecTokenName(token);
+      if (!scan.tokens.empty()) scan.tokens += ' ';
+      scan.tokens += name + "'" + scanner.Position().text + "'";
+      if (value.text) {
+        scan.tokens += "=" + *value.text;
+        delete value.text;
+      } else if (HasNumber(name)) {
+        scan.tokens += "=" + std::to_string(value.number);
+      }
     }
   }
-  SpecLexerFinish();
   scan.errors = GetCapturedStderr();
   std::fclose(input);
   return scan;
@@ -247,16 +248,23 @@ TEST_F(SpecLexer, TraceShowsEachToken) {
   EXPECT_EQ(scan.errors, " | tSTATICFILE         'Static'\n | tSTRING_QUATED      '\"a b\"'\n");
 }
 
-TEST_F(SpecLexer, LineLongerThanTheBufferEndsTheRunWithStatus2) {
-  std::string line = "File " + std::string(0x100000 + 16, 'a') + "\n";
-  auto scanAll = [&line] {
-    std::FILE* input = fmemopen(line.data(), line.size(), "r");
-    SpecLexerStart(input);
-    SpecValue value{};
-    while (SpecLexerNext(&value)) delete value.text;
-  };
-  EXPECT_EXIT(scanAll(), testing::ExitedWithCode(2),
-              "input buffer overflow, can't enlarge buffer because scanner uses REJECT");
+// A line longer than the input buffer ends the scan (not the process) with
+// flex's message and status 2, and the scanner hands the grammar only its
+// error token from then on.
+TEST_F(SpecLexer, LineLongerThanTheBufferEndsTheScanWithStatus2) {
+  std::string line = "Static a\nFile " + std::string(0x100000 + 16, 'a') + "\n";
+  std::FILE* input = fmemopen(line.data(), line.size(), "r");
+  SpecScanner scanner(input);
+  SpecValue value{};
+  CaptureStderr();
+  EXPECT_EQ(SpecTokenName(scanner.Next(&value)), std::string("tSTATICFILE"));
+  EXPECT_EQ(SpecTokenName(scanner.Next(&value)), std::string("tSTRING_ID"));
+  delete value.text;
+  EXPECT_EQ(scanner.Next(&value), SpecScanner::kFatalToken);
+  EXPECT_EQ(scanner.Next(&value), SpecScanner::kFatalToken);
+  EXPECT_EQ(GetCapturedStderr(), "input buffer overflow, can't enlarge buffer because scanner uses REJECT\n");
+  EXPECT_EQ(scanner.Status(), kExitScanner);
+  std::fclose(input);
 }
 
 }  // namespace
