@@ -18,6 +18,7 @@ constexpr const char* kJpegSignStorage = "JpegSign require SD or NAND access.";
 constexpr const char* kSdCardBoolean =
     "\"SDCardAccess\" flag can be { None, Read, Write, ReadWrite }.\nplease set one of them instead of \"%s\".\n";
 constexpr const char* kCodecUnknown = "CodecMode '%s' is unknown.";
+constexpr const char* kAccessUnknown = "%s '%s' is unknown; it gives no access";
 constexpr const char* kSubBannerOnCard = "SubBannerFile : must specify \"Media NAND\" in Property Section.";
 
 constexpr const char* kCodecNames[] = {"MRD", "ZEB"};
@@ -36,13 +37,19 @@ bool SecureOnly(FillContext& c, const SecureOnlyFlag& f) {
   return true;
 }
 
-bool ApplyAccessLevel(FillContext& c, const OptText& text, HeaderBit read, HeaderBit write) {
-  if (!text) return false;
+// An unknown level sets neither bit, as it always did, but a misspelt word
+// would otherwise take the title's access away without a word.
+void ApplyAccessLevel(FillContext& c, const char* statement, const OptText& text, HeaderBit read, HeaderBit write) {
+  if (!text) return;
   std::optional<AccessLevel> level = AccessLevelByName(*text);
-  if (!level) return false;
+  if (!level) {
+    warning(c.diag, kAccessUnknown, statement, text->c_str());
+    ShowFileOrigin(*text);
+    ShowValuesTaken(statement, AccessLevelNames());
+    return;
+  }
   Set(c, read, level->read);
   Set(c, write, level->write);
-  return true;
 }
 
 void SdCardAccess(FillContext& c) {
@@ -55,7 +62,7 @@ void SdCardAccess(FillContext& c) {
     ShowFileOrigin(*text);
     text = isTrue ? "ReadWrite" : "None";
   }
-  ApplyAccessLevel(c, text, hdr::sdRead, hdr::sdWrite);
+  ApplyAccessLevel(c, "SDCardAccess", text, hdr::sdRead, hdr::sdWrite);
   if (IsSet(c, hdr::sdRead) || IsSet(c, hdr::sdWrite)) {
     Set(c, hdr::sdCard, true);
     p.accessFlags |= hdr::sdCardAccessFlag.mask();
@@ -85,7 +92,7 @@ bool KeyFlagsStep(FillContext& c) {
 bool StorageAccessStep(FillContext& c) {
   const PropertyBlock& p = c.property();
   SdCardAccess(c);
-  ApplyAccessLevel(c, p.BackupAccess, hdr::backupRead, hdr::backupWrite);
+  ApplyAccessLevel(c, "BackupAccess", p.BackupAccess, hdr::backupRead, hdr::backupWrite);
   Set(c, hdr::nand, p.NANDAccess);
   if (p.CodecMode) {
     if (*p.CodecMode != kCodecNames[0] && *p.CodecMode != kCodecNames[1]) {
@@ -96,7 +103,7 @@ bool StorageAccessStep(FillContext& c) {
     }
     Set(c, hdr::codecZeb, *p.CodecMode == kCodecNames[1]);
   }
-  ApplyAccessLevel(c, p.PhotoAccess, hdr::photoRead, hdr::photoWrite);
+  ApplyAccessLevel(c, "PhotoAccess", p.PhotoAccess, hdr::photoRead, hdr::photoWrite);
   if (IsSet(c, hdr::photoWrite)) Set(c, hdr::jpegForUser, true);
   return true;
 }

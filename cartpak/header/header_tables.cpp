@@ -104,6 +104,12 @@ std::string RomSizeNames() {
   return names;
 }
 
+std::string AccessLevelNames() {
+  std::string names;
+  for (const AccessLevelEntry& entry : kAccessLevels) names += (names.empty() ? "" : ", ") + std::string(entry.name);
+  return names;
+}
+
 std::string WramMappingNames() {
   std::string names;
   for (const WramMappingEntry& entry : kWramMappings) names += (names.empty() ? "" : ", ") + std::string(entry.name);

@@ -35,6 +35,7 @@ std::optional<WramMappingRow> WramMappingByName(const std::string& name);
 std::string WramMappingNames();
 
 // An access level name matched without regard to case ("None", "Read", "Write", "ReadWrite").
+std::string AccessLevelNames();
 struct AccessLevel {
   bool read;
   bool write;

@@ -182,6 +182,9 @@ TEST(EndToEndSpec, MistakesAreNamedWhereTheyStand) {
   };
   const std::string kTakesRegion = "  (CardRegion takes: Japan, America, Europe, Australia, China, Korea, "
                                    "EuropeAndAustralia, AmericaAndAustralia, AmericaAndEuropeAndAustralia, All)\n";
+  auto TakesLevel = [](const std::string& statement) {
+    return "  (" + statement + " takes: None, Read, Write, ReadWrite)\n";
+  };
   const Case cases[] = {
       {"\tTitleName", "\tTitelName", 1,
        "Line @: Unknown keyword 'TitelName'; did you mean 'TitleName'?\n"
@@ -204,6 +207,13 @@ TEST(EndToEndSpec, MistakesAreNamedWhereTheyStand) {
       {"RomFootPadding FALSE", "RomFootPadding FALSE\n\tRomVersion 300", 0,
        "Warning: RomVersion 300 (0x12C) is wider than its header byte; 0x2C is written\n"
        "  (from title.rsf line @)\n"},
+      // An unknown access level sets no access bit, as before, but says so.
+      {"RomFootPadding FALSE", "RomFootPadding FALSE\n\tSDCardAccess Full", 0,
+       "Warning: SDCardAccess 'Full' is unknown; it gives no access\n  (from title.rsf line @)\n" + TakesLevel("SDCardAccess")},
+      {"RomFootPadding FALSE", "RomFootPadding FALSE\n\tBackupAccess Raed", 0,
+       "Warning: BackupAccess 'Raed' is unknown; it gives no access\n  (from title.rsf line @)\n" + TakesLevel("BackupAccess")},
+      {"RomFootPadding FALSE", "RomFootPadding FALSE\n\tPhotoAccess BOGUS", 0,
+       "Warning: PhotoAccess 'BOGUS' is unknown; it gives no access\n  (from title.rsf line @)\n" + TakesLevel("PhotoAccess")},
       {"MakerCode     01", "MakerCode     0$(NOPE)1", 0,
        "Warning: $(NOPE) is neither defined (-D, -M) nor in the environment; it reads as empty\n"
        "  (from title.rsf line @)\n"},

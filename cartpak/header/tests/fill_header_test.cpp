@@ -337,7 +337,12 @@ TEST_F(FillHeaderTest, StorageAccessLevels) {
        "Warning: \"SDCardAccess\" flag can be { None, Read, Write, ReadWrite }.\nplease set one of them instead of "
        "\"FALSE\".\n\n",
        0x00, 0x00, 0x00, 0x406},
-      {"Full", nullptr, nullptr, "", 0x00, 0x00, 0x00, 0x406},
+      // An unknown level sets nothing and says so, with the levels.
+      {"Full", nullptr, "Raed",
+       "Warning: SDCardAccess 'Full' is unknown; it gives no access\n  (SDCardAccess takes: None, Read, Write, "
+       "ReadWrite)\nWarning: BackupAccess 'Raed' is unknown; it gives no access\n  (BackupAccess takes: None, Read, "
+       "Write, ReadWrite)\n",
+       0x00, 0x00, 0x00, 0x406},
       {nullptr, "Write", nullptr, "", 0x00, 0x14, 0x00, 0x406},
       {nullptr, "read", "ReadWrite", "", 0x00, 0x88, 0x01, 0x406},
       {nullptr, nullptr, nullptr, "", 0x10, 0x00, 0x00, 0x406, true},
