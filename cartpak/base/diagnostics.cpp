@@ -4,7 +4,12 @@
 
 void Diagnostics::Write(std::string_view text) {
   const std::lock_guard<std::mutex> hold(mutex_);
-  Emit(text);
+  if (endStatus_.load() == 0) Emit(text);
+}
+
+void Diagnostics::EndRun(int status) {
+  int none = 0;
+  endStatus_.compare_exchange_strong(none, status);
 }
 
 // Standard error is unbuffered: the message is out before the call returns,

@@ -26,6 +26,13 @@ class Diagnostics {
   bool TraceOn() const { return trace_.load(std::memory_order_relaxed); }
   void SetTrace(bool on) { trace_.store(on, std::memory_order_relaxed); }
 
+  // A failure that ends the run with an exit status of its own (the spec
+  // scanner's, memory, an inconsistent tree) rather than the ordinary
+  // failure's.  The run stops there: the sink takes no message after it, and
+  // the program ends with the first such status.  0 while there was none.
+  void EndRun(int status);
+  int EndStatus() const { return endStatus_.load(); }
+
  protected:
   // Held while a message is emitted.
   std::mutex& Lock() const { return mutex_; }
@@ -35,6 +42,7 @@ class Diagnostics {
 
   mutable std::mutex mutex_;
   std::atomic<bool> trace_;
+  std::atomic<int> endStatus_{0};
 };
 
 // The program's sink: every message to standard error at once, byte for byte.

@@ -114,6 +114,15 @@ void trace(Diagnostics& diag, const char* format, ...) {
   va_end(args);
 }
 
+bool fatal(Diagnostics& diag, ExitStatus status, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  verror(diag, format, args);
+  va_end(args);
+  diag.EndRun(status);
+  return false;
+}
+
 Diagnostics& DefaultDiagnostics() {
   static StderrDiagnostics processSink;
   return gDefaultDiagnostics ? *gDefaultDiagnostics : processSink;

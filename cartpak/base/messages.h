@@ -77,6 +77,11 @@ bool stop();
 void trace(const char* format, ...) __attribute__((format(printf, 1, 2)));
 bool TraceOn();
 
+// error(), then ends the run with one of the fixed statuses (2 or 10):
+// nothing more is printed, and the program exits with it once the steps have
+// returned (Diagnostics::EndRun).  Always returns false.
+bool fatal(Diagnostics& diag, ExitStatus status, const char* format, ...) __attribute__((format(printf, 3, 4)));
+
 // Ends the program with one of the fixed statuses (2 or 10) after printing the
 // message in the "Error: " form; the exit removes every pending output file.
 [[noreturn]] void fatal(ExitStatus status, const char* format, ...)

@@ -72,18 +72,18 @@ bool RunListSteps(const RunContext& run, SpecModels& models, const char* listFil
   SpecModel& base = models.base;
   SpecModel& ltd = models.ltd;
   FileTreeRecord tree;
-  if (!BuildFileTree(base, ltd, tree)) return false;
+  if (!BuildFileTree(run.diag, base, ltd, tree)) return false;
   ModuleParamRecord moduleParams;
   if (!GetModuleParam(run.diag, base, moduleParams)) return false;
-  if (!WriteNameTable(base, tree) || !WriteOverlayTables(base, ltd)) return false;
+  if (!WriteNameTable(run.diag, base, tree) || !WriteOverlayTables(base, ltd)) return false;
   RomHeaderImage header;
   const HeaderRunInputs headerRun{run.platform.code, run.settings.warnSpeedTypeUndefined != 0};
   if (!FillHeader(run.diag, base, ltd, tree.fileCount, moduleParams, headerRun, header)) return false;
   LayoutRecord layout;
   const LayoutInputs layoutInputs{moduleParams.moduleParamOffset, tree.fileCount, std::uint32_t(header.size())};
-  if (!LayoutRom(base, ltd, layoutInputs, layout)) return false;
+  if (!LayoutRom(run.diag, base, ltd, layoutInputs, layout)) return false;
   if (!CompleteHeader(run.diag, base, LayoutForHeader(layout), header)) return false;
-  if (!WriteListFile(base, ltd, tree.fileCount, layout.digestRegion, listFile)) return false;
+  if (!WriteListFile(run.diag, base, ltd, tree.fileCount, layout.digestRegion, listFile)) return false;
   return CommitReplacements();
 }
 

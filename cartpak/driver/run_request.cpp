@@ -116,5 +116,6 @@ int RunRequest(Diagnostics& diag, const cartpak::Request& request, bool filesNam
   const int status = RunSelected(diag, request, filesNamed);
   // A failed mode leaves its outputs pending: the earlier files stay as they were.
   AbandonReplacements();
-  return status;
+  // A failure with a status of its own (2 or 10) ends the run with it.
+  return diag.EndStatus() ? diag.EndStatus() : status;
 }

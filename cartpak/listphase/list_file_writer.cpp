@@ -100,9 +100,9 @@ using ListSink = std::function<void(std::string_view piece)>;
 
 class ListWriter {
  public:
-  ListWriter(const SpecModel& base, const SpecModel& ltd, std::uint32_t fileCount, const DigestRegion& digests,
-             ListSink sink)
-      : base_(base), ltd_(ltd), fileCount_(fileCount), digests_(digests), dllIds_(base), sink_(std::move(sink)) {
+  ListWriter(Diagnostics& diag, const SpecModel& base, const SpecModel& ltd, std::uint32_t fileCount,
+             const DigestRegion& digests, ListSink sink)
+      : base_(base), ltd_(ltd), fileCount_(fileCount), digests_(digests), dllIds_(base), diag_(diag), sink_(std::move(sink)) {
     text_.reserve(kPieceBytes + kLineRoom);
   }
 
@@ -161,7 +161,7 @@ class ListWriter {
     return name.c_str();
   }
   void Check(std::string_view name) {
-    if (!WritableName(name)) ok_ = ok_ && error(kMsgBadName, std::string(name).c_str());
+    if (!WritableName(name)) ok_ = ok_ && error(diag_, kMsgBadName, std::string(name).c_str());
   }
 
   void WriteHead(const std::string& currentDir) {
@@ -276,6 +276,7 @@ class ListWriter {
   const std::uint32_t fileCount_;
   const DigestRegion& digests_;
   DllFileIds dllIds_;
+  Diagnostics& diag_;
   ListSink sink_;
   std::string text_;
   bool ok_ = true;
@@ -285,27 +286,27 @@ class ListWriter {
 
 }  // namespace
 
-bool ListFileText(const SpecModel& base, const SpecModel& ltd, std::uint32_t fileCount, const DigestRegion& digests,
+bool ListFileText(Diagnostics& diag, const SpecModel& base, const SpecModel& ltd, std::uint32_t fileCount, const DigestRegion& digests,
                   const std::string& currentDir, std::string& text) {
   text.clear();
   auto append = [&text](std::string_view piece) { text.append(piece); };
-  return ListWriter(base, ltd, fileCount, digests, append).Write(currentDir);
+  return ListWriter(diag, base, ltd, fileCount, digests, append).Write(currentDir);
 }
 
 // A list file is written piece by piece into its pending file, which a
 // failure leaves to be removed; standard output gets the text only whole.
-bool WriteListFile(const SpecModel& base, const SpecModel& ltd, std::uint32_t fileCount, const DigestRegion& digests,
+bool WriteListFile(Diagnostics& diag, const SpecModel& base, const SpecModel& ltd, std::uint32_t fileCount, const DigestRegion& digests,
                    const char* listFile) {
   const std::string currentDir = Slashes(CurrentDirectory().c_str());
   if (!listFile) {
     std::string text;
-    if (!ListFileText(base, ltd, fileCount, digests, currentDir, text)) return false;
+    if (!ListFileText(diag, base, ltd, fileCount, digests, currentDir, text)) return false;
     if (!OutputOpen(listFile)) return false;
     OutputWrite(text.data(), text.size());
     return OutputClose();
   }
   if (!OutputOpen(listFile)) return false;
   auto write = [](std::string_view piece) { OutputWrite(piece.data(), piece.size()); };
-  const bool written = ListWriter(base, ltd, fileCount, digests, write).Write(currentDir);
+  const bool written = ListWriter(diag, base, ltd, fileCount, digests, write).Write(currentDir);
   return OutputClose() && written;
 }

@@ -4,15 +4,16 @@
 #include <cstdint>
 #include <string>
 
+#include "base/diagnostics.h"
 #include "digest/digest_sizing.h"
 #include "romspec/spec_model.h"
 
 // The list file text of the laid-out models (CR LF line ends), with the file
 // count of the file tree and the digest region of the layout.  False after a
 // message when a name cannot be written into a list file.
-bool ListFileText(const SpecModel& base, const SpecModel& ltd, std::uint32_t fileCount, const DigestRegion& digests,
+bool ListFileText(Diagnostics& diag, const SpecModel& base, const SpecModel& ltd, std::uint32_t fileCount, const DigestRegion& digests,
                   const std::string& currentDir, std::string& text);
 // Writes that list file to listFile (nullptr: standard output); the result is
 // that of closing the file.
-bool WriteListFile(const SpecModel& base, const SpecModel& ltd, std::uint32_t fileCount, const DigestRegion& digests,
+bool WriteListFile(Diagnostics& diag, const SpecModel& base, const SpecModel& ltd, std::uint32_t fileCount, const DigestRegion& digests,
                    const char* listFile);

@@ -89,15 +89,15 @@ void SortOnce(std::vector<SortEntry>& entries, Less less) {
   if (!std::is_sorted(entries.begin(), entries.end(), less)) std::stable_sort(entries.begin(), entries.end(), less);
 }
 
-bool NextFileId(FileTreeRecord& tree, std::uint32_t& id) {
-  if (tree.fileCount >= kMaxFileIds) return error(kMsgTooManyFiles);
+bool NextFileId(Diagnostics& diag, FileTreeRecord& tree, std::uint32_t& id) {
+  if (tree.fileCount >= kMaxFileIds) return error(diag, kMsgTooManyFiles);
   id = tree.fileCount++;
   return true;
 }
 
-bool GiveSegmentId(FileTreeRecord& tree, RomItem* item) {
-  if (!NextFileId(tree, item->fileId)) return false;
-  trace("|| Seg :%04lx '%s'\n", static_cast<unsigned long>(item->fileId), item->hostPath.c_str());
+bool GiveSegmentId(Diagnostics& diag, FileTreeRecord& tree, RomItem* item) {
+  if (!NextFileId(diag, tree, item->fileId)) return false;
+  trace(diag, "|| Seg :%04lx '%s'\n", static_cast<unsigned long>(item->fileId), item->hostPath.c_str());
   return true;
 }
 
@@ -115,8 +115,8 @@ bool IsNamedFile(const RomItem& item) { return item.attributes.tagType == TAGTYP
 // indexed, files too.
 class TreeInserter {
  public:
-  TreeInserter(FileTreeRecord& tree, const std::vector<SortEntry>& sorted)
-      : tree_(tree), sorted_(sorted), indexFiles_(!InDirectoryOrder(sorted)) {}
+  TreeInserter(Diagnostics& diag, FileTreeRecord& tree, const std::vector<SortEntry>& sorted)
+      : diag_(diag), tree_(tree), sorted_(sorted), indexFiles_(!InDirectoryOrder(sorted)) {}
 
   bool InsertAll() {
     NewDirectory("/", nullptr);
@@ -152,7 +152,7 @@ class TreeInserter {
 
   RomDirectory* NewDirectory(const std::string& name, RomDirectory* parent) {
     std::uint32_t dirId = kRootDirectoryId + tree_.directoryCount;
-    if (dirId >= kDirectoryIdEnd) return error(kMsgTooManyDirectories), nullptr;
+    if (dirId >= kDirectoryIdEnd) return error(diag_, kMsgTooManyDirectories), nullptr;
     RomDirectory& dir = tree_.directories.emplace_back();
     dir.name = name;
     dir.dirId = dirId;
@@ -165,7 +165,7 @@ class TreeInserter {
       (parent->lastChild ? parent->lastChild->nextSibling : parent->firstChild) = &dir;
       parent->lastChild = &dir;
       parent->entries[Folded(name)].directory = &dir;
-      trace("|| Dir :%04lx '%s'\n", static_cast<unsigned long>(dir.dirId), name.c_str());
+      trace(diag_, "|| Dir :%04lx '%s'\n", static_cast<unsigned long>(dir.dirId), name.c_str());
     }
     return &dir;
   }
@@ -196,7 +196,7 @@ class TreeInserter {
   // Adds the item as a file of `dir`.
   bool AddFile(RomDirectory* dir, std::size_t at, std::string_view foldedName) {
     RomItem* item = sorted_[at].item;
-    if (!item->attributes.isDll && !NextFileId(tree_, item->fileId)) return false;
+    if (!item->attributes.isDll && !NextFileId(diag_, tree_, item->fileId)) return false;
     item->nextInDir = nullptr;
     (dir->lastFile ? dir->lastFile->nextInDir : dir->firstFile) = item;
     dir->lastFile = item;
@@ -204,7 +204,7 @@ class TreeInserter {
     FileRun& run = RunOf(*dir);
     if (run.count++ == 0) run.first = at;
     const std::string_view name = EntryName(*item);
-    trace("|| File:%04lx '%.*s'\n", static_cast<unsigned long>(item->fileId), static_cast<int>(name.size()), name.data());
+    trace(diag_, "|| File:%04lx '%.*s'\n", static_cast<unsigned long>(item->fileId), static_cast<int>(name.size()), name.data());
     return true;
   }
 
@@ -212,11 +212,11 @@ class TreeInserter {
   bool InsertFile(RomDirectory* dir, std::size_t at, std::size_t pos) {
     const SortEntry& entry = sorted_[at];
     const char* path = entry.item->romPath.c_str();
-    if (entry.item->romPath.size() - pos > kMaxEntryNameLength) return error(kMsgTooLongName, path + pos);
+    if (entry.item->romPath.size() - pos > kMaxEntryNameLength) return error(diag_, kMsgTooLongName, path + pos);
     const std::string_view foldedName = entry.pathKey.substr(pos);
     if (indexFiles_) {
-      if (const RomItem* file = FileNamed(*dir, foldedName)) return error(kMsgNameTaken, file->romPath.c_str());
-      if (SubdirectoryNamed(*dir, foldedName)) return error(kMsgNameTaken, path);
+      if (const RomItem* file = FileNamed(*dir, foldedName)) return error(diag_, kMsgNameTaken, file->romPath.c_str());
+      if (SubdirectoryNamed(*dir, foldedName)) return error(diag_, kMsgNameTaken, path);
     }
     return AddFile(dir, at, foldedName);
   }
@@ -235,9 +235,9 @@ class TreeInserter {
     for (;;) {
       std::size_t end = path.find('/', pos);
       if (end == std::string::npos) break;
-      if (end - pos > kMaxEntryNameLength) return error(kMsgTooLongName, entry.item->romPath.c_str() + pos);
+      if (end - pos > kMaxEntryNameLength) return error(diag_, kMsgTooLongName, entry.item->romPath.c_str() + pos);
       const std::string_view foldedName = entry.pathKey.substr(pos, end - pos);
-      if (const RomItem* file = FileNamed(*dir, foldedName)) return error(kMsgFileInPath, file->romPath.c_str());
+      if (const RomItem* file = FileNamed(*dir, foldedName)) return error(diag_, kMsgFileInPath, file->romPath.c_str());
       RomDirectory* sub = SubdirectoryNamed(*dir, foldedName);
       dir = sub ? sub : NewDirectory(std::string(path.substr(pos, end - pos)), dir);
       if (!dir) return false;
@@ -248,6 +248,7 @@ class TreeInserter {
     return true;
   }
 
+  Diagnostics& diag_;
   FileTreeRecord& tree_;
   const std::vector<SortEntry>& sorted_;
   const bool indexFiles_;
@@ -257,8 +258,9 @@ class TreeInserter {
 
 // The entries in list order with their keys: the folded keys are all made
 // before any view of them is taken, so the views stay valid.
-SortedItems CollectItems(SpecModel& base) {
-  SortedItems items;
+// A list that does not hold as many items as the model counts is a fault of
+// the program, which ends the run with the internal status.
+bool CollectItems(Diagnostics& diag, SpecModel& base, SortedItems& items) {
   items.entries.reserve(static_cast<std::size_t>(std::max(base.itemCount, 0)));
   std::size_t foldedLength = 0;
   for (RomItem* item = base.first; item; item = item->next) {
@@ -266,7 +268,7 @@ SortedItems CollectItems(SpecModel& base) {
     if (item->romPath && HasCapital(item->romPath)) foldedLength += item->romPath.size();
   }
   if (items.entries.size() != static_cast<std::size_t>(base.itemCount))
-    fatal(kExitInternal, kMsgSystemError, "file_sort", __LINE__);
+    return fatal(diag, kExitInternal, kMsgSystemError, "file_sort", __LINE__);
   items.foldedKeys.reserve(foldedLength);
   for (SortEntry& entry : items.entries) {
     if (!entry.item->romPath) continue;
@@ -280,27 +282,27 @@ SortedItems CollectItems(SpecModel& base) {
     }
     SetDirLength(entry);
   }
-  return items;
-}
-
-bool CheckDuplicates(const std::vector<SortEntry>& sorted) {
-  for (std::size_t i = 1; i < sorted.size(); ++i)
-    if (SamePath(sorted[i - 1], sorted[i])) return error(kMsgDuplicate, sorted[i - 1].item->romPath.c_str());
   return true;
 }
 
-bool GiveOverlayIds(FileTreeRecord& tree, const std::vector<SortEntry>& sorted, const SpecModel& ltd) {
+bool CheckDuplicates(Diagnostics& diag, const std::vector<SortEntry>& sorted) {
+  for (std::size_t i = 1; i < sorted.size(); ++i)
+    if (SamePath(sorted[i - 1], sorted[i])) return error(diag, kMsgDuplicate, sorted[i - 1].item->romPath.c_str());
+  return true;
+}
+
+bool GiveOverlayIds(Diagnostics& diag, FileTreeRecord& tree, const std::vector<SortEntry>& sorted, const SpecModel& ltd) {
   for (const SortEntry& entry : sorted)
-    if (entry.item->attributes.tagType == TAGTYPE_ID && !GiveSegmentId(tree, entry.item)) return false;
+    if (entry.item->attributes.tagType == TAGTYPE_ID && !GiveSegmentId(diag, tree, entry.item)) return false;
   for (RomItem* item = ltd.first; item; item = item->next)
-    if (item->kind == KIND_OVERLAYS && !GiveSegmentId(tree, item)) return false;
+    if (item->kind == KIND_OVERLAYS && !GiveSegmentId(diag, tree, item)) return false;
   return true;
 }
 
 // The layout walks the base model's list: MirdaRom area first, each area in
 // ROM path order.  The entries come in path order, so a stable sort by area
 // alone keeps that order inside each area.
-void RelinkInLayoutOrder(SpecModel& base, std::vector<SortEntry>& sorted) {
+void RelinkInLayoutOrder(Diagnostics& diag, SpecModel& base, std::vector<SortEntry>& sorted) {
   SortOnce(sorted, [](const SortEntry& a, const SortEntry& b) { return a.item->attributes.put < b.item->attributes.put; });
   RomItem* prev = nullptr;
   for (const SortEntry& entry : sorted) {
@@ -311,9 +313,9 @@ void RelinkInLayoutOrder(SpecModel& base, std::vector<SortEntry>& sorted) {
   if (prev) prev->next = nullptr;
   base.last = prev;
   if (sorted.empty()) base.first = nullptr;
-  trace("%s\n", "RecontructRomFileChain");
-  trace("DumpRomFile\n");
-  for (const SortEntry& entry : sorted) trace("%2d : %s\n", entry.item->id, entry.item->hostPath.c_str());
+  trace(diag, "%s\n", "RecontructRomFileChain");
+  trace(diag, "DumpRomFile\n");
+  for (const SortEntry& entry : sorted) trace(diag, "%2d : %s\n", entry.item->id, entry.item->hostPath.c_str());
 }
 }  // namespace
 
@@ -322,14 +324,15 @@ std::string_view EntryName(const RomItem& item) {
   return path.substr(path.rfind('/') + 1);
 }
 
-bool BuildFileTree(SpecModel& base, const SpecModel& ltd, FileTreeRecord& tree) {
+bool BuildFileTree(Diagnostics& diag, SpecModel& base, const SpecModel& ltd, FileTreeRecord& tree) {
   tree = FileTreeRecord{};
-  SortedItems items = CollectItems(base);
+  SortedItems items;
+  if (!CollectItems(diag, base, items)) return false;
   std::vector<SortEntry>& sorted = items.entries;
   SortOnce(sorted, PathOrderLess);
-  if (!CheckDuplicates(sorted) || !GiveOverlayIds(tree, sorted, ltd) || !TreeInserter(tree, sorted).InsertAll())
+  if (!CheckDuplicates(diag, sorted) || !GiveOverlayIds(diag, tree, sorted, ltd) || !TreeInserter(diag, tree, sorted).InsertAll())
     return false;
-  RelinkInLayoutOrder(base, sorted);
+  RelinkInLayoutOrder(diag, base, sorted);
   // The names were wanted only to find what the tree holds; the steps after
   // it walk the links, and the maps would stay with the tree to the end.
   for (RomDirectory& dir : tree.directories) std::unordered_map<std::string, DirectoryEntry>().swap(dir.entries);

@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/diagnostics.h"
 #include "format/rom_tables.h"
 #include "romspec/spec_model.h"
 
@@ -53,6 +54,6 @@ struct FileTreeRecord {
 // order, in which items without a ROM path (the segments) come first in
 // declaration order and the others follow by directory part, then by path,
 // letters compared without regard to case.
-bool BuildFileTree(SpecModel& base, const SpecModel& ltd, FileTreeRecord& tree);
+bool BuildFileTree(Diagnostics& diag, SpecModel& base, const SpecModel& ltd, FileTreeRecord& tree);
 // The name of a named item in its directory: its ROM path after the last "/".
 std::string_view EntryName(const RomItem& item);

@@ -46,11 +46,11 @@ struct Cursor {
 
 // A failure about an item's host file, with the system's reason when the
 // failed call left one, followed by the statement that named it.
-bool ItemFileError(const RomItem& item, const char* format, bool withReason = false) {
+bool ItemFileError(Diagnostics& diag, const RomItem& item, const char* format, bool withReason = false) {
   if (withReason)
-    systemError(format, item.hostPath.c_str());
+    systemError(diag, format, item.hostPath.c_str());
   else
-    error(format, item.hostPath.c_str());
+    error(diag, format, item.hostPath.c_str());
   ShowFileOrigin(item.hostPath);
   return false;
 }
@@ -59,14 +59,14 @@ bool ItemFileError(const RomItem& item, const char* format, bool withReason = fa
 // The side files this phase writes (header, name table, overlay tables) are
 // still pending, and their pending files are what the image will hold.  A
 // file the File statement's walk found is not asked again.
-bool HostFileStatus(RomItem& item, std::uint64_t& size) {
+bool HostFileStatus(Diagnostics& diag, RomItem& item, std::uint64_t& size) {
   if (!item.hostFacts) {
     struct stat status;
-    if (::stat(PendingPath(item.hostPath.c_str()).c_str(), &status) != 0) return ItemFileError(item, kMsgNoStatus, true);
-    if (!S_ISREG(status.st_mode)) return ItemFileError(item, kMsgNotRegular);
+    if (::stat(PendingPath(item.hostPath.c_str()).c_str(), &status) != 0) return ItemFileError(diag, item, kMsgNoStatus, true);
+    if (!S_ISREG(status.st_mode)) return ItemFileError(diag, item, kMsgNotRegular);
     item.hostFacts = HostFileFacts{std::uint64_t(status.st_size), std::uint32_t(status.st_mtime)};
   }
-  if (item.hostFacts->size >= kRomLimit) return error(kMsgTooLarge, item.hostPath.c_str());
+  if (item.hostFacts->size >= kRomLimit) return error(diag, kMsgTooLarge, item.hostPath.c_str());
   size = item.hostFacts->size;
   item.hostTime = item.hostFacts->time;
   return true;
@@ -80,32 +80,32 @@ bool ModuleParamsFound(const SpecModel& model, int arm, const ModuleParamOffsets
 // A static module whose module parameters were found through the overlay
 // definitions is placed without its footer: its size is the one the
 // definitions record.
-void ApplyStaticSize(const SpecModel& model, RomItem& item, const ModuleParamOffsets& moduleParamOffset) {
+void ApplyStaticSize(Diagnostics& diag, const SpecModel& model, RomItem& item, const ModuleParamOffsets& moduleParamOffset) {
   if (!ModuleParamsFound(model, item.arm, moduleParamOffset)) return;
   const ArmSection& section = model.arm[item.arm];
   std::uint32_t reduced = OverlayDefsWord(section, kDefsStaticSize);
-  trace("%s Static size reduced. %08x - > %08x  %d\n", item.arm == kArm9 ? "ARM9" : "ARM7",
+  trace(diag, "%s Static size reduced. %08x - > %08x  %d\n", item.arm == kArm9 ? "ARM9" : "ARM7",
         item.size, reduced, model.isLtd ? 1 : 0);
   item.size = reduced;
 }
 
-bool SizeHostItem(const SpecModel& model, RomItem& item, const LayoutInputs& inputs) {
+bool SizeHostItem(Diagnostics& diag, const SpecModel& model, RomItem& item, const LayoutInputs& inputs) {
   std::uint64_t size = 0;
-  if (!HostFileStatus(item, size)) return false;
+  if (!HostFileStatus(diag, item, size)) return false;
   item.size = static_cast<std::uint32_t>(size);
-  if (item.kind == KIND_STATIC && item.arm >= 0) ApplyStaticSize(model, item, inputs.moduleParamOffset);
-  if (item.kind == KIND_BANNER && item.size != kBannerFileSize) return ItemFileError(item, kMsgBannerSize);
+  if (item.kind == KIND_STATIC && item.arm >= 0) ApplyStaticSize(diag, model, item, inputs.moduleParamOffset);
+  if (item.kind == KIND_BANNER && item.size != kBannerFileSize) return ItemFileError(diag, item, kMsgBannerSize);
   return true;
 }
 
-bool SizeItem(const SpecModel& model, RomItem& item, const LayoutInputs& inputs) {
+bool SizeItem(Diagnostics& diag, const SpecModel& model, RomItem& item, const LayoutInputs& inputs) {
   switch (item.kind) {
     case KIND_ROMHEADER:
       item.size = inputs.headerSize;  // written once the header is complete
       return true;
     case KIND_FILE: case KIND_STATIC: case KIND_OVERLAYTABLE:
     case KIND_OVERLAYS: case KIND_FILENAME: case KIND_BANNER:
-      return SizeHostItem(model, item, inputs);
+      return SizeHostItem(diag, model, item, inputs);
     case KIND_FILEALLOC:
       item.hostTime = 0;
       item.size = kFileAllocEntrySize * inputs.fileCount;
@@ -113,41 +113,41 @@ bool SizeItem(const SpecModel& model, RomItem& item, const LayoutInputs& inputs)
     case KIND_ROMHEADER_LTD:
       return true;  // placed behind the digest region
     default:
-      return error(kMsgUnknownKind, item.hostPath.c_str());
+      return error(diag, kMsgUnknownKind, item.hostPath.c_str());
   }
 }
 
-void ResolveFixed(const SpecModel& model, RomItem& item) {
+void ResolveFixed(Diagnostics& diag, const SpecModel& model, RomItem& item) {
   if (item.attributes.fixed == kFixedDefault)
     item.attributes.fixed = item.kind == KIND_FILE ? kFixedNo : kFixedYes;
   if (model.isLtd && item.kind == KIND_STATIC && item.arm == kArm9 &&
       item.attributes.fixed != kFixedYes) {
     item.attributes.fixed = kFixedYes;
-    trace("force change ROM FIXED property : ARM9.Ltd static\n");
+    trace(diag, "force change ROM FIXED property : ARM9.Ltd static\n");
   }
 }
 
-bool PlaceItem(const SpecModel& model, RomItem& item, Cursor& cursor) {
+bool PlaceItem(Diagnostics& diag, const SpecModel& model, RomItem& item, Cursor& cursor) {
   if (item.kind == KIND_ROMHEADER_LTD) return true;
   const ItemAttributes& a = item.attributes;
   if (a.offsetGiven) {
     if (a.offset < cursor.offset)
-      return error(kMsgOffsetBackward, static_cast<unsigned long>(a.offset),
+      return error(diag, kMsgOffsetBackward, static_cast<unsigned long>(a.offset),
                    static_cast<unsigned long>(cursor.offset));
     cursor.offset = a.offset;
   }
   std::uint64_t lowest = std::uint64_t{cursor.areaStart} + a.offsetMin;
   if (cursor.offset < lowest) {
-    if (lowest >= kRomLimit) return error(kMsgTooLarge, item.hostPath.c_str());
+    if (lowest >= kRomLimit) return error(diag, kMsgTooLarge, item.hostPath.c_str());
     cursor.offset = static_cast<std::uint32_t>(lowest);
   }
   std::uint64_t start = cursor.offset;
   if (a.align > 1 && start % a.align != 0) start += a.align - start % a.align;
-  if (start + item.size >= kRomLimit) return error(kMsgTooLarge, item.hostPath.c_str());
+  if (start + item.size >= kRomLimit) return error(diag, kMsgTooLarge, item.hostPath.c_str());
   item.romOffset = static_cast<std::uint32_t>(start);
   cursor.offset = item.romOffset + item.size;
-  trace("RomOffset = %08x : %s\n", item.romOffset, item.hostPath.c_str());
-  ResolveFixed(model, item);
+  trace(diag, "RomOffset = %08x : %s\n", item.romOffset, item.hostPath.c_str());
+  ResolveFixed(diag, model, item);
   return true;
 }
 
@@ -155,45 +155,45 @@ bool InZebArea(const RomItem& item) { return item.attributes.put != 0; }
 
 // Sizes every item of the model, then places the LTD model's items and the
 // base model's MirdaRom items; the base ZebRom items wait for their area.
-bool PlaceModel(SpecModel& model, Cursor& cursor, const LayoutInputs& inputs) {
-  trace("FileSetOffset:\n");
+bool PlaceModel(Diagnostics& diag, SpecModel& model, Cursor& cursor, const LayoutInputs& inputs) {
+  trace(diag, "FileSetOffset:\n");
   for (RomItem* item = model.first; item; item = item->next)
-    if (!SizeItem(model, *item, inputs)) return false;
+    if (!SizeItem(diag, model, *item, inputs)) return false;
   for (RomItem* item = model.first; item; item = item->next) {
     if (!model.isLtd && InZebArea(*item)) {
-      trace("Throuth   = %08x : %s\n", cursor.offset, item->hostPath.c_str());
+      trace(diag, "Throuth   = %08x : %s\n", cursor.offset, item->hostPath.c_str());
       continue;
     }
-    if (!PlaceItem(model, *item, cursor)) return false;
+    if (!PlaceItem(diag, model, *item, cursor)) return false;
   }
   return true;
 }
 
 // The LTD model, then the base model's items of the ZebRom area.
-bool PlaceZebArea(SpecModel& base, SpecModel& ltd, Cursor& cursor, const LayoutInputs& inputs) {
-  if (!PlaceModel(ltd, cursor, inputs)) return false;
+bool PlaceZebArea(Diagnostics& diag, SpecModel& base, SpecModel& ltd, Cursor& cursor, const LayoutInputs& inputs) {
+  if (!PlaceModel(diag, ltd, cursor, inputs)) return false;
   for (RomItem* item = base.first; item; item = item->next)
-    if (InZebArea(*item) && !PlaceItem(base, *item, cursor)) return false;
+    if (InZebArea(*item) && !PlaceItem(diag, base, *item, cursor)) return false;
   return true;
 }
 
-bool PlaceLimitedHeader(SpecModel& base, SpecModel& ltd, Cursor& cursor, LayoutRecord& layout) {
+bool PlaceLimitedHeader(Diagnostics& diag, SpecModel& base, SpecModel& ltd, Cursor& cursor, LayoutRecord& layout) {
   RomItem* header = ltd.segmentSlot[0][KIND_ROMHEADER_LTD];
-  if (!header) return error(kMsgLimitedHeaderSize);
+  if (!header) return error(diag, kMsgLimitedHeaderSize);
   std::uint64_t size = 0;
-  if (!HostFileStatus(*header, size)) return false;
+  if (!HostFileStatus(diag, *header, size)) return false;
   std::uint32_t align = base.property.Digest1BlockSize;
   if (base.appendProperty.Media == kMediaNand) {
     header->size = 0;
   } else {
-    if (size != kLimitedHeaderFileSize) return ItemFileError(*header, kMsgLimitedHeaderSize);
+    if (size != kLimitedHeaderFileSize) return ItemFileError(diag, *header, kMsgLimitedHeaderSize);
     header->size = kLimitedHeaderFileSize;
     align = kLimitedHeaderAlign;
-    trace("RomOffset@= %08x : %s\n", AlignUp(layout.mirdaRomEnd, align), header->hostPath.c_str());
+    trace(diag, "RomOffset@= %08x : %s\n", AlignUp(layout.mirdaRomEnd, align), header->hostPath.c_str());
   }
   std::uint64_t start = AlignUp(layout.mirdaRomEnd, align);
   if (start < layout.mirdaRomEnd || start + header->size >= kRomLimit)
-    return error(kMsgTooLarge, header->hostPath.c_str());
+    return error(diag, kMsgTooLarge, header->hostPath.c_str());
   header->romOffset = static_cast<std::uint32_t>(start);
   header->attributes.fixed = kFixedYes;
   layout.zebAreaStart = header->romOffset + header->size;
@@ -204,7 +204,7 @@ bool PlaceLimitedHeader(SpecModel& base, SpecModel& ltd, Cursor& cursor, LayoutR
 
 // Digest areas and region: the MirdaRom items from the ARM9 static module on,
 // and the ZebRom area as long as the sizing pass found it.
-bool SizeDigestRegion(const SpecModel& base, std::uint32_t zebLength, LayoutRecord& layout) {
+bool SizeDigestRegion(Diagnostics& diag, const SpecModel& base, std::uint32_t zebLength, LayoutRecord& layout) {
   const std::uint32_t block = base.property.Digest1BlockSize;
   layout.zebDigestSize = AlignUp(zebLength, block);
   const RomItem* arm9 = base.segmentSlot[kArm9][KIND_STATIC];
@@ -214,31 +214,31 @@ bool SizeDigestRegion(const SpecModel& base, std::uint32_t zebLength, LayoutReco
                         base.property.Digest2CoveredDigest1Num, layout.digestRegion))
     return false;
   std::uint64_t end = std::uint64_t{layout.digestRegion.end} + kDigestRegionGap;
-  if (end >= kRomLimit) return error(kMsgTooLarge, "digest region");
+  if (end >= kRomLimit) return error(diag, kMsgTooLarge, "digest region");
   layout.mirdaRomEnd = static_cast<std::uint32_t>(end);
   return true;
 }
 
 }  // namespace
 
-bool LayoutRom(SpecModel& base, SpecModel& ltd, const LayoutInputs& inputs, LayoutRecord& layout) {
+bool LayoutRom(Diagnostics& diag, SpecModel& base, SpecModel& ltd, const LayoutInputs& inputs, LayoutRecord& layout) {
   layout = LayoutRecord{};
   Cursor cursor;
-  if (!PlaceModel(base, cursor, inputs)) return false;
+  if (!PlaceModel(diag, base, cursor, inputs)) return false;
   layout.mirdaItemsEnd = cursor.offset;
 
   Cursor sizing;
-  if (!PlaceZebArea(base, ltd, sizing, inputs)) return false;
-  if (!SizeDigestRegion(base, sizing.offset, layout)) return false;
+  if (!PlaceZebArea(diag, base, ltd, sizing, inputs)) return false;
+  if (!SizeDigestRegion(diag, base, sizing.offset, layout)) return false;
 
-  if (!PlaceLimitedHeader(base, ltd, cursor, layout) || !PlaceZebArea(base, ltd, cursor, inputs)) return false;
+  if (!PlaceLimitedHeader(diag, base, ltd, cursor, layout) || !PlaceZebArea(diag, base, ltd, cursor, inputs)) return false;
   layout.zebAreaEnd = cursor.offset;
-  trace("MRD digest area : TOP = %08x  SIZE = %08x\n", layout.mrdDigestTop, layout.mrdDigestSize);
-  trace("ZEB digest area : TOP = %08x  SIZE = %08x\n", layout.zebDigestTop, layout.zebDigestSize);
-  if (!(layout.zebAreaStart < layout.zebAreaEnd)) return error(kMsgNoZebArea);
+  trace(diag, "MRD digest area : TOP = %08x  SIZE = %08x\n", layout.mrdDigestTop, layout.mrdDigestSize);
+  trace(diag, "ZEB digest area : TOP = %08x  SIZE = %08x\n", layout.zebDigestTop, layout.zebDigestSize);
+  if (!(layout.zebAreaStart < layout.zebAreaEnd)) return error(diag, kMsgNoZebArea);
   // The image ends on a digest block behind the ZebRom area; rounding up to it
   // must not wrap past 4 GiB (the sizing pass rounds a shorter length the same way).
   if (AlignUp(layout.zebAreaEnd, base.property.Digest1BlockSize) < layout.zebAreaEnd)
-    return error(kMsgTooLarge, "ZebRom area");
+    return error(diag, kMsgTooLarge, "ZebRom area");
   return true;
 }

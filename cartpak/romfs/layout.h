@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "base/diagnostics.h"
 #include "digest/digest_sizing.h"
 #include "format/rom_tables.h"
 #include "romspec/spec_model.h"
@@ -41,4 +42,4 @@ struct LayoutInputs {
 
 // Lays out both models into `layout` (the digest region is sized on the way);
 // false after the failing check's message.
-bool LayoutRom(SpecModel& base, SpecModel& ltd, const LayoutInputs& inputs, LayoutRecord& layout);
+bool LayoutRom(Diagnostics& diag, SpecModel& base, SpecModel& ltd, const LayoutInputs& inputs, LayoutRecord& layout);

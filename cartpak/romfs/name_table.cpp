@@ -103,11 +103,11 @@ std::vector<std::uint8_t> NameTableBytes(const FileTreeRecord& tree) {
   return bytes;
 }
 
-bool WriteNameTable(SpecModel& base, FileTreeRecord& tree) {
+bool WriteNameTable(Diagnostics& diag, SpecModel& base, FileTreeRecord& tree) {
   std::vector<std::uint8_t> bytes = NameTableBytes(tree);
   tree.nameTableSize = static_cast<std::uint32_t>(bytes.size());
   base.property.fileNameTableSize = tree.nameTableSize;
-  trace("OutputFileNameTable  Size=%ld\n", static_cast<long>(bytes.size()));
+  trace(diag, "OutputFileNameTable  Size=%ld\n", static_cast<long>(bytes.size()));
   const std::string& path = base.property.FileName.value_or(std::string());
   return WriteWholeFile(path.c_str(), bytes.data(), bytes.size());
 }

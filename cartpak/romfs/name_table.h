@@ -56,4 +56,4 @@ struct FileTreeRecord;
 std::vector<std::uint8_t> NameTableBytes(const FileTreeRecord& tree);
 // Writes the tree's name table to the Property FileName file and records its
 // size in the tree and the base model.
-bool WriteNameTable(SpecModel& base, FileTreeRecord& tree);
+bool WriteNameTable(Diagnostics& diag, SpecModel& base, FileTreeRecord& tree);

@@ -4,8 +4,8 @@
 // The messages are collected from the sources themselves, so a new message
 // without a row fails here.  A message is
 //   - the format given to error(), warning(), SpecReport(), message(),
-//     fatal() or printf(): a literal, a named constant, or the argument of a
-//     "%s" format;
+//     fatal() or printf() (after the sink, where one is given): a literal, a
+//     named constant, or the argument of a "%s" format;
 //   - a named constant handed to a function of the same file that prints one
 //     of those (a helper such as CodeField or Fail);
 //   - a line of a framed image check ("!!!! ...").
@@ -145,6 +145,18 @@ std::set<std::string> Forwarders(const std::vector<Token>& t) {
   return names;
 }
 
+// 1 when the call's first argument is the sink its message goes to (`diag`,
+// `run.diag`, `DefaultDiagnostics()`), else 0.
+std::size_t SinkArguments(const std::vector<std::vector<Token>>& args) {
+  if (args.empty() || args[0].empty()) return 0;
+  for (const Token& token : args[0])
+    if (token.kind == Token::kString) return 0;
+  for (const Token& token : args[0])
+    if (token.kind == Token::kName && (token.text.find("diag") != std::string::npos || token.text == "DefaultDiagnostics"))
+      return 1;
+  return 0;
+}
+
 struct Source {
   std::string path;
   std::vector<Token> tokens;
@@ -177,7 +189,7 @@ void CollectMessages(const Source& source, const Constants& shared, std::map<std
     std::vector<std::vector<Token>> args = Arguments(t, i + 1);
     if (kPrinters.count(t[i].text)) {
       // fatal() takes its status first, SpecReport() the place it reports at.
-      std::size_t format = t[i].text == "fatal" || t[i].text == "SpecReport" ? 1 : 0;
+      std::size_t format = SinkArguments(args) + (t[i].text == "fatal" || t[i].text == "SpecReport" ? 1 : 0);
       if (format >= args.size()) continue;
       const std::vector<Token>& f = args[format];
       const bool passOn = f.size() == 1 && f[0].kind == Token::kString && f[0].text == "%s";

@@ -42,6 +42,19 @@ TEST(Diagnostics, TraceLinesOnlyWhileTheSwitchIsOn) {
   EXPECT_EQ(CapturedDiagnostics(true).TraceOn(), true);
 }
 
+// The first failure with a status of its own ends the run: its message is the
+// last one, and a later one does not change the status.
+TEST(Diagnostics, AFatalFailureEndsTheRunWithItsStatus) {
+  CapturedDiagnostics diag(true);
+  EXPECT_EQ(diag.EndStatus(), 0);
+  EXPECT_FALSE(fatal(diag, kExitInternal, "%s:%d system error", "file_sort", 7));
+  EXPECT_FALSE(fatal(diag, kExitScanner, "later"));
+  error(diag, "after");
+  trace(diag, "after\n");
+  EXPECT_EQ(diag.EndStatus(), kExitInternal);
+  EXPECT_EQ(diag.Text(), "Error: file_sort:7 system error\n");
+}
+
 TEST(Diagnostics, MessagesOfManyThreadsStayWhole) {
   CapturedDiagnostics diag;
   constexpr int kThreads = 8, kEach = 200;

@@ -55,7 +55,8 @@ class ListFileWriterTest : public ::testing::Test {
 
   std::string Text() {
     std::string text;
-    EXPECT_TRUE(ListFileText(base_, ltd_, fileCount_, region_, "/home/title", text));
+    CapturedDiagnostics diag;
+    EXPECT_TRUE(ListFileText(diag, base_, ltd_, fileCount_, region_, "/home/title", text));
     return text;
   }
 };
@@ -171,9 +172,9 @@ TEST_F(ListFileWriterTest, RefusesNamesTheReaderCannotTakeBack) {
     SetUp();
     Place(base_, {KIND_FILE, -1, name, "/x"}, 0, 4);
     std::string text;
-    testing::internal::CaptureStderr();
-    EXPECT_FALSE(ListFileText(base_, ltd_, fileCount_, region_, "/home/title", text));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+    CapturedDiagnostics diag;
+    EXPECT_FALSE(ListFileText(diag, base_, ltd_, fileCount_, region_, "/home/title", text));
+    EXPECT_EQ(diag.Text(),
               "Error: '" + name + "' can't be written into a list file\n");
   }
 }

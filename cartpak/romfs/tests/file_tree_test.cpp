@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <random>
 
+#include "base/messages.h"
 #include "base/replaced_output.h"
 #include "base/run_records.h"
 #include "model_builder.h"
@@ -31,6 +32,7 @@ class FileTreeTest : public ::testing::Test {
   }
   void TearDown() override { ResetRunRecords(); }
   FileTreeRecord tree;
+  CapturedDiagnostics diag;
 
   // Base model with the standard segments and two overlays per processor.
   void AddSegments() {
@@ -48,9 +50,8 @@ class FileTreeTest : public ::testing::Test {
   }
 
   std::string BuildError() {
-    testing::internal::CaptureStderr();
-    EXPECT_FALSE(BuildFileTree(base_, ltd_, tree));
-    return testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(BuildFileTree(diag, base_, ltd_, tree));
+    return diag.Take();
   }
 };
 
@@ -66,7 +67,7 @@ TEST_F(FileTreeTest, OverlaysThenLimitedOverlaysThenFilesInRomPathOrder) {
   RomItem& x = AddFile(base_, "/x");
   RomItem& y = AddFile(base_, "/D/y");
   RomItem& limited = AddSegment(ltd_, KIND_OVERLAYS, 0, "ltd_o");
-  ASSERT_TRUE(BuildFileTree(base_, ltd_, tree));
+  ASSERT_TRUE(BuildFileTree(diag, base_, ltd_, tree));
 
   std::vector<std::uint32_t> overlayIds;
   for (int arm = 0; arm < 2; ++arm)
@@ -100,17 +101,28 @@ TEST_F(FileTreeTest, LayoutOrderPutsTheZebRomAreaLast) {
   AddSegment(base_, KIND_ROMHEADER, -1, "h.sbin");
   AddFile(base_, "/c");
   AddFile(base_, "/a", 1);
-  ASSERT_TRUE(BuildFileTree(base_, ltd_, tree));
+  ASSERT_TRUE(BuildFileTree(diag, base_, ltd_, tree));
   EXPECT_EQ(HostOrder(base_), (std::vector<std::string>{"h.sbin", "files/c", "files/a", "files/b"}));
   EXPECT_EQ(base_.first->prev, nullptr);
   EXPECT_EQ(base_.last->hostPath, "files/b");
   EXPECT_EQ(base_.last->prev->hostPath, "files/a");
 }
 
+// A model whose list disagrees with its count is the program's own fault: the
+// run ends with the internal status instead of the process exiting here.
+TEST_F(FileTreeTest, AnInconsistentModelEndsTheRunWithTheInternalStatus) {
+  AddFile(base_, "/a");
+  ++base_.itemCount;
+  const std::string printed = BuildError();
+  EXPECT_EQ(printed.rfind("Error: file_sort:", 0), 0u) << printed;
+  EXPECT_EQ(printed.substr(printed.size() - 14), " system error\n");
+  EXPECT_EQ(diag.EndStatus(), kExitInternal);
+}
+
 TEST_F(FileTreeTest, DirectoryWithOnlySubdirectoriesGetsTheNextFreeId) {
   AddFile(base_, "/a/b/x");
   AddFile(base_, "/y");
-  ASSERT_TRUE(BuildFileTree(base_, ltd_, tree));
+  ASSERT_TRUE(BuildFileTree(diag, base_, ltd_, tree));
   const std::vector<std::uint8_t> bytes = NameTableBytes(tree);
   // Directory a (second entry): first file id 1, like b, whose file x has id 1.
   EXPECT_EQ(bytes[8 + 4], 1);
@@ -123,7 +135,7 @@ TEST_F(FileTreeTest, DirectoryWithOnlySubdirectoriesGetsTheNextFreeId) {
 
 TEST_F(FileTreeTest, RootOnlyTableNamesOneDirectory) {
   AddSegments();
-  ASSERT_TRUE(BuildFileTree(base_, ltd_, tree));
+  ASSERT_TRUE(BuildFileTree(diag, base_, ltd_, tree));
   EXPECT_EQ(NameTableBytes(tree), (std::vector<std::uint8_t>{8, 0, 0, 0, 4, 0, 1, 0, 0}));
 }
 
@@ -152,12 +164,12 @@ TEST_F(FileTreeTest, PathErrors) {
   }
   models_ = SpecModels{};
   AddFile(base_, "/" + name127 + "/" + name127);
-  EXPECT_TRUE(BuildFileTree(base_, ltd_, tree));
+  EXPECT_TRUE(BuildFileTree(diag, base_, ltd_, tree));
 }
 
 TEST_F(FileTreeTest, DirectoryLimit) {
   for (int i = 0; i < 4095; ++i) AddFile(base_, "/d" + std::to_string(i) + "/f");
-  ASSERT_TRUE(BuildFileTree(base_, ltd_, tree));
+  ASSERT_TRUE(BuildFileTree(diag, base_, ltd_, tree));
   EXPECT_EQ(tree.directoryCount, 4096u);
   EXPECT_EQ(tree.directories.back().dirId, 0xFFFFu);
   AddFile(base_, "/e/f");
@@ -167,7 +179,7 @@ TEST_F(FileTreeTest, DirectoryLimit) {
 TEST_F(FileTreeTest, FileLimitCountsOverlays) {
   AddSegments();  // four overlays
   for (int i = 0; i < 61436; ++i) AddFile(base_, "/f" + std::to_string(i));
-  ASSERT_TRUE(BuildFileTree(base_, ltd_, tree));
+  ASSERT_TRUE(BuildFileTree(diag, base_, ltd_, tree));
   EXPECT_EQ(tree.fileCount, 61440u);
   AddSegment(ltd_, KIND_OVERLAYS, 0, "one more");
   EXPECT_EQ(BuildError(), "Error: Too many file entry, must be < 61440\n");
@@ -177,7 +189,7 @@ TEST_F(FileTreeTest, DllFileItemsAreNamedWithoutId) {
   RomItem& dll = AddFile(base_, "/lib/a.dll");
   dll.attributes.isDll = 1;
   RomItem& file = AddFile(base_, "/lib/b.bin");
-  ASSERT_TRUE(BuildFileTree(base_, ltd_, tree));
+  ASSERT_TRUE(BuildFileTree(diag, base_, ltd_, tree));
   EXPECT_EQ(dll.fileId, kNoFileId);
   EXPECT_EQ(file.fileId, 0u);
   EXPECT_EQ(EntryName(dll), "a.dll");
@@ -196,7 +208,7 @@ TEST_F(FileTreeTest, OverlayTablesGetFileIdsAndTheLimitedEntries) {
   ltd_.arm[0].overlayTableData.assign(32 + 1, 0xBB);
   base_.arm[1].overlayTableFile = dir.Path("table7.sbin");
   base_.arm[1].overlayTableData.assign(64 + 1, 0xCC);
-  ASSERT_TRUE(BuildFileTree(base_, ltd_, tree));
+  ASSERT_TRUE(BuildFileTree(diag, base_, ltd_, tree));
   ASSERT_TRUE(WriteOverlayTables(base_, ltd_));
   ASSERT_TRUE(CommitReplacements());
 
@@ -217,8 +229,8 @@ TEST_F(FileTreeTest, NameTableFileAndSize) {
   TempDir dir;
   AddFile(base_, "/a");
   base_.property.FileName = dir.Path("files.sbin");
-  ASSERT_TRUE(BuildFileTree(base_, ltd_, tree));
-  ASSERT_TRUE(WriteNameTable(base_, tree));
+  ASSERT_TRUE(BuildFileTree(diag, base_, ltd_, tree));
+  ASSERT_TRUE(WriteNameTable(diag, base_, tree));
   ASSERT_TRUE(CommitReplacements());
   EXPECT_EQ(base_.property.fileNameTableSize, 11u);
   EXPECT_EQ(dir.Read("files.sbin"), std::string("\x08\0\0\0\0\0\x01\0\x01" "a\0", 11));
@@ -331,9 +343,7 @@ TEST_F(FileTreeTest, MatchesTheLiteralTreeOnRandomPaths) {
     }
     LiteralTree literal;
     bool literalOk = literal.Build(paths);
-    testing::internal::CaptureStderr();
-    bool ok = BuildFileTree(base_, ltd_, tree);
-    testing::internal::GetCapturedStderr();
+    bool ok = BuildFileTree(diag, base_, ltd_, tree);
     ASSERT_EQ(ok, literalOk) << round;
     if (!ok) continue;
     ++built;

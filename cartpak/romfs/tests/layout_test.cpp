@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "base/bytes.h"
+#include "base/messages.h"
 #include "base/run_records.h"
 #include "model_builder.h"
 #include "digest/digest_sizing.h"
@@ -31,7 +32,7 @@ class LayoutTest : public ::testing::Test {
     base_.property.Digest2CoveredDigest1Num = 32;
   }
   void TearDown() override { ResetRunRecords(); }
-  bool Layout() { return LayoutRom(base_, ltd_, {kNoModuleParams, fileCount, headerSize}, layout); }
+  bool Layout() { return LayoutRom(diag_, base_, ltd_, {kNoModuleParams, fileCount, headerSize}, layout); }
   std::uint32_t fileCount = 0;
   std::uint32_t headerSize = 0x4000;  // the filled header, not yet written
   LayoutRecord layout;
@@ -58,10 +59,12 @@ class LayoutTest : public ::testing::Test {
   }
 
   std::string LayoutError() {
-    testing::internal::CaptureStderr();
     EXPECT_FALSE(Layout());
-    return testing::internal::GetCapturedStderr();
+    return diag_.Take();
   }
+
+  CapturedDiagnostics diag_;
+  const DefaultDiagnosticsRedirect origins_{diag_};  // the origin lines have no sink of their own yet
 
   TempDir dir_;
   RomItem* arm9_ = nullptr;
@@ -231,9 +234,7 @@ TEST_F(LayoutTest, ZebRomAreaRoundedPastFourGiBFails) {
   zebFile.attributes.offset = 0xFFFFFC00;
   EXPECT_EQ(LayoutError(), "Error: 'ZebRom area' does not fit in a 4 GiB ROM image\n");
   zebFile.attributes.offset = 0xFFFFF800;
-  testing::internal::CaptureStderr();
   EXPECT_TRUE(Layout());
-  testing::internal::GetCapturedStderr();
   EXPECT_EQ(layout.zebDigestSize, 0xFFFFFC00u);
 }
 
