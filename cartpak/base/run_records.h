@@ -11,7 +11,6 @@
 //   current output file      base/output_file.h      every writer                     OutputOpen to OutputClose
 //   pending replacements     base/replaced_output.h  every writer of a phase          until the phase commits
 //   file origins             base/file_origins.h     spec scanner, parse              the parse
-//   gListedDirectories       hostfs/wildcards.h      wildcard expansion (parse)       the parse
 //   gImageWriter             image/image_writer.h    image writer                     PrepareImageWriter to FinishImage
 #pragma once
 

@@ -83,7 +83,7 @@ void AddParsedInputs(const char* specFile, const SpecModels& models, RomInputs& 
   for (KeySetting key : {KeySetting::Digest, KeySetting::Signing, KeySetting::CertificateAuthority})
     AddFile(inputs, cwd, KeyPath(key));
   for (const char* define : kCertificateDefines) AddFile(inputs, cwd, LookupDefine(define));
-  for (const std::string& dir : gListedDirectories) inputs.AddDirectory(Absolute(cwd, dir));
+  for (const std::string& dir : models.base.listedDirectories) inputs.AddDirectory(Absolute(cwd, dir));
 }
 
 bool AddListedFiles(Diagnostics& diag, const char* listPath, RomInputs& inputs) {

@@ -21,7 +21,6 @@
 #include <string_view>
 
 #include "base/messages.h"
-#include "base/run_records.h"
 #include "paths.h"
 
 namespace {
@@ -63,18 +62,9 @@ bool ListNames(const char* dir, std::vector<std::string>& names) {
   return true;
 }
 
-// The entry DirectoryList is handing to its visitor, with its directory open:
-// a walk stats every entry it meets, and a stat relative to the directory
-// costs the kernel one name lookup instead of one per component of the path.
-// The directory opened is the path's own directory part, so the lookup
-// reaches the same file the path names.
-struct ListedEntry {
-  const std::string* path = nullptr;
-  int dirFd = -1;
-  std::size_t nameAt = 0;
-};
-thread_local ListedEntry gListedEntry;
-
+// The directory of the entries being listed, open for their stats.  The
+// directory opened is the path's own directory part, so the lookup reaches
+// the same file the path names.
 class EntryDirectory {
  public:
   EntryDirectory() = default;
@@ -89,7 +79,7 @@ class EntryDirectory {
     const std::size_t nameAt = path.size() - name.size();
     if (name.empty() || path.size() >= PATH_MAX || path.size() <= name.size() || path[nameAt - 1] != '/' ||
         path.compare(nameAt, std::string::npos, name) != 0)
-      return ListedEntry{&path, -1, 0};
+      return ListedEntry{path, -1, 0};
     const std::string_view dir(path.data(), nameAt - 1);
     if (!opened_ || dir != dir_) {
       Close();
@@ -97,7 +87,7 @@ class EntryDirectory {
       fd_ = open(dir_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
       opened_ = true;
     }
-    return ListedEntry{&path, fd_, nameAt};
+    return ListedEntry{path, fd_, nameAt};
   }
 
  private:
@@ -111,19 +101,12 @@ class EntryDirectory {
   bool opened_ = false;
 };
 
-// The status of a path DirectoryList handed over, taken relative to its
-// directory when that is open.
-bool ListedPathStatus(const std::string& path, struct stat& status) {
-  const ListedEntry& entry = gListedEntry;
-  if (entry.path == &path && entry.dirFd >= 0)
-    return PathStatusAt(entry.dirFd, path.c_str() + entry.nameAt, path.c_str(), status);
-  return PathStatus(path.c_str(), status);
-}
-
-// One PathGlobbing call: the caller's visitor and the matches counted so far.
+// One PathGlobbing call: the caller's visitor, the matches counted so far and
+// the directories listed.
 struct Globbing {
   MatchVisitor visit;
   void* data;
+  std::vector<std::string>* listed;
   std::size_t matches = 0;
 };
 
@@ -136,11 +119,11 @@ struct WildcardStep {
   std::string_view rest;
 };
 
-bool VisitWildcardEntry(const std::string& entry, void* data) {
+bool VisitWildcardEntry(const ListedEntry& entry, void* data) {
   auto* step = static_cast<WildcardStep*>(data);
-  trace(kTraceCompare, step->pattern->c_str(), entry.c_str());
-  if (!WildCardCmp(step->pattern->c_str(), entry.c_str())) return true;
-  return Expand(*step->glob, &entry, step->rest);
+  trace(kTraceCompare, step->pattern->c_str(), entry.path.c_str());
+  if (!WildCardCmp(step->pattern->c_str(), entry.path.c_str())) return true;
+  return Expand(*step->glob, &entry.path, step->rest);
 }
 
 // The one stat of a match goes on with it, so the walk need not ask again.
@@ -163,7 +146,7 @@ bool Expand(Globbing& glob, const std::string* prefix, std::string_view rest) {
   const std::string nextPrefix = prefix ? *prefix + "/" + std::string(component) : std::string(component);
   if (!HasWildcard(component)) return Expand(glob, &nextPrefix, nextRest);
   WildcardStep step{&glob, &nextPrefix, nextRest};
-  return DirectoryList(prefix ? prefix->c_str() : ".", VisitWildcardEntry, &step);
+  return DirectoryList(prefix ? prefix->c_str() : ".", VisitWildcardEntry, &step, *glob.listed);
 }
 
 struct DirectoryIdentity {
@@ -178,6 +161,7 @@ struct FileWalk {
   const std::vector<std::string>* rejects;
   FileVisitor callback;
   void* context;
+  std::vector<std::string>* listed;
   std::vector<DirectoryIdentity> walking = {};  // the directories open from the match down
 };
 
@@ -198,7 +182,7 @@ bool HandFileToCallback(const FileWalk& walk, const std::string& path, const str
   return walk.callback(path.substr(walk.base.size()), facts, walk.context);
 }
 
-bool VisitFoundPath(const std::string& path, void* data);
+bool VisitFoundPath(const ListedEntry& entry, void* data);
 
 // A link back to a directory being walked would repeat the walk without end.
 bool WalkDirectory(FileWalk& walk, const std::string& path, const struct stat& status) {
@@ -207,7 +191,7 @@ bool WalkDirectory(FileWalk& walk, const std::string& path, const struct stat& s
     return error(kDirectoryLoop, path.c_str());
   }
   walk.walking.push_back(identity);
-  const bool walked = DirectoryList(path.c_str(), VisitFoundPath, &walk);
+  const bool walked = DirectoryList(path.c_str(), VisitFoundPath, &walk, *walk.listed);
   walk.walking.pop_back();
   return walked;
 }
@@ -231,11 +215,11 @@ bool VisitStatedPath(FileWalk& walk, const std::string& path, const struct stat&
   return false;
 }
 
-bool VisitFoundPath(const std::string& path, void* data) {
+bool VisitFoundPath(const ListedEntry& entry, void* data) {
   auto* walk = static_cast<FileWalk*>(data);
-  if (IsRejected(*walk, path)) return true;
+  if (IsRejected(*walk, entry.path)) return true;
   struct stat status;
-  return ListedPathStatus(path, status) && VisitStatedPath(*walk, path, status);
+  return entry.Status(status) && VisitStatedPath(*walk, entry.path, status);
 }
 
 bool VisitMatchedPath(const std::string& path, const struct stat& status, void* data) {
@@ -244,12 +228,10 @@ bool VisitMatchedPath(const std::string& path, const struct stat& status, void* 
 }
 }  // namespace
 
-std::vector<std::string> gListedDirectories;
-
-void ResetListedDirectories() { gListedDirectories.clear(); }
-namespace {
-const RecordReset kListedDirectoriesReset(ResetListedDirectories);
-}  // namespace
+bool ListedEntry::Status(struct stat& status) const {
+  if (dirFd >= 0) return PathStatusAt(dirFd, path.c_str() + nameAt, path.c_str(), status);
+  return PathStatus(path.c_str(), status);
+}
 
 bool WildCardCmp(const char* pattern, const char* text) {
   // Greedy matching that remembers the last "*": on a mismatch the star takes
@@ -274,29 +256,26 @@ bool WildCardCmp(const char* pattern, const char* text) {
   return *pattern == '\0';
 }
 
-bool DirectoryList(const char* dir, PathVisitor visit, void* data) {
+bool DirectoryList(const char* dir, PathVisitor visit, void* data, std::vector<std::string>& listed) {
   if (!dir || !*dir) dir = ".";
   trace(kTraceListing, dir);
   std::vector<std::string> names;
   if (!ListNames(dir, names)) return false;
-  gListedDirectories.emplace_back(dir);
+  listed.emplace_back(dir);
   std::string normalDir;
   EntryDirectory entryDir;
   for (const std::string& name : names) {
     trace(kTraceEntry, name.c_str());
     const std::string path = GetEntrySrcPath(dir, normalDir, name.c_str());
     if (path.empty()) return false;
-    gListedEntry = entryDir.Entry(path, name);
-    const bool visited = visit(path, data);
-    gListedEntry = ListedEntry{};
-    if (!visited) return false;
+    if (!visit(entryDir.Entry(path, name), data)) return false;
   }
   return true;
 }
 
-bool PathGlobbing(const char* pattern, MatchVisitor visit, void* data) {
+bool PathGlobbing(const char* pattern, MatchVisitor visit, void* data, std::vector<std::string>& listed) {
   const std::string normal = NormalizePath(pattern, true);
-  Globbing glob{visit, data};
+  Globbing glob{visit, data, &listed};
   trace(kTraceGlobbing, pattern, normal.c_str());
   if (normal.empty()) return false;
   if (!Expand(glob, nullptr, normal)) return false;
@@ -305,11 +284,11 @@ bool PathGlobbing(const char* pattern, MatchVisitor visit, void* data) {
 }
 
 bool ForeachFile(const char* hostRoot, const char* name, const std::vector<std::string>& rejects,
-                 FileVisitor callback, void* context) {
+                 FileVisitor callback, void* context, std::vector<std::string>& listed) {
   trace(kTraceForeach, hostRoot, name);
-  FileWalk walk{GetSrcPath(hostRoot, ""), &rejects, callback, context};
+  FileWalk walk{GetSrcPath(hostRoot, ""), &rejects, callback, context, &listed};
   const std::string full = GetSrcPath(hostRoot, name);
   trace(kTraceForeachPaths, walk.base.c_str(), full.c_str());
   if (walk.base.empty() || full.empty()) return false;
-  return PathGlobbing(full.c_str(), VisitMatchedPath, &walk);
+  return PathGlobbing(full.c_str(), VisitMatchedPath, &walk, listed);
 }

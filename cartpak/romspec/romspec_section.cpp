@@ -267,7 +267,8 @@ bool RomSpecBegin(SpecModel& model) {
 
 bool RomFile(SpecModel& model, std::string path) {
   FileStatement statement{model, FileOriginLine(path)};
-  if (ForeachFile(model.hostRoot.value_or(".").c_str(), path.c_str(), model.rejectList, AddFileMatch, &statement))
+  if (ForeachFile(model.hostRoot.value_or(".").c_str(), path.c_str(), model.rejectList, AddFileMatch, &statement,
+                  model.listedDirectories))
     return true;
   if (!statement.limitPassed) ShowFileOrigin(path);
   return false;

@@ -139,6 +139,8 @@ struct SpecModel {
   OptText hostRoot;                // between RomSpec begin and end
   OptText root;                    // between RomSpec begin and end
   std::vector<std::string> rejectList;
+  // Every directory whose listing a File statement read (hostfs/wildcards.h).
+  std::vector<std::string> listedDirectories;
   int itemCount = 0;
   bool romSpecGiven = false;
   RatingBlock rating;

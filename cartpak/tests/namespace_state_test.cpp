@@ -35,7 +35,7 @@ const std::set<std::string> kSignalCleanupRegistry = {};
 // Records of a run not yet moved into the run context (base/run_records.h).
 const std::set<std::string> kRecordsNotYetInTheRunContext = {
     "gSettings",    "gProgram",          "gDefines",      "gOrigins",   "gPending",
-    "gOutput",      "gImageWriter", "gListedDirectories", "gListedEntry",
+    "gOutput",      "gImageWriter",
     "gDefaultDiagnostics",
 };
 

@@ -67,7 +67,8 @@ class FileWalk : public ::testing::Test {
       return true;
     };
     const std::vector<std::string> rejects = {".?*", "CVS", "vssver.scc"};
-    if (!ForeachFile(root, name, rejects, collect, &paths)) paths.push_back("FAILED");
+    std::vector<std::string> listed;
+    if (!ForeachFile(root, name, rejects, collect, &paths, listed)) paths.push_back("FAILED");
     return paths;
   }
 
@@ -125,19 +126,22 @@ TEST_F(FileWalk, AFailingCallbackStopsTheWalk) {
     ++*static_cast<int*>(data);
     return false;
   };
-  EXPECT_FALSE(ForeachFile(".", "data/*.bin", {}, refuse, &calls));
+  std::vector<std::string> listed;
+  EXPECT_FALSE(ForeachFile(".", "data/*.bin", {}, refuse, &calls, listed));
   EXPECT_EQ(calls, 1);
 }
 
 TEST_F(FileWalk, DirectoryListIsSortedByteWise) {
   std::vector<std::string> seen;
-  auto collect = [](const std::string& path, void* data) {
-    static_cast<std::vector<std::string>*>(data)->push_back(path);
+  auto collect = [](const ListedEntry& entry, void* data) {
+    static_cast<std::vector<std::string>*>(data)->push_back(entry.path);
     return true;
   };
-  EXPECT_TRUE(DirectoryList("data", collect, &seen));
+  std::vector<std::string> listed;
+  EXPECT_TRUE(DirectoryList("data", collect, &seen, listed));
   EXPECT_EQ(seen, (std::vector<std::string>{"./data/.hidden", "./data/B.bin", "./data/a.bin", "./data/b.bin",
                                             "./data/c.txt"}));
+  EXPECT_EQ(listed, std::vector<std::string>{"data"});
 }
 
 }  // namespace
