@@ -92,16 +92,16 @@ bool RunListSteps(const RunContext& run, SpecModels& models, const char* listFil
 // run began in, where the ROM file name points.
 // The finishing steps rewrite the image in place, which a pipe or a device
 // under the ROM name (or a link's target) cannot be.
-bool RomNameTakesAnImage(const char* romFile) {
+bool RomNameTakesAnImage(Diagnostics& diag, const char* romFile) {
   struct stat status;
   const std::string target = outputs::PendingOutput::ResolvedTarget(romFile);
   if (target.empty() || stat(target.c_str(), &status) != 0 || S_ISREG(status.st_mode)) return true;
-  return error(kRomNotRegular, romFile);
+  return error(diag, kRomNotRegular, romFile);
 }
 
 bool WriteRomFile(const RunContext& run, const std::vector<std::uint8_t>& listText, const char* listFile,
                   const char* romFile, const SpecModels* models, KnownBlockDigests& blockDigests) {
-  if (!RomNameTakesAnImage(romFile) || !OutputOpenUnbuffered(romFile)) return false;
+  if (!RomNameTakesAnImage(run.diag, romFile) || !OutputOpenUnbuffered(romFile)) return false;
   const bool written = WriteImageFromList(run, listText, listFile, models, blockDigests);
   const bool closed = OutputClose();
   return written && closed;
@@ -111,15 +111,15 @@ bool WriteRomFile(const RunContext& run, const std::vector<std::uint8_t>& listTe
 // A fatal condition of the scanner ends the run with its own status and
 // message, without the list phase's "Stop.".
 ParsedSpec makelist(const RunContext& run, const char* specFile, const char* listFile) {
-  trace(kTraceMakelist, NameOrStar(specFile), NameOrStar(listFile));
+  trace(run.diag, kTraceMakelist, NameOrStar(specFile), NameOrStar(listFile));
   if (SameFile(specFile, listFile)) {
-    error(kSpecIsList, specFile);
+    error(run.diag, kSpecIsList, specFile);
     return {std::nullopt, kExitFailure};
   }
   ParsedSpec parsed = ParseSpecFile(specFile);
   if (parsed.status == kExitScanner) return parsed;
   if (!parsed.models || !RunListSteps(run, *parsed.models, listFile)) {
-    stop();
+    stop(run.diag);
     return {std::nullopt, kExitFailure};
   }
   return parsed;
@@ -127,8 +127,8 @@ ParsedSpec makelist(const RunContext& run, const char* specFile, const char* lis
 
 bool MakeRomImage(const RunContext& run, const char* listFile, const char* romFile, const SpecModels* models,
                   KnownBlockDigests& blockDigests) {
-  trace(kTraceImage, NameOrStar(listFile), NameOrStar(romFile));
-  if (SameFile(listFile, romFile)) return error(kListIsRom, romFile);
+  trace(run.diag, kTraceImage, NameOrStar(listFile), NameOrStar(romFile));
+  if (SameFile(listFile, romFile)) return error(run.diag, kListIsRom, romFile);
   std::vector<std::uint8_t> listText;
   const long long size = ReadWholeFile(run.diag, listFile, listText);
   if (size <= 0) return false;
@@ -138,7 +138,7 @@ bool MakeRomImage(const RunContext& run, const char* listFile, const char* romFi
 // Only the replaced bytes have changed, so the digests are renewed for them
 // alone; the modules stay as they are, encrypted or not.
 bool modifyrom(const RunContext& run, const char* romFile, const char* romPath, const char* srcFile) {
-  trace(kTraceModify, NameOrStar(romFile), NameOrStar(romPath), NameOrStar(srcFile));
+  trace(run.diag, kTraceModify, NameOrStar(romFile), NameOrStar(romPath), NameOrStar(srcFile));
   const std::optional<DigestRange> replaced = ModifyRom(romFile, romPath, srcFile);
   if (!replaced) return false;
   FinishedImage image;
