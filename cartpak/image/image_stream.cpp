@@ -1,6 +1,6 @@
 // The image stream: a fixed set of buffers, one filling at a time, the others
-// free or lent to the block hasher, which gives each back from a worker
-// thread when its blocks are hashed.
+// free or lent to the write and the block hasher, which give each back (the
+// hasher from a worker thread) when they are done with it.
 #include "image/image_stream.h"
 
 #include <algorithm>
@@ -9,30 +9,41 @@
 #include "base/output_file.h"
 #include "digest/block_digests.h"
 
-ImageStream::ImageStream(unsigned buffers) {
+ImageStream::ImageStream(unsigned buffers, bool writeBehind) : failed_(!OutputOk()) {
   for (unsigned i = 0; i < std::max(1u, buffers); ++i) {
-    storage_.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(kBufferSize));
+    storage_.push_back(std::make_unique<Buffer>());
+    storage_.back()->bytes = std::make_unique_for_overwrite<std::uint8_t[]>(kBufferSize);
     free_.push_back(storage_.back().get());
   }
+  if (writeBehind) writer_ = std::thread([this] { WriteBehind(); });
 }
 
-// Every lent buffer must be back before the storage goes.
+// The writes end first; every lent buffer must be back before the storage goes.
 ImageStream::~ImageStream() {
+  if (writer_.joinable()) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      ending_ = true;
+    }
+    queued_.notify_all();
+    writer_.join();
+  }
   std::unique_lock<std::mutex> lock(mutex_);
   returned_.wait(lock, [this] { return free_.size() + (current_ ? 1 : 0) == storage_.size(); });
 }
 
-std::uint8_t* ImageStream::Acquire() {
+ImageStream::Buffer* ImageStream::Acquire() {
   std::unique_lock<std::mutex> lock(mutex_);
   returned_.wait(lock, [this] { return !free_.empty(); });
-  std::uint8_t* buffer = free_.back();
+  Buffer* buffer = free_.back();
   free_.pop_back();
   return buffer;
 }
 
-void ImageStream::Release(std::uint8_t* buffer) {
+void ImageStream::Release(Buffer* buffer) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
+    if (--buffer->users > 0) return;
     free_.push_back(buffer);
   }
   returned_.notify_all();
@@ -41,12 +52,12 @@ void ImageStream::Release(std::uint8_t* buffer) {
 std::uint8_t* ImageStream::Room(std::size_t wanted, std::size_t& room) {
   if (!current_) current_ = Acquire();
   room = std::min(wanted, kBufferSize - used_);
-  return current_ + used_;
+  return current_->bytes.get() + used_;
 }
 
 void ImageStream::Commit(std::size_t count) {
   used_ += count;
-  if (used_ == kBufferSize) Flush();
+  if (used_ == kBufferSize) Hand();
 }
 
 void ImageStream::Fill(std::uint8_t byte, std::uint64_t count) {
@@ -59,17 +70,65 @@ void ImageStream::Fill(std::uint8_t byte, std::uint64_t count) {
   }
 }
 
-void ImageStream::Flush() {
+// The buffer goes to the write and, unless a write has failed, to the hasher.
+void ImageStream::Hand() {
   if (!current_) return;
-  std::uint8_t* buffer = current_;
+  Buffer* buffer = current_;
   const std::size_t used = used_;
   const std::uint64_t start = start_;
   current_ = nullptr;
   used_ = 0;
   start_ += used;
-  OutputWrite(buffer, used);
-  if (hasher_ && OutputOk() && used > 0)
-    hasher_->Take(start, buffer, used, [this, buffer] { Release(buffer); });
-  else
-    Release(buffer);
+  const bool hashed = hasher_ && Ok() && used > 0;
+  buffer->users = hashed ? 2 : 1;
+  if (hashed) hasher_->Take(start, buffer->bytes.get(), used, [this, buffer] { Release(buffer); });
+  Put(buffer, used);
+}
+
+void ImageStream::Put(Buffer* buffer, std::size_t used) {
+  if (!writer_.joinable()) {
+    OutputWrite(buffer->bytes.get(), used);
+    if (!OutputOk()) failed_ = true;
+    return Release(buffer);
+  }
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    writes_.push_back({buffer, used});
+    ++unwritten_;
+  }
+  queued_.notify_one();
+}
+
+// After a failed write the others are skipped, as the output file skips them.
+void ImageStream::WriteBehind() {
+  for (;;) {
+    Write write;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      queued_.wait(lock, [this] { return ending_ || !writes_.empty(); });
+      if (writes_.empty()) return;
+      write = writes_.front();
+      writes_.pop_front();
+    }
+    if (Ok()) {
+      OutputWrite(write.buffer->bytes.get(), write.used);
+      if (!OutputOk()) failed_ = true;
+    }
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      --unwritten_;
+    }
+    written_.notify_all();
+    Release(write.buffer);
+  }
+}
+
+void ImageStream::Drain() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  written_.wait(lock, [this] { return unwritten_ == 0; });
+}
+
+void ImageStream::Flush() {
+  Hand();
+  Drain();
 }

@@ -6,10 +6,11 @@
 // computes both CRCs and writes the header and the allocation table in place.
 //
 // Host files are read straight into the image stream's buffers, which are
-// written one megabyte at a time; fills go through the same buffers.  The
-// written buffers are also digested block by block (the block hasher: on the
-// worker pool, or with one thread on the writer's thread), so the digest step
-// need not read the image back.  The stream and the hasher hold a fixed
+// written one megabyte at a time (with worker threads, behind the writer, so
+// reading and writing overlap); fills go through the same buffers.  The
+// buffers are also digested block by block (the block hasher: on the worker
+// pool, or with one thread on the writer's thread), so the digest step need
+// not read the image back.  The stream and the hasher hold a fixed
 // number of buffers, so memory stays flat whatever the image size; the header
 // and the allocation table are the only whole records held.
 #include "image/image_writer.h"
@@ -50,7 +51,7 @@ struct CopyPipeline {
   ImageStream stream;
   std::unique_ptr<BlockHasher> hasher;
   DigestRange tables[2] = {};  // the digest tables, with a hasher
-  explicit CopyPipeline(unsigned buffers) : stream(buffers) {}
+  CopyPipeline(unsigned buffers, bool writeBehind) : stream(buffers, writeBehind) {}
 };
 
 namespace {
@@ -99,8 +100,9 @@ RomHeaderImage& Hdr() { return gImageWriter.header; }
 CopyPipeline& Pipeline() {
   if (!gImageWriter.pipeline) {
     unsigned threads = gImageWriter.threads;
-    unsigned buffers = threads < 2 ? 1 : std::min(kMaxStreamBuffers, threads * kStreamBuffersPerThread);
-    gImageWriter.pipeline = std::make_shared<CopyPipeline>(buffers);
+    const bool threaded = threads > 1;
+    unsigned buffers = threaded ? std::min(kMaxStreamBuffers, threads * kStreamBuffersPerThread) : 1;
+    gImageWriter.pipeline = std::make_shared<CopyPipeline>(buffers, threaded);
   }
   return *gImageWriter.pipeline;
 }
@@ -204,6 +206,10 @@ void PrepareImageWriter(const char* listPath, unsigned threads, const RunSetting
   gImageWriter.listPath = NameOrStar(listPath);
 }
 
+void WaitForImageWrites() {
+  if (gImageWriter.pipeline) gImageWriter.pipeline->stream.Drain();
+}
+
 bool ImageHeaderLoaded() { return !gImageWriter.header.bytes.empty(); }
 
 // A header file is 0x4000 or 0x3B8 bytes, or exactly as long as its own size
@@ -240,11 +246,11 @@ void RecordPlacement(std::uint64_t start, std::uint64_t end, unsigned long fileI
 }
 
 bool FillImageUpTo(std::uint64_t end, std::uint8_t byte) {
-  if (end > gImageWriter.position && OutputOk()) {
+  if (end > gImageWriter.position && Stream().Ok()) {
     Stream().Fill(byte, end - gImageWriter.position);
     gImageWriter.position = end;
   }
-  return OutputOk();
+  return Stream().Ok();
 }
 
 bool PlaceAllocationTable(const PlacedItem& item) {
@@ -332,7 +338,7 @@ void PickUpForSlot(const PlacedItem& item, CheckedFile& file) {
 // Reads the first `count` bytes of the file straight into the image stream.
 bool CopyBytes(CheckedFile& file, const char* hostPath, std::uint64_t count) {
   ImageStream& stream = Stream();
-  for (std::uint64_t done = 0; done < count && OutputOk();) {
+  for (std::uint64_t done = 0; done < count && stream.Ok();) {
     std::size_t chunk = 0;
     std::uint8_t* room = stream.Room(std::size_t(std::min<std::uint64_t>(count - done, kCopyChunkSize)), chunk);
     if (!file.ReadAt(done, room, chunk)) return error(kMsgCantReadFile, hostPath);
@@ -340,7 +346,7 @@ bool CopyBytes(CheckedFile& file, const char* hostPath, std::uint64_t count) {
     done += chunk;
     gImageWriter.position += chunk;
   }
-  return OutputOk();
+  return stream.Ok();
 }
 }  // namespace
 
@@ -540,7 +546,8 @@ bool ApplySizeRules(Capacity& size) {
 }
 }  // namespace
 
-bool FinishImage(KnownBlockDigests& blockDigests) {
+namespace {
+bool FinishImageSteps(KnownBlockDigests& blockDigests) {
   if (!ImageHeaderLoaded()) return error(kMsgNoFat, gImageWriter.listPath.c_str());
   SetFlagsAndEncryptionAreas();
   Capacity size{CapacityOf(Hdr().get(hdr::romSize)), 0};
@@ -555,4 +562,11 @@ bool FinishImage(KnownBlockDigests& blockDigests) {
   if (!OutputOk() || !SetSecureAreaCrc() || !WriteHeaderAndTable()) return false;
   FinishCopyDigests(blockDigests);
   return true;
+}
+}  // namespace
+
+bool FinishImage(KnownBlockDigests& blockDigests) {
+  const bool finished = FinishImageSteps(blockDigests);
+  WaitForImageWrites();
+  return finished;
 }

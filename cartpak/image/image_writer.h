@@ -88,6 +88,11 @@ ImageSpecInputs ImageSpecInputsOf(const SpecModel& base, const SpecModel& ltd);
 // ROM file is the current output file.
 void PrepareImageWriter(const char* listPath, unsigned threads, const RunSettings& settings,
                         ImageSpecInputs spec = {});
+// With worker threads the image's bytes are written behind the writer, on a
+// thread of their own.  Waits until every write handed in has reached the
+// file, so the caller may close it (FinishImage waits itself, whatever it
+// returns; a failed list file reader does too).
+void WaitForImageWrites();
 bool ImageHeaderLoaded();
 // The H line: loads the header file and allocates the zeroed allocation table.
 bool LoadImageHeader(const char* headerFile, unsigned long fileCount);

@@ -149,7 +149,7 @@ bool ReadListFile(const char* text, const char* listPath) {
     ++gImageWriter.lineNumber;
     TraceLine(line.data(), line.size());
     if (readAhead && !reading.ahead && line[0] == 'F') reading.ahead.emplace(cursor, gImageWriter.titleDirectory, gImageWriter.spec.hostFiles);
-    if (!ReadLine(line, reading)) return false;
+    if (!ReadLine(line, reading)) return WaitForImageWrites(), false;
     if (line[0] == 'F' && reading.ahead) reading.ahead->Reached(++reading.fileLines);
     cursor += length + (newline ? 1 : 0);
   }
