@@ -160,17 +160,16 @@ namespace {
 // or written: left to run, "-o a.rsf victim.rsf" made victim.rsf the ROM file
 // and wrote an image over it.  --help and --version print and end at once.
 TEST(EndToEndCommandLine, OptionsThatEndTheRunTouchNoFile) {
-  const std::string usage = "MIRDA-SDK Development Tool - cartpak - Make rom binary image \nBuild 20091111\n";
   struct Case {
     std::vector<std::string> args;
     int status;
-    std::string err;  // the beginning of standard error
+    std::string err;  // standard error
     std::string out;  // the beginning of standard output
   };
   const Case cases[] = {
-      {{"-Mvalues.txt", "-o", "a.rsf", "victim.rsf"}, 1, "cartpak: unknown option -- o\n" + usage, ""},
-      {{"-Mvalues.txt", "victim.rsf", "-V"}, 1, "cartpak: option requires an argument -- V\n" + usage, ""},
-      {{"--output=a.rsf", "victim.rsf"}, 1, "cartpak: unrecognized option '--output'\n" + usage, ""},
+      {{"-Mvalues.txt", "-o", "a.rsf", "victim.rsf"}, 1, "cartpak: unknown option -- o\n" + kUsage, ""},
+      {{"-Mvalues.txt", "victim.rsf", "-V"}, 1, "cartpak: option requires an argument -- V\n" + kUsage, ""},
+      {{"--output=a.rsf", "victim.rsf"}, 1, "cartpak: unrecognized option '--output'\n" + kUsage, ""},
       {{"victim.rsf", "--help"}, 0, "", "Usage: cartpak [-DNAME=VALUE ...]"},
       {{"--version", "victim.rsf"}, 0, "", "cartpak "},
   };
@@ -180,7 +179,7 @@ TEST(EndToEndCommandLine, OptionsThatEndTheRunTouchNoFile) {
     dir.Write("victim.rsf", "precious");
     const CartpakResult run = RunCartpakBinary(dir.path(), c.args, {{}, "", "cartpak"});
     EXPECT_EQ(run.status, c.status) << c.args[1];
-    EXPECT_EQ(run.err.substr(0, c.err.size()), c.err) << c.args[1];
+    EXPECT_EQ(run.err, c.err) << c.args[1];
     EXPECT_EQ(run.out.substr(0, c.out.size()), c.out) << c.args[1];
     EXPECT_EQ(c.out.empty(), run.out.empty()) << c.args[1];
     EXPECT_EQ(Listing(dir), (std::vector<std::string>{"values.txt", "victim.rsf"})) << c.args[1];

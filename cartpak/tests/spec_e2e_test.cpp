@@ -40,6 +40,7 @@ TEST(EndToEndSpec, MissingSpecFile) {
   CartpakResult run = RunCartpakBinary(dir.path(), {"-l", "none.rsf"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, std::string("Can't open none.rsf\ncartpak: none.rsf: No such file or directory\n") + kStop);
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
 TEST(EndToEndSpec, OverlongLineEndsWithStatus2) {
@@ -200,6 +201,11 @@ TEST(EndToEndSpec, MistakesAreNamedWhereTheyStand) {
       {"Media         GameCard", "Media         GameCard\n\tPublicSaveDataSize 64 KB", 1,
        "Error: Unknown unit 'KB' after 64 for PublicSaveDataSize\n  (from title.rsf line @)\n"
        "  (PublicSaveDataSize takes: a number of bytes, with K or M attached for KiB or MiB (64K, 1M), or disable)\n"},
+      {"Media         GameCard", "Media         GameCard\n\tPublicSaveDataSize 64", 1,
+       "Error: PublicSaveDataSize(=64) must be multiple of 16K.\n\n  (from title.rsf line @)\n"},
+      {"CardRegion    Japan", "CardRegion    Europe\n}\n\nRating\n{\n\tPEGI_GEN 13", 1,
+       "Error: Ogn4 does not define Rating Age 13.\n  (from title.rsf line @)\n"
+       "  (Ogn4 takes: 0, 3, 7, 12, 16, 18, pending or free)\n"},
       {"OverlayTable  bin/arm9_table.sbin", "OverlayTable  bin/arm7_table.sbin", 1,
        "Error: Unknow format 'bin/arm9_defs.sbin' as OverlayDefs in Arm9\n"
        "  (the overlay table 'bin/arm7_table.sbin' holds 32 bytes; the 2 overlay(s) of 'bin/arm9_defs.sbin' "
@@ -247,6 +253,54 @@ TEST(EndToEndSpec, MistakesAreNamedWhereTheyStand) {
     if (c.status != 0) {
       EXPECT_EQ(Snapshot(dir), before) << c.to;
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A number wider than its field warns, naming the value, what is written and
+// the line, and writes what it always wrote: the image is byte for byte the
+// one the written value gives.
+TEST(EndToEndSpec, NarrowNumbersWarnAndWriteTheLowBytes) {
+  struct Case {
+    std::string wide, kept;  // a Property (or, with "Padding", RomSpec) statement and its written equivalent
+    std::string warnings;    // "@" the statement's line
+  };
+  const Case cases[] = {
+      {"RomVersion 300", "RomVersion 0x2C",
+       "Warning: RomVersion 300 (0x12C) is wider than its header byte; 0x2C is written\n  (from title.rsf line @)\n"},
+      {"RomVersion 0x1FF", "RomVersion 0xFF",
+       "Warning: RomVersion 511 (0x1FF) is wider than its header byte; 0xFF is written\n  (from title.rsf line @)\n"},
+      {"_RomType 999", "_RomType 0xE7",
+       "Warning: _RomType 999 (0x3E7) is wider than its header byte; 0xE7 is written\n  (from title.rsf line @)\n"},
+      {"RomVersion 3000000000", "RomVersion 0xFF",
+       "Warning: 3000000000 is larger than 2147483647, the largest number a statement takes; 2147483647 is used\n"
+       "  (from title.rsf line @)\n"
+       "Warning: RomVersion 2147483647 (0x7FFFFFFF) is wider than its header byte; 0xFF is written\n"
+       "  (from title.rsf line @)\n"},
+      {"Padding 427", "Padding 0xAB",
+       "Warning: Padding 427 (0x1AB) is wider than its padding byte; 0xAB is written\n  (from title.rsf line @)\n"},
+  };
+  auto build = [](const std::string& statement, TempDir& dir) {
+    fixture::Title title = fixture::GameCardTitle();
+    (statement.rfind("Padding", 0) == 0 ? title.romSpecLines : title.propertyLines) = {statement};
+    EXPECT_TRUE(fixture::WriteTitle(title, dir.path()));
+    return RunCartpakBinary(dir.path(), {"title.rsf"});
+  };
+  for (const Case& c : cases) {
+    TempDir wideDir, keptDir;
+    const CartpakResult wide = build(c.wide, wideDir);
+    const CartpakResult kept = build(c.kept, keptDir);
+    std::string warnings = c.warnings;
+    const std::string line = std::to_string(LineOf(wideDir.Read("title.rsf"), c.wide));
+    for (std::size_t at; (at = warnings.find('@')) != std::string::npos;) warnings.replace(at, 1, line);
+    EXPECT_EQ(wide.status, 0) << c.wide << "\n" << wide.err;
+    EXPECT_EQ(wide.err, warnings) << c.wide;
+    EXPECT_EQ(kept.status, 0) << c.kept << "\n" << kept.err;
+    EXPECT_EQ(kept.err, "") << c.kept;
+    EXPECT_TRUE(wideDir.Read("title.srl") == keptDir.Read("title.srl")) << c.wide;
   }
 }
 
