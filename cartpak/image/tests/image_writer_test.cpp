@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <utility>
 
 #include "base/bytes.h"
 #include "base/crypto.h"
@@ -166,8 +168,13 @@ TEST_F(ImagePhase, AHostFileOfAnotherSizeThanPlacedFails) {
     ResetRunRecords();
     spec = ImageSpecInputs{};
     const std::string body = Title(0x9000);
-    dir.Write("arm9.bin", c.arm9);
-    dir.Write("a.bin", c.file);
+    // The rewritten files keep the times the list file gives, so that only
+    // their sizes differ, even when a second passes in between.
+    for (const auto& [name, bytes] : {std::pair{"arm9.bin", c.arm9}, std::pair{"a.bin", c.file}}) {
+      const auto placed = std::filesystem::last_write_time(dir.Path(name));
+      dir.Write(name, bytes);
+      std::filesystem::last_write_time(dir.Path(name), placed);
+    }
     if (c.sizeSeen) spec.hostFiles["a.bin"] = {c.sizeSeen, std::uint32_t(FileTime(dir.Path("a.bin")))};
     EXPECT_EQ(BuildQuiet(body), c.message.empty()) << c.what;
     EXPECT_EQ(messages, c.message) << c.what;
