@@ -10,6 +10,7 @@
 // wins, inside the directory's list as in the index.
 #include "file_origins.h"
 
+#include <cstdint>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -22,34 +23,40 @@ namespace {
 constexpr const char* kFromLine = "  (from %s line %d)\n";
 constexpr const char* kValuesTaken = "  (%s takes: %s)\n";
 
-struct NamedLine {
-  std::size_t at;  // the name in DirectoryNotes::names
-  std::size_t length;
-  int line;
-};
-
+// The names noted in one directory, one after the other, each ending where
+// `ends_` says, and their lines as runs: a File statement notes a whole
+// directory on one line, so a title of many files keeps about its names.
 class DirectoryNotes {
  public:
   void Add(std::string_view name, int line) {
-    notes_.push_back(NamedLine{names_.size(), name.size(), line});
     names_.append(name);
+    if (lines_.empty() || lines_.back().line != line) lines_.push_back(LineRun{ends_.size(), line});
+    ends_.push_back(static_cast<std::uint32_t>(names_.size()));
   }
 
   // The line noted first for the name; nullptr when it has none.
   const int* Find(std::string_view name) {
-    for (; indexed_ < notes_.size(); ++indexed_) {
-      const NamedLine& note = notes_[indexed_];
-      index_.emplace(names_.substr(note.at, note.length), note.line);
+    for (; indexed_ < ends_.size(); ++indexed_) {
+      while (run_ + 1 < lines_.size() && lines_[run_ + 1].first <= indexed_) ++run_;
+      const std::size_t begin = indexed_ == 0 ? 0 : ends_[indexed_ - 1];
+      index_.emplace(names_.substr(begin, ends_[indexed_] - begin), lines_[run_].line);
     }
     const auto found = index_.find(std::string(name));
     return found != index_.end() ? &found->second : nullptr;
   }
 
  private:
-  std::string names_;  // every name noted, one after the other
-  std::vector<NamedLine> notes_;
+  struct LineRun {
+    std::size_t first;  // the first note on the line
+    int line;
+  };
+
+  std::string names_;                // every name noted, one after the other
+  std::vector<std::uint32_t> ends_;  // where each name ends in names_
+  std::vector<LineRun> lines_;
   std::unordered_map<std::string, int> index_;  // the first `indexed_` notes
   std::size_t indexed_ = 0;
+  std::size_t run_ = 0;  // the run of note `indexed_`
 };
 
 class FileOrigins {

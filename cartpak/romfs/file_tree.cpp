@@ -37,8 +37,11 @@ constexpr const char* kMsgSystemError = "%s:%d system error";
 // text beside the entries.
 struct SortEntry {
   RomItem* item = nullptr;
-  std::string_view pathKey;
-  std::size_t dirLength = 0;
+  const char* key = nullptr;
+  std::uint32_t keyLength = 0;
+  std::uint32_t dirLength = 0;
+
+  std::string_view PathKey() const { return {key, keyLength}; }
 };
 
 struct SortedItems {
@@ -58,9 +61,11 @@ std::string Folded(std::string_view text) {
 
 bool HasCapital(std::string_view text) { return std::any_of(text.begin(), text.end(), IsCapital); }
 
-void SetDirLength(SortEntry& entry) {
-  const std::size_t slash = entry.pathKey.rfind('/');
-  entry.dirLength = slash == std::string_view::npos ? 0 : slash;
+void SetKey(SortEntry& entry, std::string_view key) {
+  entry.key = key.data();
+  entry.keyLength = static_cast<std::uint32_t>(key.size());
+  const std::size_t slash = key.rfind('/');
+  entry.dirLength = static_cast<std::uint32_t>(slash == std::string_view::npos ? 0 : slash);
 }
 
 // Directory part first, so that a directory's files stay together ahead of
@@ -71,13 +76,13 @@ bool PathOrderLess(const SortEntry& a, const SortEntry& b) {
     if (aPath != bPath) return !aPath;
     return a.item->id < b.item->id;
   }
-  const std::string_view aDir(a.pathKey.data(), a.dirLength), bDir(b.pathKey.data(), b.dirLength);
+  const std::string_view aDir(a.key, a.dirLength), bDir(b.key, b.dirLength);
   if (int c = aDir.compare(bDir)) return c < 0;
-  return a.pathKey < b.pathKey;
+  return a.PathKey() < b.PathKey();
 }
 
 bool SamePath(const SortEntry& a, const SortEntry& b) {
-  return a.item->romPath && b.item->romPath && a.pathKey == b.pathKey;
+  return a.item->romPath && b.item->romPath && a.PathKey() == b.PathKey();
 }
 
 // A stable sort that first looks whether there is anything to do: the items
@@ -181,7 +186,7 @@ class TreeInserter {
     const FileRun& run = RunOf(dir);
     const auto begin = sorted_.begin() + static_cast<std::ptrdiff_t>(run.first);
     const auto end = begin + static_cast<std::ptrdiff_t>(run.count);
-    const auto nameOf = [](const SortEntry& entry) { return entry.pathKey.substr(entry.dirLength + 1); };
+    const auto nameOf = [](const SortEntry& entry) { return entry.PathKey().substr(entry.dirLength + 1); };
     const auto found = std::lower_bound(
         begin, end, foldedName, [&](const SortEntry& entry, std::string_view name) { return nameOf(entry) < name; });
     return found != end && nameOf(*found) == foldedName ? found->item : nullptr;
@@ -213,7 +218,7 @@ class TreeInserter {
     const SortEntry& entry = sorted_[at];
     const char* path = entry.item->romPath.c_str();
     if (entry.item->romPath.size() - pos > kMaxEntryNameLength) return error(diag_, kMsgTooLongName, path + pos);
-    const std::string_view foldedName = entry.pathKey.substr(pos);
+    const std::string_view foldedName = entry.PathKey().substr(pos);
     if (indexFiles_) {
       if (const RomItem* file = FileNamed(*dir, foldedName)) return error(diag_, kMsgNameTaken, file->romPath.c_str());
       if (SubdirectoryNamed(*dir, foldedName)) return error(diag_, kMsgNameTaken, path);
@@ -228,7 +233,7 @@ class TreeInserter {
     const SortEntry& entry = sorted_[at];
     const std::string_view path = entry.item->romPath.view();
     const std::size_t lastAt = path.rfind('/') + 1;  // 0 without a "/"
-    const std::string_view foldedDir(entry.pathKey.data(), lastAt);
+    const std::string_view foldedDir(entry.key, lastAt);
     if (last_.dir && foldedDir == last_.foldedDir) return InsertFile(last_.dir, at, lastAt);
     std::size_t pos = path.substr(0, 1) == "/" ? 1 : 0;
     RomDirectory* dir = &tree_.directories.front();
@@ -236,7 +241,7 @@ class TreeInserter {
       std::size_t end = path.find('/', pos);
       if (end == std::string::npos) break;
       if (end - pos > kMaxEntryNameLength) return error(diag_, kMsgTooLongName, entry.item->romPath.c_str() + pos);
-      const std::string_view foldedName = entry.pathKey.substr(pos, end - pos);
+      const std::string_view foldedName = entry.PathKey().substr(pos, end - pos);
       if (const RomItem* file = FileNamed(*dir, foldedName)) return error(diag_, kMsgFileInPath, file->romPath.c_str());
       RomDirectory* sub = SubdirectoryNamed(*dir, foldedName);
       dir = sub ? sub : NewDirectory(std::string(path.substr(pos, end - pos)), dir);
@@ -276,11 +281,10 @@ bool CollectItems(Diagnostics& diag, SpecModel& base, SortedItems& items) {
     if (HasCapital(path)) {
       const std::size_t at = items.foldedKeys.size();
       std::transform(path.begin(), path.end(), std::back_inserter(items.foldedKeys), FoldedChar);
-      entry.pathKey = std::string_view(items.foldedKeys).substr(at);
+      SetKey(entry, std::string_view(items.foldedKeys).substr(at));
     } else {
-      entry.pathKey = path;
+      SetKey(entry, path);
     }
-    SetDirLength(entry);
   }
   return true;
 }
@@ -306,7 +310,6 @@ void RelinkInLayoutOrder(Diagnostics& diag, SpecModel& base, std::vector<SortEnt
   SortOnce(sorted, [](const SortEntry& a, const SortEntry& b) { return a.item->attributes.put < b.item->attributes.put; });
   RomItem* prev = nullptr;
   for (const SortEntry& entry : sorted) {
-    entry.item->prev = prev;
     (prev ? prev->next : base.first) = entry.item;
     prev = entry.item;
   }

@@ -91,7 +91,6 @@ void ItemStore::pop_back() {
 
 RomItem& AppendItemRecord(SpecModel& model) {
   RomItem& item = model.itemStore.emplace_back();
-  item.prev = model.last;
   if (model.last)
     model.last->next = &item;
   else
@@ -100,8 +99,16 @@ RomItem& AppendItemRecord(SpecModel& model) {
   return item;
 }
 
+// A link back in every item of a large title would cost more than this walk
+// on the rare removal.
+RomItem* ItemBefore(const SpecModel& model, const RomItem* item) {
+  RomItem* before = nullptr;
+  for (RomItem* at = model.first; at && at != item; at = at->next) before = at;
+  return before;
+}
+
 void DropLastItemRecord(SpecModel& model) {
-  model.last = model.last->prev;
+  model.last = ItemBefore(model, model.last);
   (model.last ? model.last->next : model.first) = nullptr;
   model.itemStore.pop_back();
 }
@@ -123,9 +130,10 @@ void SetSegmentSlot(SpecModel& model, ItemKind kind, int arm, RomItem* item) {
 // The record stays in the model's storage (it is released with the model);
 // only the list and the slot forget it.
 void RemoveItem(SpecModel& model, RomItem* item) {
-  (item->prev ? item->prev->next : model.first) = item->next;
-  (item->next ? item->next->prev : model.last) = item->prev;
-  item->next = item->prev = nullptr;
+  RomItem* before = ItemBefore(model, item);
+  (before ? before->next : model.first) = item->next;
+  if (!item->next) model.last = before;
+  item->next = nullptr;
   --model.itemCount;
   if (SegmentSlot(model, item->kind, item->arm) == item) SetSegmentSlot(model, item->kind, item->arm, nullptr);
 }

@@ -6,7 +6,7 @@
 // completes).  The parse returns them, and every later step of the run takes
 // them as arguments.
 //
-// Items form a doubly linked list in the order they were added (walk it with
+// Items form a list in the order they were added (walk it with
 // `for (RomItem* item = model.first; item; item = item->next)`); the model owns
 // them.  Segment slots find the item of a segment kind per processor in O(1).
 #pragma once
@@ -93,7 +93,6 @@ class OptionalHostFacts {
 // may hold tens of thousands of items, so the fields take what they hold.
 struct RomItem {
   RomItem* next = nullptr;
-  RomItem* prev = nullptr;
   RomItem* nextInDir = nullptr;    // set by the file tree
   ItemText name;             // segment file name, "*FILEALLOC", or DllFile's third path
                              // (a File statement's match is not kept)
@@ -208,5 +207,8 @@ bool ForeachItem(SpecModel& model, ItemVisitor visit, void* data);
 RomItem* SegmentSlot(const SpecModel& model, ItemKind kind, int arm);
 // Unlinks an item, clears its slot and lowers itemCount.
 void RemoveItem(SpecModel& model, RomItem* item);
+// The item before `item` in the list, nullptr for the first (a walk from the
+// front: the items link forward only).
+RomItem* ItemBefore(const SpecModel& model, const RomItem* item);
 // Trace of the item list.
 void DumpItems(const SpecModel& model);

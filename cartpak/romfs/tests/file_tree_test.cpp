@@ -103,9 +103,9 @@ TEST_F(FileTreeTest, LayoutOrderPutsTheZebRomAreaLast) {
   AddFile(base_, "/a", 1);
   ASSERT_TRUE(BuildFileTree(diag, base_, ltd_, tree));
   EXPECT_EQ(HostOrder(base_), (std::vector<std::string>{"h.sbin", "files/c", "files/a", "files/b"}));
-  EXPECT_EQ(base_.first->prev, nullptr);
   EXPECT_EQ(base_.last->hostPath, "files/b");
-  EXPECT_EQ(base_.last->prev->hostPath, "files/a");
+  EXPECT_EQ(base_.last->next, nullptr);
+  EXPECT_EQ(ItemBefore(base_, base_.last)->hostPath, "files/a");
 }
 
 // A model whose list disagrees with its count is the program's own fault: the

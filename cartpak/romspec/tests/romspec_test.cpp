@@ -91,7 +91,7 @@ TEST_F(RomSpecItems, AttributesPassToTheNextItemAdded) {
                                    "6 FILE data/b.bin /data/b.bin align=64",
                                    "7 FILE data/.dot /r/.dot align=1024",
                                }));
-  const RomItem* a = base_.last->prev->prev;
+  const RomItem* a = ItemBefore(base_, ItemBefore(base_, base_.last));
   EXPECT_EQ(a->attributes.padding, 0xAB);
   EXPECT_EQ(a->attributes.fixed, kFixedYes);
   EXPECT_EQ(a->attributes.put, 1u);
@@ -107,7 +107,7 @@ TEST_F(RomSpecItems, TagTypeAndOffsetMinOfFiles) {
                                       " TagType Default\n Fixed Default\n File data/b.bin\n");
   ASSERT_TRUE(result.ok) << result.errors;
   const RomItem* b = base_.last;
-  const RomItem* a = b->prev;
+  const RomItem* a = ItemBefore(base_, b);
   EXPECT_EQ(a->attributes.tagType, TAGTYPE_ID);
   EXPECT_FALSE(a->romPath.has_value());  // only named items get a ROM path
   EXPECT_EQ(a->attributes.offsetMin, 0x40000u);
@@ -141,7 +141,7 @@ TEST_F(RomSpecItems, DllFileTakesTheDigestBlockAlignment) {
                                                            " DllFile lib/a.dll dll/b ARM7\n");
   ASSERT_TRUE(result.ok) << result.errors;
   const RomItem* second = base_.last;
-  const RomItem* first = second->prev;
+  const RomItem* first = ItemBefore(base_, second);
   EXPECT_EQ(first->name, "ARM9");
   EXPECT_EQ(first->hostPath, "lib/a.dll");
   EXPECT_EQ(first->romPath, "dll/a");
