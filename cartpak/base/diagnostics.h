@@ -26,6 +26,11 @@ class Diagnostics {
   bool TraceOn() const { return trace_.load(std::memory_order_relaxed); }
   void SetTrace(bool on) { trace_.store(on, std::memory_order_relaxed); }
 
+  // The program the messages are from, for the ones that name it
+  // ("cartpak: values.txt: No such file or directory"); set before the run.
+  const std::string& ProgramName() const { return programName_; }
+  void SetProgramName(std::string name) { programName_ = std::move(name); }
+
   // A failure that ends the run with an exit status of its own (the spec
   // scanner's, memory, an inconsistent tree) rather than the ordinary
   // failure's.  The run stops there: the sink takes no message after it, and
@@ -43,6 +48,7 @@ class Diagnostics {
   mutable std::mutex mutex_;
   std::atomic<bool> trace_;
   std::atomic<int> endStatus_{0};
+  std::string programName_ = "cartpak";
 };
 
 // The program's sink: every message to standard error at once, byte for byte.

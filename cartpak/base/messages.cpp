@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "run_settings.h"
+#include "run_records.h"
 
 namespace {
 constexpr const char* kErrorPrefix = "Error: ";
@@ -96,7 +96,7 @@ void message(Diagnostics& diag, const char* format, ...) {
 const char* SystemReason(int reason) { return reason ? std::strerror(reason) : kEndOfFile; }
 
 void fileReason(Diagnostics& diag, const char* path, int reason) {
-  message(diag, kFileReason, gProgram.name.c_str(), path, SystemReason(reason));
+  message(diag, kFileReason, diag.ProgramName().c_str(), path, SystemReason(reason));
 }
 
 bool stop(Diagnostics& diag) {
@@ -123,10 +123,16 @@ bool fatal(Diagnostics& diag, ExitStatus status, const char* format, ...) {
   return false;
 }
 
-Diagnostics& DefaultDiagnostics() {
+namespace {
+StderrDiagnostics& ProcessDiagnostics() {
   static StderrDiagnostics processSink;
-  return gDefaultDiagnostics ? *gDefaultDiagnostics : processSink;
+  return processSink;
 }
+
+const RecordReset kProcessTraceReset([] { ProcessDiagnostics().SetTrace(false); });
+}  // namespace
+
+Diagnostics& DefaultDiagnostics() { return gDefaultDiagnostics ? *gDefaultDiagnostics : ProcessDiagnostics(); }
 
 DefaultDiagnosticsRedirect::DefaultDiagnosticsRedirect(Diagnostics& diag) : previous_(gDefaultDiagnostics) {
   gDefaultDiagnostics = &diag;
@@ -169,7 +175,7 @@ void message(const char* format, ...) {
 
 bool stop() { return stop(DefaultDiagnostics()); }
 
-bool TraceOn() { return gSettings.trace != 0; }
+bool TraceOn() { return DefaultDiagnostics().TraceOn(); }
 
 void trace(const char* format, ...) {
   if (!TraceOn()) return;

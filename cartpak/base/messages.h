@@ -52,7 +52,7 @@ void trace(Diagnostics& diag, const char* format, ...) __attribute__((format(pri
 bool TraceOn(const Diagnostics& diag);
 
 // The forms above without a sink write to the process's default sink (on
-// standard error, traced while gSettings.trace is on).  They are left only
+// standard error unless redirected below).  They are left only
 // while their last callers move to the run's sink.
 Diagnostics& DefaultDiagnostics();
 // While it lives, the default sink is `diag`: the program's own sink during a

@@ -12,4 +12,5 @@ struct RunContext {
   RunSettings settings;    // the options
   PlatformRecord platform;  // the selected platform
   unsigned threads = 1;    // worker threads of the image copy, read-ahead and digests
+  ProgramRecord program;   // the program's name and its settings directory
 };

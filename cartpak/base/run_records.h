@@ -5,7 +5,6 @@
 // record:
 //
 //   record                   declared in             filled by                        valid from
-//   gSettings                base/run_settings.h     option scanner                   the options read
 //   gProgram                 base/run_settings.h     start-up                         start-up
 //   define table             base/defines.h          -D, -M, the platform selection   the options read
 //   current output file      base/output_file.h      every writer                     OutputOpen to OutputClose

@@ -1,7 +1,6 @@
-// The process-wide records of one cartpak run.
-//
-// Each record says which step fills it; all are plain values so a test can
-// reset them and run one step in-process.
+// The values of one cartpak run that the run context carries: the settings
+// the options make, the selected platform and the program's name and
+// settings directory.
 #pragma once
 
 #include <string>
@@ -36,7 +35,6 @@ struct ProgramRecord {
   std::string dir;               // directory of the running executable (settings files)
 };
 
-extern RunSettings gSettings;
 extern ProgramRecord gProgram;
 
 // ResetRunRecords (base/run_records.h) puts them back to their start-up state.

@@ -67,6 +67,7 @@ struct Request {
   const char* specFile = nullptr;
   const char* romFile = nullptr;
   const char* listFile = nullptr;
+  SpecOptions options;  // -C and --side-dir change what the parse names
 };
 
 int BadUsage(const char* reason) { return cmdline::BadUsage(kProgram, reason); }
@@ -74,7 +75,7 @@ int BadUsage(const char* reason) { return cmdline::BadUsage(kProgram, reason); }
 int Finished(bool printed) { return printed ? kExitOk : kExitFailure; }
 
 // -1 when the request is complete, else the status to end with.
-int ReadCommandLine(int argc, char** argv, Request& request) {
+int ReadCommandLine(Diagnostics& diag, int argc, char** argv, Request& request) {
   cmdline::Scanner scanner(kProgram, argc, argv, std::getenv("POSIXLY_CORRECT") != nullptr);
   for (int id; (id = scanner.Next()) != cmdline::Scanner::kEnd;) {
     const char* value = scanner.Value();
@@ -82,11 +83,11 @@ int ReadCommandLine(int argc, char** argv, Request& request) {
       case kOutput: request.depfile = value; break;
       case kDefine: Define(value); break;
       case kValueFile:
-        if (!ReadValueFile(DefaultDiagnostics(), value)) return kExitFailure;
+        if (!ReadValueFile(diag, value)) return kExitFailure;
         if (std::string(value) != "-") request.valueFiles.emplace_back(value);
         break;
-      case kKeepDotFiles: gSettings.keepDotFiles = 1; break;
-      case kSideDir: gSettings.sideDir = value; break;
+      case kKeepDotFiles: request.options.keepDotFiles = true; break;
+      case kSideDir: request.options.sideDir = value; break;
       case kTarget: request.target = value; break;
       case kHelp: return Finished(cmdline::PrintHelp(kProgram));
       case kVersion: return Finished(cmdline::PrintVersion(kProgram));
@@ -105,7 +106,7 @@ int ReadCommandLine(int argc, char** argv, Request& request) {
 int WriteDependencies(Diagnostics& diag, const Request& request) {
   PlatformRecord platform;
   if (!SelectPlatform(platform)) return kExitFailure;
-  const ParsedSpec parsed = ParseSpecFile(request.specFile);
+  const ParsedSpec parsed = ParseSpecFile(request.options, request.specFile);
   if (!parsed.models) return parsed.status;
   RomInputs inputs;
   AddParsedInputs(request.specFile, *parsed.models, inputs);
@@ -119,13 +120,16 @@ int WriteDependencies(Diagnostics& diag, const Request& request) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  SetProgramPaths(argv[0]);
+  const ProgramRecord program = ProgramPaths(argv[0]);
+  gProgram = program;  // where the keys are looked up
+  StderrDiagnostics diag;
+  diag.SetProgramName(program.name);
+  const DefaultDiagnosticsRedirect untilEveryStepTakesTheSink(diag);
   int status = 0;
   if (cmdline::AnswerCompletion(kProgram, argc, argv, status)) return status;
   Request request;
-  status = ReadCommandLine(argc, argv, request);
+  request.options.settingsDir = program.dir;
+  status = ReadCommandLine(diag, argc, argv, request);
   if (status >= 0) return status;
-  StderrDiagnostics diag;
-  const DefaultDiagnosticsRedirect untilEveryStepTakesTheSink(diag);
   return WriteDependencies(diag, request);
 }

@@ -87,7 +87,6 @@ int ApplyVersion(Diagnostics& diag, RunSettings& settings, const char* text) {
 int TurnTraceOn(Diagnostics& diag, RunSettings& settings) {
   settings.trace = 1;
   diag.SetTrace(true);
-  gSettings.trace = 1;
   return kOptionsRead;
 }
 
@@ -191,7 +190,7 @@ bool NameRequestFiles(char mode, const std::vector<std::string>& operands, cartp
 }  // namespace
 
 void PrintUsage(Diagnostics& diag) {
-  const char* name = gProgram.name.c_str();
+  const char* name = diag.ProgramName().c_str();
   message(diag, kUsage, name, kBuildNumber, name, name, name, name);
 }
 
@@ -233,13 +232,14 @@ ModeFiles NameModeFiles(char mode, const std::vector<std::string>& operands) {
 // give or imply, the settings beside the program; the defines are in the
 // table already, in command-line order.  Too few operands show the usage
 // text once the platform is selected.
-int RunMode(Diagnostics& diag, const RunSettings& settings, std::vector<std::string>& operands) {
+int RunMode(Diagnostics& diag, const ProgramRecord& program, const RunSettings& settings,
+            std::vector<std::string>& operands) {
   TrimCarriageReturn(operands, 1);
   TrimCarriageReturn(operands, 2);
   cartpak::Request request;
   request.mode = ModeOf(settings.mode);
   request.options = OptionsOf(settings);
-  request.settingsDir = gProgram.dir;
+  request.settingsDir = program.dir;
   const bool filesNamed = NameRequestFiles(settings.mode, operands, request);
   const int status = RunRequest(diag, request, filesNamed);
   return status == kFilesNotNamed ? Usage(diag) : status;
@@ -249,13 +249,13 @@ int RunCartpak(int argc, char** argv) {
   StderrDiagnostics diag;
   const DefaultDiagnosticsRedirect untilEveryStepTakesTheSink(diag);
   InstallOutOfMemoryHandler();
-  SetProgramPaths(argc > 0 ? argv[0] : "cartpak");
+  const ProgramRecord program = ProgramPaths(argc > 0 ? argv[0] : "cartpak");
+  diag.SetProgramName(program.name);
   int status = 0;
   if (cmdline::AnswerCompletion(CartpakProgram(), argc, argv, status)) return status;
   CommandLine line = ReadOptions(diag, argc, argv);
   if (line.status == kOptionsRead) {
-    gSettings = line.settings;
-    line.status = RunMode(diag, line.settings, line.operands);
+    line.status = RunMode(diag, program, line.settings, line.operands);
   }
   return line.status;
 }

@@ -34,6 +34,8 @@ struct ModeFiles {
 ModeFiles NameModeFiles(char mode, const std::vector<std::string>& operands);
 
 // Runs the request the options and the operands make; returns the exit status.
-int RunMode(Diagnostics& diag, const RunSettings& settings, std::vector<std::string>& operands);
+int RunMode(Diagnostics& diag, const ProgramRecord& program, const RunSettings& settings,
+            std::vector<std::string>& operands);
 
+// The usage text, named after the program the sink speaks for.
 void PrintUsage(Diagnostics& diag);

@@ -32,10 +32,11 @@ const char* MissingFile(const cartpak::Request& request) {
 }  // namespace
 
 cartpak::Result cartpak::Run(const Request& request) {
-  SetProgramPaths(kProgramName);
+  const ProgramRecord program = ProgramPaths(kProgramName);
   Request run = request;
-  if (run.settingsDir.empty()) run.settingsDir = gProgram.dir;
+  if (run.settingsDir.empty()) run.settingsDir = program.dir;
   CapturedDiagnostics diag(run.options.trace);
+  diag.SetProgramName(program.name);
   const DefaultDiagnosticsRedirect untilEveryStepTakesTheSink(diag);
   Result result;
   if (const char* missing = MissingFile(run)) {

@@ -45,6 +45,16 @@
 #include "romspec/parse_driver.h"
 
 namespace {
+// What the parse takes of the run.
+SpecOptions SpecOptionsOf(const RunContext& run) {
+  SpecOptions options;
+  options.toolVersion = run.settings.toolVersion;
+  options.keepDotFiles = run.settings.keepDotFiles != 0;
+  options.sideDir = run.settings.sideDir;
+  options.settingsDir = run.program.dir;
+  return options;
+}
+
 constexpr const char* kTraceMakelist = "makelist(): '%s' -> '%s'\n";
 constexpr const char* kTraceImage = "cartpak(): '%s' -> '%s'\n";
 constexpr const char* kTraceModify = "modifyrom(): '%s'[\"%s\"] <= '%s'\n";
@@ -116,7 +126,7 @@ ParsedSpec makelist(const RunContext& run, const char* specFile, const char* lis
     error(run.diag, kSpecIsList, specFile);
     return {std::nullopt, kExitFailure};
   }
-  ParsedSpec parsed = ParseSpecFile(specFile);
+  ParsedSpec parsed = ParseSpecFile(SpecOptionsOf(run), specFile);
   if (parsed.status == kExitScanner) return parsed;
   if (!parsed.models || !RunListSteps(run, *parsed.models, listFile)) {
     stop(run.diag);

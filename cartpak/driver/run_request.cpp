@@ -101,12 +101,11 @@ int RunModeOf(const RunContext& run, const cartpak::Request& request) {
 
 int RunSelected(Diagnostics& diag, const cartpak::Request& request, bool filesNamed) {
   const RunSettings settings = SettingsOf(request);
-  gSettings = settings;
   DefineAll(request);
   PlatformRecord platform;
   if (!SelectPlatform(platform)) return stop(diag), kExitFailure;
   if (!filesNamed) return kFilesNotNamed;
-  const RunContext run{diag, settings, platform, ThreadsOf(request)};
+  const RunContext run{diag, settings, platform, ThreadsOf(request), {diag.ProgramName(), request.settingsDir}};
   return RunModeOf(run, request);
 }
 }  // namespace

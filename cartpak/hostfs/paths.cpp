@@ -339,11 +339,13 @@ std::string CurrentDirectory() {
   return buffer;
 }
 
-void SetProgramPaths(const char* firstWord) {
+ProgramRecord ProgramPaths(const char* firstWord) {
   const std::string word = Slashes(firstWord);
-  gProgram.name = ChangeExtension(BasePart(word.c_str()).c_str(), "");
+  ProgramRecord program;
+  program.name = ChangeExtension(BasePart(word.c_str()).c_str(), "");
   // Started through PATH, the first word has no directory; the settings files
   // lie next to the executable that actually runs.
-  gProgram.dir = DirectoryOfRunningProgram();
-  if (gProgram.dir.empty()) gProgram.dir = DirPart(word.c_str());
+  program.dir = DirectoryOfRunningProgram();
+  if (program.dir.empty()) program.dir = DirPart(word.c_str());
+  return program;
 }

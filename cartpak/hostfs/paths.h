@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "base/run_settings.h"
+
 enum class PathKind { Failure, RegularFile, Directory };
 
 std::string NormalizePath(const char* path, bool resolve);
@@ -39,6 +41,7 @@ struct HostFileFacts {
 PathKind ClassifyStatus(const char* path, const struct stat& status);
 // The current directory; exits 10 after "Can't access current directory".
 std::string CurrentDirectory();
-// Sets gProgram from the first command-line word (the name shown in the usage
-// text) and the running executable (the directory of the settings files).
-void SetProgramPaths(const char* firstWord);
+// The program's name from the first command-line word (the name its usage
+// text and messages show) and the directory of the running executable (where
+// its settings files are).
+ProgramRecord ProgramPaths(const char* firstWord);

@@ -220,7 +220,7 @@ int DispatchWithJsonError(const std::string& name, const InspectOptions& options
 
 int RunCartinfo(int argc, char** argv) {
   InstallOutOfMemoryHandler();
-  SetProgramPaths(argc > 0 ? argv[0] : kProgramName);
+  gProgram = ProgramPaths(argc > 0 ? argv[0] : kProgramName);  // where the keys are looked up
   int status = 0;
   if (cmdline::AnswerCompletion(kProgram, argc, argv, status)) return status;
   if (argc < 2) return BadUsage("missing command");

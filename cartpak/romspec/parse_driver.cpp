@@ -15,7 +15,6 @@
 
 #include "base/file_origins.h"
 #include "base/messages.h"
-#include "base/run_settings.h"
 #include "romspec/spec_lexer.h"
 #include "romspec/spec_model.h"
 
@@ -92,7 +91,7 @@ ExitStatus ParseOpenSpecFile(std::FILE* input, const char* specFile, SpecModels&
 
 }  // namespace
 
-ParsedSpec ParseSpecFile(const char* specFile) {
+ParsedSpec ParseSpecFile(const SpecOptions& options, const char* specFile) {
   ParsedSpec parsed;
   std::FILE* input = OpenSpecFile(specFile);
   if (!input) {
@@ -100,6 +99,7 @@ ParsedSpec ParseSpecFile(const char* specFile) {
     return parsed;
   }
   SpecModels models;
+  models.base.options = models.ltd.options = options;
   parsed.status = ParseOpenSpecFile(input, specFile, models);
   std::fclose(input);
   if (parsed.status != kExitOk) return parsed;

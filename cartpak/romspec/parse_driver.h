@@ -15,8 +15,9 @@ struct ParsedSpec {
   ExitStatus status = kExitOk;
 };
 
-// Parses the spec file ("Can't open %s\n" when it cannot be opened).
-ParsedSpec ParseSpecFile(const char* specFile);
+// Parses the spec file ("Can't open %s\n" when it cannot be opened) as the
+// options ask.
+ParsedSpec ParseSpecFile(const SpecOptions& options, const char* specFile);
 
 // Trace of both models (base first), as written after a successful parse.
 void DumpSpecModels(const SpecModels& models);

@@ -13,7 +13,6 @@
 
 #include "base/file_origins.h"
 #include "base/messages.h"
-#include "base/run_settings.h"
 #include "format/list_file_syntax.h"
 #include "hostfs/paths.h"
 #include "hostfs/wildcards.h"
@@ -187,7 +186,7 @@ void DefaultFileNames(SpecModel& model) {
   const char* staticFile = model.arm[kArm9].staticFile ? model.arm[kArm9].staticFile->c_str() : "";
   if (!property.RomHeader) property.RomHeader = ChangeExtension(staticFile, kHeaderSuffix);
   if (!property.RomHeaderTemplate)
-    property.RomHeaderTemplate = GetSrcPath(gProgram.dir.c_str(), kHeaderTemplateName);
+    property.RomHeaderTemplate = GetSrcPath(model.options.settingsDir.c_str(), kHeaderTemplateName);
   if (!property.FileName) property.FileName = ChangeExtension(staticFile, kFilesSuffix);
 }
 
@@ -222,8 +221,8 @@ class SideFiles {
 };
 
 bool PlaceGeneratedFiles(SpecModel& model) {
-  if (model.isLtd || gSettings.sideDir.empty()) return true;
-  SideFiles side(gSettings.sideDir);
+  if (model.isLtd || model.options.sideDir.empty()) return true;
+  SideFiles side(model.options.sideDir);
   bool ok = side.Place(model.property.RomHeader) && side.Place(model.property.FileName);
   for (ArmSection& section : model.arm) {
     section.overlayTableOutput = section.overlayTableFile;
@@ -232,19 +231,19 @@ bool PlaceGeneratedFiles(SpecModel& model) {
   return ok;
 }
 
-void DefaultAttributes(ItemAttributes& attributes) {
+void DefaultAttributes(ItemAttributes& attributes, int toolVersion) {
   attributes.fixed = kFixedDefault;
   attributes.offsetGiven = 0;
   attributes.offset = 0;
   attributes.align = 0;
   attributes.alignAll = kDefaultAlignAll;
-  attributes.padding = gSettings.toolVersion > 1 ? kPaddingByte : kPaddingByteVersion1;
+  attributes.padding = toolVersion > 1 ? kPaddingByte : kPaddingByteVersion1;
   attributes.tagType = TAGTYPE_DEFAULT;
 }
 
 void DefaultRejects(SpecModel& model) {
   model.rejectList.assign(std::begin(kDefaultRejects), std::end(kDefaultRejects));
-  if (!gSettings.keepDotFiles) model.rejectList.push_back(kDotFileReject);
+  if (!model.options.keepDotFiles) model.rejectList.push_back(kDotFileReject);
 }
 }  // namespace
 
@@ -258,7 +257,7 @@ bool RomSpecBegin(SpecModel& model) {
     if (!model.arm[arm].given) return error("Section '%s' not specified before RomSpec", ArmName(arm));
   DefaultFileNames(model);
   if (!PlaceGeneratedFiles(model)) return false;
-  DefaultAttributes(model.attributes);
+  DefaultAttributes(model.attributes, model.options.toolVersion);
   model.hostRoot = ".";
   model.root = "/";
   DefaultRejects(model);

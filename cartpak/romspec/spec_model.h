@@ -127,7 +127,17 @@ class ItemStore {
   std::size_t size_ = 0;
 };
 
+// What the run asks of the parse: the options the spec language follows and
+// the directory of the program's settings files (the header template).
+struct SpecOptions {
+  int toolVersion = 2;        // -V: version 1 pads with other bytes
+  bool keepDotFiles = false;  // -C: a File statement takes dot files too
+  std::string sideDir;        // --side-dir: where the list phase's own files go
+  std::string settingsDir;
+};
+
 struct SpecModel {
+  SpecOptions options;  // the run's, the same in both models
   int currentArm = 0;
   ArmSection arm[kArmCount];
   PropertyBlock property;

@@ -34,7 +34,7 @@ const std::set<std::string> kSignalCleanupRegistry = {};
 
 // Records of a run not yet moved into the run context (base/run_records.h).
 const std::set<std::string> kRecordsNotYetInTheRunContext = {
-    "gSettings",    "gProgram",          "gDefines",      "gOrigins",   "gPending",
+    "gProgram",          "gDefines",      "gOrigins",   "gPending",
     "gOutput",      "gImageWriter",
     "gDefaultDiagnostics",
 };

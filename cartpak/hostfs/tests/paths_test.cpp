@@ -188,10 +188,9 @@ TEST(Paths, CurrentDirectory) {
 }
 
 TEST(Paths, ProgramNameFromTheFirstWordDirectoryFromTheExecutable) {
-  SetProgramPaths("C:\\tools\\cartpak.exe");
-  EXPECT_EQ(gProgram.name, "cartpak");
-  EXPECT_EQ(gProgram.dir, std::filesystem::read_symlink("/proc/self/exe").parent_path().string());
-  ResetRunRecords();
+  const ProgramRecord program = ProgramPaths("C:\\tools\\cartpak.exe");
+  EXPECT_EQ(program.name, "cartpak");
+  EXPECT_EQ(program.dir, std::filesystem::read_symlink("/proc/self/exe").parent_path().string());
 }
 
 }  // namespace

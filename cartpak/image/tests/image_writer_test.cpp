@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "base/messages.h"
 #include "base/bytes.h"
 #include "base/crypto.h"
 #include "base/output_file.h"
@@ -253,7 +254,7 @@ TEST_F(ImagePhase, NandTitleGetsTheSmallestFittingCodeAndBothAreas) {
   PutWord(header, hdr::arm7iRomOffset.offset, 0xA400);
   PutWord(header, hdr::arm7iSize.offset, 0x1234);
   PutWord(header, hdr::publicSaveDataSize.offset, 0x2000000);
-  gSettings.trace = 1;
+  DefaultDiagnostics().SetTrace(true);
   ASSERT_TRUE(BuildQuiet(Title(0x50000)));
   EXPECT_EQ(rom[hdr::romSize.offset], 2);
   EXPECT_NE(messages.find("RomSize changed to 4M\n"), std::string::npos);

@@ -123,7 +123,7 @@ TEST_F(ModelDump, BothModelsInOrder) {
   dir_.Write("data/a.bin", "a");
   ParseResult result = Parse(kTitle);
   ASSERT_TRUE(result.ok) << result.errors;
-  gSettings.trace = 1;
+  DefaultDiagnostics().SetTrace(true);
   testing::internal::CaptureStderr();
   DumpSpecModels(models_);
   std::string dump = testing::internal::GetCapturedStderr();

@@ -173,9 +173,8 @@ TEST_F(ParseErrors, MediaChecksAfterTheParse) {
 }
 
 TEST_F(ParseErrors, MissingSpecFile) {
-  gProgram.name = "cartpak";
   testing::internal::CaptureStderr();
-  const ParsedSpec parsed = ParseSpecFile("no-such.rsf");
+  const ParsedSpec parsed = ParseSpecFile(options_, "no-such.rsf");
   EXPECT_FALSE(parsed.models);
   EXPECT_EQ(parsed.status, kExitFailure);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),

@@ -122,7 +122,7 @@ TEST_F(RomSpecItems, DefaultFileNamesAndRejects) {
   dir_.Write("data/.git/x", "x");
   dir_.Write("data/CVS/x", "x");
   dir_.Write("data/keep", "k");
-  gSettings.toolVersion = 1;
+  options_.toolVersion = 1;
   ParseResult result = ParseTitle("", " Segment All\n File data\n");
   ASSERT_TRUE(result.ok) << result.errors;
   const PropertyBlock& property = base_.property;
@@ -252,7 +252,7 @@ TEST_F(RomSpecItems, LtdOverlaysNeedTheBaseOverlayTable) {
 
 TEST_F(RomSpecItems, OverlayTableWithoutOverlaysIsDropped) {
   dir_.Write("bin/unused.tbl", "");
-  gSettings.trace = 1;
+  DefaultDiagnostics().SetTrace(true);
   ParseResult result = Parse(std::string("Arm9 {\n Static bin/main.sbin\n OverlayDefs bin/none.defs\n"
                                          " OverlayTable bin/unused.tbl\n}\n") +
                              "Arm7 {\n Static bin/sub.sbin\n OverlayDefs bin/none.defs\n}\n" + kLtdSections +

@@ -47,7 +47,7 @@ class SpecTitle : public ::testing::Test {
  protected:
   SpecTitle() : inside_(dir_.path()) {
     ResetRunRecords();
-    gProgram.dir = "kit";
+    options_.settingsDir = "kit";
     dir_.Write("bin/none.defs", OverlayDefs({}));
   }
   ~SpecTitle() override { ResetRunRecords(); }
@@ -55,7 +55,7 @@ class SpecTitle : public ::testing::Test {
   // The whole parse; on success its models are base_ and ltd_.
   ParseResult Parse(const std::string& text) {
     return Captured(text, [this] {
-      ParsedSpec parsed = ParseSpecFile("t.rsf");
+      ParsedSpec parsed = ParseSpecFile(options_, "t.rsf");
       if (parsed.models) models_ = std::move(*parsed.models);
       return parsed.models.has_value();
     });
@@ -67,6 +67,7 @@ class SpecTitle : public ::testing::Test {
     return Captured(text, [this] {
       std::FILE* input = std::fopen("t.rsf", "r");
       SpecScanner scanner(input);
+      models_.base.options = models_.ltd.options = options_;
       const bool ok = RunSpecGrammar(scanner, models_);
       std::fclose(input);
       return ok;
@@ -82,6 +83,7 @@ class SpecTitle : public ::testing::Test {
 
   TempDir dir_;
   InDirectory inside_;
+  SpecOptions options_;  // what the run asks of the parse
   SpecModels models_;
   SpecModel& base_ = models_.base;
   SpecModel& ltd_ = models_.ltd;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "base/messages.h"
 #include "base/defines.h"
 #include "base/run_records.h"
 #include "base/run_settings.h"
@@ -243,7 +244,7 @@ TEST_F(SpecLexer, ReportForms) {
 }
 
 TEST_F(SpecLexer, TraceShowsEachToken) {
-  gSettings.trace = 1;
+  DefaultDiagnostics().SetTrace(true);
   Scan scan = ScanText("Static \"a b\" # c\n");
   EXPECT_EQ(scan.errors, " | tSTATICFILE         'Static'\n | tSTRING_QUATED      '\"a b\"'\n");
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/messages.h"
 #include "base/bytes.h"
 #include "base/crypto.h"
 #include "base/defines.h"
@@ -307,10 +308,10 @@ TEST_F(FinishingSteps, CertificatePath) {
     dir.Write("cert.bin", c.certificate);
     Define(("CERTIFICATE=" + dir.Path("cert.bin")).c_str());
     Define(("CERT_PRIV_KEY=" + dir.Path(c.keyFile)).c_str());
-    gSettings.trace = 1;
+    DefaultDiagnostics().SetTrace(true);
     CaptureStderr();
     EXPECT_EQ(OnImage([&](FinishedImage& image) { return SignHeader(image); }), c.ok) << c.message;
-    gSettings.trace = 0;
+    DefaultDiagnostics().SetTrace(false);
     std::string messages = GetCapturedStderr();
     EXPECT_NE(messages.find(c.message), std::string::npos) << messages;
     const std::string rom = Rom();
