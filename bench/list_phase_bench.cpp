@@ -21,6 +21,8 @@
 #include <filesystem>
 #include <string>
 
+#include "base/messages.h"
+#include "base/phase_outputs.h"
 #include "bench_runs.h"
 #include "header/module_params.h"
 #include "listphase/list_file_writer.h"
@@ -67,9 +69,9 @@ double TimeSteps(const char* label, const std::function<bool()>& steps) {
   return seconds;
 }
 
-bool TreeSteps(FileTreeRecord& tree) {
-  return BuildFileTree(gBaseModel, gLtdModel, tree) && WriteNameTable(gBaseModel, tree) &&
-         WriteOverlayTables(gBaseModel, gLtdModel);
+bool TreeSteps(FileTreeRecord& tree, PhaseOutputs& outputs) {
+  return BuildFileTree(gBaseModel, gLtdModel, tree) && WriteNameTable(gBaseModel, tree, outputs) &&
+         WriteOverlayTables(gBaseModel, gLtdModel, outputs);
 }
 
 const std::vector<std::string> kProgram = {CARTPAK_BINARY, "-l", fixture::TitlePaths::kSpecFile, "title.zlf"};
@@ -146,12 +148,13 @@ int main(int argc, char** argv) {
   std::printf("steps in-process:\n");
   double total = TimeSteps("parse", [] { return ParseSpecFile(fixture::TitlePaths::kSpecFile); });
   FileTreeRecord tree;
-  total += TimeSteps("file tree and tables", [&] { return TreeSteps(tree); });
+  PhaseOutputs outputs(DefaultDiagnostics());  // what the steps write, removed when the bench ends
+  total += TimeSteps("file tree and tables", [&] { return TreeSteps(tree, outputs); });
   const ModuleParamOffsets noModuleParams = {};
   LayoutRecord layout;
-  total += TimeSteps("layout", [&] { return LayoutRom(gBaseModel, gLtdModel, {noModuleParams, tree.fileCount}, layout); });
+  total += TimeSteps("layout", [&] { return LayoutRom(gBaseModel, gLtdModel, {noModuleParams, tree.fileCount, 0, &outputs}, layout); });
   total += TimeSteps("list file", [&] {
-    return WriteListFile(gBaseModel, gLtdModel, tree.fileCount, layout.digestRegion, "steps.zlf");
+    return WriteListFile(gBaseModel, gLtdModel, tree.fileCount, layout.digestRegion, "steps.zlf", outputs);
   });
   std::printf("  %-28s %6.3f s\n", "total", total);
   std::filesystem::current_path("/");

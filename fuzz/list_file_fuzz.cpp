@@ -13,6 +13,8 @@
 
 #include "absolute_arguments.h"
 #include "base/output_file.h"
+#include "base/messages.h"
+#include "base/phase_outputs.h"
 #include "base/run_records.h"
 #include "base/run_settings.h"
 #include "image/image_writer.h"
@@ -41,10 +43,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (chdir(dir.c_str()) != 0) return 0;
   std::string text(reinterpret_cast<const char*>(data), size);
   ResetRunRecords();
-  OutputOpen("/dev/null");
-  PrepareImageWriter("fuzz.zlf", 1, gSettings);
-  KnownBlockDigests blockDigests;
-  if (ReadListFile(text.c_str(), "fuzz.zlf")) FinishImage(blockDigests);
+  PhaseOutputs outputs(DefaultDiagnostics());
+  const outputs::PendingOutput* devNull = outputs.Begin("/dev/null");
+  OutputFile rom(DefaultDiagnostics());
+  if (devNull && rom.OpenUnbuffered(*devNull)) {
+    ImageWriter writer(DefaultDiagnostics(), rom, "fuzz.zlf", 1, gSettings);
+    KnownBlockDigests blockDigests;
+    if (ReadListFile(text.c_str(), "fuzz.zlf", writer)) writer.Finish(blockDigests);
+  }
   ResetRunRecords();
   return 0;
 }

@@ -11,6 +11,8 @@
 #include <string>
 
 #include "base/defines.h"
+#include "base/messages.h"
+#include "base/phase_outputs.h"
 #include "base/run_records.h"
 #include "base/run_settings.h"
 #include "image/modify_rom.h"
@@ -47,10 +49,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ResetRunRecords();
   Define(("CARTPAK_DIGEST_KEY=" + f.dir + "/digest_key.bin").c_str());
   Define(("CARTPAK_SIGNING_KEY=" CARTPAK_SETTINGS_SOURCE_DIR "/signing_key.der"));
-  const std::optional<DigestRange> replaced = ModifyRom(f.rom.c_str(), "data/a.bin", f.source.c_str());
+  PhaseOutputs outputs(DefaultDiagnostics());
+  const std::optional<ModifiedRom> modified = ModifyRom(DefaultDiagnostics(), outputs, f.rom.c_str(), "data/a.bin", f.source.c_str());
   FinishedImage finished;
-  if (replaced && OpenFinishedImage(f.rom.c_str(), finished) && DigestStepAfterRewrite(finished, 1, *replaced) &&
-      SignHeader(finished))
+  if (modified && OpenFinishedImage(*modified->copy, finished) &&
+      DigestStepAfterRewrite(finished, 1, modified->replaced) && SignHeader(finished))
     CloseFinishedImage(finished);
   return 0;
 }

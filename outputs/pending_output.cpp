@@ -327,13 +327,4 @@ void PendingOutput::Reset() {
   entry_.reset();
 }
 
-std::size_t CommitInOrder(std::span<PendingOutput> outputs, bool durable) {
-  for (std::size_t i = 0; i < outputs.size(); ++i) {
-    if (outputs[i].Commit(durable)) continue;
-    for (std::size_t rest = i; rest < outputs.size(); ++rest) outputs[rest].Abandon();
-    return i;
-  }
-  return outputs.size();
-}
-
 }  // namespace outputs

@@ -25,6 +25,7 @@ checks=(
   "cmd:lintian lintian"
   "cmd:dpkg-shlibdeps dpkg-dev"
   "cmd:file file"
+  "cmd:strace strace"
 )
 
 missing=()

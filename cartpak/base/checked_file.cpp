@@ -11,7 +11,6 @@
 #include <string>
 
 #include "base/messages.h"
-#include "base/replaced_output.h"
 
 CheckedFile::~CheckedFile() { Close(); }
 
@@ -19,7 +18,7 @@ CheckedFile::~CheckedFile() { Close(); }
 // (the flag changes nothing for the regular file that is accepted).
 bool CheckedFile::Open(const char* path, bool writable) {
   Close();
-  fd_ = ::open(PendingPath(path).c_str(), (writable ? O_RDWR : O_RDONLY) | O_NONBLOCK);
+  fd_ = ::open(path, (writable ? O_RDWR : O_RDONLY) | O_NONBLOCK);
   if (fd_ < 0) return false;
   struct stat st;
   if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -34,7 +33,7 @@ bool CheckedFile::Open(const char* path, bool writable) {
 // never waited on.
 bool CheckedFile::OpenKnownSize(const char* path, std::uint64_t size) {
   Close();
-  fd_ = ::open(PendingPath(path).c_str(), O_RDONLY | O_NONBLOCK);
+  fd_ = ::open(path, O_RDONLY | O_NONBLOCK);
   if (fd_ < 0) return false;
   size_ = size;
   return true;
@@ -46,6 +45,16 @@ void CheckedFile::AdoptKnownSize(int fd, std::uint64_t size) {
   size_ = size;
 }
 
+bool CheckedFile::Share(int fd) {
+  Close();
+  struct stat st;
+  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  fd_ = fd;
+  owned_ = false;
+  size_ = std::uint64_t(st.st_size);
+  return true;
+}
+
 bool CheckedFile::KeepsItsSize() const {
   struct stat status;
   return fd_ >= 0 && ::fstat(fd_, &status) == 0 && std::uint64_t(status.st_size) == size_;
@@ -53,8 +62,9 @@ bool CheckedFile::KeepsItsSize() const {
 
 bool CheckedFile::Close() {
   if (fd_ < 0) return true;
-  bool ok = ::close(fd_) == 0;
+  bool ok = !owned_ || ::close(fd_) == 0;
   fd_ = -1;
+  owned_ = true;
   size_ = 0;
   return ok;
 }

@@ -7,8 +7,8 @@
 // not lie inside the file.  Nothing is ever allocated from a size read out of an
 // image; callers stream through buffers of their own bounded size.
 //
-// A file whose replacement is pending (a ROM image between the image phase and
-// its rename) is opened by its final name and reaches the pending file.
+// A ROM image between the image phase and its rename is a pending output: the
+// steps that rewrite it share its descriptor instead of opening it again.
 #pragma once
 
 #include <cstddef>
@@ -41,6 +41,9 @@ class CheckedFile {
   bool OpenKnownSize(const char* path, std::uint64_t size);
   // Takes over a descriptor opened for reading elsewhere, of a known size.
   void AdoptKnownSize(int fd, std::uint64_t size);
+  // Uses a descriptor its owner keeps (and closes) for a regular file, as
+  // Open does; false (no message) when it is none.
+  bool Share(int fd);
   // Closes the file; false when closing fails (no message).
   bool Close();
 
@@ -64,6 +67,7 @@ class CheckedFile {
 
  private:
   int fd_ = -1;
+  bool owned_ = true;  // closed by Close
   std::uint64_t size_ = 0;
   bool readFailed_ = false;
   int readErrno_ = 0;

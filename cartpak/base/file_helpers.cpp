@@ -1,8 +1,6 @@
-// Whole-file reading and writing.  Inputs (modules, banner, ROM files, the list
-// file) are read in one piece into a buffer one byte longer than the file,
-// whose last byte is 0 so text files can be scanned as C strings; a file whose
-// replacement is pending is read from its pending file.  Outputs go through the
-// current output file so their failures are reported once.
+// Whole-file reading.  Inputs (modules, banner, ROM files, the list file) are
+// read in one piece into a buffer one byte longer than the file, whose last
+// byte is 0 so text files can be scanned as C strings.
 #include "file_helpers.h"
 
 #include <fcntl.h>
@@ -15,8 +13,6 @@
 
 #include "file_origins.h"
 #include "messages.h"
-#include "output_file.h"
-#include "replaced_output.h"
 
 namespace {
 constexpr const char* kCantRead = "Can't read '%s'";
@@ -65,7 +61,7 @@ bool ReadExactly(int fd, std::uint8_t* buffer, std::size_t size) {
 long long ReadWholeFile(Diagnostics& diag, const char* name, std::vector<std::uint8_t>& bytes, const std::string& directory) {
   bytes.clear();
   if (!name) return CantRead(diag, name);
-  const std::string path = PendingPath(PathBelow(directory, name).c_str());
+  const std::string path = PathBelow(directory, name);
   // Not blocking on open, so a FIFO named where a file belongs is refused
   // below instead of waiting for a writer.
   const Descriptor file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
@@ -85,12 +81,6 @@ long long ReadWholeFile(Diagnostics& diag, const char* name, std::vector<std::ui
 std::string PathBelow(const std::string& directory, const std::string& name) {
   if (directory.empty() || name.empty() || name.front() == '/') return name;
   return directory + "/" + name;
-}
-
-bool WriteWholeFile(const char* name, const void* bytes, std::size_t size) {
-  if (!OutputOpen(name)) return false;
-  OutputWrite(bytes, size);
-  return OutputClose();
 }
 
 std::uint64_t RegularFileSize(const char* name) {

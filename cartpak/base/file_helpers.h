@@ -1,4 +1,4 @@
-// Whole-file reading and writing, and the size of a regular file.
+// Whole-file reading, and the size of a regular file.
 #pragma once
 
 #include <cstdint>
@@ -7,8 +7,7 @@
 
 #include "base/diagnostics.h"
 
-// Reads a regular file whole (its pending file while its replacement is
-// pending), a relative name below `directory` when one is given.  `bytes`
+// Reads a regular file whole, a relative name below `directory` when one is given.  `bytes`
 // gets size+1 bytes, the last one 0.
 // Returns the size, or -1 after "Error: Can't read '%s': REASON" (the system's
 // reason, "unexpected end of file" or "not a regular file") and the line of the
@@ -17,9 +16,6 @@ long long ReadWholeFile(Diagnostics& diag, const char* name, std::vector<std::ui
 // A relative `name` below `directory` (when one is given); an absolute name,
 // or any name without a directory, as it is.  Messages keep naming `name`.
 std::string PathBelow(const std::string& directory, const std::string& name);
-
-// Writes the buffer through the current output file; result is the ok flag.
-bool WriteWholeFile(const char* name, const void* bytes, std::size_t size);
 
 // Size of a regular file, 0 when missing or not a regular file.  No message.
 std::uint64_t RegularFileSize(const char* name);

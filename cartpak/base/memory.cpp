@@ -14,7 +14,7 @@ void OnAllocationFailure() { OutOfMemory(); }
 }  // namespace
 
 // The exit removes the pending files of the outputs that can no longer be
-// completed (replaced_output.h).
+// completed (phase_outputs.h).
 void OutOfMemory() { fatal(kExitInternal, "%s", kOutOfMemory); }
 
 void InstallOutOfMemoryHandler() { std::set_new_handler(OnAllocationFailure); }

@@ -1,14 +1,12 @@
-// The one current output file.  Every generated file (header, name table,
-// overlay tables, list file, image) is written through it, so a failure is
-// reported once, in one place: the first failed operation prints its message,
-// clears the ok flag and closes the file, and every later call is skipped.
-// Callers test the result of OutputClose() once at the end.
+// An output file.  Every generated file is written through one, so a failure
+// is reported once, in one place: the first failed operation prints its
+// message, clears the ok flag and closes the stream, and every later call is
+// skipped.  Callers test the result of Close() once at the end.
 //
-// A named file is a replacement (replaced_output.h): it is written as a
-// pending file beside its name, and closing it leaves it pending until the
-// phase that made it succeeds and renames it into place; on failure it is
-// removed with every other pending file, so no half-written file ever stands
-// under a final name.
+// The stream writes through a duplicate of its pending output's descriptor:
+// closing the stream leaves the output pending, and open, so that whoever
+// owns it can go on with the same file (the finishing steps rewrite the image
+// through it) before its phase renames it into place or removes it.
 //
 // Standard output may serve as the output file (a list file written to the
 // console); it is never closed, only flushed, and a failed flush is reported
@@ -16,16 +14,15 @@
 // complete.  Binary and text mode are the same on this host.
 #include "output_file.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdarg>
-#include <cstdio>
-#include <optional>
 #include <vector>
 
 #include "messages.h"
-#include "replaced_output.h"
-#include "run_records.h"
+#include "phase_outputs.h"
 
 namespace {
 constexpr const char* kStdoutName = "<stdout>";
@@ -34,113 +31,107 @@ constexpr const char* kCantRead = "Can't read '%s'";
 constexpr const char* kCantSeek = "Can't seek '%s'";
 constexpr const char* kCantClose = "Can't close '%s'";
 constexpr std::size_t kFirstFormatBuffer = 260;
+}  // namespace
 
-enum class LastAccess { None, Read, Write };
+OutputFile::~OutputFile() { DetachStream(); }
 
-struct OutputFileRecord {
-  std::FILE* stream = nullptr;            // none once closed or failed
-  std::optional<std::string> name;        // none: standard output
-  bool ok = false;
-  LastAccess last = LastAccess::None;     // a stream must be repositioned between read and write
-};
-OutputFileRecord gOutput;
-
-const char* ShownName() { return gOutput.name ? gOutput.name->c_str() : kStdoutName; }
+const char* OutputFile::ShownName() const { return name_.empty() ? kStdoutName : name_.c_str(); }
 
 // Detaches the stream without any message; standard output stays open.
-void DetachStream() {
-  if (gOutput.stream && gOutput.stream != stdout) std::fclose(gOutput.stream);
-  gOutput.stream = nullptr;
-  gOutput.last = LastAccess::None;
+void OutputFile::DetachStream() {
+  if (stream_ && stream_ != stdout) std::fclose(stream_);
+  stream_ = nullptr;
+  last_ = LastAccess::None;
 }
 
 // A short read without an error is the end of the file, which the message
 // says as such.
-void Fail(const char* format) {
-  if (gOutput.stream && std::feof(gOutput.stream) && !std::ferror(gOutput.stream)) errno = 0;
-  systemError(format, ShownName());
-  gOutput.ok = false;
+void OutputFile::Fail(const char* format) {
+  if (stream_ && std::feof(stream_) && !std::ferror(stream_)) errno = 0;
+  systemError(diag_, format, ShownName());
+  ok_ = false;
   DetachStream();
 }
 
-bool OpenReplacement(const char* name) {
-  const int fd = BeginReplacement(name);
-  if (fd < 0) return false;
-  if (!(gOutput.stream = fdopen(fd, "w+b"))) {
+void OutputFile::SwitchAccess(LastAccess next) {
+  if (last_ != LastAccess::None && last_ != next) fseeko(stream_, 0, SEEK_CUR);
+  last_ = next;
+}
+
+bool OutputFile::OpenStandard() {
+  DetachStream();
+  name_.clear();
+  stream_ = stdout;
+  ok_ = true;
+  return true;
+}
+
+bool OutputFile::Open(const outputs::PendingOutput& output) {
+  DetachStream();
+  name_ = output.finalName();
+  ok_ = false;
+  const int fd = fcntl(output.fd(), F_DUPFD_CLOEXEC, 0);
+  if (fd < 0 || !(stream_ = fdopen(fd, "w+b"))) {
     const int reason = errno;
-    close(fd);
-    return errno = reason, systemError(kCantWrite, name);
+    if (fd >= 0) close(fd);
+    return errno = reason, systemError(diag_, kCantWrite, ShownName());
   }
-  gOutput.name = name;
+  ok_ = true;
   return true;
 }
 
-void SwitchAccess(LastAccess next) {
-  if (gOutput.last != LastAccess::None && gOutput.last != next) fseeko(gOutput.stream, 0, SEEK_CUR);
-  gOutput.last = next;
-}
-}  // namespace
-
-bool OutputOpen(const char* name) {
-  if (gOutput.stream) OutputClose();
-  gOutput = OutputFileRecord{};
-  if (!name) {
-    gOutput.stream = stdout;
-  } else if (!OpenReplacement(name)) {
-    return false;
-  }
-  gOutput.ok = true;
+bool OutputFile::OpenUnbuffered(const outputs::PendingOutput& output) {
+  if (!Open(output)) return false;
+  std::setvbuf(stream_, nullptr, _IONBF, 0);
   return true;
 }
 
-bool OutputOpenUnbuffered(const char* name) {
-  if (!OutputOpen(name)) return false;
-  if (name) std::setvbuf(gOutput.stream, nullptr, _IONBF, 0);
-  return true;
+bool OutputFile::Open(PhaseOutputs& outputs, const char* name) {
+  const outputs::PendingOutput* output = outputs.Begin(name);
+  return output && Open(*output);
 }
 
-bool OutputClose() {
-  if (!gOutput.stream) return gOutput.ok;
-  const bool closed = gOutput.stream == stdout ? std::fflush(stdout) == 0
-                                               : std::fclose(gOutput.stream) == 0;
-  gOutput.stream = nullptr;
-  gOutput.last = LastAccess::None;
+bool OutputFile::Close() {
+  if (!stream_) return ok_;
+  const bool closed = stream_ == stdout ? std::fflush(stdout) == 0 : std::fclose(stream_) == 0;
+  stream_ = nullptr;
+  last_ = LastAccess::None;
   if (!closed) {
-    systemError(gOutput.name ? kCantClose : kCantWrite, ShownName());
-    gOutput.ok = false;
+    systemError(diag_, name_.empty() ? kCantWrite : kCantClose, ShownName());
+    ok_ = false;
   }
-  return gOutput.ok;
+  return ok_;
 }
 
-void OutputSeek(std::uint64_t offset) {
-  if (!gOutput.stream) return;
-  gOutput.last = LastAccess::None;
-  if (fseeko(gOutput.stream, static_cast<off_t>(offset), SEEK_SET) != 0) Fail(kCantSeek);
+void OutputFile::Seek(std::uint64_t offset) {
+  if (!stream_) return;
+  last_ = LastAccess::None;
+  if (fseeko(stream_, static_cast<off_t>(offset), SEEK_SET) != 0) Fail(kCantSeek);
 }
 
-void OutputWrite(const void* bytes, std::size_t count) {
-  if (!gOutput.stream || count == 0) return;
+void OutputFile::Write(const void* bytes, std::size_t count) {
+  if (!stream_ || count == 0) return;
   SwitchAccess(LastAccess::Write);
-  if (std::fwrite(bytes, 1, count, gOutput.stream) != count) Fail(kCantWrite);
+  if (std::fwrite(bytes, 1, count, stream_) != count) Fail(kCantWrite);
 }
 
-void OutputRead(void* buffer, std::size_t count) {
-  if (!gOutput.stream || count == 0) return;
+void OutputFile::Read(void* buffer, std::size_t count) {
+  if (!stream_ || count == 0) return;
   SwitchAccess(LastAccess::Read);
-  if (std::fread(buffer, 1, count, gOutput.stream) != count) Fail(kCantRead);
+  if (std::fread(buffer, 1, count, stream_) != count) Fail(kCantRead);
 }
 
-void OutputWriteByte(std::uint8_t value) { OutputWrite(&value, 1); }
+void OutputFile::WriteByte(std::uint8_t value) { Write(&value, 1); }
 
-void OutputWrite16(std::uint16_t value) {
+void OutputFile::Write16(std::uint16_t value) {
   const std::uint8_t bytes[2] = {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8)};
-  OutputWrite(bytes, sizeof bytes);
+  Write(bytes, sizeof bytes);
 }
 
 // The formatter tells how long the text is, so one retry with a buffer of that
 // size is enough; a formatter error (a bad conversion) fails like a write.
-void OutputPrintf(const char* format, ...) {
-  if (!gOutput.stream) return;
+void OutputFile::Printf(const char* format, ...) {
+  if (!stream_) return;
   std::vector<char> text(kFirstFormatBuffer);
   for (;;) {
     va_list args;
@@ -149,19 +140,15 @@ void OutputPrintf(const char* format, ...) {
     va_end(args);
     if (length < 0) return Fail(kCantWrite);
     if (static_cast<std::size_t>(length) < text.size()) {
-      return OutputWrite(text.data(), static_cast<std::size_t>(length));
+      return Write(text.data(), static_cast<std::size_t>(length));
     }
     text.resize(static_cast<std::size_t>(length) + 1);
   }
 }
 
-bool OutputOk() { return gOutput.ok; }
-
-void ResetOutputFile() {
-  DetachStream();
-  gOutput = OutputFileRecord{};
+bool WriteWholeFile(PhaseOutputs& outputs, const char* name, const void* bytes, std::size_t size) {
+  OutputFile out(outputs.diag());
+  if (!out.Open(outputs, name)) return false;
+  out.Write(bytes, size);
+  return out.Close();
 }
-
-namespace {
-const RecordReset kOutputFileReset(ResetOutputFile);
-}  // namespace

@@ -12,7 +12,7 @@
 #include "deps/depfile_writer.h"
 
 #include "base/output_file.h"
-#include "base/replaced_output.h"
+#include "base/phase_outputs.h"
 
 namespace {
 std::string Escaped(const std::string& path) {
@@ -26,11 +26,14 @@ std::string Escaped(const std::string& path) {
 }
 }  // namespace
 
-bool WriteDepfile(const char* depfilePath, const std::string& target, const std::vector<std::string>& inputs) {
-  if (!OutputOpen(depfilePath)) return false;
-  OutputPrintf("%s:", Escaped(target).c_str());
-  for (const std::string& input : inputs) OutputPrintf(" \\\n %s", Escaped(input).c_str());
-  OutputPrintf("\n");
-  for (const std::string& input : inputs) OutputPrintf("%s:\n", Escaped(input).c_str());
-  return OutputClose() && CommitReplacements();
+bool WriteDepfile(Diagnostics& diag, const char* depfilePath, const std::string& target,
+                  const std::vector<std::string>& inputs) {
+  PhaseOutputs outputs(diag);
+  OutputFile out(diag);
+  if (!out.Open(outputs, depfilePath)) return false;
+  out.Printf("%s:", Escaped(target).c_str());
+  for (const std::string& input : inputs) out.Printf(" \\\n %s", Escaped(input).c_str());
+  out.Printf("\n");
+  for (const std::string& input : inputs) out.Printf("%s:\n", Escaped(input).c_str());
+  return out.Close() && outputs.Commit();
 }

@@ -5,8 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "base/diagnostics.h"
+
 // Writes "TARGET: INPUT..." and an empty rule for every input, so that make
-// accepts a removed input and rebuilds instead of stopping.  Through the
-// current output file, renamed into place once complete; false after its
+// accepts a removed input and rebuilds instead of stopping.  As a pending
+// output, renamed into place once complete; false after its
 // message, leaving an earlier dependency file as it was.
-bool WriteDepfile(const char* depfilePath, const std::string& target, const std::vector<std::string>& inputs);
+bool WriteDepfile(Diagnostics& diag, const char* depfilePath, const std::string& target,
+                  const std::vector<std::string>& inputs);

@@ -115,7 +115,7 @@ int WriteDependencies(Diagnostics& diag, const Request& request) {
   std::vector<std::string> all = inputs.files;
   all.insert(all.end(), inputs.directories.begin(), inputs.directories.end());
   const std::string target = request.target.empty() ? AbsoluteHostPath(request.romFile) : request.target;
-  return WriteDepfile(request.depfile.c_str(), target, all) ? kExitOk : kExitFailure;
+  return WriteDepfile(diag, request.depfile.c_str(), target, all) ? kExitOk : kExitFailure;
 }
 }  // namespace
 

@@ -6,11 +6,12 @@
 // returns failure, and the first failure ends the phase.
 //
 // Nothing is written under a final name until it is complete: every output is
-// a pending file (replaced_output.h).  The list phase renames its files into
-// place together once all its steps have succeeded, the list file last; the
-// image stays pending through the finishing steps, which work on the pending
-// file, and the mode renames it after them.  A failure leaves the earlier
-// files as they were, and the end of the run removes whatever is pending.
+// a pending file of the phase that writes it (phase_outputs.h).  The list
+// phase renames its files into place together once all its steps have
+// succeeded, the list file last; the image stays pending through the
+// finishing steps, which rewrite it through the descriptor it was written
+// with, and its phase renames it after them.  A failure leaves the earlier
+// files as they were, and the phase removes whatever it has pending.
 #include "phases.h"
 
 #include <sys/stat.h>
@@ -25,7 +26,7 @@
 #include "base/run_context.h"
 #include "base/messages.h"
 #include "base/output_file.h"
-#include "base/replaced_output.h"
+#include "base/phase_outputs.h"
 #include "header/fill_header.h"
 #include "header/module_params.h"
 #include "header/rom_header.h"
@@ -67,10 +68,10 @@ constexpr const char* kRomNotRegular = "ROM file '%s' is not a regular file";
 // digests it made while copying.  The spec models of a list phase of the same
 // run add their checks and host file facts.
 bool WriteImageFromList(const RunContext& run, const std::vector<std::uint8_t>& listText, const char* listFile,
-                        const SpecModels* models, KnownBlockDigests& blockDigests) {
-  PrepareImageWriter(listFile, run.threads, run.settings,
+                        OutputFile& rom, const SpecModels* models, KnownBlockDigests& blockDigests) {
+  ImageWriter writer(run.diag, rom, listFile, run.threads, run.settings,
                      models ? ImageSpecInputsOf(models->base, models->ltd) : ImageSpecInputs{});
-  return ReadListFile(reinterpret_cast<const char*>(listText.data()), listFile) && FinishImage(blockDigests);
+  return ReadListFile(reinterpret_cast<const char*>(listText.data()), listFile, writer) && writer.Finish(blockDigests);
 }
 
 // The list phase in build order, each step taking what the steps before it
@@ -78,23 +79,24 @@ bool WriteImageFromList(const RunContext& run, const std::vector<std::uint8_t>& 
 // size and fields; it is completed afterwards with the offsets the layout
 // found and only then written.  The phase's files are renamed into place
 // together at its end.
-bool RunListSteps(const RunContext& run, SpecModels& models, const char* listFile) {
+bool RunListSteps(const RunContext& run, SpecModels& models, const char* listFile, PhaseOutputs& outputs) {
   SpecModel& base = models.base;
   SpecModel& ltd = models.ltd;
   FileTreeRecord tree;
   if (!BuildFileTree(run.diag, base, ltd, tree)) return false;
   ModuleParamRecord moduleParams;
   if (!GetModuleParam(run.diag, base, moduleParams)) return false;
-  if (!WriteNameTable(run.diag, base, tree) || !WriteOverlayTables(base, ltd)) return false;
+  if (!WriteNameTable(run.diag, base, tree, outputs) || !WriteOverlayTables(base, ltd, outputs)) return false;
   RomHeaderImage header;
   const HeaderRunInputs headerRun{run.platform.code, run.settings.warnSpeedTypeUndefined != 0};
   if (!FillHeader(run.diag, base, ltd, tree.fileCount, moduleParams, headerRun, header)) return false;
   LayoutRecord layout;
-  const LayoutInputs layoutInputs{moduleParams.moduleParamOffset, tree.fileCount, std::uint32_t(header.size())};
+  const LayoutInputs layoutInputs{moduleParams.moduleParamOffset, tree.fileCount, std::uint32_t(header.size()),
+                                  &outputs};
   if (!LayoutRom(run.diag, base, ltd, layoutInputs, layout)) return false;
-  if (!CompleteHeader(run.diag, base, LayoutForHeader(layout), header)) return false;
-  if (!WriteListFile(run.diag, base, ltd, tree.fileCount, layout.digestRegion, listFile)) return false;
-  return CommitReplacements();
+  if (!CompleteHeader(run.diag, base, LayoutForHeader(layout), header, outputs)) return false;
+  if (!WriteListFile(run.diag, base, ltd, tree.fileCount, layout.digestRegion, listFile, outputs)) return false;
+  return outputs.Commit();
 }
 
 // Writes the image from the list file.  The host files are looked up below
@@ -109,64 +111,83 @@ bool RomNameTakesAnImage(Diagnostics& diag, const char* romFile) {
   return error(diag, kRomNotRegular, romFile);
 }
 
+// The image is a new output of the image phase, written through a stream of
+// its own; the output keeps its descriptor for the finishing steps.
 bool WriteRomFile(const RunContext& run, const std::vector<std::uint8_t>& listText, const char* listFile,
-                  const char* romFile, const SpecModels* models, KnownBlockDigests& blockDigests) {
-  if (!RomNameTakesAnImage(run.diag, romFile) || !OutputOpenUnbuffered(romFile)) return false;
-  const bool written = WriteImageFromList(run, listText, listFile, models, blockDigests);
-  const bool closed = OutputClose();
+                  const outputs::PendingOutput& romOutput, const SpecModels* models,
+                  KnownBlockDigests& blockDigests) {
+  OutputFile rom(run.diag);
+  if (!rom.OpenUnbuffered(romOutput)) return false;
+  const bool written = WriteImageFromList(run, listText, listFile, rom, models, blockDigests);
+  const bool closed = rom.Close();
   return written && closed;
+}
+
+// Digests and signature describe the unencrypted modules, so encryption comes
+// last.  The steps share the image's one open descriptor and the header in
+// memory, written back once after the last step.  The digest step takes over
+// the block digests the image writer made while copying.
+bool FinishRom(const RunContext& run, const outputs::PendingOutput& romOutput, const KnownBlockDigests& blockDigests) {
+  FinishedImage image;
+  if (!OpenFinishedImage(romOutput, image)) return false;
+  if (!DigestStep(image, true, run.threads, &blockDigests) || !SignHeader(image)) return false;
+  if (run.settings.moduleEncryption && !EncryptModules(image)) return false;
+  return CloseFinishedImage(image);
+}
+
+bool RunImageSteps(const RunContext& run, const char* listFile, const char* romFile, const SpecModels* models,
+                   PhaseOutputs& outputs) {
+  std::vector<std::uint8_t> listText;
+  const long long size = ReadWholeFile(run.diag, listFile, listText);
+  if (size <= 0 || !RomNameTakesAnImage(run.diag, romFile)) return false;
+  const outputs::PendingOutput* romOutput = outputs.Begin(romFile);
+  KnownBlockDigests blockDigests;
+  return romOutput && WriteRomFile(run, listText, listFile, *romOutput, models, blockDigests) &&
+         FinishRom(run, *romOutput, blockDigests) && outputs.Commit();
+}
+
+// Only the replaced bytes have changed, so the digests are renewed for them
+// alone; the modules stay as they are, encrypted or not.  The finishing
+// steps go on with the descriptor of the copy the bytes were written to.
+bool RunModifySteps(const RunContext& run, const char* romFile, const char* romPath, const char* srcFile,
+                    PhaseOutputs& outputs) {
+  const std::optional<ModifiedRom> modified = ModifyRom(run.diag, outputs, romFile, romPath, srcFile);
+  if (!modified) return false;
+  FinishedImage image;
+  if (!OpenFinishedImage(*modified->copy, image)) return false;
+  return DigestStepAfterRewrite(image, run.threads, modified->replaced) && SignHeader(image) &&
+         CloseFinishedImage(image) && outputs.Commit();
 }
 }  // namespace
 
 // A fatal condition of the scanner ends the run with its own status and
-// message, without the list phase's "Stop.".
+// message, without the list phase's "Stop.".  The phase's outputs outlive its
+// closing message: what a failure leaves pending is removed after it.
 ParsedSpec makelist(const RunContext& run, const char* specFile, const char* listFile) {
   trace(run.diag, kTraceMakelist, NameOrStar(specFile), NameOrStar(listFile));
   if (SameFile(specFile, listFile)) {
     error(run.diag, kSpecIsList, specFile);
     return {std::nullopt, kExitFailure};
   }
+  PhaseOutputs outputs(run.diag);
   ParsedSpec parsed = ParseSpecFile(SpecOptionsOf(run), specFile);
   if (parsed.status == kExitScanner) return parsed;
-  if (!parsed.models || !RunListSteps(run, *parsed.models, listFile)) {
+  if (!parsed.models || !RunListSteps(run, *parsed.models, listFile, outputs)) {
     stop(run.diag);
     return {std::nullopt, kExitFailure};
   }
   return parsed;
 }
 
-bool MakeRomImage(const RunContext& run, const char* listFile, const char* romFile, const SpecModels* models,
-                  KnownBlockDigests& blockDigests) {
+bool MakeRomImage(const RunContext& run, const char* listFile, const char* romFile, const SpecModels* models) {
   trace(run.diag, kTraceImage, NameOrStar(listFile), NameOrStar(romFile));
   if (SameFile(listFile, romFile)) return error(run.diag, kListIsRom, romFile);
-  std::vector<std::uint8_t> listText;
-  const long long size = ReadWholeFile(run.diag, listFile, listText);
-  if (size <= 0) return false;
-  return WriteRomFile(run, listText, listFile, romFile, models, blockDigests);
+  PhaseOutputs outputs(run.diag);
+  return RunImageSteps(run, listFile, romFile, models, outputs);
 }
 
-// Only the replaced bytes have changed, so the digests are renewed for them
-// alone; the modules stay as they are, encrypted or not.
 bool modifyrom(const RunContext& run, const char* romFile, const char* romPath, const char* srcFile) {
   trace(run.diag, kTraceModify, NameOrStar(romFile), NameOrStar(romPath), NameOrStar(srcFile));
-  const std::optional<DigestRange> replaced = ModifyRom(romFile, romPath, srcFile);
-  if (!replaced) return false;
-  FinishedImage image;
-  if (!OpenFinishedImage(romFile, image)) return false;
-  return DigestStepAfterRewrite(image, run.threads, *replaced) && SignHeader(image) && CloseFinishedImage(image);
+  PhaseOutputs outputs(run.diag);
+  return RunModifySteps(run, romFile, romPath, srcFile, outputs);
 }
-
-// Digests and signature describe the unencrypted modules, so encryption comes
-// last; modify mode leaves the modules as they are.  The steps share one
-// open image (opened by its final name, which reaches its pending file) and
-// the header in memory, written back once after the last step.  The digest
-// step takes over the block digests the image writer made while copying.
-bool FinishRom(const RunContext& run, const char* romFile, bool buildFlag, const KnownBlockDigests* blockDigests) {
-  FinishedImage image;
-  if (!OpenFinishedImage(romFile, image)) return false;
-  if (!DigestStep(image, buildFlag, run.threads, blockDigests) || !SignHeader(image)) return false;
-  if (buildFlag && run.settings.moduleEncryption && !EncryptModules(image)) return false;
-  return CloseFinishedImage(image);
-}
-
-bool ReplaceRom() { return CommitReplacements(); }

@@ -12,7 +12,6 @@
 #include "base/defines.h"
 #include "base/file_helpers.h"
 #include "base/messages.h"
-#include "base/replaced_output.h"
 #include "base/run_context.h"
 #include "base/run_settings.h"
 #include "base/worker_pool.h"
@@ -66,7 +65,7 @@ const char* NameOrNull(const std::string& name) { return name.empty() ? nullptr 
 
 int RunModify(const RunContext& run, const cartpak::Request& request) {
   const char* romFile = request.romFile.c_str();
-  return Status(modifyrom(run, romFile, request.romPath.c_str(), request.sourceFile.c_str()) && ReplaceRom());
+  return Status(modifyrom(run, romFile, request.romPath.c_str(), request.sourceFile.c_str()));
 }
 
 int RunList(const RunContext& run, const cartpak::Request& request) {
@@ -75,10 +74,7 @@ int RunList(const RunContext& run, const cartpak::Request& request) {
 
 // `models` are those of the list phase of the same run, nullptr without one.
 int RunRebuild(const RunContext& run, const cartpak::Request& request, const SpecModels* models = nullptr) {
-  const char* romFile = request.romFile.c_str();
-  KnownBlockDigests blockDigests;
-  return Status(MakeRomImage(run, request.listFile.c_str(), romFile, models, blockDigests) &&
-                FinishRom(run, romFile, true, &blockDigests) && ReplaceRom());
+  return Status(MakeRomImage(run, request.listFile.c_str(), request.romFile.c_str(), models));
 }
 
 int RunBuild(const RunContext& run, const cartpak::Request& request) {
@@ -113,8 +109,6 @@ int RunSelected(Diagnostics& diag, const cartpak::Request& request, bool filesNa
 int RunRequest(Diagnostics& diag, const cartpak::Request& request, bool filesNamed) {
   gProgram.dir = request.settingsDir;
   const int status = RunSelected(diag, request, filesNamed);
-  // A failed mode leaves its outputs pending: the earlier files stay as they were.
-  AbandonReplacements();
   // A failure with a status of its own (2 or 10) ends the run with it.
   return diag.EndStatus() ? diag.EndStatus() : status;
 }

@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 
 #include "base/messages.h"
-#include "base/replaced_output.h"
+#include "base/phase_outputs.h"
 #include "header/fill_header.h"
 #include "header/rom_header.h"
 #include "digest/digest_sizing.h"
@@ -49,12 +49,12 @@ void SetDigestLayout(RomHeaderImage& header, const PropertyBlock& property, cons
 // for, now written: the layout knew only its size, and an image phase
 // comparing the file's time with the list file's would otherwise call it
 // changed.  A problem with it is reported but leaves the result alone.
-void RecordHeaderItemSize(Diagnostics& diag, SpecModel& base) {
+void RecordHeaderItemSize(Diagnostics& diag, SpecModel& base, const PhaseOutputs& outputs) {
   RomItem* item = SegmentSlot(base, KIND_ROMHEADER, -1);
   if (!item) return;
   const char* path = item->hostPath.c_str();
   struct stat status;
-  if (stat(PendingPath(path).c_str(), &status) != 0) {
+  if (stat(outputs.PendingPath(path).c_str(), &status) != 0) {
     systemError(diag, kCantGetStatus, path);
   } else if (!S_ISREG(status.st_mode)) {
     error(diag, kNotRegular, path);
@@ -66,13 +66,14 @@ void RecordHeaderItemSize(Diagnostics& diag, SpecModel& base) {
 }
 }  // namespace
 
-bool CompleteHeader(Diagnostics& diag, SpecModel& base, const HeaderLayout& layout, RomHeaderImage& header) {
+bool CompleteHeader(Diagnostics& diag, SpecModel& base, const HeaderLayout& layout, RomHeaderImage& header,
+                    PhaseOutputs& outputs) {
   const std::string path = base.property.RomHeader.value_or("");
   if (RomItem* banner = SegmentSlot(base, KIND_BANNER, -1)) header.set(hdr::bannerSize, banner->size);
   SetAreas(header, base.property, base.appendProperty, layout);
   SetDigestLayout(header, base.property, layout);
-  bool written = WriteHeaderFile(path.c_str(), header);
-  RecordHeaderItemSize(diag, base);
+  bool written = WriteHeaderFile(outputs, path.c_str(), header);
+  RecordHeaderItemSize(diag, base, outputs);
   return written;
 }
 

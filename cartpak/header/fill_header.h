@@ -11,6 +11,7 @@ struct LayoutRecord;
 struct ModuleParamRecord;
 struct RomHeaderImage;
 struct SpecModel;
+class PhaseOutputs;
 
 // What the filling takes from the run beside the spec.
 struct HeaderRunInputs {
@@ -42,7 +43,9 @@ struct HeaderLayout {
 
 // Adds the banner size, the area boundaries and the digest layout to the
 // filled header, writes it to the header file named by RomHeader and records
-// the file's size and time on the ROMHEADER item.
-bool CompleteHeader(Diagnostics& diag, SpecModel& base, const HeaderLayout& layout, RomHeaderImage& header);
+// the file's size and time on the ROMHEADER item.  The header file is a new
+// output of the phase.
+bool CompleteHeader(Diagnostics& diag, SpecModel& base, const HeaderLayout& layout, RomHeaderImage& header,
+                    PhaseOutputs& outputs);
 // What the header completion takes from the layout and its digest region.
 HeaderLayout LayoutForHeader(const LayoutRecord& areas);

@@ -12,6 +12,7 @@
 #include "base/file_helpers.h"
 #include "base/file_origins.h"
 #include "base/messages.h"
+#include "base/output_file.h"
 
 namespace {
 constexpr const char* kSizeUnmatched = "File size unmatched '%s'";
@@ -59,8 +60,8 @@ bool ReadHeaderTemplate(Diagnostics& diag, const char* path, RomHeaderImage& hea
   return true;
 }
 
-bool WriteHeaderFile(const char* path, const RomHeaderImage& header) {
-  return WriteWholeFile(path, header.bytes.data(), header.size());
+bool WriteHeaderFile(PhaseOutputs& outputs, const char* path, const RomHeaderImage& header) {
+  return WriteWholeFile(outputs, path, header.bytes.data(), header.size());
 }
 
 long long SecureAreaLength(std::uint32_t arm9RomOffset) {

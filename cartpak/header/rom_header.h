@@ -41,5 +41,7 @@ void UpdateHeaderCrc(RomHeaderImage& header);
 // Reads a header template or header file of 0x4000 or 0x3B8 bytes; false after
 // "Can't read '%s'" or "File size unmatched '%s'".
 bool ReadHeaderTemplate(Diagnostics& diag, const char* path, RomHeaderImage& header);
-// Writes the whole header image; the result of the write.
-bool WriteHeaderFile(const char* path, const RomHeaderImage& header);
+class PhaseOutputs;
+// Writes the whole header image as a new output of the phase; the result of
+// the write.
+bool WriteHeaderFile(PhaseOutputs& outputs, const char* path, const RomHeaderImage& header);

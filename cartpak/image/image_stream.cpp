@@ -9,7 +9,7 @@
 #include "base/output_file.h"
 #include "digest/block_digests.h"
 
-ImageStream::ImageStream(unsigned buffers, bool writeBehind) : failed_(!OutputOk()) {
+ImageStream::ImageStream(OutputFile& rom, unsigned buffers, bool writeBehind) : rom_(rom), failed_(!rom.Ok()) {
   for (unsigned i = 0; i < std::max(1u, buffers); ++i) {
     storage_.push_back(std::make_unique<Buffer>());
     storage_.back()->bytes = std::make_unique_for_overwrite<std::uint8_t[]>(kBufferSize);
@@ -87,8 +87,8 @@ void ImageStream::Hand() {
 
 void ImageStream::Put(Buffer* buffer, std::size_t used) {
   if (!writer_.joinable()) {
-    OutputWrite(buffer->bytes.get(), used);
-    if (!OutputOk()) failed_ = true;
+    rom_.Write(buffer->bytes.get(), used);
+    if (!rom_.Ok()) failed_ = true;
     return Release(buffer);
   }
   {
@@ -111,8 +111,8 @@ void ImageStream::WriteBehind() {
       writes_.pop_front();
     }
     if (Ok()) {
-      OutputWrite(write.buffer->bytes.get(), write.used);
-      if (!OutputOk()) failed_ = true;
+      rom_.Write(write.buffer->bytes.get(), write.used);
+      if (!rom_.Ok()) failed_ = true;
     }
     {
       std::lock_guard<std::mutex> lock(mutex_);

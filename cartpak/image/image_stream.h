@@ -26,13 +26,14 @@
 #include <vector>
 
 class BlockHasher;
+class OutputFile;
 
 class ImageStream {
  public:
   static constexpr std::size_t kBufferSize = 1 << 20;
 
-  // Bytes go to the current output file from image position 0 on.
-  ImageStream(unsigned buffers, bool writeBehind);
+  // Bytes go to `rom` from image position 0 on.
+  ImageStream(OutputFile& rom, unsigned buffers, bool writeBehind);
   ImageStream(const ImageStream&) = delete;
   ImageStream& operator=(const ImageStream&) = delete;
   ~ImageStream();
@@ -67,6 +68,7 @@ class ImageStream {
   void Put(Buffer* buffer, std::size_t used);
   void WriteBehind();
 
+  OutputFile& rom_;
   std::vector<std::unique_ptr<Buffer>> storage_;
   std::mutex mutex_;
   std::condition_variable returned_;

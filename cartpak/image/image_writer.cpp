@@ -1,7 +1,7 @@
 // The ROM image writer.  The list file reader drives it line by line: the H
 // line loads the header into memory, F and P lines append bytes to the image
-// (the current output file) and fill allocation table entries and header
-// words.  After the last line FinishImage() applies the extended platform's
+// (the ROM file's output) and fill allocation table entries and header
+// words.  After the last line Finish() applies the extended platform's
 // header rules, chooses or checks the capacity, pads the image when asked,
 // computes both CRCs and writes the header and the allocation table in place.
 //
@@ -28,7 +28,6 @@
 #include "base/file_origins.h"
 #include "base/messages.h"
 #include "base/output_file.h"
-#include "base/run_records.h"
 #include "base/run_settings.h"
 #include "base/worker_pool.h"
 #include "format/header_fields.h"
@@ -42,8 +41,6 @@
 #include "security/keys.h"
 #include "romspec/spec_model.h"
 
-ImageWriterRecord gImageWriter;
-
 // Members in this order so that the hasher (which waits for its jobs) goes
 // first and the stream (which waits for its lent buffers) before the pool.
 struct CopyPipeline {
@@ -51,7 +48,24 @@ struct CopyPipeline {
   ImageStream stream;
   std::unique_ptr<BlockHasher> hasher;
   DigestRange tables[2] = {};  // the digest tables, with a hasher
-  CopyPipeline(unsigned buffers, bool writeBehind) : stream(buffers, writeBehind) {}
+  CopyPipeline(OutputFile& rom, unsigned buffers, bool writeBehind) : stream(rom, buffers, writeBehind) {}
+};
+
+struct ImageWriter::State {
+  Diagnostics& diag;                    // the run's sink
+  OutputFile& out;                      // the ROM file
+  ListPlace place;                      // for messages; the title directory
+  RomHeaderImage header;                // from the H line; at least 0x3B8 bytes
+  std::uint32_t headerSize = 0;         // bytes written back at offset 0
+  std::vector<std::uint8_t> fat;        // file count x 8 bytes
+  unsigned long fileCount = 0;
+  std::uint64_t position = 0;           // current image position
+  std::uint64_t fatPosition = 0;        // start of "*FILEALLOC", 0 until seen
+  PickedModuleParams modules[2];
+  std::unique_ptr<CopyPipeline> pipeline;  // what the image's bytes go through
+  unsigned threads = 1;                 // worker threads of the copy and the read-ahead
+  RunSettings settings;                 // the size rules' options (-F, -A, -S, -s, -V)
+  ImageSpecInputs spec;                 // empty unless a spec was parsed
 };
 
 namespace {
@@ -95,33 +109,33 @@ constexpr Cropping kCroppings[] = {
     {0x8000000, 0x280000}, {0x10000000, 0x500000}, {0x20000000, 0xA60000}};
 constexpr std::uint64_t kCroppingThreshold = 0x7FFFFFF;
 
-RomHeaderImage& Hdr() { return gImageWriter.header; }
+using State = ImageWriter::State;
 
-CopyPipeline& Pipeline() {
-  if (!gImageWriter.pipeline) {
-    unsigned threads = gImageWriter.threads;
+CopyPipeline& Pipeline(State& w) {
+  if (!w.pipeline) {
+    unsigned threads = w.threads;
     const bool threaded = threads > 1;
     unsigned buffers = threaded ? std::min(kMaxStreamBuffers, threads * kStreamBuffersPerThread) : 1;
-    gImageWriter.pipeline = std::make_shared<CopyPipeline>(buffers, threaded);
+    w.pipeline = std::make_unique<CopyPipeline>(w.out, buffers, threaded);
   }
-  return *gImageWriter.pipeline;
+  return *w.pipeline;
 }
 
-ImageStream& Stream() { return Pipeline().stream; }
+ImageStream& Stream(State& w) { return Pipeline(w).stream; }
 
 // An extended platform's digest blocks, static modules and banner are hashed
 // as they are written: on the workers, or with one thread on the writer's own
 // thread right after each write, while the bytes are still in the cache, so
 // the digest step reads none of them back.  Anything amiss (a block size no spec may set, a key that does
 // not read) leaves the whole work, and its messages, to the digest step.
-void StartCopyDigests() {
-  const unsigned threads = gImageWriter.threads;
+void StartCopyDigests(State& w) {
+  const unsigned threads = w.threads;
   DigestPlan plan;
   std::vector<std::uint8_t> key;
-  if (!Hdr().isSet(hdr::extendedPlatform) ||
-      !ReadDigestPlan(Hdr().bytes.data(), plan) || !PeekKey(KeySetting::Digest, key))
+  if (!w.header.isSet(hdr::extendedPlatform) ||
+      !ReadDigestPlan(w.header.bytes.data(), plan) || !PeekKey(KeySetting::Digest, key))
     return;
-  CopyPipeline& pipeline = Pipeline();
+  CopyPipeline& pipeline = Pipeline(w);
   pipeline.pool = std::make_unique<WorkerPool>(threads);
   pipeline.hasher = std::make_unique<BlockHasher>(DigestAreasOf(plan), std::move(key), *pipeline.pool);
   pipeline.tables[0] = plan.table1;
@@ -133,10 +147,10 @@ void StartCopyDigests() {
 // banner starts: the ranges the header digests whole from the placed start on
 // are digested as their bytes come.  The digest step writes the tables before
 // it digests the limited modules, so a range overlapping a table is left to it.
-void DigestModulesFrom(std::uint64_t start) {
-  if (!gImageWriter.pipeline || !gImageWriter.pipeline->hasher) return;
-  CopyPipeline& pipeline = *gImageWriter.pipeline;
-  for (const ModuleDigest& module : ModuleDigests(Hdr().bytes.data())) {
+void DigestModulesFrom(State& w, std::uint64_t start) {
+  if (!w.pipeline || !w.pipeline->hasher) return;
+  CopyPipeline& pipeline = *w.pipeline;
+  for (const ModuleDigest& module : ModuleDigests(w.header.bytes.data())) {
     const DigestRange& range = module.range;
     if (range.offset >= start && !range.Overlaps(pipeline.tables[0]) && !range.Overlaps(pipeline.tables[1]))
       pipeline.hasher->DigestWhole(range);
@@ -145,19 +159,19 @@ void DigestModulesFrom(std::uint64_t start) {
 
 // The header and the allocation table are written over their blocks after
 // the copy; those blocks are left to the digest step.
-void FinishCopyDigests(KnownBlockDigests& blockDigests) {
-  BlockHasher* hasher = Pipeline().hasher.get();
+void FinishCopyDigests(State& w, KnownBlockDigests& blockDigests) {
+  BlockHasher* hasher = Pipeline(w).hasher.get();
   if (!hasher) return;
-  hasher->Forget(0, gImageWriter.headerSize);
-  hasher->Forget(gImageWriter.fatPosition, gImageWriter.fat.size());
+  hasher->Forget(0, w.headerSize);
+  hasher->Forget(w.fatPosition, w.fat.size());
   hasher->Finish(blockDigests);
 }
-bool IsNandTitle() { return Hdr().isSet(hdr::titleIdNand); }
+bool IsNandTitle(State& w) { return w.header.isSet(hdr::titleIdNand); }
 
-void Framed(bool isError, std::initializer_list<std::string> lines) {
-  auto say = [isError](const std::string& line) {
-    if (isError) error("%s", line.c_str());
-    else warning("%s", line.c_str());
+void Framed(Diagnostics& diag, bool isError, std::initializer_list<std::string> lines) {
+  auto say = [&diag, isError](const std::string& line) {
+    if (isError) error(diag, "%s", line.c_str());
+    else warning(diag, "%s", line.c_str());
   };
   say(kFrame);
   for (const std::string& line : lines) say(line);
@@ -173,10 +187,6 @@ std::string Format(const char* format, ...) {
   va_end(args);
   return text;
 }
-}  // namespace
-
-namespace {
-const RecordReset kImageWriterReset([] { gImageWriter = ImageWriterRecord{}; });
 }  // namespace
 
 ImageSpecInputs ImageSpecInputsOf(const SpecModel& base, const SpecModel& ltd) {
@@ -198,73 +208,84 @@ ImageSpecInputs ImageSpecInputsOf(const SpecModel& base, const SpecModel& ltd) {
   return inputs;
 }
 
-void PrepareImageWriter(const char* listPath, unsigned threads, const RunSettings& settings, ImageSpecInputs spec) {
-  gImageWriter = ImageWriterRecord{};
-  gImageWriter.threads = threads;
-  gImageWriter.settings = settings;
-  gImageWriter.spec = std::move(spec);
-  gImageWriter.listPath = NameOrStar(listPath);
+ImageWriter::ImageWriter(Diagnostics& diag, OutputFile& rom, const char* listPath, unsigned threads,
+                         const RunSettings& settings, ImageSpecInputs spec)
+    : state_(new State{diag, rom, {NameOrStar(listPath)}}) {
+  state_->threads = threads;
+  state_->settings = settings;
+  state_->spec = std::move(spec);
 }
 
-void WaitForImageWrites() {
-  if (gImageWriter.pipeline) gImageWriter.pipeline->stream.Drain();
-}
+ImageWriter::~ImageWriter() = default;
 
-bool ImageHeaderLoaded() { return !gImageWriter.header.bytes.empty(); }
+Diagnostics& ImageWriter::diag() const { return state_->diag; }
+ListPlace& ImageWriter::place() { return state_->place; }
+std::uint64_t ImageWriter::position() const { return state_->position; }
+unsigned ImageWriter::threads() const { return state_->threads; }
+const ImageSpecInputs& ImageWriter::spec() const { return state_->spec; }
+bool ImageWriter::HeaderLoaded() const { return !state_->header.bytes.empty(); }
 
 // A header file is 0x4000 or 0x3B8 bytes, or exactly as long as its own size
 // field says; the size field must not exceed the file, and the file must hold
 // every field the finishing rules read.
-bool LoadImageHeader(const char* headerFile, unsigned long fileCount) {
+bool ImageWriter::LoadHeader(const char* headerFile, unsigned long fileCount) {
+  State& w = *state_;
   std::vector<std::uint8_t> bytes;
-  long long read = ReadWholeFile(DefaultDiagnostics(), headerFile, bytes, gImageWriter.titleDirectory);
+  long long read = ReadWholeFile(w.diag, headerFile, bytes, w.place.titleDirectory);
   if (read < 0) return false;
   std::size_t size = std::size_t(read);
   bytes.resize(size);
   RomHeaderImage header{std::move(bytes)};
   std::uint32_t field = header.get(hdr::headerSize);
   bool sizeAllowed = size == kRomHeaderSize || size == kRomHeaderShortSize || (field != 0 && size == field);
-  if (!sizeAllowed || size < kRomHeaderShortSize || field > size) return error(kMsgSizeUnmatched, headerFile);
-  gImageWriter.header = std::move(header);
-  gImageWriter.headerSize = field;
-  gImageWriter.fileCount = fileCount;
-  gImageWriter.fat.assign(fileCount * 8, 0);
-  StartCopyDigests();
+  if (!sizeAllowed || size < kRomHeaderShortSize || field > size) return error(w.diag, kMsgSizeUnmatched, headerFile);
+  w.header = std::move(header);
+  w.headerSize = field;
+  w.fileCount = fileCount;
+  w.fat.assign(fileCount * 8, 0);
+  StartCopyDigests(w);
   return true;
 }
 
-void RecordPlacement(std::uint64_t start, std::uint64_t end, unsigned long fileId,
-                     unsigned long headerSlot) {
-  if (fileId <= 0xFFFE && fileId < gImageWriter.fileCount) {
-    StoreLe32(&gImageWriter.fat[fileId * 8], std::uint32_t(start));
-    StoreLe32(&gImageWriter.fat[fileId * 8 + 4], std::uint32_t(end));
+void ImageWriter::RecordPlacement(std::uint64_t start, std::uint64_t end, unsigned long fileId,
+                                  unsigned long headerSlot) {
+  State& w = *state_;
+  if (fileId <= 0xFFFE && fileId < w.fileCount) {
+    StoreLe32(&w.fat[fileId * 8], std::uint32_t(start));
+    StoreLe32(&w.fat[fileId * 8 + 4], std::uint32_t(end));
   }
-  if (headerSlot <= 0xFFFE && headerSlot < gImageWriter.headerSize / 4) {
-    StoreLe32(Hdr().bytes.data() + headerSlot * 4, std::uint32_t(start));
-    DigestModulesFrom(start);
+  if (headerSlot <= 0xFFFE && headerSlot < w.headerSize / 4) {
+    StoreLe32(w.header.bytes.data() + headerSlot * 4, std::uint32_t(start));
+    DigestModulesFrom(w, start);
   }
 }
 
-bool FillImageUpTo(std::uint64_t end, std::uint8_t byte) {
-  if (end > gImageWriter.position && Stream().Ok()) {
-    Stream().Fill(byte, end - gImageWriter.position);
-    gImageWriter.position = end;
+namespace {
+bool FillImageUpTo(State& w, std::uint64_t end, std::uint8_t byte) {
+  if (end > w.position && Stream(w).Ok()) {
+    Stream(w).Fill(byte, end - w.position);
+    w.position = end;
   }
-  return Stream().Ok();
+  return Stream(w).Ok();
 }
+}  // namespace
 
-bool PlaceAllocationTable(const PlacedItem& item) {
-  trace("FAT>>%08lx :%8ld : %s\n", (unsigned long)item.start, long(item.end - item.start),
+bool ImageWriter::FillUpTo(std::uint64_t end, std::uint8_t byte) { return FillImageUpTo(*state_, end, byte); }
+
+bool ImageWriter::PlaceAllocationTable(const PlacedItem& item) {
+  State& w = *state_;
+  trace(w.diag, "FAT>>%08lx :%8ld : %s\n", (unsigned long)item.start, long(item.end - item.start),
         item.hostPath.c_str());
-  gImageWriter.fatPosition = item.start;
-  return FillImageUpTo(item.end, item.padding);
+  w.fatPosition = item.start;
+  return FillImageUpTo(w, item.end, item.padding);
 }
 
+namespace {
 // The record sits where the static module's footer word (at its static size)
 // says, framed by two magic words; a compression footer of 8 bytes may follow
 // the compressed end.  Anything that does not hold leaves the record as it was.
-void PickUpModuleParams(ModuleProcessor processor, CheckedFile& module) {
-  const ImageSpecInputs::OverlayDefs& defs = gImageWriter.spec.overlayDefs[processor];
+void PickUpModuleParams(State& w, ModuleProcessor processor, CheckedFile& module) {
+  const ImageSpecInputs::OverlayDefs& defs = w.spec.overlayDefs[processor];
   if (!defs.present || defs.staticSize % 4 != 0) return;
   std::uint8_t footer[8];
   if (!module.Contains(defs.staticSize, 12) || !module.ReadAt(defs.staticSize, footer, 8)) return;
@@ -275,7 +296,7 @@ void PickUpModuleParams(ModuleProcessor processor, CheckedFile& module) {
   if (LoadLe32(&found.record[kModuleParamMagicAt]) != kModuleParamMagic[0] ||
       LoadLe32(&found.record[kModuleParamMagicAt + 4]) != kModuleParamMagic[1])
     return;
-  PickedModuleParams& kept = gImageWriter.modules[processor];
+  PickedModuleParams& kept = w.modules[processor];
   kept.record = found.record;
   std::uint32_t compressedEnd = LoadLe32(&found.record[kModuleParamCompressedStaticEnd]);
   if (compressedEnd == 0) return;
@@ -284,11 +305,10 @@ void PickUpModuleParams(ModuleProcessor processor, CheckedFile& module) {
     module.ReadAt(footerEnd - 8, kept.footer.data(), kept.footer.size());
 }
 
-namespace {
 bool IsStaticSlot(unsigned long slot) { return slot == kHeaderSlotArm9Static || slot == kHeaderSlotArm7Static; }
 
-bool SizeChanged(const PlacedItem& item) {
-  return error(kMsgSizeChanged, item.hostPath.c_str(), gImageWriter.listPath.c_str(), gImageWriter.lineNumber);
+bool SizeChanged(State& w, const PlacedItem& item) {
+  return error(w.diag, kMsgSizeChanged, item.hostPath.c_str(), w.place.listPath.c_str(), w.place.lineNumber);
 }
 
 // Opens a host file with one look at the file system at most.  In build mode
@@ -302,66 +322,71 @@ bool SizeChanged(const PlacedItem& item) {
 // padded out in the image, which would then verify with the wrong content:
 // that is an error.  A static module may be longer than its placed part (its
 // compression footer is left out).  A changed time alone stays a warning.
-bool OpenHostFile(const PlacedItem& item, int opened, CheckedFile& file) {
+bool OpenHostFile(State& w, const PlacedItem& item, int opened, CheckedFile& file) {
   const char* path = item.hostPath.c_str();
-  const std::string below = PathBelow(gImageWriter.titleDirectory, item.hostPath);
-  const auto carried = gImageWriter.spec.hostFiles.find(item.hostPath);
-  if (carried != gImageWriter.spec.hostFiles.end()) {
+  const std::string below = PathBelow(w.place.titleDirectory, item.hostPath);
+  const auto carried = w.spec.hostFiles.find(item.hostPath);
+  if (carried != w.spec.hostFiles.end()) {
     if (opened >= 0) {
       file.AdoptKnownSize(opened, carried->second.size);
     } else if (!file.OpenKnownSize(below.c_str(), carried->second.size)) {
-      return error(kMsgCantReadFile, path);
+      return error(w.diag, kMsgCantReadFile, path);
     }
-    return file.KeepsItsSize() || SizeChanged(item);
+    return file.KeepsItsSize() || SizeChanged(w, item);
   }
   if (opened >= 0) ::close(opened);
   struct stat status;
   if (!PathStatusAt(AT_FDCWD, below.c_str(), path, status) || ClassifyStatus(path, status) != PathKind::RegularFile)
-    return error(kMsgNotRegular, path, gImageWriter.listPath.c_str(), gImageWriter.lineNumber);
+    return error(w.diag, kMsgNotRegular, path, w.place.listPath.c_str(), w.place.lineNumber);
   const std::uint64_t placed = item.end - item.start, size = std::uint64_t(status.st_size);
-  if (size < placed || (size > placed && !IsStaticSlot(item.headerSlot))) return SizeChanged(item);
+  if (size < placed || (size > placed && !IsStaticSlot(item.headerSlot))) return SizeChanged(w, item);
   if (std::uint32_t(status.st_mtime) != std::uint32_t(item.hostTime))
-    warning(kMsgChanged, path, gImageWriter.listPath.c_str(), gImageWriter.lineNumber);
-  return file.OpenKnownSize(below.c_str(), size) || error(kMsgCantReadFile, path);
+    warning(w.diag, kMsgChanged, path, w.place.listPath.c_str(), w.place.lineNumber);
+  return file.OpenKnownSize(below.c_str(), size) || error(w.diag, kMsgCantReadFile, path);
 }
 
-void PickUpForSlot(const PlacedItem& item, CheckedFile& file) {
+void PickUpForSlot(State& w, const PlacedItem& item, CheckedFile& file) {
   if (item.headerSlot == kHeaderSlotArm9Static) {
-    PickUpModuleParams(kModuleArm9, file);
-    trace("ARM9:module_param=%08x\n", Hdr().get(hdr::arm9ModuleParamOffset));
+    PickUpModuleParams(w, kModuleArm9, file);
+    trace(w.diag, "ARM9:module_param=%08x\n", w.header.get(hdr::arm9ModuleParamOffset));
   } else if (item.headerSlot == kHeaderSlotArm7Static) {
-    PickUpModuleParams(kModuleArm7, file);
-    trace("ARM7:module_param=%08x\n", Hdr().get(hdr::arm7ModuleParamOffset));
+    PickUpModuleParams(w, kModuleArm7, file);
+    trace(w.diag, "ARM7:module_param=%08x\n", w.header.get(hdr::arm7ModuleParamOffset));
   }
 }
 
 // Reads the first `count` bytes of the file straight into the image stream.
-bool CopyBytes(CheckedFile& file, const char* hostPath, std::uint64_t count) {
-  ImageStream& stream = Stream();
+bool CopyBytes(State& w, CheckedFile& file, const char* hostPath, std::uint64_t count) {
+  ImageStream& stream = Stream(w);
   for (std::uint64_t done = 0; done < count && stream.Ok();) {
     std::size_t chunk = 0;
     std::uint8_t* room = stream.Room(std::size_t(std::min<std::uint64_t>(count - done, kCopyChunkSize)), chunk);
-    if (!file.ReadAt(done, room, chunk)) return error(kMsgCantReadFile, hostPath);
+    if (!file.ReadAt(done, room, chunk)) return error(w.diag, kMsgCantReadFile, hostPath);
     stream.Commit(chunk);
     done += chunk;
-    gImageWriter.position += chunk;
+    w.position += chunk;
   }
   return stream.Ok();
 }
 }  // namespace
 
-bool CopyHostFile(const PlacedItem& item, int opened) {
-  if (!FillImageUpTo(item.start, item.padding)) {
+void ImageWriter::PickUpModuleParams(ModuleProcessor processor, CheckedFile& module) {
+  ::PickUpModuleParams(*state_, processor, module);
+}
+
+bool ImageWriter::CopyHostFile(const PlacedItem& item, int opened) {
+  State& w = *state_;
+  if (!FillImageUpTo(w, item.start, item.padding)) {
     if (opened >= 0) ::close(opened);
     return false;
   }
   CheckedFile file;
-  if (!OpenHostFile(item, opened, file)) return false;
-  trace("ROM>>%08lx :%8d : %s\n", (unsigned long)item.start, int(file.Size()), item.hostPath.c_str());
-  PickUpForSlot(item, file);
-  if (!CopyBytes(file, item.hostPath.c_str(), std::min(file.Size(), item.end - item.start)))
+  if (!OpenHostFile(w, item, opened, file)) return false;
+  trace(w.diag, "ROM>>%08lx :%8d : %s\n", (unsigned long)item.start, int(file.Size()), item.hostPath.c_str());
+  PickUpForSlot(w, item, file);
+  if (!CopyBytes(w, file, item.hostPath.c_str(), std::min(file.Size(), item.end - item.start)))
     return false;
-  return FillImageUpTo(item.end, item.padding);
+  return FillImageUpTo(w, item.end, item.padding);
 }
 
 // ---- Finishing -------------------------------------------------------------
@@ -378,46 +403,46 @@ std::uint32_t RoundUp16(std::uint32_t n) { return (n + 15) & ~15u; }
 std::uint64_t CapacityOf(std::uint32_t code) { return kMinCapacity << std::min<std::uint32_t>(code, 40); }
 
 // Flags of the extended platform and the areas module encryption will cover.
-void SetFlagsAndEncryptionAreas() {
-  Hdr().setBit(hdr::titleFlagAlwaysSet, true);
-  Hdr().setBit(hdr::signedHeader, true);
-  Hdr().setBit(hdr::encryptedModules, true);
-  std::uint32_t arm9iSize = Hdr().get(hdr::arm9iSize);
-  Hdr().set(hdr::encArea1Offset, Hdr().get(hdr::arm9iRomOffset));
-  if (IsNandTitle()) {
-    Hdr().set(hdr::encArea1Size, RoundUp16(arm9iSize));
-    Hdr().set(hdr::encArea2Offset, Hdr().get(hdr::arm7iRomOffset));
-    Hdr().set(hdr::encArea2Size, RoundUp16(Hdr().get(hdr::arm7iSize)));
+void SetFlagsAndEncryptionAreas(State& w) {
+  w.header.setBit(hdr::titleFlagAlwaysSet, true);
+  w.header.setBit(hdr::signedHeader, true);
+  w.header.setBit(hdr::encryptedModules, true);
+  std::uint32_t arm9iSize = w.header.get(hdr::arm9iSize);
+  w.header.set(hdr::encArea1Offset, w.header.get(hdr::arm9iRomOffset));
+  if (IsNandTitle(w)) {
+    w.header.set(hdr::encArea1Size, RoundUp16(arm9iSize));
+    w.header.set(hdr::encArea2Offset, w.header.get(hdr::arm7iRomOffset));
+    w.header.set(hdr::encArea2Size, RoundUp16(w.header.get(hdr::arm7iSize)));
   } else {
-    Hdr().set(hdr::encArea1Size,
+    w.header.set(hdr::encArea1Size,
                   arm9iSize < kCardEncryptionLimit ? RoundUp16(arm9iSize) : kCardEncryptionLimit);
-    Hdr().set(hdr::encArea2Offset, 0);
-    Hdr().set(hdr::encArea2Size, 0);
+    w.header.set(hdr::encArea2Offset, 0);
+    w.header.set(hdr::encArea2Size, 0);
   }
 }
 
 // A NAND title gets the smallest capacity code that exceeds its image.
 // The spec's RomSize, when it named one, is replaced with a word: a user who
 // asked for 256M should not find 4M in the header unawares.
-void FitNandRomSize(std::uint64_t imageSize) {
+void FitNandRomSize(State& w, std::uint64_t imageSize) {
   int code = 0;
   while (code < kRomSizeCodes - 1 && CapacityOf(code) <= imageSize) ++code;
-  const std::uint32_t named = Hdr().get(hdr::romSize);
-  if (gImageWriter.spec.romSizeGiven && named != std::uint32_t(code)) {
-    warning(kMsgNandRomSize, RomSizeName(std::uint8_t(named)), RomSizeName(std::uint8_t(code)),
+  const std::uint32_t named = w.header.get(hdr::romSize);
+  if (w.spec.romSizeGiven && named != std::uint32_t(code)) {
+    warning(w.diag, kMsgNandRomSize, RomSizeName(std::uint8_t(named)), RomSizeName(std::uint8_t(code)),
             static_cast<unsigned long long>(imageSize));
     ShowFileOrigin(RomSizeName(std::uint8_t(named)));
   }
-  Hdr().set(hdr::romSize, std::uint32_t(code));
-  trace("RomSize changed to %s\n", RomSizeName(std::uint8_t(code)));
-  std::uint64_t total = imageSize + Hdr().get(hdr::publicSaveDataSize) +
-                        Hdr().get(hdr::privateSaveDataSize);
+  w.header.set(hdr::romSize, std::uint32_t(code));
+  trace(w.diag, "RomSize changed to %s\n", RomSizeName(std::uint8_t(code)));
+  std::uint64_t total = imageSize + w.header.get(hdr::publicSaveDataSize) +
+                        w.header.get(hdr::privateSaveDataSize);
   if (total > kNandSizeLimit)
-    Framed(false, {Format("!!!! NAND APP size (%lubytes) exceeds limit (%dbytes)",
+    Framed(w.diag, false, {Format("!!!! NAND APP size (%lubytes) exceeds limit (%dbytes)",
                           (unsigned long)total, int(kNandSizeLimit))});
 }
 
-void CropUsableSize(Capacity& size) {
+void CropUsableSize(State& w, Capacity& size) {
   if (size.capacity <= kCroppingThreshold) return;
   for (const Cropping& cropping : kCroppings) {
     if (cropping.capacity == size.capacity) {
@@ -425,15 +450,15 @@ void CropUsableSize(Capacity& size) {
       return;
     }
   }
-  warning(kMsgCropUnsupported, long(size.capacity));
+  warning(w.diag, kMsgCropUnsupported, long(size.capacity));
 }
 
 // Doubles the capacity (and raises the header's code) until `needed` fits.
-void Expand(Capacity& size, std::uint64_t needed) {
+void Expand(State& w, Capacity& size, std::uint64_t needed) {
   while (size.usable < needed) {
     size.capacity *= 2;
     size.usable *= 2;
-    Hdr().set(hdr::romSize, Hdr().get(hdr::romSize) + 1);
+    w.header.set(hdr::romSize, w.header.get(hdr::romSize) + 1);
   }
 }
 
@@ -441,132 +466,125 @@ std::string ExpandingLine(const char* format, const Capacity& size) {
   return Format(format, long(size.capacity));
 }
 
-bool CheckImageFits(Capacity& size, std::uint64_t imageSize) {
+bool CheckImageFits(State& w, Capacity& size, std::uint64_t imageSize) {
   std::string line = Format("!!!! ROM IMAGE size (%ldbytes) exceeds 'RomSize' (%ldbytes)",
                             long(imageSize), long(size.usable));
-  if (!gImageWriter.settings.force) return Framed(true, {line}), false;
-  Expand(size, imageSize);
-  Framed(false, {line, ExpandingLine(kMsgExpandedOversize, size)});
+  if (!w.settings.force) return Framed(w.diag, true, {line}), false;
+  Expand(w, size, imageSize);
+  Framed(w.diag, false, {line, ExpandingLine(kMsgExpandedOversize, size)});
   return true;
 }
 
-bool CheckSigncodeRoom(Capacity& size, std::uint64_t imageSize) {
-  std::uint64_t room = std::uint64_t(gImageWriter.settings.signcodeRoom);
+bool CheckSigncodeRoom(State& w, Capacity& size, std::uint64_t imageSize) {
+  std::uint64_t room = std::uint64_t(w.settings.signcodeRoom);
   std::string free = Format("!!!! Free ROM space(%ldbytes) is less than signcode size(%ldbytes)",
                             long(size.usable - imageSize), long(room));
-  if (!gImageWriter.settings.force)
-    return Framed(true, {"!!!! No room to attach the signcode,", free}), false;
-  Expand(size, imageSize + room);
-  Framed(false, {"!!!! No rom space to attach the signcode,", free, ExpandingLine(kMsgExpandedSigncode, size)});
+  if (!w.settings.force)
+    return Framed(w.diag, true, {"!!!! No room to attach the signcode,", free}), false;
+  Expand(w, size, imageSize + room);
+  Framed(w.diag, false, {"!!!! No rom space to attach the signcode,", free, ExpandingLine(kMsgExpandedSigncode, size)});
   return true;
 }
 
-bool CheckSpeedType(const Capacity& size) {
-  if (Hdr().isSet(hdr::romSpeedDefaulted)) return true;
-  if (gImageWriter.spec.romSpeedTypeIndex != 0 || Hdr().get(hdr::romSize) >= kFirstSpeedCapableRomSize)
+bool CheckSpeedType(State& w, const Capacity& size) {
+  if (w.header.isSet(hdr::romSpeedDefaulted)) return true;
+  if (w.spec.romSpeedTypeIndex != 0 || w.header.get(hdr::romSize) >= kFirstSpeedCapableRomSize)
     return true;
   std::string line = Format("!!!! Unsupported RomSize(%ldbytes) for the RomSpeedType(%s)",
-                            long(size.capacity), gImageWriter.spec.romSpeedType.c_str());
-  Framed(!gImageWriter.settings.force, {line});
-  return gImageWriter.settings.force != 0;
+                            long(size.capacity), w.spec.romSpeedType.c_str());
+  Framed(w.diag, !w.settings.force, {line});
+  return w.settings.force != 0;
 }
 
 // The capacity rules of a game card whose spec named a RomSize.
-bool CheckCardSize(Capacity& size, std::uint64_t imageSize) {
+bool CheckCardSize(State& w, Capacity& size, std::uint64_t imageSize) {
   if (size.usable < imageSize) {
-    if (!CheckImageFits(size, imageSize)) return false;
-  } else if (imageSize + std::uint64_t(gImageWriter.settings.signcodeRoom) > size.usable) {
-    if (!CheckSigncodeRoom(size, imageSize)) return false;
+    if (!CheckImageFits(w, size, imageSize)) return false;
+  } else if (imageSize + std::uint64_t(w.settings.signcodeRoom) > size.usable) {
+    if (!CheckSigncodeRoom(w, size, imageSize)) return false;
   }
-  return CheckSpeedType(size);
+  return CheckSpeedType(w, size);
 }
 
 // The ARM9 module, its bss and its decompression growth must end below the
 // start of the ARM7 module in memory.
-bool CheckFootprint() {
-  if (gImageWriter.settings.skipFootprintCheck || Hdr().get(hdr::arm9ModuleParamOffset) == 0) return true;
-  const PickedModuleParams& arm9 = gImageWriter.modules[kModuleArm9];
+bool CheckFootprint(State& w) {
+  if (w.settings.skipFootprintCheck || w.header.get(hdr::arm9ModuleParamOffset) == 0) return true;
+  const PickedModuleParams& arm9 = w.modules[kModuleArm9];
   std::uint32_t bssEnd = LoadLe32(&arm9.record[kModuleParamStaticBssEnd]);
   std::uint32_t compressedEnd = LoadLe32(&arm9.record[kModuleParamCompressedStaticEnd]);
   std::uint32_t growth = LoadLe32(&arm9.footer[4]);
   std::uint32_t bottom = compressedEnd + growth;
-  std::uint32_t arm7Start = Hdr().get(hdr::arm7RamAddress);
-  trace("[ARM9] STATIC_BSS_END   = %08x\n", bssEnd);
-  trace("[ARM9] COMPRESS_BOTTOM  = %08x = %08x + %08x\n", bottom, compressedEnd, growth);
-  trace("[ARM7] STATIC_START     = %08x\n", arm7Start);
+  std::uint32_t arm7Start = w.header.get(hdr::arm7RamAddress);
+  trace(w.diag, "[ARM9] STATIC_BSS_END   = %08x\n", bssEnd);
+  trace(w.diag, "[ARM9] COMPRESS_BOTTOM  = %08x = %08x + %08x\n", bottom, compressedEnd, growth);
+  trace(w.diag, "[ARM7] STATIC_START     = %08x\n", arm7Start);
   if (bssEnd <= arm7Start && (compressedEnd == 0 || bottom <= arm7Start)) return true;
   std::string lines[] = {"!!!! Too large memory footprint in ARM9",
                          Format("!!!!    ARM9:STATIC_BSS_END = %08x", bssEnd),
                          Format("!!!!    ARM7:STATIC_START   = %08x\n", arm7Start)};
-  if (!gImageWriter.settings.force) return Framed(true, {lines[0], lines[1], lines[2]}), false;
-  Framed(false, {lines[0], lines[1], lines[2], "!!!! Ignored..."});
+  if (!w.settings.force) return Framed(w.diag, true, {lines[0], lines[1], lines[2]}), false;
+  Framed(w.diag, false, {lines[0], lines[1], lines[2], "!!!! Ignored..."});
   return true;
 }
 
-bool PadFooter(const Capacity& size) {
-  if (!gImageWriter.spec.romSizeGiven || !gImageWriter.spec.romFootPadding) return true;
-  if (size.usable > gImageWriter.position &&
-      !FillImageUpTo(size.usable, gImageWriter.spec.paddingByte))
+bool PadFooter(State& w, const Capacity& size) {
+  if (!w.spec.romSizeGiven || !w.spec.romFootPadding) return true;
+  if (size.usable > w.position &&
+      !FillImageUpTo(w, size.usable, w.spec.paddingByte))
     return false;
-  return size.capacity <= gImageWriter.position || FillImageUpTo(size.capacity, 0xFF);
+  return size.capacity <= w.position || FillImageUpTo(w, size.capacity, 0xFF);
 }
 
-bool SetSecureAreaCrc() {
-  long long n = SecureAreaLength(Hdr().get(hdr::arm9RomOffset));
-  if (n <= 0) return error(kMsgStaticPlace, kSecureAreaEnd - 1);
-  std::uint64_t offset = Hdr().get(hdr::arm9RomOffset);
+bool SetSecureAreaCrc(State& w) {
+  long long n = SecureAreaLength(w.header.get(hdr::arm9RomOffset));
+  if (n <= 0) return error(w.diag, kMsgStaticPlace, kSecureAreaEnd - 1);
+  std::uint64_t offset = w.header.get(hdr::arm9RomOffset);
   std::vector<std::uint8_t> area(static_cast<std::size_t>(n));
-  OutputSeek(offset);
-  OutputRead(area.data(), area.size());
-  if (!OutputOk()) return error(kMsgStaticSmall, int(n));
-  Hdr().set(hdr::secureAreaCrc, Crc16(0xFFFF, area.data(), area.size()));
+  w.out.Seek(offset);
+  w.out.Read(area.data(), area.size());
+  if (!w.out.Ok()) return error(w.diag, kMsgStaticSmall, int(n));
+  w.header.set(hdr::secureAreaCrc, Crc16(0xFFFF, area.data(), area.size()));
   return true;
 }
 
-bool WriteHeaderAndTable() {
-  UpdateHeaderCrc(gImageWriter.header);
-  OutputSeek(0);
-  OutputWrite(Hdr().bytes.data(), gImageWriter.headerSize);
-  if (gImageWriter.fatPosition == 0) return error(kMsgNoFat, gImageWriter.listPath.c_str());
-  OutputSeek(gImageWriter.fatPosition);
-  OutputWrite(gImageWriter.fat.data(), gImageWriter.fat.size());
-  return OutputOk();
+bool WriteHeaderAndTable(State& w) {
+  UpdateHeaderCrc(w.header);
+  w.out.Seek(0);
+  w.out.Write(w.header.bytes.data(), w.headerSize);
+  if (w.fatPosition == 0) return error(w.diag, kMsgNoFat, w.place.listPath.c_str());
+  w.out.Seek(w.fatPosition);
+  w.out.Write(w.fat.data(), w.fat.size());
+  return w.out.Ok();
 }
 
 // Size rules: a NAND title's code follows its image; a game card's capacity
 // is cropped and, when the spec named a RomSize, checked.
-bool ApplySizeRules(Capacity& size) {
-  std::uint64_t imageSize = gImageWriter.position;
-  if (IsNandTitle()) {
-    FitNandRomSize(imageSize);
+bool ApplySizeRules(State& w, Capacity& size) {
+  std::uint64_t imageSize = w.position;
+  if (IsNandTitle(w)) {
+    FitNandRomSize(w, imageSize);
     return true;
   }
-  if (gImageWriter.settings.toolVersion == 2) CropUsableSize(size);
-  return !gImageWriter.spec.romSizeGiven || CheckCardSize(size, imageSize);
+  if (w.settings.toolVersion == 2) CropUsableSize(w, size);
+  return !w.spec.romSizeGiven || CheckCardSize(w, size, imageSize);
 }
 }  // namespace
 
-namespace {
-bool FinishImageSteps(KnownBlockDigests& blockDigests) {
-  if (!ImageHeaderLoaded()) return error(kMsgNoFat, gImageWriter.listPath.c_str());
-  SetFlagsAndEncryptionAreas();
-  Capacity size{CapacityOf(Hdr().get(hdr::romSize)), 0};
+bool ImageWriter::Finish(KnownBlockDigests& blockDigests) {
+  State& w = *state_;
+  if (!HeaderLoaded()) return error(w.diag, kMsgNoFat, w.place.listPath.c_str());
+  SetFlagsAndEncryptionAreas(w);
+  Capacity size{CapacityOf(w.header.get(hdr::romSize)), 0};
   size.usable = size.capacity;
-  if (!ApplySizeRules(size)) return false;
-  Hdr().set(hdr::romImageSize,
-            std::uint32_t(gImageWriter.settings.sizeShowsCapacity ? size.capacity : gImageWriter.position));
-  if (!CheckFootprint() || !PadFooter(size)) return false;
-  Stream().Flush();
+  if (!ApplySizeRules(w, size)) return false;
+  w.header.set(hdr::romImageSize,
+            std::uint32_t(w.settings.sizeShowsCapacity ? size.capacity : w.position));
+  if (!CheckFootprint(w) || !PadFooter(w, size)) return false;
+  Stream(w).Flush();
   // A failed write has been named; the checks that read the image back would
   // only add a false cause to it.
-  if (!OutputOk() || !SetSecureAreaCrc() || !WriteHeaderAndTable()) return false;
-  FinishCopyDigests(blockDigests);
+  if (!w.out.Ok() || !SetSecureAreaCrc(w) || !WriteHeaderAndTable(w)) return false;
+  FinishCopyDigests(w, blockDigests);
   return true;
-}
-}  // namespace
-
-bool FinishImage(KnownBlockDigests& blockDigests) {
-  const bool finished = FinishImageSteps(blockDigests);
-  WaitForImageWrites();
-  return finished;
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/checked_file.h"
+#include "base/diagnostics.h"
 #include "base/run_settings.h"
 #include "digest/block_digests.h"
 #include "format/module_param_record.h"
@@ -57,57 +58,61 @@ struct PickedModuleParams {
   std::array<std::uint8_t, 8> footer{};   // the compression footer
 };
 
-// The image stream and, with copy-time digests, the worker pool and the block
-// hasher behind it.
-struct CopyPipeline;
+class OutputFile;
 
-// Lives from PrepareImageWriter() to the end of FinishImage().
-struct ImageWriterRecord {
-  std::string listPath;                 // for messages
-  int lineNumber = 0;                   // line of the list file being handled
-  RomHeaderImage header;                // from the H line; at least 0x3B8 bytes
-  std::uint32_t headerSize = 0;         // bytes written back at offset 0
-  std::vector<std::uint8_t> fat;        // file count x 8 bytes
-  unsigned long fileCount = 0;
-  std::uint64_t position = 0;           // current image position
-  std::uint64_t fatPosition = 0;        // start of "*FILEALLOC", 0 until seen
-  PickedModuleParams modules[2];
-  std::shared_ptr<CopyPipeline> pipeline;  // what the image's bytes go through
-  unsigned threads = 1;                 // worker threads of the copy and the read-ahead
-  RunSettings settings;                 // the size rules' options (-F, -A, -S, -s, -V)
-  ImageSpecInputs spec;                 // empty unless a spec was parsed
-  std::string titleDirectory;           // the T line's: relative host paths lie below it
+// Where in the list file the writer stands, for its messages, and the title
+// directory the relative host paths lie below (the T line's).
+struct ListPlace {
+  std::string listPath;
+  int lineNumber = 0;
+  std::string titleDirectory;
 };
 
-extern ImageWriterRecord gImageWriter;
+// The writer of one image: made by the image phase over the ROM file's output,
+// fed line by line by the list file reader, finished once after the last line.
+class ImageWriter {
+ public:
+  // A new image written through `rom` from position 0 on, with `threads`
+  // worker threads under the run's options; its messages go to `diag`.
+  ImageWriter(Diagnostics& diag, OutputFile& rom, const char* listPath, unsigned threads, const RunSettings& settings,
+              ImageSpecInputs spec = {});
+  // With worker threads the image's bytes are written behind the writer, on a
+  // thread of their own: the writer waits for every write handed in before it
+  // goes, so `rom` may be closed after it, whatever the steps returned.
+  ~ImageWriter();
+  ImageWriter(const ImageWriter&) = delete;
+  ImageWriter& operator=(const ImageWriter&) = delete;
+
+  Diagnostics& diag() const;
+  ListPlace& place();
+  std::uint64_t position() const;  // current image position
+  unsigned threads() const;
+  const ImageSpecInputs& spec() const;
+
+  bool HeaderLoaded() const;
+  // The H line: loads the header file and allocates the zeroed allocation table.
+  bool LoadHeader(const char* headerFile, unsigned long fileCount);
+  // Allocation table entry and header slot of a placed range.
+  void RecordPlacement(std::uint64_t start, std::uint64_t end, unsigned long fileId, unsigned long headerSlot);
+  // Writes the byte from the current position up to end; result is the ok flag.
+  bool FillUpTo(std::uint64_t end, std::uint8_t byte);
+  // The "*FILEALLOC" range: remembered for the table, filled with padding.
+  bool PlaceAllocationTable(const PlacedItem& item);
+  // Copies a host file into [start, end), cut or padded to that size; `opened`
+  // is a descriptor of it the read-ahead opened (the copy takes it over), or -1.
+  bool CopyHostFile(const PlacedItem& item, int opened = -1);
+  // Copies the module parameter record of a static module, when it is found.
+  void PickUpModuleParams(ModuleProcessor processor, CheckedFile& module);
+  // After the last line: header flags, size rules, CRCs, header and table; with
+  // copy-time digests, the block digests made while copying go to `blockDigests`.
+  bool Finish(KnownBlockDigests& blockDigests);
+
+  struct State;  // image_writer.cpp
+
+ private:
+  std::unique_ptr<State> state_;
+};
 
 struct SpecModel;
 // The inputs the models of a parsed spec give (empty models give empty ones).
 ImageSpecInputs ImageSpecInputsOf(const SpecModel& base, const SpecModel& ltd);
-// Starts a new image on `threads` worker threads under the run's options; the
-// ROM file is the current output file.
-void PrepareImageWriter(const char* listPath, unsigned threads, const RunSettings& settings,
-                        ImageSpecInputs spec = {});
-// With worker threads the image's bytes are written behind the writer, on a
-// thread of their own.  Waits until every write handed in has reached the
-// file, so the caller may close it (FinishImage waits itself, whatever it
-// returns; a failed list file reader does too).
-void WaitForImageWrites();
-bool ImageHeaderLoaded();
-// The H line: loads the header file and allocates the zeroed allocation table.
-bool LoadImageHeader(const char* headerFile, unsigned long fileCount);
-// Allocation table entry and header slot of a placed range.
-void RecordPlacement(std::uint64_t start, std::uint64_t end, unsigned long fileId,
-                     unsigned long headerSlot);
-// Writes the byte from the current position up to end; result is the ok flag.
-bool FillImageUpTo(std::uint64_t end, std::uint8_t byte);
-// The "*FILEALLOC" range: remembered for the table, filled with padding.
-bool PlaceAllocationTable(const PlacedItem& item);
-// Copies a host file into [start, end), cut or padded to that size; `opened`
-// is a descriptor of it the read-ahead opened (the copy takes it over), or -1.
-bool CopyHostFile(const PlacedItem& item, int opened = -1);
-// Copies the module parameter record of a static module, when it is found.
-void PickUpModuleParams(ModuleProcessor processor, CheckedFile& module);
-// After the last line: header flags, size rules, CRCs, header and table; with
-// copy-time digests, the block digests made while copying go to `blockDigests`.
-bool FinishImage(KnownBlockDigests& blockDigests);

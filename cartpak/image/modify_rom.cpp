@@ -22,7 +22,7 @@
 #include "base/bytes.h"
 #include "base/checked_file.h"
 #include "base/messages.h"
-#include "base/replaced_output.h"
+#include "base/phase_outputs.h"
 #include "header/rom_header.h"
 #include "romfs/name_table.h"
 
@@ -66,7 +66,7 @@ bool FindInDirectory(NameTable& table, std::uint32_t directory, const std::strin
 }
 
 // The file id named by the path, walking down from the root directory.
-bool FindFileId(CheckedFile& rom, const char* romFile, std::uint32_t fnt, const std::string& path,
+bool FindFileId(Diagnostics& diag, CheckedFile& rom, const char* romFile, std::uint32_t fnt, const std::string& path,
                 std::uint32_t& fileId) {
   NameTable table(rom, fnt, rom.Size());
   std::uint32_t directory = 0;
@@ -77,7 +77,7 @@ bool FindFileId(CheckedFile& rom, const char* romFile, std::uint32_t fnt, const 
     Entry entry;
     if (!FindInDirectory(table, directory, path.substr(at, end - at), entry) ||
         entry.isDirectory != more)
-      return rom.ReadFailed() ? error(kMsgCantReadFile, romFile) : error(kMsgNoFile);
+      return rom.ReadFailed() ? error(diag, kMsgCantReadFile, romFile) : error(diag, kMsgNoFile);
     if (!more) {
       fileId = entry.id;
       return true;
@@ -88,50 +88,51 @@ bool FindFileId(CheckedFile& rom, const char* romFile, std::uint32_t fnt, const 
   }
 }
 
-bool CopySource(CheckedFile& rom, CheckedFile& source, const char* srcFile, std::uint64_t start) {
+bool CopySource(Diagnostics& diag, CheckedFile& rom, CheckedFile& source, const char* srcFile, std::uint64_t start) {
   std::vector<std::uint8_t> buffer(std::size_t(std::min<std::uint64_t>(source.Size(), kCopyChunkSize)));
   for (std::uint64_t done = 0; done < source.Size();) {
     std::size_t count = std::size_t(std::min<std::uint64_t>(source.Size() - done, buffer.size()));
     if (!source.ReadAt(done, buffer.data(), count) || !rom.WriteAt(start + done, buffer.data(), count))
-      return error(kMsgWrite, srcFile);
+      return error(diag, kMsgWrite, srcFile);
     done += count;
   }
   return true;
 }
 
-bool ReplaceFile(CheckedFile& rom, const char* romFile, const std::string& path, const char* srcFile,
+bool ReplaceFile(Diagnostics& diag, CheckedFile& rom, const char* romFile, const std::string& path, const char* srcFile,
                  DigestRange& replaced) {
   std::uint8_t header[kRomHeaderShortSize];
-  if (!rom.ReadAt(0, header, sizeof header)) return BadImageRead(DefaultDiagnostics(), rom, romFile, "header");
+  if (!rom.ReadAt(0, header, sizeof header)) return BadImageRead(diag, rom, romFile, "header");
   std::uint32_t fileId = 0;
-  if (!FindFileId(rom, romFile, LoadLe32(header + hdr::fntOffset.offset), path, fileId)) return false;
+  if (!FindFileId(diag, rom, romFile, LoadLe32(header + hdr::fntOffset.offset), path, fileId)) return false;
   // A name table may hold more files than the allocation table has entries:
   // the entry of such an id would be read from whatever follows the table.
   if (fileId >= LoadLe32(header + hdr::fatSize.offset) / 8)
-    return error(kMsgDamagedRom, romFile, "file allocation table");
+    return error(diag, kMsgDamagedRom, romFile, "file allocation table");
   std::uint8_t range[8];
   if (!rom.ReadAt(LoadLe32(header + hdr::fatOffset.offset) + std::uint64_t(fileId) * 8, range, sizeof range))
-    return BadImageRead(DefaultDiagnostics(), rom, romFile, "file allocation table");
+    return BadImageRead(diag, rom, romFile, "file allocation table");
   std::uint32_t start = LoadLe32(range), end = LoadLe32(range + 4);
   if (end < start || !rom.Contains(start, end - start))
-    return error(kMsgDamagedRom, romFile, "file allocation entry");
+    return error(diag, kMsgDamagedRom, romFile, "file allocation entry");
   CheckedFile source;
-  if (!source.Open(srcFile, false)) return error(kMsgOpenSource, srcFile);
-  if (source.Size() != end - start) return error(kMsgSize, int(end - start));
+  if (!source.Open(srcFile, false)) return error(diag, kMsgOpenSource, srcFile);
+  if (source.Size() != end - start) return error(diag, kMsgSize, int(end - start));
   replaced = {start, end - start};
-  return CopySource(rom, source, srcFile, start);
+  return CopySource(diag, rom, source, srcFile, start);
 }
 }  // namespace
 
-// The image must be one the user may change: a copy is renamed over it.
-std::optional<DigestRange> ModifyRom(const char* romFile, const char* romPath, const char* srcFile) {
+// The image must be one the user may change: a copy is renamed over it.  The
+// copy is written through the descriptor it was made with.
+std::optional<ModifiedRom> ModifyRom(Diagnostics& diag, PhaseOutputs& outputs, const char* romFile,
+                                     const char* romPath, const char* srcFile) {
   CheckedFile rom;
-  if (!rom.Open(romFile, true)) return error(kMsgOpenRom, romFile), std::nullopt;
+  if (!rom.Open(romFile, true)) return error(diag, kMsgOpenRom, romFile), std::nullopt;
   rom.Close();
-  if (!BeginCopyReplacement(romFile)) return std::nullopt;
-  if (!rom.Open(romFile, true)) return error(kMsgOpenRom, romFile), std::nullopt;
-  DigestRange replaced{};
-  bool ok = ReplaceFile(rom, romFile, PathInRom(romPath), srcFile, replaced);
-  if (!rom.Close() && ok) ok = error(kMsgCantWriteFile, romFile);
-  return ok ? std::optional(replaced) : std::nullopt;
+  ModifiedRom modified;
+  if (!(modified.copy = outputs.BeginCopy(romFile))) return std::nullopt;
+  if (!rom.Share(modified.copy->fd())) return error(diag, kMsgOpenRom, romFile), std::nullopt;
+  if (!ReplaceFile(diag, rom, romFile, PathInRom(romPath), srcFile, modified.replaced)) return std::nullopt;
+  return modified;
 }

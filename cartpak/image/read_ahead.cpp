@@ -15,7 +15,6 @@
 #include <utility>
 
 #include "base/file_helpers.h"
-#include "base/replaced_output.h"
 
 #include "format/list_file_syntax.h"
 
@@ -31,10 +30,9 @@ std::string HostPathOf(const std::string& line) {
   return fields >= 6 ? host : "";
 }
 
-// Opened as the writer opens it (a pending file by its final name), then
-// hinted.
+// Opened as the writer opens it, then hinted.
 int OpenAndHint(const std::string& path) {
-  int fd = ::open(PendingPath(path.c_str()).c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd >= 0) ::posix_fadvise(fd, 0, 0, POSIX_FADV_WILLNEED);
   return fd;
 }

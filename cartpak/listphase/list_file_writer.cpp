@@ -43,6 +43,7 @@
 #include "base/bytes.h"
 #include "base/messages.h"
 #include "base/output_file.h"
+#include "base/phase_outputs.h"
 #include "format/list_file_syntax.h"
 #include "hostfs/paths.h"
 #include "digest/digest_sizing.h"
@@ -295,18 +296,19 @@ bool ListFileText(Diagnostics& diag, const SpecModel& base, const SpecModel& ltd
 
 // A list file is written piece by piece into its pending file, which a
 // failure leaves to be removed; standard output gets the text only whole.
-bool WriteListFile(Diagnostics& diag, const SpecModel& base, const SpecModel& ltd, std::uint32_t fileCount, const DigestRegion& digests,
-                   const char* listFile) {
+bool WriteListFile(Diagnostics& diag, const SpecModel& base, const SpecModel& ltd, std::uint32_t fileCount,
+                   const DigestRegion& digests, const char* listFile, PhaseOutputs& outputs) {
   const std::string currentDir = Slashes(CurrentDirectory().c_str());
+  OutputFile out(outputs.diag());
   if (!listFile) {
     std::string text;
     if (!ListFileText(diag, base, ltd, fileCount, digests, currentDir, text)) return false;
-    if (!OutputOpen(listFile)) return false;
-    OutputWrite(text.data(), text.size());
-    return OutputClose();
+    out.OpenStandard();
+    out.Write(text.data(), text.size());
+    return out.Close();
   }
-  if (!OutputOpen(listFile)) return false;
-  auto write = [](std::string_view piece) { OutputWrite(piece.data(), piece.size()); };
+  if (!out.Open(outputs, listFile)) return false;
+  auto write = [&out](std::string_view piece) { out.Write(piece.data(), piece.size()); };
   const bool written = ListWriter(diag, base, ltd, fileCount, digests, write).Write(currentDir);
-  return OutputClose() && written;
+  return out.Close() && written;
 }

@@ -13,7 +13,8 @@
 // message when a name cannot be written into a list file.
 bool ListFileText(Diagnostics& diag, const SpecModel& base, const SpecModel& ltd, std::uint32_t fileCount, const DigestRegion& digests,
                   const std::string& currentDir, std::string& text);
-// Writes that list file to listFile (nullptr: standard output); the result is
-// that of closing the file.
-bool WriteListFile(Diagnostics& diag, const SpecModel& base, const SpecModel& ltd, std::uint32_t fileCount, const DigestRegion& digests,
-                   const char* listFile);
+class PhaseOutputs;
+// Writes that list file to listFile, a new output of the phase (nullptr:
+// standard output); the result is that of closing the file.
+bool WriteListFile(Diagnostics& diag, const SpecModel& base, const SpecModel& ltd, std::uint32_t fileCount,
+                   const DigestRegion& digests, const char* listFile, PhaseOutputs& outputs);

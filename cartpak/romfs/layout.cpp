@@ -17,10 +17,12 @@
 
 #include <sys/stat.h>
 
+#include <string>
+
 #include "base/bytes.h"
 #include "base/file_origins.h"
 #include "base/messages.h"
-#include "base/replaced_output.h"
+#include "base/phase_outputs.h"
 #include "digest/digest_sizing.h"
 #include "romfs/file_tree.h"
 
@@ -56,13 +58,14 @@ bool ItemFileError(Diagnostics& diag, const RomItem& item, const char* format, b
 }
 
 // A host file that must exist and be regular: its size and modification time.
-// The side files this phase writes (header, name table, overlay tables) are
+// The side files this phase has written (name table, overlay tables) are
 // still pending, and their pending files are what the image will hold.  A
 // file the File statement's walk found is not asked again.
-bool HostFileStatus(Diagnostics& diag, RomItem& item, std::uint64_t& size) {
+bool HostFileStatus(Diagnostics& diag, RomItem& item, const LayoutInputs& inputs, std::uint64_t& size) {
   if (!item.hostFacts) {
+    const std::string path = inputs.sideFiles ? inputs.sideFiles->PendingPath(item.hostPath.c_str()) : item.hostPath.str();
     struct stat status;
-    if (::stat(PendingPath(item.hostPath.c_str()).c_str(), &status) != 0) return ItemFileError(diag, item, kMsgNoStatus, true);
+    if (::stat(path.c_str(), &status) != 0) return ItemFileError(diag, item, kMsgNoStatus, true);
     if (!S_ISREG(status.st_mode)) return ItemFileError(diag, item, kMsgNotRegular);
     item.hostFacts = HostFileFacts{std::uint64_t(status.st_size), std::uint32_t(status.st_mtime)};
   }
@@ -91,7 +94,7 @@ void ApplyStaticSize(Diagnostics& diag, const SpecModel& model, RomItem& item, c
 
 bool SizeHostItem(Diagnostics& diag, const SpecModel& model, RomItem& item, const LayoutInputs& inputs) {
   std::uint64_t size = 0;
-  if (!HostFileStatus(diag, item, size)) return false;
+  if (!HostFileStatus(diag, item, inputs, size)) return false;
   item.size = static_cast<std::uint32_t>(size);
   if (item.kind == KIND_STATIC && item.arm >= 0) ApplyStaticSize(diag, model, item, inputs.moduleParamOffset);
   if (item.kind == KIND_BANNER && item.size != kBannerFileSize) return ItemFileError(diag, item, kMsgBannerSize);
@@ -177,11 +180,12 @@ bool PlaceZebArea(Diagnostics& diag, SpecModel& base, SpecModel& ltd, Cursor& cu
   return true;
 }
 
-bool PlaceLimitedHeader(Diagnostics& diag, SpecModel& base, SpecModel& ltd, Cursor& cursor, LayoutRecord& layout) {
+bool PlaceLimitedHeader(Diagnostics& diag, SpecModel& base, SpecModel& ltd, const LayoutInputs& inputs, Cursor& cursor,
+                        LayoutRecord& layout) {
   RomItem* header = ltd.segmentSlot[0][KIND_ROMHEADER_LTD];
   if (!header) return error(diag, kMsgLimitedHeaderSize);
   std::uint64_t size = 0;
-  if (!HostFileStatus(diag, *header, size)) return false;
+  if (!HostFileStatus(diag, *header, inputs, size)) return false;
   std::uint32_t align = base.property.Digest1BlockSize;
   if (base.appendProperty.Media == kMediaNand) {
     header->size = 0;
@@ -231,7 +235,8 @@ bool LayoutRom(Diagnostics& diag, SpecModel& base, SpecModel& ltd, const LayoutI
   if (!PlaceZebArea(diag, base, ltd, sizing, inputs)) return false;
   if (!SizeDigestRegion(diag, base, sizing.offset, layout)) return false;
 
-  if (!PlaceLimitedHeader(diag, base, ltd, cursor, layout) || !PlaceZebArea(diag, base, ltd, cursor, inputs)) return false;
+  if (!PlaceLimitedHeader(diag, base, ltd, inputs, cursor, layout) || !PlaceZebArea(diag, base, ltd, cursor, inputs))
+    return false;
   layout.zebAreaEnd = cursor.offset;
   trace(diag, "MRD digest area : TOP = %08x  SIZE = %08x\n", layout.mrdDigestTop, layout.mrdDigestSize);
   trace(diag, "ZEB digest area : TOP = %08x  SIZE = %08x\n", layout.zebDigestTop, layout.zebDigestSize);

@@ -16,6 +16,8 @@ constexpr std::uint32_t kDigestRegionGap = 512;          // between the digest r
 
 // Made by LayoutRom; read by the header completion, the list file writer and
 // (through the header) the digest step.  All values are ROM offsets or sizes.
+class PhaseOutputs;
+
 struct LayoutRecord {
   std::uint32_t mirdaItemsEnd = 0;   // end of the last MirdaRom item
   std::uint32_t mirdaRomEnd = 0;     // end of the digest region plus 512 bytes
@@ -38,6 +40,7 @@ struct LayoutInputs {
   const ModuleParamOffsets& moduleParamOffset;  // the module parameter scan
   std::uint32_t fileCount;                      // the file tree: file allocation entries
   std::uint32_t headerSize;                     // the filled header, written after the layout
+  const PhaseOutputs* sideFiles = nullptr;      // the phase's side files written so far, still pending
 };
 
 // Lays out both models into `layout` (the digest region is sized on the way);

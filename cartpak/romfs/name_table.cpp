@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "base/bytes.h"
-#include "base/file_helpers.h"
+#include "base/output_file.h"
 #include "base/messages.h"
 #include "romfs/file_tree.h"
 
@@ -103,11 +103,11 @@ std::vector<std::uint8_t> NameTableBytes(const FileTreeRecord& tree) {
   return bytes;
 }
 
-bool WriteNameTable(Diagnostics& diag, SpecModel& base, FileTreeRecord& tree) {
+bool WriteNameTable(Diagnostics& diag, SpecModel& base, FileTreeRecord& tree, PhaseOutputs& outputs) {
   std::vector<std::uint8_t> bytes = NameTableBytes(tree);
   tree.nameTableSize = static_cast<std::uint32_t>(bytes.size());
   base.property.fileNameTableSize = tree.nameTableSize;
   trace(diag, "OutputFileNameTable  Size=%ld\n", static_cast<long>(bytes.size()));
   const std::string& path = base.property.FileName.value_or(std::string());
-  return WriteWholeFile(path.c_str(), bytes.data(), bytes.size());
+  return WriteWholeFile(outputs, path.c_str(), bytes.data(), bytes.size());
 }

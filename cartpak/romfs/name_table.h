@@ -54,6 +54,7 @@ struct FileTreeRecord;
 
 // The name table bytes of a file tree.
 std::vector<std::uint8_t> NameTableBytes(const FileTreeRecord& tree);
-// Writes the tree's name table to the Property FileName file and records its
-// size in the tree and the base model.
-bool WriteNameTable(Diagnostics& diag, SpecModel& base, FileTreeRecord& tree);
+class PhaseOutputs;
+// Writes the tree's name table to the Property FileName file, a new output of
+// the phase, and records its size in the tree and the base model.
+bool WriteNameTable(Diagnostics& diag, SpecModel& base, FileTreeRecord& tree, PhaseOutputs& outputs);

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "base/bytes.h"
-#include "base/file_helpers.h"
+#include "base/output_file.h"
 #include "romspec/spec_model.h"
 
 namespace {
@@ -27,12 +27,12 @@ std::vector<std::uint8_t> OverlayTableWithIds(const ArmSection& section, const A
 }
 }  // namespace
 
-bool WriteOverlayTables(SpecModel& base, const SpecModel& ltd) {
+bool WriteOverlayTables(SpecModel& base, const SpecModel& ltd, PhaseOutputs& outputs) {
   for (int arm = 0; arm < kArmCount; ++arm) {
     ArmSection& section = base.arm[arm];
     if (section.overlayCount <= 0 || !section.TableOutput()) continue;
     section.overlayTableData = OverlayTableWithIds(section, ltd.arm[arm]);
-    if (!WriteWholeFile(section.TableOutput()->c_str(), section.overlayTableData.data(),
+    if (!WriteWholeFile(outputs, section.TableOutput()->c_str(), section.overlayTableData.data(),
                         section.overlayTableData.size() - 1))
       return false;
   }

@@ -7,6 +7,11 @@ bool OpenFinishedImage(const char* romPath, FinishedImage& image) {
   return image.rom.Open(romPath, true) || error(kMsgRomOpen, romPath);
 }
 
+bool OpenFinishedImage(const outputs::PendingOutput& rom, FinishedImage& image) {
+  image.path = rom.finalName();
+  return image.rom.Share(rom.fd()) || error(kMsgRomOpen, image.path.c_str());
+}
+
 FinishingStep BeginFinishingStep(FinishedImage& image, std::size_t headerSize, std::span<const HeaderBit> required) {
   std::vector<std::uint8_t>& bytes = image.header.bytes;
   const std::size_t have = bytes.size();

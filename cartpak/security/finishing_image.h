@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <outputs/pending_output.h>
 #include <span>
 #include <string>
 
@@ -19,6 +20,9 @@ struct FinishedImage {
 
 // Opens the image for rewriting; false after "file open error. %s".
 bool OpenFinishedImage(const char* romPath, FinishedImage& image);
+// The same for the image phase's pending image, through the descriptor it was
+// written with (which its owner keeps and closes).
+bool OpenFinishedImage(const outputs::PendingOutput& rom, FinishedImage& image);
 
 enum class FinishingStep {
   kFailed,   // the message is printed
@@ -32,6 +36,6 @@ enum class FinishingStep {
 // (BadImageRead).
 FinishingStep BeginFinishingStep(FinishedImage& image, std::size_t headerSize, std::span<const HeaderBit> required);
 
-// Writes the header back over the image's first bytes and closes it; false
-// after "Can't write '%s'".
+// Writes the header back over the image's first bytes and closes it (a shared
+// descriptor stays open); false after "Can't write '%s'".
 bool CloseFinishedImage(FinishedImage& image);

@@ -1,9 +1,10 @@
 // Nothing of a run may live at namespace scope: a run's state travels in its
 // context and in the values its steps return, so that two runs can share a
-// process.  This test reads every source of cartpak (test code aside) and
-// names each mutable variable declared at namespace scope, save the ones
-// listed below: the signal-cleanup registry, which must be process-wide, and
-// the records that still wait for their move into the run context.  A new
+// process.  This test reads every source of cartpak and of the pending-output
+// library it links (test code aside) and names each mutable variable declared
+// at namespace scope, save the ones listed below: the signal-cleanup registry,
+// which must be process-wide, and the records that still wait for their move
+// into the run context.  A new
 // record fails the test; moving one out of the list shrinks it.
 //
 // The reader is a small scanner, not a compiler: it strips comments, strings
@@ -29,14 +30,12 @@ namespace fs = std::filesystem;
 namespace {
 
 // Process-wide by design: the registry that lets a signal or an exit remove
-// every pending file of the process.
-const std::set<std::string> kSignalCleanupRegistry = {};
+// every pending file of the process (outputs/signal_cleanup.cpp).
+const std::set<std::string> kSignalCleanupRegistry = {"gSignalCleanupRegistry"};
 
 // Records of a run not yet moved into the run context (base/run_records.h).
 const std::set<std::string> kRecordsNotYetInTheRunContext = {
-    "gProgram",          "gDefines",      "gOrigins",   "gPending",
-    "gOutput",      "gImageWriter",
-    "gDefaultDiagnostics",
+    "gProgram", "gDefines", "gOrigins", "gDefaultDiagnostics",
 };
 
 // A source with comments, strings, characters and preprocessor lines
@@ -295,7 +294,7 @@ std::vector<std::string> Violations(const fs::path& root, std::set<std::string>&
         seen.insert(f.name);
         continue;
       }
-      violations.push_back("cartpak/" + fs::relative(file, root).string() + ":" + std::to_string(f.line) +
+      violations.push_back(root.filename().string() + "/" + fs::relative(file, root).string() + ":" + std::to_string(f.line) +
                            ": '" + f.name + "' is mutable at namespace scope");
     }
   }
@@ -346,10 +345,11 @@ TEST(NamespaceState, OnlyTheGeneratorsCodeBlocksAreRead) {
 
 TEST(NamespaceState, NoMutableVariableAtNamespaceScopeInCartpak) {
   std::set<std::string> seen;
-  const std::vector<std::string> violations = Violations(CARTPAK_SOURCE_DIR, seen);
   std::string all;
-  for (const std::string& v : violations) all += v + "\n";
-  EXPECT_TRUE(violations.empty()) << all;
+  for (const char* root : {CARTPAK_SOURCE_DIR, OUTPUTS_SOURCE_DIR})
+    for (const std::string& v : Violations(root, seen)) all += v + "\n";
+  EXPECT_EQ(all, "");
+  for (const std::string& name : kSignalCleanupRegistry) EXPECT_TRUE(seen.count(name)) << name;
   // A record that has moved into the run context leaves the list with it.
   for (const std::string& name : kRecordsNotYetInTheRunContext)
     EXPECT_TRUE(seen.count(name)) << name << " is gone: take it off kRecordsNotYetInTheRunContext";

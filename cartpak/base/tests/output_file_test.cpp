@@ -1,4 +1,4 @@
-// The current output file with its sticky ok flag, and the whole-file helpers.
+// The output file with its sticky ok flag, and the whole-file helpers.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -13,100 +13,91 @@
 #include "base/file_helpers.h"
 #include "base/memory.h"
 #include "base/output_file.h"
-#include "base/replaced_output.h"
-#include "base/run_records.h"
-#include "base/run_settings.h"
+#include "base/phase_outputs.h"
 #include "tests/ordinary_user.h"
 #include "tests/temp_dir.h"
 
 namespace {
 
-using testing::internal::CaptureStderr;
-using testing::internal::GetCapturedStderr;
-
-class OutputFile : public ::testing::Test {
+class OutputFileTest : public ::testing::Test {
  protected:
-  void SetUp() override { ResetRunRecords(); }
-  void TearDown() override {
-    ResetRunRecords();
-    AbandonReplacements();
-    ResetRunRecords();
-  }
   TempDir dir;
+  CapturedDiagnostics diag;
+  PhaseOutputs outputs{diag};
+  OutputFile out{diag};
 };
 
-TEST_F(OutputFile, WritesSeeksAndReadsBack) {
+TEST_F(OutputFileTest, WritesSeeksAndReadsBack) {
   const std::string name = dir.Path("out.bin");
-  ASSERT_TRUE(OutputOpen(name.c_str()));
-  OutputWrite("abcd", 4);
-  OutputWriteByte(0x7F);
-  OutputWrite16(0x1234);
+  ASSERT_TRUE(out.Open(outputs, name.c_str()));
+  out.Write("abcd", 4);
+  out.WriteByte(0x7F);
+  out.Write16(0x1234);
   const std::string longText(1000, 'x');  // longer than the first format buffer
-  OutputPrintf("[%s]%d\r\n", longText.c_str(), 42);
-  OutputSeek(1);
-  OutputWrite("B", 1);
+  out.Printf("[%s]%d\r\n", longText.c_str(), 42);
+  out.Seek(1);
+  out.Write("B", 1);
   char back[3] = {};
-  OutputRead(back, 3);                    // reading right after writing
+  out.Read(back, 3);                      // reading right after writing
   EXPECT_EQ(std::string(back, 3), "cd\x7F");
-  EXPECT_TRUE(OutputClose());
+  EXPECT_TRUE(out.Close());
   EXPECT_FALSE(dir.Exists("out.bin"));    // pending until the phase succeeds
-  ASSERT_TRUE(CommitReplacements());
+  ASSERT_TRUE(outputs.Commit());
   EXPECT_EQ(dir.Read("out.bin"), "aBcd\x7F\x34\x12[" + longText + "]42\r\n");
 }
 
-TEST_F(OutputFile, FirstFailureIsReportedOnceAndSticks) {
-  ASSERT_TRUE(OutputOpen("/dev/full"));
+TEST_F(OutputFileTest, FirstFailureIsReportedOnceAndSticks) {
+  ASSERT_TRUE(out.Open(outputs, "/dev/full"));
   const std::vector<char> block(1 << 16, 'z');  // larger than any stream buffer
-  CaptureStderr();
-  OutputWrite(block.data(), block.size());
-  OutputWrite(block.data(), block.size());
-  OutputPrintf("%s", "more");
-  EXPECT_FALSE(OutputOk());
-  EXPECT_FALSE(OutputClose());
-  EXPECT_EQ(GetCapturedStderr(), "Error: Can't write '/dev/full': No space left on device\n");
+  out.Write(block.data(), block.size());
+  out.Write(block.data(), block.size());
+  out.Printf("%s", "more");
+  EXPECT_FALSE(out.Ok());
+  EXPECT_FALSE(out.Close());
+  EXPECT_EQ(diag.Text(), "Error: Can't write '/dev/full': No space left on device\n");
 }
 
-TEST_F(OutputFile, FailuresAndTheirMessages) {
-  CaptureStderr();
-  EXPECT_FALSE(OutputOpen(dir.Path("missing/out.bin").c_str()));
-  EXPECT_FALSE(OutputOk());
-  EXPECT_EQ(GetCapturedStderr(), "Error: Can't write '" + dir.Path("missing/out.bin") + "': No such file or directory\n");
+TEST_F(OutputFileTest, FailuresAndTheirMessages) {
+  EXPECT_FALSE(out.Open(outputs, dir.Path("missing/out.bin").c_str()));
+  EXPECT_FALSE(out.Ok());
+  EXPECT_EQ(diag.Take(), "Error: Can't write '" + dir.Path("missing/out.bin") + "': No such file or directory\n");
 
   const std::string name = dir.Path("short.bin");
-  ASSERT_TRUE(OutputOpen(name.c_str()));
-  OutputWrite("ab", 2);
-  OutputSeek(0);
+  ASSERT_TRUE(out.Open(outputs, name.c_str()));
+  out.Write("ab", 2);
+  out.Seek(0);
   char buffer[4];
-  CaptureStderr();
-  OutputRead(buffer, 4);
-  EXPECT_EQ(GetCapturedStderr(), "Error: Can't read '" + name + "': unexpected end of file\n");
-  EXPECT_FALSE(OutputClose());
+  out.Read(buffer, 4);
+  EXPECT_EQ(diag.Text(), "Error: Can't read '" + name + "': unexpected end of file\n");
+  EXPECT_FALSE(out.Close());
 }
 
-TEST_F(OutputFile, StandardOutputIsFlushedNotClosed) {
+TEST_F(OutputFileTest, StandardOutputIsFlushedNotClosed) {
   testing::internal::CaptureStdout();
-  ASSERT_TRUE(OutputOpen(nullptr));
-  OutputPrintf("listed %d\r\n", 1);
-  EXPECT_TRUE(OutputClose());
+  ASSERT_TRUE(out.OpenStandard());
+  out.Printf("listed %d\r\n", 1);
+  EXPECT_TRUE(out.Close());
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "listed 1\r\n");
 }
 
 // A listing sent to a full device must not pass for complete.
-TEST_F(OutputFile, AFailedFlushOfStandardOutputIsReported) {
+TEST_F(OutputFileTest, AFailedFlushOfStandardOutputIsReported) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
         if (!std::freopen("/dev/full", "w", stdout)) std::exit(2);
-        OutputOpen(nullptr);
-        OutputPrintf("listed %d\r\n", 1);
-        std::exit(OutputClose() ? 0 : 1);
+        StderrDiagnostics printed;
+        OutputFile out(printed);
+        out.OpenStandard();
+        out.Printf("listed %d\r\n", 1);
+        std::exit(out.Close() ? 0 : 1);
       },
       testing::ExitedWithCode(1), "^Error: Can't write '<stdout>': No space left on device\n$");
 }
 
 // Running out of memory ends the run at once: a file not yet renamed into
 // place is removed, whether still open or closed, and one already in place stays.
-TEST_F(OutputFile, MemoryExhaustionRemovesThePendingFiles) {
+TEST_F(OutputFileTest, MemoryExhaustionRemovesThePendingFiles) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the address sanitizer reports huge allocations itself";
 #else
@@ -115,11 +106,11 @@ TEST_F(OutputFile, MemoryExhaustionRemovesThePendingFiles) {
   EXPECT_EXIT(
       {
         InstallOutOfMemoryHandler();
-        WriteWholeFile(dir.Path("placed.bin").c_str(), "abc", 3);
-        CommitReplacements();
-        WriteWholeFile(dir.Path("closed.bin").c_str(), "abc", 3);
-        OutputOpen(dir.Path("open.bin").c_str());
-        OutputWrite("abc", 3);
+        WriteWholeFile(outputs, dir.Path("placed.bin").c_str(), "abc", 3);
+        outputs.Commit();
+        WriteWholeFile(outputs, dir.Path("closed.bin").c_str(), "abc", 3);
+        out.Open(outputs, dir.Path("open.bin").c_str());
+        out.Write("abc", 3);
         std::vector<std::uint8_t> huge(SIZE_MAX / 4);
         huge[0] = 1;
       },
@@ -132,7 +123,7 @@ TEST_F(OutputFile, MemoryExhaustionRemovesThePendingFiles) {
 
 // Each refusal keeps its text and names why: the system's reason, or that the
 // name is no regular file (a FIFO is refused at once, not waited on).
-TEST_F(OutputFile, ReadWholeFile) {
+TEST_F(OutputFileTest, ReadWholeFile) {
   dir.Write("abc.txt", "abc");
   dir.Write("empty.txt", "");
   dir.MakeDir("sub");
@@ -165,7 +156,7 @@ TEST_F(OutputFile, ReadWholeFile) {
 }
 
 // A file the user may not read (the child gives up root, which reads anything).
-TEST_F(OutputFile, ReadWholeFileOfAnUnreadableFileNamesTheReason) {
+TEST_F(OutputFileTest, ReadWholeFileOfAnUnreadableFileNamesTheReason) {
   GTEST_FLAG_SET(death_test_style, "fast");
   dir.Write("locked.bin", "secret");
   chmod(dir.Path("locked.bin").c_str(), 0);
@@ -181,10 +172,10 @@ TEST_F(OutputFile, ReadWholeFileOfAnUnreadableFileNamesTheReason) {
       testing::ExitedWithCode(0), "^Error: Can't read '" + name + "': Permission denied\n$");
 }
 
-TEST_F(OutputFile, WriteWholeFileAndRegularFileSize) {
+TEST_F(OutputFileTest, WriteWholeFileAndRegularFileSize) {
   const std::string name = dir.Path("whole.bin");
-  EXPECT_TRUE(WriteWholeFile(name.c_str(), "12345", 5));
-  ASSERT_TRUE(CommitReplacements());
+  EXPECT_TRUE(WriteWholeFile(outputs, name.c_str(), "12345", 5));
+  ASSERT_TRUE(outputs.Commit());
   EXPECT_EQ(dir.Read("whole.bin"), "12345");
   EXPECT_EQ(RegularFileSize(name.c_str()), 5u);
   EXPECT_EQ(RegularFileSize(dir.path().c_str()), 0u);

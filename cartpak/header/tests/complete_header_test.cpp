@@ -2,7 +2,7 @@
 // the ROMHEADER item's size and time.
 #include <sys/stat.h>
 
-#include "base/replaced_output.h"
+#include "base/phase_outputs.h"
 #include "base/run_records.h"
 #include "base/run_settings.h"
 #include "header/fill_header.h"
@@ -33,7 +33,6 @@ class CompleteHeaderTest : public ::testing::Test {
     p.Digest2CoveredDigest1Num = 32;
   }
   void TearDown() override {
-    AbandonReplacements();
     ResetRunRecords();
   }
   RomItem* AddSegment(ItemKind kind, const std::string& hostPath) {
@@ -71,7 +70,10 @@ TEST_F(CompleteHeaderTest, AddsTheLayoutToTheHeaderFile) {
   for (const Case& c : cases) {
     base_.appendProperty.Media = c.media;
     base_.property.RomNormalArea = c.normalArea;
-    EXPECT_EQ(CaptureErrors([this](Diagnostics& diag) { EXPECT_TRUE(CompleteHeader(diag, base_, Layout(), header_) && CommitReplacements()); }), "");
+    EXPECT_EQ(CaptureErrors([this](Diagnostics& diag) {
+      PhaseOutputs outputs(diag);
+      EXPECT_TRUE(CompleteHeader(diag, base_, Layout(), header_, outputs) && outputs.Commit());
+    }), "");
     ByteVector h = ReadFile(headerPath_);
     ASSERT_EQ(h.size(), kRomHeaderSize);
     EXPECT_EQ(Word(h, 0x092, 2), c.zebStart) << c.media << c.normalArea;
@@ -94,7 +96,10 @@ TEST_F(CompleteHeaderTest, TheHeaderItemTakesTheTimeOfTheRewrittenFile) {
   constexpr std::uint32_t kTimeTheLayoutSaw = 12345;
   romHeader->hostTime = kTimeTheLayoutSaw;
   romHeader->hostFacts = HostFileFacts{kRomHeaderSize, kTimeTheLayoutSaw};
-  EXPECT_EQ(CaptureErrors([this](Diagnostics& diag) { EXPECT_TRUE(CompleteHeader(diag, base_, Layout(), header_) && CommitReplacements()); }), "");
+  EXPECT_EQ(CaptureErrors([this](Diagnostics& diag) {
+      PhaseOutputs outputs(diag);
+      EXPECT_TRUE(CompleteHeader(diag, base_, Layout(), header_, outputs) && outputs.Commit());
+    }), "");
   struct stat status;
   ASSERT_EQ(stat(headerPath_.c_str(), &status), 0);
   EXPECT_EQ(romHeader->hostTime, std::uint32_t(status.st_mtime));
@@ -104,13 +109,19 @@ TEST_F(CompleteHeaderTest, TheHeaderItemTakesTheTimeOfTheRewrittenFile) {
 
 TEST_F(CompleteHeaderTest, ProblemsWithTheHeaderItemAreReportedButDoNotFail) {
   AddSegment(KIND_ROMHEADER, dir_.string());
-  EXPECT_EQ(CaptureErrors([this](Diagnostics& diag) { EXPECT_TRUE(CompleteHeader(diag, base_, Layout(), header_)); }),
+  EXPECT_EQ(CaptureErrors([this](Diagnostics& diag) {
+      PhaseOutputs outputs(diag);
+      EXPECT_TRUE(CompleteHeader(diag, base_, Layout(), header_, outputs));
+    }),
             "Error: '" + dir_.string() + "' is not regular file\n");
   models_ = SpecModels{};
   base_.property.RomHeader = headerPath_;
   std::string missing = (dir_ / "missing.sbin").string();
   AddSegment(KIND_ROMHEADER, missing);
-  EXPECT_EQ(CaptureErrors([this](Diagnostics& diag) { EXPECT_TRUE(CompleteHeader(diag, base_, Layout(), header_)); }), "Error: Can't get status '" + missing + "': No such file or directory\n");
+  EXPECT_EQ(CaptureErrors([this](Diagnostics& diag) {
+      PhaseOutputs outputs(diag);
+      EXPECT_TRUE(CompleteHeader(diag, base_, Layout(), header_, outputs));
+    }), "Error: Can't get status '" + missing + "': No such file or directory\n");
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 
 #include <functional>
 
-#include "base/replaced_output.h"
 #include "base/run_records.h"
 #include "base/run_settings.h"
 #include "header/module_params.h"
@@ -50,7 +49,6 @@ class FillHeaderTest : public ::testing::Test {
     base_.arm[kArm9].staticFile = WriteFile(dir_ / "main.sbin", ByteVector(0x1000, 0));
   }
   void TearDown() override {
-    AbandonReplacements();
     ResetRunRecords();
   }
 

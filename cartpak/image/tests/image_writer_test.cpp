@@ -10,9 +10,9 @@
 #include "base/messages.h"
 #include "base/bytes.h"
 #include "base/crypto.h"
+#include "base/messages.h"
 #include "base/output_file.h"
-#include "base/replaced_output.h"
-#include "base/run_records.h"
+#include "base/phase_outputs.h"
 #include "base/run_settings.h"
 #include "header/rom_header.h"
 #include "image/image_writer.h"
@@ -23,9 +23,6 @@
 
 namespace {
 
-using testing::internal::CaptureStderr;
-using testing::internal::GetCapturedStderr;
-
 constexpr unsigned long kArm9At = 0x4000;
 constexpr unsigned long kArm9Size = 0x4000;  // the allocation table lies behind the secure area
 constexpr unsigned long kFatAt = kArm9At + kArm9Size;
@@ -34,13 +31,9 @@ constexpr unsigned long kFileAt = kFatAt + 0x10;
 class ImagePhase : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetRunRecords();
     header = std::string(kRomHeaderSize, '\0');
     PutWord(header, hdr::headerSize.offset, kRomHeaderSize);
     header[hdr::romFlags.offset] = 0x40;  // speed type defaulted: no speed check
-  }
-  void TearDown() override {
-    ResetRunRecords();
   }
 
   // Writes a host file and returns the F line placing it.
@@ -64,27 +57,33 @@ class ImagePhase : public ::testing::Test {
   RunSettings settings;  // the run's options
   ImageSpecInputs spec;  // what a parsed spec gives
   KnownBlockDigests blockDigests;  // what the writer made while copying
+  bool trace = false;              // -d
+  // Builds rom.srl from the list lines, its messages in `messages`.
   bool Build(const std::string& body, const std::string& count = "2") {
     if (!dir.Exists("header.sbin")) dir.Write("header.sbin", header);
     std::string list = "#ZLF --- ZEBROM List File\r\nV,1.1\r\nH,\"header.sbin\",\"names.sbin\"," + count +
                        "\r\n" + body + "#\r\n";
     InDirectory in(dir.path());
-    bool ok = OutputOpen("rom.srl");
-    PrepareImageWriter("title.zlf", threads, settings, spec);
-    ok = ok && ReadListFile(list.c_str(), "title.zlf") && FinishImage(blockDigests);
-    ok = OutputClose() && ok;
-    ok = CommitReplacements() && ok;  // what was written, also after a failure
+    CapturedDiagnostics diag(trace);
+    const DefaultDiagnosticsRedirect stepsWithoutASink(diag);
+    bool ok = true;
+    {
+      PhaseOutputs outputs(diag);
+      OutputFile out(diag);
+      const outputs::PendingOutput* output = outputs.Begin("rom.srl");
+      ok = output && out.OpenUnbuffered(*output);
+      if (ok) {
+        ImageWriter writer(diag, out, "title.zlf", threads, settings, spec);
+        ok = ReadListFile(list.c_str(), "title.zlf", writer) && writer.Finish(blockDigests);
+      }
+      ok = out.Close() && ok;
+      ok = outputs.Commit() && ok;  // what was written, also after a failure
+    }
+    messages = diag.Take();
     rom = dir.Read("rom.srl");
     return ok;
   }
 
-  // Build with standard error captured into `messages`.
-  bool BuildQuiet(const std::string& body, const std::string& count = "2") {
-    CaptureStderr();
-    bool ok = Build(body, count);
-    messages = GetCapturedStderr();
-    return ok;
-  }
 
   TempDir dir;
   std::string header;
@@ -139,7 +138,6 @@ TEST_F(ImagePhase, CopiedBlocksAreDigestedWhateverTheThreadCount) {
         EXPECT_EQ(digest, HmacSha1(key.data(), key.size(), rom.data() + at, kBlock)) << threads << " threads";
       }
     }
-    ResetRunRecords();
   }
   unsetenv("CARTPAK_DIGEST_KEY");
 }
@@ -166,7 +164,6 @@ TEST_F(ImagePhase, AHostFileOfAnotherSizeThanPlacedFails) {
        "Error: 'arm9.bin' has changed its size since the list phase, in 'title.zlf' line:5\n"},
   };
   for (const Case& c : cases) {
-    ResetRunRecords();
     spec = ImageSpecInputs{};
     const std::string body = Title(0x9000);
     // The rewritten files keep the times the list file gives, so that only
@@ -177,7 +174,7 @@ TEST_F(ImagePhase, AHostFileOfAnotherSizeThanPlacedFails) {
       std::filesystem::last_write_time(dir.Path(name), placed);
     }
     if (c.sizeSeen) spec.hostFiles["a.bin"] = {c.sizeSeen, std::uint32_t(FileTime(dir.Path("a.bin")))};
-    EXPECT_EQ(BuildQuiet(body), c.message.empty()) << c.what;
+    EXPECT_EQ(Build(body), c.message.empty()) << c.what;
     EXPECT_EQ(messages, c.message) << c.what;
     if (c.message.empty()) {
       EXPECT_EQ(rom.substr(kArm9At, kArm9Size), arm9) << "the placed part of the static module";
@@ -206,7 +203,7 @@ TEST_F(ImagePhase, WrongLinesFailWithTheirMessage) {
       {PLine(0, 0x8000, 0xFF), "2", "Error: No *FILEALLOC region for FAT in title.zlf\n"},
   };
   for (const Case& c : cases) {
-    EXPECT_FALSE(BuildQuiet(c.body, c.count)) << c.body;
+    EXPECT_FALSE(Build(c.body, c.count)) << c.body;
     EXPECT_EQ(messages, c.message) << c.body;
   }
 }
@@ -217,7 +214,7 @@ TEST_F(ImagePhase, ChangedHostFileOnlyWarns) {
   std::string touched = stale;
   touched.replace(touched.find("\",\"*\",") + 6, 8, "00000001");
   body.replace(body.find(stale), stale.size(), touched);
-  ASSERT_TRUE(BuildQuiet(body));
+  ASSERT_TRUE(Build(body));
   EXPECT_EQ(messages, "Warning: 'a.bin' has changed in 'title.zlf' line:7  Ignore.\n");
 }
 
@@ -227,7 +224,7 @@ TEST_F(ImagePhase, SecureAreaCoversUpTo0x4000BytesBelow0x8000) {
                        Place(at, at + kArm9Size, 0xFFFF, 0x08, "arm9.bin", arm9) +
                        FLine(at + kArm9Size, at + kArm9Size + 0x10, 0, 0xFFFF, 0xFFFF, "*FILEALLOC", 0) +
                        PLine(at + kArm9Size + 0x10, 0xE000, 0xFF);
-    bool ok = BuildQuiet(body);
+    bool ok = Build(body);
     if (at == 0x6000) {
       ASSERT_TRUE(ok) << messages;
       EXPECT_EQ(LoadLe16(reinterpret_cast<const std::uint8_t*>(rom.data()) + hdr::secureAreaCrc.offset),
@@ -243,7 +240,7 @@ TEST_F(ImagePhase, ImageEndingInsideTheSecureAreaFails) {
   std::string body = Place(0, kRomHeaderSize, 0xFFFF, 0xFFFF, "header.sbin", header) +
                      Place(kArm9At, kArm9At + 0x800, 0xFFFF, 0x08, "arm9.bin", arm9) +
                      FLine(kArm9At + 0x800, kArm9At + 0x810, 0, 0xFFFF, 0xFFFF, "*FILEALLOC", 0);
-  EXPECT_FALSE(BuildQuiet(body));
+  EXPECT_FALSE(Build(body));
   EXPECT_EQ(messages, "Error: Can't read 'rom.srl': unexpected end of file\nError: Main static module is too small, must be >= 16384 Bytes\n");
 }
 
@@ -254,8 +251,8 @@ TEST_F(ImagePhase, NandTitleGetsTheSmallestFittingCodeAndBothAreas) {
   PutWord(header, hdr::arm7iRomOffset.offset, 0xA400);
   PutWord(header, hdr::arm7iSize.offset, 0x1234);
   PutWord(header, hdr::publicSaveDataSize.offset, 0x2000000);
-  DefaultDiagnostics().SetTrace(true);
-  ASSERT_TRUE(BuildQuiet(Title(0x50000)));
+  trace = true;
+  ASSERT_TRUE(Build(Title(0x50000)));
   EXPECT_EQ(rom[hdr::romSize.offset], 2);
   EXPECT_NE(messages.find("RomSize changed to 4M\n"), std::string::npos);
   EXPECT_NE(messages.find("Warning: !!!!\nWarning: !!!! NAND APP size (33882112bytes) exceeds limit "
@@ -286,7 +283,7 @@ TEST_F(ImagePhase, NandCodeAndEncryptionAreasAtTheirBoundaries) {
     PutWord(header, hdr::arm9iSize.offset, c.arm9iSize);
     PutWord(header, hdr::arm7iRomOffset.offset, 0xA400);
     PutWord(header, hdr::arm7iSize.offset, c.arm7iSize);
-    ASSERT_TRUE(BuildQuiet(Title(c.imageSize))) << messages;
+    ASSERT_TRUE(Build(Title(c.imageSize))) << messages;
     EXPECT_EQ(rom[hdr::romSize.offset], c.romSize) << c.imageSize;
     EXPECT_EQ(Word(rom, hdr::encArea1Size.offset), (c.arm9iSize + 15) / 16 * 16) << c.arm9iSize;
     EXPECT_EQ(Word(rom, hdr::encArea2Size.offset), (c.arm7iSize + 15) / 16 * 16) << c.arm7iSize;
@@ -342,7 +339,7 @@ TEST_F(ImagePhase, CardSizeRules) {
     settings.signcodeRoom = c.signcode;
     spec.romSizeGiven = true;
     spec.romSpeedType = "1TROM";
-    EXPECT_EQ(BuildQuiet(Title(c.imageSize)), c.ok) << c.imageSize;
+    EXPECT_EQ(Build(Title(c.imageSize)), c.ok) << c.imageSize;
     EXPECT_EQ(messages, c.message) << c.imageSize;
     if (c.ok) {
       EXPECT_EQ(rom[hdr::romSize.offset], c.romSize) << c.imageSize;
@@ -352,7 +349,7 @@ TEST_F(ImagePhase, CardSizeRules) {
 
 TEST_F(ImagePhase, SizeRulesNeedASpecAndImageSizeCanShowCapacity) {
   settings.sizeShowsCapacity = 1;
-  ASSERT_TRUE(BuildQuiet(Title(0x30000)));  // image mode: larger than code 0, no check
+  ASSERT_TRUE(Build(Title(0x30000)));  // image mode: larger than code 0, no check
   EXPECT_EQ(messages, "");
   EXPECT_EQ(Word(rom, hdr::romImageSize.offset), 0x20000u);
 }
@@ -408,7 +405,7 @@ TEST_F(ImagePhase, FootprintCheckUsesThePickedUpRecord) {
     arm9 = Arm9WithRecord(c.bssEnd, c.compressedEnd, c.growth);
     settings.force = c.force;
     settings.skipFootprintCheck = c.skip;
-    EXPECT_EQ(BuildQuiet(Title(0x9000)), c.ok) << c.growth;
+    EXPECT_EQ(Build(Title(0x9000)), c.ok) << c.growth;
     EXPECT_EQ(messages, c.message) << c.growth;
   }
 }

@@ -10,9 +10,7 @@
 #include <iterator>
 #include <string>
 
-#include "base/replaced_output.h"
-#include "base/run_records.h"
-#include "base/run_settings.h"
+#include "base/phase_outputs.h"
 #include "image/modify_rom.h"
 #include "tests/fixtures/synthetic_image.h"
 #include "tests/ordinary_user.h"
@@ -20,23 +18,21 @@
 
 namespace {
 
-using testing::internal::CaptureStderr;
-using testing::internal::GetCapturedStderr;
 namespace syn = synthetic;
 
 class ModifyRomTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ResetRunRecords();
-    dir.Write("rom.srl", image);
-  }
+  void SetUp() override { dir.Write("rom.srl", image); }
   bool Modify(const std::string& romPath, const std::string& source) {
     dir.Write("src.bin", source);
-    CaptureStderr();
-    bool ok = ModifyRom(dir.Path("rom.srl").c_str(), romPath.c_str(), dir.Path("src.bin").c_str()).has_value();
-    if (ok) ok = CommitReplacements();
-    AbandonReplacements();
-    messages = GetCapturedStderr();
+    CapturedDiagnostics diag;
+    bool ok = false;
+    {
+      PhaseOutputs outputs(diag);
+      ok = ModifyRom(diag, outputs, dir.Path("rom.srl").c_str(), romPath.c_str(), dir.Path("src.bin").c_str()) &&
+           outputs.Commit();
+    }
+    messages = diag.Take();
     return ok;
   }
   std::string Replaced(int id, const std::string& source) const {
@@ -95,8 +91,10 @@ TEST_F(ModifyRomTest, FailuresLeaveTheImage) {
     EXPECT_EQ(messages, c.message) << c.path;
     EXPECT_EQ(dir.Read("rom.srl"), image) << c.path;
   }
-  EXPECT_FALSE(ModifyRom(dir.Path("rom.srl").c_str(), "a.bin", dir.Path("missing").c_str()));
-  EXPECT_FALSE(ModifyRom(dir.Path("missing.srl").c_str(), "a.bin", dir.Path("src.bin").c_str()));
+  CapturedDiagnostics diag;
+  PhaseOutputs outputs(diag);
+  EXPECT_FALSE(ModifyRom(diag, outputs, dir.Path("rom.srl").c_str(), "a.bin", dir.Path("missing").c_str()));
+  EXPECT_FALSE(ModifyRom(diag, outputs, dir.Path("missing.srl").c_str(), "a.bin", dir.Path("src.bin").c_str()));
 }
 
 // Modify works on a copy renamed over the image, which the directory would
@@ -110,7 +108,9 @@ TEST_F(ModifyRomTest, AnImageTheUserMayNotWriteIsRefused) {
   EXPECT_EXIT(
       {
         if (!BecomeOrdinaryUser()) std::exit(3);
-        std::exit(ModifyRom(rom.c_str(), "data/a.bin", dir.Path("src.bin").c_str()) ? 1 : 0);
+        StderrDiagnostics diag;
+        PhaseOutputs outputs(diag);
+        std::exit(ModifyRom(diag, outputs, rom.c_str(), "data/a.bin", dir.Path("src.bin").c_str()) ? 1 : 0);
       },
       testing::ExitedWithCode(0), "cannot open specified SRL file");
   EXPECT_EQ(dir.Read("rom.srl"), image);

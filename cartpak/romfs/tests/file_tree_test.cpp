@@ -9,7 +9,7 @@
 #include <random>
 
 #include "base/messages.h"
-#include "base/replaced_output.h"
+#include "base/phase_outputs.h"
 #include "base/run_records.h"
 #include "model_builder.h"
 #include "romfs/name_table.h"
@@ -209,8 +209,9 @@ TEST_F(FileTreeTest, OverlayTablesGetFileIdsAndTheLimitedEntries) {
   base_.arm[1].overlayTableFile = dir.Path("table7.sbin");
   base_.arm[1].overlayTableData.assign(64 + 1, 0xCC);
   ASSERT_TRUE(BuildFileTree(diag, base_, ltd_, tree));
-  ASSERT_TRUE(WriteOverlayTables(base_, ltd_));
-  ASSERT_TRUE(CommitReplacements());
+  PhaseOutputs outputs(diag);
+  ASSERT_TRUE(WriteOverlayTables(base_, ltd_, outputs));
+  ASSERT_TRUE(outputs.Commit());
 
   const std::string table9 = dir.Read("table9.sbin");
   ASSERT_EQ(table9.size(), 96u);
@@ -230,8 +231,9 @@ TEST_F(FileTreeTest, NameTableFileAndSize) {
   AddFile(base_, "/a");
   base_.property.FileName = dir.Path("files.sbin");
   ASSERT_TRUE(BuildFileTree(diag, base_, ltd_, tree));
-  ASSERT_TRUE(WriteNameTable(diag, base_, tree));
-  ASSERT_TRUE(CommitReplacements());
+  PhaseOutputs outputs(diag);
+  ASSERT_TRUE(WriteNameTable(diag, base_, tree, outputs));
+  ASSERT_TRUE(outputs.Commit());
   EXPECT_EQ(base_.property.fileNameTableSize, 11u);
   EXPECT_EQ(dir.Read("files.sbin"), std::string("\x08\0\0\0\0\0\x01\0\x01" "a\0", 11));
 }

@@ -28,7 +28,6 @@
 
 #include <cstddef>
 #include <memory>
-#include <span>
 #include <string>
 
 namespace outputs {
@@ -103,10 +102,19 @@ class PendingOutput {
   bool copyFailedReading_ = false;
 };
 
-// Commits the outputs in their order.  At the first failure every output from
-// that one on is abandoned (the earlier ones stay committed) and its index is
-// returned; outputs.size() when all were committed.
-std::size_t CommitInOrder(std::span<PendingOutput> outputs, bool durable);
+// Commits the outputs (any sequence of handles) in their order.  At the first
+// failure every output from that one on is abandoned (the earlier ones stay
+// committed) and its index is returned; the count when all were committed.
+template <typename Outputs>
+std::size_t CommitInOrder(Outputs& outputs, bool durable) {
+  std::size_t index = 0;
+  for (auto output = outputs.begin(); output != outputs.end(); ++output, ++index) {
+    if (output->Commit(durable)) continue;
+    for (auto rest = output; rest != outputs.end(); ++rest) rest->Abandon();
+    return index;
+  }
+  return index;
+}
 
 // True once one of the handled signals has come: from then on no pending file
 // is created (Create fails with EINTR), and a batch may stop starting work.

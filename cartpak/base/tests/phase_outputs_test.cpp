@@ -1,6 +1,7 @@
-// Replaced outputs: pending files beside their final names, renamed on
-// commit, removed on abandon, at exit and on the stopping signals; links,
-// devices, modes, unwritable files and changes of directory.
+// A phase's outputs: pending files beside their final names, renamed on
+// commit, removed on abandon (also when the set goes), at exit and on the
+// stopping signals; links, devices, modes, unwritable files and changes of
+// directory.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -14,33 +15,22 @@
 #include <vector>
 
 #include "base/messages.h"
-#include "base/replaced_output.h"
-#include "base/run_records.h"
-#include "base/run_settings.h"
+#include "base/phase_outputs.h"
 #include "tests/ordinary_user.h"
 #include "tests/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using testing::internal::CaptureStderr;
-using testing::internal::GetCapturedStderr;
 
-class ReplacedOutput : public ::testing::Test {
+class PhaseOutputsTest : public ::testing::Test {
  protected:
-  void SetUp() override { ResetRunRecords(); }
-  void TearDown() override {
-    AbandonReplacements();
-    unsetenv("CARTPAK_FSYNC");
-    ResetRunRecords();
-  }
+  void TearDown() override { unsetenv("CARTPAK_FSYNC"); }
 
-  // Begins the replacement of `name` with `bytes` written and closed.
-  static bool Replace(const std::string& name, const std::string& bytes) {
-    const int fd = BeginReplacement(name.c_str());
-    if (fd < 0) return false;
-    const bool written = write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
-    return close(fd) == 0 && written;
+  // Begins the replacement of `name` with `bytes` written through its handle.
+  bool Replace(const std::string& name, const std::string& bytes) {
+    const outputs::PendingOutput* output = outputs.Begin(name.c_str());
+    return output && write(output->fd(), bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
   }
   static std::vector<std::string> Listing(const std::string& path) {
     std::vector<std::string> names;
@@ -54,11 +44,13 @@ class ReplacedOutput : public ::testing::Test {
   }
 
   TempDir dir;
+  CapturedDiagnostics diag;
+  PhaseOutputs outputs{diag};
 };
 
 // Until the commit the final name shows the earlier file (or nothing); the new
 // bytes wait in one dot file beside it, found under any spelling of the name.
-TEST_F(ReplacedOutput, CommitRenamesAbandonRemoves) {
+TEST_F(PhaseOutputsTest, CommitRenamesAbandonRemoves) {
   struct Case {
     const char* what;
     bool earlier;   // a file stands under the final name
@@ -85,16 +77,16 @@ TEST_F(ReplacedOutput, CommitRenamesAbandonRemoves) {
     ASSERT_EQ(during.size(), c.earlier ? 2u : 1u) << c.what;
     const std::string pending = dir.Path(during[0]);
     EXPECT_EQ(during[0].rfind(".out.bin.", 0), 0u) << c.what;
-    EXPECT_EQ(PendingPath(name.c_str()), pending) << c.what;
+    EXPECT_EQ(outputs.PendingPath(name.c_str()), pending) << c.what;
     {
       InDirectory inside(dir.path());
-      EXPECT_EQ(PendingPath("./out.bin"), pending) << c.what;
+      EXPECT_EQ(outputs.PendingPath("./out.bin"), pending) << c.what;
     }
-    EXPECT_EQ(PendingPath(dir.Path("other.bin").c_str()), dir.Path("other.bin")) << c.what;
+    EXPECT_EQ(outputs.PendingPath(dir.Path("other.bin").c_str()), dir.Path("other.bin")) << c.what;
     if (c.commit) {
-      EXPECT_TRUE(CommitReplacements()) << c.what;
+      EXPECT_TRUE(outputs.Commit()) << c.what;
     } else {
-      AbandonReplacements();
+      outputs.Abandon();
     }
     const bool present = c.commit || c.earlier;
     EXPECT_EQ(Listing(dir.path()), present ? std::vector<std::string>{"out.bin"} : std::vector<std::string>{})
@@ -105,24 +97,39 @@ TEST_F(ReplacedOutput, CommitRenamesAbandonRemoves) {
     if (c.earlier) {
       EXPECT_EQ(Mode(name), 0640u) << c.what;
     }
-    EXPECT_EQ(PendingPath(name.c_str()), name) << c.what;
+    EXPECT_EQ(outputs.PendingPath(name.c_str()), name) << c.what;
     unsetenv("CARTPAK_FSYNC");
   }
 }
 
+// What a phase leaves uncommitted goes with its set.
+TEST_F(PhaseOutputsTest, TheSetRemovesWhatIsLeftWhenItGoes) {
+  dir.Write("kept.bin", "earlier");
+  {
+    PhaseOutputs phase(diag);
+    const outputs::PendingOutput* output = phase.Begin(dir.Path("kept.bin").c_str());
+    ASSERT_TRUE(output);
+    ASSERT_EQ(write(output->fd(), "new", 3), 3);
+    ASSERT_TRUE(phase.Begin(dir.Path("fresh.bin").c_str()));
+    EXPECT_EQ(Listing(dir.path()).size(), 3u);
+  }
+  EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{"kept.bin"});
+  EXPECT_EQ(dir.Read("kept.bin"), "earlier");
+}
+
 // A newer replacement of the same file takes the place of the pending one.
-TEST_F(ReplacedOutput, ASecondReplacementSupersedesThePendingOne) {
+TEST_F(PhaseOutputsTest, ASecondReplacementSupersedesThePendingOne) {
   const std::string name = dir.Path("header.sbin");
   ASSERT_TRUE(Replace(name, "filled"));
   ASSERT_TRUE(Replace(name, "completed"));
   EXPECT_EQ(Listing(dir.path()).size(), 1u);
-  ASSERT_TRUE(CommitReplacements());
+  ASSERT_TRUE(outputs.Commit());
   EXPECT_EQ(dir.Read("header.sbin"), "completed");
 }
 
 // The pending file lies beside the link's target, so the rename replaces the
 // target and the link stays; a dangling link names the file to create.
-TEST_F(ReplacedOutput, ALinkedFinalNameReplacesTheTargetAndKeepsTheLink) {
+TEST_F(PhaseOutputsTest, ALinkedFinalNameReplacesTheTargetAndKeepsTheLink) {
   dir.Write("real/image.srl", "earlier");
   dir.MakeDir("out");
   fs::create_symlink("../real/image.srl", dir.Path("out/rom.srl"));
@@ -131,7 +138,7 @@ TEST_F(ReplacedOutput, ALinkedFinalNameReplacesTheTargetAndKeepsTheLink) {
   ASSERT_TRUE(Replace(dir.Path("out/dangling.srl"), "created"));
   EXPECT_EQ(Listing(dir.Path("real")).size(), 3u);  // the target and two pending files
   EXPECT_EQ(Listing(dir.Path("out")), (std::vector<std::string>{"dangling.srl", "rom.srl"}));
-  ASSERT_TRUE(CommitReplacements());
+  ASSERT_TRUE(outputs.Commit());
   EXPECT_TRUE(fs::is_symlink(dir.Path("out/rom.srl")));
   EXPECT_EQ(dir.Read("real/image.srl"), "new image");
   EXPECT_EQ(dir.Read("real/new.srl"), "created");
@@ -139,14 +146,14 @@ TEST_F(ReplacedOutput, ALinkedFinalNameReplacesTheTargetAndKeepsTheLink) {
 }
 
 // A device has nothing to replace: it is written directly.
-TEST_F(ReplacedOutput, ADeviceIsWrittenDirectly) {
+TEST_F(PhaseOutputsTest, ADeviceIsWrittenDirectly) {
   ASSERT_TRUE(Replace("/dev/null", "gone"));
-  EXPECT_EQ(PendingPath("/dev/null"), "/dev/null");
-  EXPECT_TRUE(CommitReplacements());
+  EXPECT_EQ(outputs.PendingPath("/dev/null"), "/dev/null");
+  EXPECT_TRUE(outputs.Commit());
 }
 
 // A relative name keeps meaning the directory it was given in.
-TEST_F(ReplacedOutput, ARelativeNameIsRenamedWhereItWasBegun) {
+TEST_F(PhaseOutputsTest, ARelativeNameIsRenamedWhereItWasBegun) {
   dir.MakeDir("a");
   dir.Write("b/out.bin", "keep");
   {
@@ -154,14 +161,14 @@ TEST_F(ReplacedOutput, ARelativeNameIsRenamedWhereItWasBegun) {
     ASSERT_TRUE(Replace("out.bin", "new"));
   }
   InDirectory inB(dir.Path("b"));
-  ASSERT_TRUE(CommitReplacements());
+  ASSERT_TRUE(outputs.Commit());
   EXPECT_EQ(dir.Read("a/out.bin"), "new");
   EXPECT_EQ(dir.Read("b/out.bin"), "keep");
 }
 
 // A file the user may not write is refused as before, although a rename would
 // get past its mode; so is a file in a directory the user may not write.
-TEST_F(ReplacedOutput, AnUnwritableFileOrDirectoryIsRefused) {
+TEST_F(PhaseOutputsTest, AnUnwritableFileOrDirectoryIsRefused) {
   GTEST_FLAG_SET(death_test_style, "fast");
   dir.Write("locked/kept.bin", "earlier");
   chmod(dir.Path("locked/kept.bin").c_str(), 0444);
@@ -173,7 +180,8 @@ TEST_F(ReplacedOutput, AnUnwritableFileOrDirectoryIsRefused) {
     EXPECT_EXIT(
         {
           if (!BecomeOrdinaryUser()) std::exit(3);
-          std::exit(BeginReplacement(name.c_str()) < 0 ? 0 : 1);
+          StderrDiagnostics printed;
+          std::exit(PhaseOutputs(printed).Begin(name.c_str()) ? 1 : 0);
         },
         testing::ExitedWithCode(0), "^Error: Can't write '" + name + "': Permission denied\n$");
   }
@@ -183,7 +191,7 @@ TEST_F(ReplacedOutput, AnUnwritableFileOrDirectoryIsRefused) {
 
 // The stopping signals and the fatal exits remove the pending files and
 // nothing else; the signal then ends the process with its default action.
-TEST_F(ReplacedOutput, SignalsAndFatalExitsRemoveThePendingFiles) {
+TEST_F(PhaseOutputsTest, SignalsAndFatalExitsRemoveThePendingFiles) {
   GTEST_FLAG_SET(death_test_style, "fast");
   dir.Write("kept.bin", "earlier");
   const std::string kept = dir.Path("kept.bin"), fresh = dir.Path("fresh.bin");
@@ -200,12 +208,12 @@ TEST_F(ReplacedOutput, SignalsAndFatalExitsRemoveThePendingFiles) {
 }
 
 // A forked child that exits leaves the pending files of its parent alone.
-TEST_F(ReplacedOutput, AChildProcessNeverRemovesItsParentsFiles) {
+TEST_F(PhaseOutputsTest, AChildProcessNeverRemovesItsParentsFiles) {
   GTEST_FLAG_SET(death_test_style, "fast");
   const std::string name = dir.Path("out.bin");
   ASSERT_TRUE(Replace(name, "new"));
   EXPECT_EXIT(std::exit(0), testing::ExitedWithCode(0), "");
-  ASSERT_TRUE(CommitReplacements());
+  ASSERT_TRUE(outputs.Commit());
   EXPECT_EQ(dir.Read("out.bin"), "new");
 }
 
