@@ -152,7 +152,8 @@ bool AppendShared2Size(SpecModel& model, int file, std::string value) {
   if (block.shared2Given[file]) return false;
   block.shared2Given[file] = 1;
   if (size > kShared2Max)
-    return error("Too large (%lu) size for shared2 file.\n", static_cast<unsigned long>(size));
+    return error("Too large (%lu) size for shared2 file.\n", static_cast<unsigned long>(size)), ShowFileOrigin(value),
+           false;
   std::uint32_t code = 0;
   if (size != 0 && size < kShared2MinimumRounded) {
     code = 1;

@@ -148,7 +148,7 @@ bool PropertySdCardAccess(SpecModel& model, const SpecPosition& at, std::string 
 bool PropertyLockScfg(SpecModel& model, std::uint32_t value);
 bool PropertyNandAccess(SpecModel& model, std::uint32_t value);
 bool PropertyDigestParam(SpecModel& model, const SpecPosition& at, std::int32_t blockSize, std::int32_t coveredNum);
-bool PropertyAgreeEulaVersion(SpecModel& model, std::int32_t version);
+bool PropertyAgreeEulaVersion(SpecModel& model, const SpecPosition& at, std::int32_t version);
 bool PropertyEnd(SpecModel& model);
 // After the parse, on the base model: NAND titles need NAND access and no foot padding.
 bool MediaChecks(SpecModel& model);

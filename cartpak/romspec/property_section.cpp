@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/bytes.h"
+#include "base/file_origins.h"
 #include "base/messages.h"
 #include "romspec/narrow_values.h"
 #include "romspec/spec_position.h"
@@ -148,9 +149,10 @@ bool PropertyDigestParam(SpecModel& model, const SpecPosition& at, std::int32_t 
   return true;
 }
 
-bool PropertyAgreeEulaVersion(SpecModel& model, std::int32_t version) {
-  if (version == 0) return error("AgreeEULAVersion must specify more than 0.");
-  if (version >= kAgreeEulaVersionLimit) return error("AgreeEULAVersion must specify less than 256.");
+bool PropertyAgreeEulaVersion(SpecModel& model, const SpecPosition& at, std::int32_t version) {
+  if (version == 0) return error("AgreeEULAVersion must specify more than 0."), ShowSpecLine(at.line), false;
+  if (version >= kAgreeEulaVersionLimit)
+    return error("AgreeEULAVersion must specify less than 256."), ShowSpecLine(at.line), false;
   model.property.AgreeEULAVersion = static_cast<std::uint8_t>(version);
   return true;
 }

@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "base/file_origins.h"
 #include "base/messages.h"
 #include "romspec/spec_model.h"
 #include "romspec/spec_position.h"
@@ -48,15 +49,17 @@ bool RatingBegin(SpecModel& model) {
 
 bool RatingOgn(SpecModel& model, const SpecPosition& at, int organisation, std::string value) {
   OgnRating& ogn = model.rating.ogn[organisation];
-  if (ogn.set) return error("OGN%d already set in Rating", organisation);
+  if (ogn.set) return error("OGN%d already set in Rating", organisation), ShowSpecLine(at.line), false;
   ogn.pending = 0;
   ogn.age = 0;
   if (IsOneOf(value, {"pending", "Pending", "PENDING"})) {
     ogn.pending = 1;
   } else if (!value.empty() && !IsOneOf(value, {"free", "Free", "FREE"})) {
-    if (!AllDigits(value)) return error("Not supported OGN configration \"%s\"", value.c_str());
+    if (!AllDigits(value))
+      return error("Not supported OGN configration \"%s\"", value.c_str()), ShowSpecLine(at.line), false;
     int age = DecimalValue(value);
-    if (age > static_cast<int>(kMaxRatingAge)) return error("Not supported rating age (%d)\n", age);
+    if (age > static_cast<int>(kMaxRatingAge))
+      return error("Not supported rating age (%d)\n", age), ShowSpecLine(at.line), false;
     ogn.age = static_cast<std::uint32_t>(age);
   }
   ogn.set = 1;
@@ -77,6 +80,7 @@ bool RatingEnd(SpecModel& model) {
   for (int n = 0; n < kOgnCount; ++n) {
     if (rating.ogn[n].set) {
       error("If Unnecessary is TRUE, any rating of Ogns can not be set(Ogn %d)\n", n);
+      ShowSpecLine(rating.ogn[n].line);
       ok = false;
     }
   }

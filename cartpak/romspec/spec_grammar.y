@@ -238,7 +238,7 @@ property_statement
   | tMX_WIRELESS_ICON tBOOL  { CHECK(PropertySetValue(MODEL, &PropertyBlock::MXWirelessIcon, $2)); }
   | tDISABLEDEBUG tBOOL      { CHECK(PropertySetValue(MODEL, &PropertyBlock::DisableDebug, $2)); }
   | tAGREE_EULA_FLAG tBOOL   { CHECK(PropertySetValue(MODEL, &PropertyBlock::AgreeEULAFlag, $2)); }
-  | tAGREE_EULA_VERSION tNUMBER { CHECK(PropertyAgreeEulaVersion(MODEL, $2)); }
+  | tAGREE_EULA_VERSION tNUMBER { CHECK(PropertyAgreeEulaVersion(MODEL, AT, $2)); }
   ;
 
 region

@@ -206,6 +206,10 @@ TEST(EndToEndSpec, MistakesAreNamedWhereTheyStand) {
       {"CardRegion    Japan", "CardRegion    Europe\n}\n\nRating\n{\n\tPEGI_GEN 13", 1,
        "Error: Ogn4 does not define Rating Age 13.\n  (from title.rsf line @)\n"
        "  (Ogn4 takes: 0, 3, 7, 12, 16, 18, pending or free)\n"},
+      {"CardRegion    Japan", "CardRegion    Japan\n}\n\nRating\n{\n\tCERO 12+", 1,
+       "Error: Not supported OGN configration \"12+\"\n  (from title.rsf line @)\n"},
+      {"RomFootPadding FALSE", "RomFootPadding FALSE\n\tAgreeEULAVersion 0", 1,
+       "Error: AgreeEULAVersion must specify more than 0.\n  (from title.rsf line @)\n"},
       {"OverlayTable  bin/arm9_table.sbin", "OverlayTable  bin/arm7_table.sbin", 1,
        "Error: Unknow format 'bin/arm9_defs.sbin' as OverlayDefs in Arm9\n"
        "  (the overlay table 'bin/arm7_table.sbin' holds 32 bytes; the 2 overlay(s) of 'bin/arm9_defs.sbin' "

@@ -109,8 +109,8 @@ TEST_F(ParseErrors, PropertyChecks) {
       {Full(" DigestParam 768 32\n"), "Line 19: Digest parameters are illegal values.\n around command '32'\n"},
       {Full(" DigestParam 32768 32\n"), "Line 19: Digest parameters are illegal values.\n around command '32'\n"},
       {Full(" DigestParam 1024 131072\n"), "Line 19: Digest parameters are illegal values.\n around command '131072'\n"},
-      {Full(" AgreeEULAVersion 0\n"), "Error: AgreeEULAVersion must specify more than 0.\n"},
-      {Full(" AgreeEULAVersion 0x100\n"), "Error: AgreeEULAVersion must specify less than 256.\n"},
+      {Full(" AgreeEULAVersion 0\n"), "Error: AgreeEULAVersion must specify more than 0.\n  (from t.rsf line 19)\n"},
+      {Full(" AgreeEULAVersion 0x100\n"), "Error: AgreeEULAVersion must specify less than 256.\n  (from t.rsf line 19)\n"},
   };
   ExpectRefused(cases);
 }
@@ -136,18 +136,18 @@ TEST_F(ParseErrors, AppendPropertyAndRatingChecks) {
       {append(" Shared2File1Size 99999999999999999999999\n"),
        "Error: Not supported file size configuration \"99999999999999999999999\"\n\n  (from t.rsf line 24)\n"
        "  (a size takes: a number of bytes, with K or M attached for KiB or MiB (64K, 1M), or disable)\n"},
-      {append(" Media NAND\n Shared2File3Size 5M\n"), "Error: Too large (5242880) size for shared2 file.\n\n"},
+      {append(" Media NAND\n Shared2File3Size 5M\n"), "Error: Too large (5242880) size for shared2 file.\n\n  (from t.rsf line 25)\n"},
       {append(" Shared2File0Size disable\n"), "Error: Only NAND applications can use shared2 files.\n\n"},
       {append(" GameCode ABCD\n InitialCode EFGH\n"),
        "Line 25: 'TitleID_Lo' already set in AppendProperty around command 'EFGH'\n"},
       {append(" Media Nand\n"), ""},
-      {rating(" CERO 12\n CERO 15\n"), "Error: OGN0 already set in Rating\n"},
-      {rating(" USK 32\n"), "Error: Not supported rating age (32)\n\n"},
-      {rating(" BBFC 12+\n"), "Error: Not supported OGN configration \"12+\"\n"},
-      {rating(" Ogn9 99999999999999\n"), "Error: Not supported rating age (2147483647)\n\n"},
+      {rating(" CERO 12\n CERO 15\n"), "Error: OGN0 already set in Rating\n  (from t.rsf line 25)\n"},
+      {rating(" USK 32\n"), "Error: Not supported rating age (32)\n\n  (from t.rsf line 24)\n"},
+      {rating(" BBFC 12+\n"), "Error: Not supported OGN configration \"12+\"\n  (from t.rsf line 24)\n"},
+      {rating(" Ogn9 99999999999999\n"), "Error: Not supported rating age (2147483647)\n\n  (from t.rsf line 24)\n"},
       {rating(" CERO 12\n Unnecessary TRUE\n Ogn3 free\n"),
-       "Error: If Unnecessary is TRUE, any rating of Ogns can not be set(Ogn 0)\n\n"
-       "Error: If Unnecessary is TRUE, any rating of Ogns can not be set(Ogn 3)\n\n"},
+       "Error: If Unnecessary is TRUE, any rating of Ogns can not be set(Ogn 0)\n\n  (from t.rsf line 24)\n"
+       "Error: If Unnecessary is TRUE, any rating of Ogns can not be set(Ogn 3)\n\n  (from t.rsf line 26)\n"},
   };
   for (const Case& c : cases) {
     ParseResult result = Parse(c.spec);
