@@ -185,13 +185,4 @@ void trace(const char* format, ...) {
   va_end(args);
 }
 
-void fatal(ExitStatus status, const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  verror(DefaultDiagnostics(), format, args);
-  va_end(args);
-  std::fflush(stdout);
-  std::exit(status);
-}
-
 const char* NameOrStar(const char* name) { return name ? name : "*"; }

@@ -82,10 +82,5 @@ bool TraceOn();
 // returned (Diagnostics::EndRun).  Always returns false.
 bool fatal(Diagnostics& diag, ExitStatus status, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
-// Ends the program with one of the fixed statuses (2 or 10) after printing the
-// message in the "Error: " form; the exit removes every pending output file.
-[[noreturn]] void fatal(ExitStatus status, const char* format, ...)
-    __attribute__((format(printf, 2, 3)));
-
 // "*" for an absent name, the name otherwise.
 const char* NameOrStar(const char* name);

@@ -109,12 +109,14 @@ int WriteDependencies(Diagnostics& diag, const Request& request) {
   const ParsedSpec parsed = ParseSpecFile(request.options, request.specFile);
   if (!parsed.models) return parsed.status;
   RomInputs inputs;
-  AddParsedInputs(request.specFile, *parsed.models, inputs);
-  for (const std::string& valueFile : request.valueFiles) inputs.AddFile(AbsoluteHostPath(valueFile));
-  if (!AddListedFiles(diag, request.listFile, inputs)) return kExitFailure;
+  std::string cwd;
+  if (!CurrentDirectory(diag, cwd)) return diag.EndStatus();
+  AddParsedInputs(cwd, request.specFile, *parsed.models, inputs);
+  for (const std::string& valueFile : request.valueFiles) inputs.AddFile(AbsoluteHostPath(cwd, valueFile));
+  if (!AddListedFiles(diag, cwd, request.listFile, inputs)) return kExitFailure;
   std::vector<std::string> all = inputs.files;
   all.insert(all.end(), inputs.directories.begin(), inputs.directories.end());
-  const std::string target = request.target.empty() ? AbsoluteHostPath(request.romFile) : request.target;
+  const std::string target = request.target.empty() ? AbsoluteHostPath(cwd, request.romFile) : request.target;
   return WriteDepfile(diag, request.depfile.c_str(), target, all) ? kExitOk : kExitFailure;
 }
 }  // namespace

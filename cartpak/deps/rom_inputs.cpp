@@ -71,10 +71,9 @@ void AddSectionFiles(RomInputs& inputs, const std::string& base, const SpecModel
 }
 }  // namespace
 
-std::string AbsoluteHostPath(const std::string& path) { return Absolute(CurrentDirectory(), path); }
+std::string AbsoluteHostPath(const std::string& cwd, const std::string& path) { return Absolute(cwd, path); }
 
-void AddParsedInputs(const char* specFile, const SpecModels& models, RomInputs& inputs) {
-  const std::string cwd = CurrentDirectory();
+void AddParsedInputs(const std::string& cwd, const char* specFile, const SpecModels& models, RomInputs& inputs) {
   AddFile(inputs, cwd, std::string(specFile));
   AddSectionFiles(inputs, cwd, models.base);
   AddSectionFiles(inputs, cwd, models.ltd);
@@ -86,10 +85,10 @@ void AddParsedInputs(const char* specFile, const SpecModels& models, RomInputs& 
   for (const std::string& dir : models.base.listedDirectories) inputs.AddDirectory(Absolute(cwd, dir));
 }
 
-bool AddListedFiles(Diagnostics& diag, const char* listPath, RomInputs& inputs) {
+bool AddListedFiles(Diagnostics& diag, const std::string& cwd, const char* listPath, RomInputs& inputs) {
   std::vector<std::uint8_t> text;
   if (ReadWholeFile(diag, listPath, text) < 0) return false;
-  std::string top = CurrentDirectory();
+  std::string top = cwd;
   int lineNumber = 0;
   for (const char* cursor = reinterpret_cast<const char*>(text.data()); *cursor != '\0';) {
     const char* newline = std::strchr(cursor, '\n');

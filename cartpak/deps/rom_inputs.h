@@ -21,16 +21,17 @@ class RomInputs {
   std::unordered_set<std::string> seen;
 };
 
-// `path` made absolute from the current directory, in normal form.
-std::string AbsoluteHostPath(const std::string& path);
+// `path` made absolute from the current directory `cwd`, in normal form.
+std::string AbsoluteHostPath(const std::string& cwd, const std::string& path);
 
 // After ParseSpecFile in the run's directory, from the models it returned:
 // the spec file, the overlay definitions and tables of every processor
 // section, the header template and WramMappingDirect file the parse chose,
 // the key files and certificate files the defines choose, and the
 // directories the File statements listed.
-void AddParsedInputs(const char* specFile, const SpecModels& models, RomInputs& inputs);
+void AddParsedInputs(const std::string& cwd, const char* specFile, const SpecModels& models, RomInputs& inputs);
 
-// The host file of every F line of a list file, resolved from its T line.
-// False after the message for an unreadable file or a wrong T or F line.
-bool AddListedFiles(Diagnostics& diag, const char* listPath, RomInputs& inputs);
+// The host file of every F line of a list file, resolved from its T line
+// (relative title directories from `cwd`, the current directory).  False
+// after the message for an unreadable file or a wrong T or F line.
+bool AddListedFiles(Diagnostics& diag, const std::string& cwd, const char* listPath, RomInputs& inputs);

@@ -8,9 +8,11 @@
 #include "run_request.h"
 
 #include <algorithm>
+#include <new>
 
 #include "base/defines.h"
 #include "base/file_helpers.h"
+#include "base/memory.h"
 #include "base/messages.h"
 #include "base/run_context.h"
 #include "base/run_settings.h"
@@ -108,7 +110,14 @@ int RunSelected(Diagnostics& diag, const cartpak::Request& request, bool filesNa
 
 int RunRequest(Diagnostics& diag, const cartpak::Request& request, bool filesNamed) {
   gProgram.dir = request.settingsDir;
-  const int status = RunSelected(diag, request, filesNamed);
+  int status = kExitOk;
+  try {
+    status = RunSelected(diag, request, filesNamed);
+  } catch (const std::bad_alloc&) {
+    // Only without the program's handler (memory.h): a library's caller gets
+    // the program's message and status.
+    fatal(diag, kExitInternal, "%s", kMsgOutOfMemory);
+  }
   // A failure with a status of its own (2 or 10) ends the run with it.
   return diag.EndStatus() ? diag.EndStatus() : status;
 }

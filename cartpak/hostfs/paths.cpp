@@ -329,14 +329,15 @@ PathKind ClassifyStatus(const char* path, const struct stat& status) {
   return error(kUnknownFileType, path), PathKind::Failure;
 }
 
-std::string CurrentDirectory() {
+bool CurrentDirectory(Diagnostics& diag, std::string& directory) {
   std::string buffer(260, '\0');
   while (!getcwd(buffer.data(), buffer.size())) {
-    if (errno != ERANGE) fatal(kExitInternal, "%s", kCantAccessCwd);
+    if (errno != ERANGE) return fatal(diag, kExitInternal, "%s", kCantAccessCwd);
     buffer.resize(buffer.size() * 2);
   }
   buffer.resize(buffer.find('\0'));
-  return buffer;
+  directory = std::move(buffer);
+  return true;
 }
 
 ProgramRecord ProgramPaths(const char* firstWord) {

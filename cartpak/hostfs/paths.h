@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "base/diagnostics.h"
 #include "base/run_settings.h"
 
 enum class PathKind { Failure, RegularFile, Directory };
@@ -39,8 +40,9 @@ struct HostFileFacts {
 };
 // ClassifyPath on a status already obtained (stat failures are the caller's).
 PathKind ClassifyStatus(const char* path, const struct stat& status);
-// The current directory; exits 10 after "Can't access current directory".
-std::string CurrentDirectory();
+// The current directory into `directory`; false after "Can't access current
+// directory", which ends the run with status 10.
+bool CurrentDirectory(Diagnostics& diag, std::string& directory);
 // The program's name from the first command-line word (the name its usage
 // text and messages show) and the directory of the running executable (where
 // its settings files are).

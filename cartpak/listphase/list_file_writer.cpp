@@ -298,7 +298,9 @@ bool ListFileText(Diagnostics& diag, const SpecModel& base, const SpecModel& ltd
 // failure leaves to be removed; standard output gets the text only whole.
 bool WriteListFile(Diagnostics& diag, const SpecModel& base, const SpecModel& ltd, std::uint32_t fileCount,
                    const DigestRegion& digests, const char* listFile, PhaseOutputs& outputs) {
-  const std::string currentDir = Slashes(CurrentDirectory().c_str());
+  std::string currentDir;
+  if (!CurrentDirectory(diag, currentDir)) return false;
+  currentDir = Slashes(currentDir.c_str());
   OutputFile out(outputs.diag());
   if (!listFile) {
     std::string text;

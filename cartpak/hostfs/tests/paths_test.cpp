@@ -184,7 +184,10 @@ TEST(Paths, ClassifyPath) {
 TEST(Paths, CurrentDirectory) {
   TempDir dir;
   InDirectory inside(dir.path());
-  EXPECT_EQ(CurrentDirectory(), std::filesystem::current_path().string());
+  CapturedDiagnostics diag;
+  std::string directory;
+  ASSERT_TRUE(CurrentDirectory(diag, directory));
+  EXPECT_EQ(directory, std::filesystem::current_path().string());
 }
 
 TEST(Paths, ProgramNameFromTheFirstWordDirectoryFromTheExecutable) {
