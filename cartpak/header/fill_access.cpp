@@ -32,7 +32,11 @@ struct SecureOnlyFlag {
 
 bool SecureOnly(FillContext& c, const SecureOnlyFlag& f) {
   std::uint32_t value = c.property().*(f.flag);
-  if (value) return error(c.diag, kNotSecureFlag, f.name);
+  if (value) {
+    error(c.diag, kNotSecureFlag, f.name);
+    if (const int line = PropertyValueLine(c.property(), f.flag)) ShowSpecLine(line);
+    return false;
+  }
   Set(c, f.bit, value);
   return true;
 }

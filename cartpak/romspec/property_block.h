@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "romspec/spec_position.h"
 
@@ -71,7 +73,13 @@ struct PropertyBlock {
   std::uint32_t AgreeEULAFlag = 0;
   std::uint8_t AgreeEULAVersion = 0;
   std::uint32_t propertyGiven = 0;
+  // The line of each flag or number statement given (the last one's when it
+  // is repeated), for the messages about its value after the parse.
+  std::vector<std::pair<std::uint32_t PropertyBlock::*, int>> valueLines;
 };
+
+// The line that gave `field` its value; 0 when no statement did.
+int PropertyValueLine(const PropertyBlock& block, std::uint32_t PropertyBlock::*field);
 
 // accessFlags bits.
 constexpr std::uint32_t kAccessFixDma = 1u << 0;
@@ -135,8 +143,9 @@ void ResetRatingBlock(RatingBlock& block);
 bool PropertyBegin(SpecModel& model);
 // A string statement: refused with "'<name>' already set in Property" when set.
 bool PropertySetText(SpecModel& model, const SpecPosition& at, OptText PropertyBlock::*field, std::string value);
-// A bool or number statement: the last one wins.
-bool PropertySetValue(SpecModel& model, std::uint32_t PropertyBlock::*field, std::uint32_t value);
+// A bool or number statement: the last one wins, and its line is noted.
+bool PropertySetValue(SpecModel& model, const SpecPosition& at, std::uint32_t PropertyBlock::*field,
+                      std::uint32_t value);
 bool PropertySetSigned(SpecModel& model, std::int32_t PropertyBlock::*field, std::int32_t value);
 // _RomType, RomVersion: a value for one header byte, warned about when wider.
 bool PropertyHeaderByte(SpecModel& model, const SpecPosition& at, std::int32_t PropertyBlock::*field,

@@ -89,9 +89,18 @@ bool PropertySetText(SpecModel& model, const SpecPosition& at, OptText PropertyB
   return true;
 }
 
-bool PropertySetValue(SpecModel& model, std::uint32_t PropertyBlock::*field, std::uint32_t value) {
+bool PropertySetValue(SpecModel& model, const SpecPosition& at, std::uint32_t PropertyBlock::*field,
+                      std::uint32_t value) {
   model.property.*field = value;
+  std::erase_if(model.property.valueLines, [&](const auto& noted) { return noted.first == field; });
+  model.property.valueLines.emplace_back(field, at.line);
   return true;
+}
+
+int PropertyValueLine(const PropertyBlock& block, std::uint32_t PropertyBlock::*field) {
+  for (const auto& [noted, line] : block.valueLines)
+    if (noted == field) return line;
+  return 0;
 }
 
 bool PropertySetSigned(SpecModel& model, std::int32_t PropertyBlock::*field, std::int32_t value) {

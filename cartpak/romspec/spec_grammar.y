@@ -206,11 +206,11 @@ property_statement
   | tROMSPEEDTYPE string     { CHECK(PropertySetText(MODEL, AT, &PropertyBlock::RomSpeedType, Take($2))); }
   | tROMPULLEDOUTTYPE string { CHECK(PropertySetText(MODEL, AT, &PropertyBlock::RomPulledOutType, Take($2))); }
   | tROMVERSION tNUMBER      { CHECK(PropertyHeaderByte(MODEL, AT, &PropertyBlock::RomVersion, "RomVersion", $2)); }
-  | tROMFOOTERPADDING tBOOL  { CHECK(PropertySetValue(MODEL, &PropertyBlock::RomFootPadding, $2)); }
-  | tFORCHINA tBOOL          { CHECK(PropertySetValue(MODEL, &PropertyBlock::ForChina, $2)); }
-  | tFORKOREA tBOOL          { CHECK(PropertySetValue(MODEL, &PropertyBlock::ForKorea, $2)); }
-  | tPERMIT_LANDING_NORMALJUMP tBOOL { CHECK(PropertySetValue(MODEL, &PropertyBlock::PermitLandingNormalJump, $2)); }
-  | tPERMIT_LANDING_TMPJUMP tBOOL    { CHECK(PropertySetValue(MODEL, &PropertyBlock::PermitLandingTmpJump, $2)); }
+  | tROMFOOTERPADDING tBOOL  { CHECK(PropertySetValue(MODEL, AT, &PropertyBlock::RomFootPadding, $2)); }
+  | tFORCHINA tBOOL          { CHECK(PropertySetValue(MODEL, AT, &PropertyBlock::ForChina, $2)); }
+  | tFORKOREA tBOOL          { CHECK(PropertySetValue(MODEL, AT, &PropertyBlock::ForKorea, $2)); }
+  | tPERMIT_LANDING_NORMALJUMP tBOOL { CHECK(PropertySetValue(MODEL, AT, &PropertyBlock::PermitLandingNormalJump, $2)); }
+  | tPERMIT_LANDING_TMPJUMP tBOOL    { CHECK(PropertySetValue(MODEL, AT, &PropertyBlock::PermitLandingTmpJump, $2)); }
   | tLOCKSCFG tBOOL          { CHECK(PropertyLockScfg(MODEL, $2)); }
   | tEXTENDSOUNDDMA tBOOL    { CHECK(PropertySetAccessBit(MODEL, kAccessExtendSoundDma, $2)); }
   | tFIXSOUND tBOOL          { CHECK(PropertySetAccessBit(MODEL, kAccessFixSound, $2)); }
@@ -218,26 +218,26 @@ property_statement
   | tFIXDMA tBOOL            { CHECK(PropertySetAccessBit(MODEL, kAccessFixDma, $2)); }
   | tWRAMMAPPING string      { CHECK(PropertySetText(MODEL, AT, &PropertyBlock::WramMapping, Take($2))); }
   | tWRAMMAPPINGDIRECT string { CHECK(PropertySetText(MODEL, AT, &PropertyBlock::WramMappingDirect, Take($2))); }
-  | tCARD_REGION region      { CHECK(PropertySetValue(MODEL, &PropertyBlock::CardRegion, $2)); }
-  | tCOMMONCLIENTKEY tBOOL   { CHECK(PropertySetValue(MODEL, &PropertyBlock::CommonClientKey, $2)); }
-  | tCOMMONCLIENTKEY_FOR_DEBUGGER tBOOL { CHECK(PropertySetValue(MODEL, &PropertyBlock::CommonClientKeyForDebugger, $2)); }
-  | tHWAESSLOTB tBOOL        { CHECK(PropertySetValue(MODEL, &PropertyBlock::HwAESSlotB, $2)); }
-  | tHWAESSLOTC tBOOL        { CHECK(PropertySetValue(MODEL, &PropertyBlock::HwAESSlotC, $2)); }
-  | tHWAESSLOTB_SIGNJPEGFORLAUNCHER tBOOL { CHECK(PropertySetValue(MODEL, &PropertyBlock::HwAESSlotB_SignJPEGForLauncher, $2)); }
-  | tHWAESSLOTB_SIGNJPEGFORUSER tBOOL     { CHECK(PropertySetValue(MODEL, &PropertyBlock::HwAESSlotB_SignJPEGForUser, $2)); }
-  | tHWAESSLOTA_SSLCLIENTCERT tBOOL       { CHECK(PropertySetValue(MODEL, &PropertyBlock::HwAESSlotA_SSLClientCert, $2)); }
+  | tCARD_REGION region      { CHECK(PropertySetValue(MODEL, AT, &PropertyBlock::CardRegion, $2)); }
+  | tCOMMONCLIENTKEY tBOOL   { CHECK(PropertySetValue(MODEL, AT, &PropertyBlock::CommonClientKey, $2)); }
+  | tCOMMONCLIENTKEY_FOR_DEBUGGER tBOOL { CHECK(PropertySetValue(MODEL, AT, &PropertyBlock::CommonClientKeyForDebugger, $2)); }
+  | tHWAESSLOTB tBOOL        { CHECK(PropertySetValue(MODEL, AT, &PropertyBlock::HwAESSlotB, $2)); }
+  | tHWAESSLOTC tBOOL        { CHECK(PropertySetValue(MODEL, AT, &PropertyBlock::HwAESSlotC, $2)); }
+  | tHWAESSLOTB_SIGNJPEGFORLAUNCHER tBOOL { CHECK(PropertySetValue(MODEL, AT, &PropertyBlock::HwAESSlotB_SignJPEGForLauncher, $2)); }
+  | tHWAESSLOTB_SIGNJPEGFORUSER tBOOL     { CHECK(PropertySetValue(MODEL, AT, &PropertyBlock::HwAESSlotB_SignJPEGForUser, $2)); }
+  | tHWAESSLOTA_SSLCLIENTCERT tBOOL       { CHECK(PropertySetValue(MODEL, AT, &PropertyBlock::HwAESSlotA_SSLClientCert, $2)); }
   | tNANDACCESS tBOOL        { CHECK(PropertyNandAccess(MODEL, $2)); }
   | tSDCARDACCESS string     { CHECK(PropertySdCardAccess(MODEL, AT, Take($2))); }
   | tBACKUPACCESS string     { CHECK(PropertySetText(MODEL, AT, &PropertyBlock::BackupAccess, Take($2))); }
   | tDIGESTPARAM tNUMBER tNUMBER { CHECK(PropertyDigestParam(MODEL, AT, $2, $3)); }
   | tCODECMODE string        { CHECK(PropertySetText(MODEL, AT, &PropertyBlock::CodecMode, Take($2))); }
   | tPHOTOACCESS string      { CHECK(PropertySetText(MODEL, AT, &PropertyBlock::PhotoAccess, Take($2))); }
-  | tROMNORMALAREA tBOOL     { CHECK(PropertySetValue(MODEL, &PropertyBlock::RomNormalArea, $2)); }
-  | tROMCACHEREAD tBOOL      { CHECK(PropertySetValue(MODEL, &PropertyBlock::RomCacheRead, $2)); }
-  | tWIFI_CONNECTION_ICON tBOOL { CHECK(PropertySetValue(MODEL, &PropertyBlock::WiFiConnectionIcon, $2)); }
-  | tMX_WIRELESS_ICON tBOOL  { CHECK(PropertySetValue(MODEL, &PropertyBlock::MXWirelessIcon, $2)); }
-  | tDISABLEDEBUG tBOOL      { CHECK(PropertySetValue(MODEL, &PropertyBlock::DisableDebug, $2)); }
-  | tAGREE_EULA_FLAG tBOOL   { CHECK(PropertySetValue(MODEL, &PropertyBlock::AgreeEULAFlag, $2)); }
+  | tROMNORMALAREA tBOOL     { CHECK(PropertySetValue(MODEL, AT, &PropertyBlock::RomNormalArea, $2)); }
+  | tROMCACHEREAD tBOOL      { CHECK(PropertySetValue(MODEL, AT, &PropertyBlock::RomCacheRead, $2)); }
+  | tWIFI_CONNECTION_ICON tBOOL { CHECK(PropertySetValue(MODEL, AT, &PropertyBlock::WiFiConnectionIcon, $2)); }
+  | tMX_WIRELESS_ICON tBOOL  { CHECK(PropertySetValue(MODEL, AT, &PropertyBlock::MXWirelessIcon, $2)); }
+  | tDISABLEDEBUG tBOOL      { CHECK(PropertySetValue(MODEL, AT, &PropertyBlock::DisableDebug, $2)); }
+  | tAGREE_EULA_FLAG tBOOL   { CHECK(PropertySetValue(MODEL, AT, &PropertyBlock::AgreeEULAFlag, $2)); }
   | tAGREE_EULA_VERSION tNUMBER { CHECK(PropertyAgreeEulaVersion(MODEL, AT, $2)); }
   ;
 

@@ -210,6 +210,9 @@ TEST(EndToEndSpec, MistakesAreNamedWhereTheyStand) {
        "Error: Not supported OGN configration \"12+\"\n  (from title.rsf line @)\n"},
       {"RomFootPadding FALSE", "RomFootPadding FALSE\n\tAgreeEULAVersion 0", 1,
        "Error: AgreeEULAVersion must specify more than 0.\n  (from title.rsf line @)\n"},
+      {"RomFootPadding FALSE", "RomFootPadding FALSE\n\tCommonClientKey TRUE", 1,
+       "Error: \"CommonClientKey\" flag can't be TRUE because Application is not Secure.\n\n"
+       "  (from title.rsf line @)\n"},
       {"OverlayTable  bin/arm9_table.sbin", "OverlayTable  bin/arm7_table.sbin", 1,
        "Error: Unknow format 'bin/arm9_defs.sbin' as OverlayDefs in Arm9\n"
        "  (the overlay table 'bin/arm7_table.sbin' holds 32 bytes; the 2 overlay(s) of 'bin/arm9_defs.sbin' "
