@@ -21,7 +21,7 @@
 #include <filesystem>
 #include <string>
 
-#include "base/messages.h"
+#include "base/diagnostics.h"
 #include "base/phase_outputs.h"
 #include "bench_runs.h"
 #include "header/module_params.h"
@@ -69,9 +69,9 @@ double TimeSteps(const char* label, const std::function<bool()>& steps) {
   return seconds;
 }
 
-bool TreeSteps(FileTreeRecord& tree, PhaseOutputs& outputs) {
-  return BuildFileTree(gBaseModel, gLtdModel, tree) && WriteNameTable(gBaseModel, tree, outputs) &&
-         WriteOverlayTables(gBaseModel, gLtdModel, outputs);
+bool TreeSteps(Diagnostics& diag, SpecModels& models, FileTreeRecord& tree, PhaseOutputs& outputs) {
+  return BuildFileTree(diag, models.base, models.ltd, tree) && WriteNameTable(diag, models.base, tree, outputs) &&
+         WriteOverlayTables(models.base, models.ltd, outputs);
 }
 
 const std::vector<std::string> kProgram = {CARTPAK_BINARY, "-l", fixture::TitlePaths::kSpecFile, "title.zlf"};
@@ -146,15 +146,23 @@ int main(int argc, char** argv) {
   if (!std::filesystem::exists("bin/arm9_header.sbin"))
     std::filesystem::copy_file("bin/arm9.sbin", "bin/arm9_header.sbin");
   std::printf("steps in-process:\n");
-  double total = TimeSteps("parse", [] { return ParseSpecFile(fixture::TitlePaths::kSpecFile); });
+  ParsedSpec parsed;
+  double total = TimeSteps("parse", [&] {
+    parsed = ParseSpecFile(SpecOptions{}, fixture::TitlePaths::kSpecFile);
+    return parsed.models.has_value();
+  });
+  StderrDiagnostics diag;
+  SpecModels& models = *parsed.models;
   FileTreeRecord tree;
-  PhaseOutputs outputs(DefaultDiagnostics());  // what the steps write, removed when the bench ends
-  total += TimeSteps("file tree and tables", [&] { return TreeSteps(tree, outputs); });
+  PhaseOutputs outputs(diag);  // what the steps write, removed when the bench ends
+  total += TimeSteps("file tree and tables", [&] { return TreeSteps(diag, models, tree, outputs); });
   const ModuleParamOffsets noModuleParams = {};
   LayoutRecord layout;
-  total += TimeSteps("layout", [&] { return LayoutRom(gBaseModel, gLtdModel, {noModuleParams, tree.fileCount, 0, &outputs}, layout); });
+  total += TimeSteps("layout", [&] {
+    return LayoutRom(diag, models.base, models.ltd, {noModuleParams, tree.fileCount, 0, &outputs}, layout);
+  });
   total += TimeSteps("list file", [&] {
-    return WriteListFile(gBaseModel, gLtdModel, tree.fileCount, layout.digestRegion, "steps.zlf", outputs);
+    return WriteListFile(diag, models.base, models.ltd, tree.fileCount, layout.digestRegion, "steps.zlf", outputs);
   });
   std::printf("  %-28s %6.3f s\n", "total", total);
   std::filesystem::current_path("/");

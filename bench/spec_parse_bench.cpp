@@ -47,9 +47,11 @@ void MakeTitle(const std::filesystem::path& root, int files) {
             "RomSpec {\n Segment All\n File data\n}\n");
 }
 
-double ParseSeconds() {
+double ParseSeconds(int& items) {
   auto start = std::chrono::steady_clock::now();
-  if (!ParseSpecFile("t.rsf")) std::exit(1);
+  const ParsedSpec parsed = ParseSpecFile(SpecOptions{}, "t.rsf");
+  if (!parsed.models) std::exit(1);
+  items = parsed.models->base.itemCount;
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
@@ -68,9 +70,10 @@ int main(int argc, char** argv) {
     MakeTitle(root, files);
     std::filesystem::current_path(root);
     ResetRunRecords();
-    double best = ParseSeconds();
-    for (int run = 0; run < 2; ++run) best = std::min(best, ParseSeconds());
-    std::printf("%10d %12.1f %14.2f %8d\n", files, best * 1000, best * 1e6 / files, gBaseModel.itemCount);
+    int items = 0;
+    double best = ParseSeconds(items);
+    for (int run = 0; run < 2; ++run) best = std::min(best, ParseSeconds(items));
+    std::printf("%10d %12.1f %14.2f %8d\n", files, best * 1000, best * 1e6 / files, items);
   }
   std::filesystem::current_path("/");
   std::filesystem::remove_all(base);
