@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "base/bytes.h"
+#include "base/diagnostics.h"
 #include "header/rom_header.h"
 #include "inspect/cartinfo.h"
 #include "digest/digest_tables.h"
@@ -60,8 +61,9 @@ Fixture Prepare() {
   image[hdr::secureAreaCrc.offset] = char(secure), image[hdr::secureAreaCrc.offset + 1] = char(secure >> 8);
   std::ofstream(f.rom, std::ios::binary) << image;
   FinishedImage finished;
-  if (!OpenFinishedImage(f.rom.c_str(), finished) || !DigestStep(finished, true, 1) || !SignHeader(finished) ||
-      !EncryptModules(finished) || !CloseFinishedImage(finished))
+  StderrDiagnostics diag;
+  if (!OpenFinishedImage(diag, f.rom.c_str(), finished) || !DigestStep(diag, finished, true, 1) ||
+      !SignHeader(diag, finished) || !EncryptModules(diag, finished) || !CloseFinishedImage(diag, finished))
     std::abort();
   f.sample = ReadFile(f.rom);
   std::ofstream(f.sampleRom, std::ios::binary) << f.sample;

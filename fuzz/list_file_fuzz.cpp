@@ -13,7 +13,6 @@
 
 #include "absolute_arguments.h"
 #include "base/output_file.h"
-#include "base/messages.h"
 #include "base/phase_outputs.h"
 #include "base/run_records.h"
 #include "base/run_settings.h"
@@ -43,11 +42,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (chdir(dir.c_str()) != 0) return 0;
   std::string text(reinterpret_cast<const char*>(data), size);
   ResetRunRecords();
-  PhaseOutputs outputs(DefaultDiagnostics());
+  StderrDiagnostics diag;
+  PhaseOutputs outputs(diag);
   const outputs::PendingOutput* devNull = outputs.Begin("/dev/null");
-  OutputFile rom(DefaultDiagnostics());
+  OutputFile rom(diag);
   if (devNull && rom.OpenUnbuffered(*devNull)) {
-    ImageWriter writer(DefaultDiagnostics(), rom, "fuzz.zlf", 1, gSettings);
+    ImageWriter writer(diag, rom, "fuzz.zlf", 1, RunSettings{});
     KnownBlockDigests blockDigests;
     if (ReadListFile(text.c_str(), "fuzz.zlf", writer)) writer.Finish(blockDigests);
   }

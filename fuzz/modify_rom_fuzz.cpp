@@ -11,7 +11,6 @@
 #include <string>
 
 #include "base/defines.h"
-#include "base/messages.h"
 #include "base/phase_outputs.h"
 #include "base/run_records.h"
 #include "base/run_settings.h"
@@ -49,11 +48,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ResetRunRecords();
   Define(("CARTPAK_DIGEST_KEY=" + f.dir + "/digest_key.bin").c_str());
   Define(("CARTPAK_SIGNING_KEY=" CARTPAK_SETTINGS_SOURCE_DIR "/signing_key.der"));
-  PhaseOutputs outputs(DefaultDiagnostics());
-  const std::optional<ModifiedRom> modified = ModifyRom(DefaultDiagnostics(), outputs, f.rom.c_str(), "data/a.bin", f.source.c_str());
+  StderrDiagnostics diag;
+  PhaseOutputs outputs(diag);
+  const std::optional<ModifiedRom> modified = ModifyRom(diag, outputs, f.rom.c_str(), "data/a.bin", f.source.c_str());
   FinishedImage finished;
-  if (modified && OpenFinishedImage(*modified->copy, finished) &&
-      DigestStepAfterRewrite(finished, 1, modified->replaced) && SignHeader(finished))
-    CloseFinishedImage(finished);
+  if (modified && OpenFinishedImage(diag, *modified->copy, finished) &&
+      DigestStepAfterRewrite(diag, finished, 1, modified->replaced) && SignHeader(diag, finished))
+    CloseFinishedImage(diag, finished);
   return 0;
 }

@@ -31,13 +31,13 @@ bool RegionFits(std::uint64_t start, std::uint64_t covered, std::uint64_t block,
   return end < (std::uint64_t{1} << 32);
 }
 
-void TraceRegion(const DigestRegion& r) {
-  trace("Digest : digest1_table : offset = 0x%08x, size = 0x%08x,0x%08x,0x%08x, num = %d\n",
+void TraceRegion(Diagnostics& diag, const DigestRegion& r) {
+  trace(diag, "Digest : digest1_table : offset = 0x%08x, size = 0x%08x,0x%08x,0x%08x, num = %d\n",
         r.offset, r.digest1Count * kDigestSize, r.fillerSize, r.digest1TableSize,
         static_cast<int>(r.digest1Count));
-  trace("Digest : digest2_table : offset = 0x%08x, size = 0x%08x, num = %d\n", r.digest2Offset,
+  trace(diag, "Digest : digest2_table : offset = 0x%08x, size = 0x%08x, num = %d\n", r.digest2Offset,
         r.digest2TableSize, static_cast<int>(r.digest2Count));
-  trace("Digest : TOTAL         : offset = 0x%08x, size = 0x%08x\n", r.offset, r.size());
+  trace(diag, "Digest : TOTAL         : offset = 0x%08x, size = 0x%08x\n", r.offset, r.size());
 }
 }  // namespace
 
@@ -55,11 +55,11 @@ DigestRegion ComputeDigestRegion(std::uint32_t regionStart, std::uint32_t covere
   return r;
 }
 
-bool SizeDigestTables(std::uint32_t mirdaRomEnd, std::uint32_t coveredBytes, std::uint32_t blockSize,
+bool SizeDigestTables(Diagnostics& diag, std::uint32_t mirdaRomEnd, std::uint32_t coveredBytes, std::uint32_t blockSize,
                       std::uint32_t groupSize, DigestRegion& region) {
   if (coveredBytes == 0 || blockSize == 0 || groupSize == 0) return false;
-  if (!RegionFits(mirdaRomEnd, coveredBytes, blockSize, groupSize)) return error(kMsgTooLarge);
+  if (!RegionFits(mirdaRomEnd, coveredBytes, blockSize, groupSize)) return error(diag, kMsgTooLarge);
   region = ComputeDigestRegion(mirdaRomEnd, coveredBytes, blockSize, groupSize);
-  TraceRegion(region);
+  TraceRegion(diag, region);
   return true;
 }

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "base/diagnostics.h"
+
 // One digest is an HMAC-SHA1 of 20 bytes.
 constexpr std::uint32_t kDigestSize = 20;
 // The gaps around the digest2 table end on this boundary.
@@ -32,5 +34,5 @@ DigestRegion ComputeDigestRegion(std::uint32_t regionStart, std::uint32_t covere
 // Sizes the region into `region`, with the digest block size and group
 // size the caller takes from the spec.  Fails without a message when nothing is
 // covered.
-bool SizeDigestTables(std::uint32_t mirdaRomEnd, std::uint32_t coveredBytes, std::uint32_t blockSize,
+bool SizeDigestTables(Diagnostics& diag, std::uint32_t mirdaRomEnd, std::uint32_t coveredBytes, std::uint32_t blockSize,
                       std::uint32_t groupSize, DigestRegion& region);

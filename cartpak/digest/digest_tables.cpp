@@ -46,6 +46,7 @@ using Range = DigestRange;
 // made on the worker pool, each worker with a digest context and a read
 // buffer of its own.
 struct DigestRun {
+  Diagnostics& diag;
   const char* romPath;
   CheckedFile& rom;
   std::uint8_t* header;
@@ -60,12 +61,12 @@ struct DigestRun {
   WorkerMacs macs = MacsForWorkers(pool, key);
   std::vector<std::vector<std::uint8_t>> buffers{pool.Threads()};
   std::uint32_t word(std::uint32_t offset) const { return LoadLe32(header + offset); }
-  bool Damaged(const char* what) const { return BadImageRead(DefaultDiagnostics(), rom, romPath, what); }
+  bool Damaged(const char* what) const { return BadImageRead(diag, rom, romPath, what); }
 };
 
-void TraceDigest(const Digest& digest) {
-  for (std::uint8_t byte : digest) trace("%02X", byte);
-  trace("\n");
+void TraceDigest(Diagnostics& diag, const Digest& digest) {
+  for (std::uint8_t byte : digest) trace(diag, "%02X", byte);
+  trace(diag, "\n");
 }
 
 bool IsPowerOfTwoIn(std::uint32_t n, std::uint32_t low, std::uint32_t high) {
@@ -108,16 +109,16 @@ bool DigestOfRange(DigestRun& run, Range range, Digest& digest) {
 
 bool DigestSegments(DigestRun& run, const std::vector<SegmentDigest>& segments) {
   for (const SegmentDigest& segment : segments) {
-    trace("%s", segment.label);
+    trace(run.diag, "%s", segment.label);
     if (segment.range.size == 0) {
-      trace(kTraceNotExist, kNotExistWhere);
+      trace(run.diag, kTraceNotExist, kNotExistWhere);
       continue;
     }
     Digest digest;
     const bool known = run.known && run.known->FindRange(segment.range, digest);
     if (!known && !DigestOfRange(run, segment.range, digest)) return false;
     std::memcpy(run.header + segment.field.offset, digest.data(), digest.size());
-    TraceDigest(digest);
+    TraceDigest(run.diag, digest);
   }
   return true;
 }
@@ -251,8 +252,8 @@ bool DigestWindowEntries(DigestRun& run, const TablePlan& plan, EntryRun span, s
   }
   hashRun(end);
   run.pool.Wait();
-  if (systemFailed) return error(kMsgCantReadFile, run.romPath);
-  return !failed || error(kMsgDamagedRom, run.romPath, "digest area");
+  if (systemFailed) return error(run.diag, kMsgCantReadFile, run.romPath);
+  return !failed || error(run.diag, kMsgDamagedRom, run.romPath, "digest area");
 }
 
 // The digest2 entries of `groups` whole groups of the window, on the pool.
@@ -276,7 +277,7 @@ bool WriteTable2Tail(DigestRun& run, const TablePlan& plan, HmacSha1Context& tab
   std::vector<std::uint8_t> zeros(kWindowEntries);
   for (std::uint64_t at = plan.groups * kEntry; at < plan.table2.size;) {
     std::size_t count = std::size_t(std::min<std::uint64_t>(plan.table2.size - at, zeros.size()));
-    if (!run.rom.WriteAt(plan.table2.offset + at, zeros.data(), count)) return error(kMsgCantWriteFile, run.romPath);
+    if (!run.rom.WriteAt(plan.table2.offset + at, zeros.data(), count)) return error(run.diag, kMsgCantWriteFile, run.romPath);
     table2Mac.Add(zeros.data(), count);
     at += count;
   }
@@ -318,7 +319,7 @@ bool WriteTables(DigestRun& run, const TablePlan& plan, EntryRun span, Digest& t
     DigestWindowGroups(run, plan, window.data(), n, digests2.data());
     if (!run.rom.WriteAt(tableOffset, window.data(), std::size_t(n * groupBytes)) ||
         !run.rom.WriteAt(plan.table2.offset + group * kEntry, digests2.data(), std::size_t(n * kEntry)))
-      return error(kMsgCantWriteFile, run.romPath);
+      return error(run.diag, kMsgCantWriteFile, run.romPath);
   }
   return DigestTable2(run, plan, table2Digest);
 }
@@ -329,21 +330,21 @@ bool BuildTables(DigestRun& run) {
   std::uint64_t count = 0;
   if (!run.rom.Contains(plan.table1.offset, plan.table1.size)) return run.Damaged("digest1 table");
   if (!(run.rewritten && CountEndsAtPlan(run, plan, count)) && !CountTableEntries(run, plan, count)) return false;
-  trace("Digest : digest1_table : offset = 0x%08x size = 0x%08x num = 0x%08x block = 0x%08x\n",
+  trace(run.diag, "Digest : digest1_table : offset = 0x%08x size = 0x%08x num = 0x%08x block = 0x%08x\n",
         unsigned(plan.table1.offset), unsigned(plan.table1.size), unsigned(count), plan.block);
-  trace("Digest : digest2_table : offset = 0x%08x size = 0x%08x num = 0x%08x\n",
+  trace(run.diag, "Digest : digest2_table : offset = 0x%08x size = 0x%08x num = 0x%08x\n",
         unsigned(plan.table2.offset), unsigned(plan.table2.size), unsigned(plan.table2.size / kEntry));
   for (const Range& area : plan.areas)
-    if (area.offset == 0 || area.size == 0) return error(kMsgGenerate);
-  if (plan.entries != count) return error(kMsgCount);
+    if (area.offset == 0 || area.size == 0) return error(run.diag, kMsgGenerate);
+  if (plan.entries != count) return error(run.diag, kMsgCount);
   if (!PlanFits(run, plan)) return false;
   if (run.known && (run.known->plan != DigestAreasOf(plan) || plan.skipEncrypted)) run.known = nullptr;
   Digest table2Digest;
   if (!WriteTables(run, plan, EntriesToMake(run, plan), table2Digest)) return false;
   std::memcpy(run.header + hdr::digest2TableDigest.offset, table2Digest.data(), kEntry);
-  trace("     Digest2Table Digest\n");
-  trace("\t\t    : ");
-  TraceDigest(table2Digest);
+  trace(run.diag, "     Digest2Table Digest\n");
+  trace(run.diag, "\t\t    : ");
+  TraceDigest(run.diag, table2Digest);
   return true;
 }
 
@@ -351,15 +352,15 @@ bool RunDigestStep(DigestRun& run) {
   std::vector<SegmentDigest> common = CommonSegments(run), limited = LimitedSegments(run);
   if (run.buildFlag && (!SegmentsInside(run, common) || !SegmentsInside(run, limited))) return false;
   if (run.buildFlag) {
-    trace("[MRD/ZEB common area]\n");
+    trace(run.diag, "[MRD/ZEB common area]\n");
     if (!DigestSegments(run, common)) return false;
   }
-  trace("[Digest Table]\n");
+  trace(run.diag, "[Digest Table]\n");
   if (!BuildTables(run)) return false;
   if (run.buildFlag) {
-    trace("[ZEB only area]\n");
+    trace(run.diag, "[ZEB only area]\n");
     if (!DigestSegments(run, limited)) return false;
-    trace("Digest calculation completed.\n");
+    trace(run.diag, "Digest calculation completed.\n");
   }
   return true;
 }
@@ -423,10 +424,10 @@ DigestAreaPlan DigestAreasOf(const DigestPlan& plan) {
   return areas;
 }
 
-bool DigestImage(const char* romPath, CheckedFile& rom, std::uint8_t* header, bool buildFlag,
+bool DigestImage(Diagnostics& diag, const char* romPath, CheckedFile& rom, std::uint8_t* header, bool buildFlag,
                  const std::vector<std::uint8_t>& key, const KnownBlockDigests* known, unsigned threads,
                  std::optional<DigestRange> rewritten) {
-  DigestRun run{romPath, rom, header, buildFlag, key, known && known->key == key ? known : nullptr,
+  DigestRun run{diag, romPath, rom, header, buildFlag, key, known && known->key == key ? known : nullptr,
                 rewritten, threads, {}};
   return RunDigestStep(run);
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/checked_file.h"
+#include "base/diagnostics.h"
 #include "digest/block_digests.h"
 #include "format/header_fields.h"
 
@@ -21,7 +22,7 @@
 // touching the range, the digest2 entries of their groups and the digest2
 // table's digest are made anew.  The traces and checks are the same, and on
 // an image whose tables describe it so is the result.
-bool DigestImage(const char* romPath, CheckedFile& rom, std::uint8_t* header, bool buildFlag,
+bool DigestImage(Diagnostics& diag, const char* romPath, CheckedFile& rom, std::uint8_t* header, bool buildFlag,
                  const std::vector<std::uint8_t>& key, const KnownBlockDigests* known, unsigned threads,
                  std::optional<DigestRange> rewritten = std::nullopt);
 

@@ -129,10 +129,10 @@ bool WriteRomFile(const RunContext& run, const std::vector<std::uint8_t>& listTe
 // the block digests the image writer made while copying.
 bool FinishRom(const RunContext& run, const outputs::PendingOutput& romOutput, const KnownBlockDigests& blockDigests) {
   FinishedImage image;
-  if (!OpenFinishedImage(romOutput, image)) return false;
-  if (!DigestStep(image, true, run.threads, &blockDigests) || !SignHeader(image)) return false;
-  if (run.settings.moduleEncryption && !EncryptModules(image)) return false;
-  return CloseFinishedImage(image);
+  if (!OpenFinishedImage(run.diag, romOutput, image)) return false;
+  if (!DigestStep(run.diag, image, true, run.threads, &blockDigests) || !SignHeader(run.diag, image)) return false;
+  if (run.settings.moduleEncryption && !EncryptModules(run.diag, image)) return false;
+  return CloseFinishedImage(run.diag, image);
 }
 
 bool RunImageSteps(const RunContext& run, const char* listFile, const char* romFile, const SpecModels* models,
@@ -154,9 +154,9 @@ bool RunModifySteps(const RunContext& run, const char* romFile, const char* romP
   const std::optional<ModifiedRom> modified = ModifyRom(run.diag, outputs, romFile, romPath, srcFile);
   if (!modified) return false;
   FinishedImage image;
-  if (!OpenFinishedImage(*modified->copy, image)) return false;
-  return DigestStepAfterRewrite(image, run.threads, modified->replaced) && SignHeader(image) &&
-         CloseFinishedImage(image) && outputs.Commit();
+  if (!OpenFinishedImage(run.diag, *modified->copy, image)) return false;
+  return DigestStepAfterRewrite(run.diag, image, run.threads, modified->replaced) && SignHeader(run.diag, image) &&
+         CloseFinishedImage(run.diag, image) && outputs.Commit();
 }
 }  // namespace
 

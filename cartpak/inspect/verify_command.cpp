@@ -336,9 +336,10 @@ struct Verifier {
       return Add(name, SignatureMatches(key), "public half of the signing key '" + path + "'");
     }
     std::vector<std::uint8_t> caKey;
-    if (!LoadKey(KeySetting::CertificateAuthority, caKey)) return Add("title certificate", false, "authority key not readable");
+    StderrDiagnostics diag;  // cartinfo's messages go straight to standard error
+    if (!LoadKey(diag, KeySetting::CertificateAuthority, caKey)) return Add("title certificate", false, "authority key not readable");
     std::span<const std::uint8_t, kCertificateSize> certificate(image.header.at(hdr::certificate), kCertificateSize);
-    Add("title certificate", CheckCertificate(certificate, caKey, image.header.at(hdr::gameCode)),
+    Add("title certificate", CheckCertificate(diag, certificate, caKey, image.header.at(hdr::gameCode)),
         "signed by the certificate authority key for game code " + Printable(std::string(reinterpret_cast<const char*>(image.header.at(hdr::gameCode)), 4)));
     if (options.titleKey.empty()) {
       checks.push_back({name, true, "signed with a title key: give its public key with --title-key", true});
@@ -377,7 +378,8 @@ void PrintJson(const std::vector<VerifyCheck>& checks, bool ok) {
 
 bool VerifyImage(RomImage& image, const InspectOptions& options, VerifyResult& result) {
   std::vector<std::uint8_t> key;
-  if (!LoadKey(KeySetting::Digest, key)) return false;
+  StderrDiagnostics diag;  // cartinfo's messages go straight to standard error
+  if (!LoadKey(diag, KeySetting::Digest, key)) return false;
   // The tree only names the files of failing blocks; a damaged one has been
   // reported and fails the run, but every digest is still checked.
   result.treeOk = ReadRomTree(image, result.tree, result.treeProblem) || damaged(image.path, result.treeProblem);

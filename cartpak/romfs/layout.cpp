@@ -214,7 +214,7 @@ bool SizeDigestRegion(Diagnostics& diag, const SpecModel& base, std::uint32_t ze
   const RomItem* arm9 = base.segmentSlot[kArm9][KIND_STATIC];
   layout.mrdDigestTop = arm9 ? arm9->romOffset : 0;
   layout.mrdDigestSize = AlignUp(layout.mirdaItemsEnd, block) - layout.mrdDigestTop;
-  if (!SizeDigestTables(layout.mirdaItemsEnd, layout.zebDigestSize + layout.mrdDigestSize, block,
+  if (!SizeDigestTables(diag, layout.mirdaItemsEnd, layout.zebDigestSize + layout.mrdDigestSize, block,
                         base.property.Digest2CoveredDigest1Num, layout.digestRegion))
     return false;
   std::uint64_t end = std::uint64_t{layout.digestRegion.end} + kDigestRegionGap;

@@ -18,14 +18,14 @@ namespace {
 // threads would cost more than the hashing they share.
 constexpr std::uint64_t kRewrittenBytesPerThread = 4 << 20;
 
-bool DigestFinishedImage(FinishedImage& image, bool buildFlag, unsigned threads, const KnownBlockDigests* known,
+bool DigestFinishedImage(Diagnostics& diag, FinishedImage& image, bool buildFlag, unsigned threads, const KnownBlockDigests* known,
                          std::optional<DigestRange> rewritten) {
   std::vector<std::uint8_t> key;
-  if (!LoadKey(KeySetting::Digest, key)) return false;
+  if (!LoadKey(diag, KeySetting::Digest, key)) return false;
   constexpr HeaderBit kDigestedBits[] = {hdr::extendedPlatform};
-  const FinishingStep begun = BeginFinishingStep(image, kRomHeaderShortSize, kDigestedBits);
+  const FinishingStep begun = BeginFinishingStep(diag, image, kRomHeaderShortSize, kDigestedBits);
   if (begun != FinishingStep::kRuns) return begun == FinishingStep::kSkipped;
-  if (!DigestImage(image.path.c_str(), image.rom, image.header.bytes.data(), buildFlag, key, known, threads,
+  if (!DigestImage(diag, image.path.c_str(), image.rom, image.header.bytes.data(), buildFlag, key, known, threads,
                    rewritten))
     return false;
   UpdateHeaderCrc(image.header);
@@ -33,11 +33,12 @@ bool DigestFinishedImage(FinishedImage& image, bool buildFlag, unsigned threads,
 }
 }  // namespace
 
-bool DigestStep(FinishedImage& image, bool buildFlag, unsigned threads, const KnownBlockDigests* known) {
-  return DigestFinishedImage(image, buildFlag, threads, known, std::nullopt);
+bool DigestStep(Diagnostics& diag, FinishedImage& image, bool buildFlag, unsigned threads,
+                const KnownBlockDigests* known) {
+  return DigestFinishedImage(diag, image, buildFlag, threads, known, std::nullopt);
 }
 
-bool DigestStepAfterRewrite(FinishedImage& image, unsigned threads, DigestRange rewritten) {
+bool DigestStepAfterRewrite(Diagnostics& diag, FinishedImage& image, unsigned threads, DigestRange rewritten) {
   const std::uint64_t wanted = std::max<std::uint64_t>(1, rewritten.size / kRewrittenBytesPerThread);
-  return DigestFinishedImage(image, false, unsigned(std::min<std::uint64_t>(threads, wanted)), nullptr, rewritten);
+  return DigestFinishedImage(diag, image, false, unsigned(std::min<std::uint64_t>(threads, wanted)), nullptr, rewritten);
 }

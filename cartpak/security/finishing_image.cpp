@@ -2,24 +2,25 @@
 
 #include "base/messages.h"
 
-bool OpenFinishedImage(const char* romPath, FinishedImage& image) {
+bool OpenFinishedImage(Diagnostics& diag, const char* romPath, FinishedImage& image) {
   image.path = romPath;
-  return image.rom.Open(romPath, true) || error(kMsgRomOpen, romPath);
+  return image.rom.Open(romPath, true) || error(diag, kMsgRomOpen, romPath);
 }
 
-bool OpenFinishedImage(const outputs::PendingOutput& rom, FinishedImage& image) {
+bool OpenFinishedImage(Diagnostics& diag, const outputs::PendingOutput& rom, FinishedImage& image) {
   image.path = rom.finalName();
-  return image.rom.Share(rom.fd()) || error(kMsgRomOpen, image.path.c_str());
+  return image.rom.Share(rom.fd()) || error(diag, kMsgRomOpen, image.path.c_str());
 }
 
-FinishingStep BeginFinishingStep(FinishedImage& image, std::size_t headerSize, std::span<const HeaderBit> required) {
+FinishingStep BeginFinishingStep(Diagnostics& diag, FinishedImage& image, std::size_t headerSize,
+                                 std::span<const HeaderBit> required) {
   std::vector<std::uint8_t>& bytes = image.header.bytes;
   const std::size_t have = bytes.size();
   if (have < headerSize) {
     bytes.resize(headerSize);
     if (!image.rom.ReadAt(have, bytes.data() + have, headerSize - have)) {
       bytes.resize(have);
-      BadImageRead(DefaultDiagnostics(), image.rom, image.path.c_str(), "header");
+      BadImageRead(diag, image.rom, image.path.c_str(), "header");
       return FinishingStep::kFailed;
     }
   }
@@ -28,9 +29,9 @@ FinishingStep BeginFinishingStep(FinishedImage& image, std::size_t headerSize, s
   return FinishingStep::kRuns;
 }
 
-bool CloseFinishedImage(FinishedImage& image) {
+bool CloseFinishedImage(Diagnostics& diag, FinishedImage& image) {
   const RomHeaderImage& header = image.header;
   if ((header.size() > 0 && !image.rom.WriteAt(0, header.bytes.data(), header.size())) || !image.rom.Close())
-    return error(kMsgCantWriteFile, image.path.c_str());
+    return error(diag, kMsgCantWriteFile, image.path.c_str());
   return true;
 }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "base/checked_file.h"
+#include "base/diagnostics.h"
 #include "header/rom_header.h"
 
 struct FinishedImage {
@@ -19,10 +20,10 @@ struct FinishedImage {
 };
 
 // Opens the image for rewriting; false after "file open error. %s".
-bool OpenFinishedImage(const char* romPath, FinishedImage& image);
+bool OpenFinishedImage(Diagnostics& diag, const char* romPath, FinishedImage& image);
 // The same for the image phase's pending image, through the descriptor it was
 // written with (which its owner keeps and closes).
-bool OpenFinishedImage(const outputs::PendingOutput& rom, FinishedImage& image);
+bool OpenFinishedImage(Diagnostics& diag, const outputs::PendingOutput& rom, FinishedImage& image);
 
 enum class FinishingStep {
   kFailed,   // the message is printed
@@ -34,8 +35,9 @@ enum class FinishingStep {
 // the image the first time they are asked for), then tests the step's
 // required bits.  Fails after the message of a failed header read
 // (BadImageRead).
-FinishingStep BeginFinishingStep(FinishedImage& image, std::size_t headerSize, std::span<const HeaderBit> required);
+FinishingStep BeginFinishingStep(Diagnostics& diag, FinishedImage& image, std::size_t headerSize,
+                                 std::span<const HeaderBit> required);
 
 // Writes the header back over the image's first bytes and closes it (a shared
 // descriptor stays open); false after "Can't write '%s'".
-bool CloseFinishedImage(FinishedImage& image);
+bool CloseFinishedImage(Diagnostics& diag, FinishedImage& image);

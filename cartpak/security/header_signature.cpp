@@ -72,60 +72,60 @@ bool RecoverBlock(std::span<const std::uint8_t> keyDer, std::span<const std::uin
 }
 }  // namespace
 
-bool CheckCertificate(std::span<const std::uint8_t, kCertificateSize> certificate,
+bool CheckCertificate(Diagnostics& diag, std::span<const std::uint8_t, kCertificateSize> certificate,
                       std::span<const std::uint8_t> caKeyDer, const std::uint8_t* gameCode) {
   std::uint32_t magic = LoadLe32(certificate.data());
-  trace("magicNumber : 0x%08x  0x%08x\n", magic, kCertMagic);
-  if (magic != kCertMagic) return trace("Certificate NG : MagicNumber disagreement.\n"), false;
+  trace(diag, "magicNumber : 0x%08x  0x%08x\n", magic, kCertMagic);
+  if (magic != kCertMagic) return trace(diag, "Certificate NG : MagicNumber disagreement.\n"), false;
   if (std::memcmp(certificate.data() + kCertGameCode, gameCode, 4) != 0)
-    return trace("Certificate NG : GameCode disagreement.\n"), false;
+    return trace(diag, "Certificate NG : GameCode disagreement.\n"), false;
   auto signature = certificate.subspan<kCertSigned, kRsaBlockSize>();
   RsaBlock block;
   if (!RecoverBlock(caKeyDer, signature, block))
-    return trace("Certificate NG : signature decode failed.\n"), false;
+    return trace(diag, "Certificate NG : signature decode failed.\n"), false;
   if (block != Type1Block(Sha1(certificate.data(), kCertSigned)))
-    return trace("Certificate NG : signature check failed.\n"), false;
-  trace("Certificate check succeeded.\n");
+    return trace(diag, "Certificate NG : signature check failed.\n"), false;
+  trace(diag, "Certificate check succeeded.\n");
   return true;
 }
 
 namespace {
 // The key that signs: the program's own, or the certificate's title key.
-bool ChooseSigningKey(std::uint8_t* header, std::vector<std::uint8_t>& key) {
+bool ChooseSigningKey(Diagnostics& diag, std::uint8_t* header, std::vector<std::uint8_t>& key) {
   std::optional<std::string> certPath = LookupDefine("CERTIFICATE");
-  if (!certPath) return LoadKey(KeySetting::Signing, key);
+  if (!certPath) return LoadKey(diag, KeySetting::Signing, key);
   std::vector<std::uint8_t> caKey;
-  if (!LoadKey(KeySetting::CertificateAuthority, caKey)) return false;
+  if (!LoadKey(diag, KeySetting::CertificateAuthority, caKey)) return false;
   std::vector<std::uint8_t> cert;
-  long long size = ReadWholeFile(DefaultDiagnostics(), certPath->c_str(), cert);
-  if (size < 0) return error(kMsgRead, certPath->c_str());
+  long long size = ReadWholeFile(diag, certPath->c_str(), cert);
+  if (size < 0) return error(diag, kMsgRead, certPath->c_str());
   if (size < static_cast<long long>(kCertificateSize))
-    return error(kMsgCertShort, certPath->c_str(), int(kCertificateSize));
+    return error(diag, kMsgCertShort, certPath->c_str(), int(kCertificateSize));
   std::span<const std::uint8_t, kCertificateSize> certificate(cert.data(), kCertificateSize);
-  if (!CheckCertificate(certificate, caKey, header + hdr::gameCode.offset)) return false;
+  if (!CheckCertificate(diag, certificate, caKey, header + hdr::gameCode.offset)) return false;
   std::memcpy(header + hdr::certificate.offset, cert.data(), kCertificateSize);
   std::optional<std::string> keyPath = LookupDefine("CERT_PRIV_KEY");
-  long long keySize = keyPath ? ReadWholeFile(DefaultDiagnostics(), keyPath->c_str(), key) : -1;
-  if (keySize < 0) return error(kMsgRead, keyPath ? keyPath->c_str() : NameOrStar(nullptr));
+  long long keySize = keyPath ? ReadWholeFile(diag, keyPath->c_str(), key) : -1;
+  if (keySize < 0) return error(diag, kMsgRead, keyPath ? keyPath->c_str() : NameOrStar(nullptr));
   key.resize(std::size_t(keySize));
-  if (!CheckPrivateKeyFormat(DefaultDiagnostics(), key)) return error(kMsgKeyFormat);
+  if (!CheckPrivateKeyFormat(diag, key)) return error(diag, kMsgKeyFormat);
   return true;
 }
 }  // namespace
 
-bool SignHeader(FinishedImage& image) {
+bool SignHeader(Diagnostics& diag, FinishedImage& image) {
   constexpr HeaderBit kSignedBits[] = {hdr::signedHeader};
-  const FinishingStep begun = BeginFinishingStep(image, kRomHeaderSize, kSignedBits);
+  const FinishingStep begun = BeginFinishingStep(diag, image, kRomHeaderSize, kSignedBits);
   if (begun != FinishingStep::kRuns) return begun == FinishingStep::kSkipped;
   RomHeaderImage& header = image.header;
   std::vector<std::uint8_t> key;
-  if (!ChooseSigningKey(header.bytes.data(), key)) return false;
+  if (!ChooseSigningKey(diag, header.bytes.data(), key)) return false;
   // The CRC lies inside the signed bytes, so it is brought up to date first;
   // after the digest step it already is, and this changes nothing.
   UpdateHeaderCrc(header);
   RsaBlock signature;
   if (!RsaSignDigest(key, Sha1(header.bytes.data(), kSignedHeaderBytes), signature))
-    return error(kMsgSignature);
+    return error(diag, kMsgSignature);
   header.setBytes(hdr::headerSignature, signature.data(), signature.size());
   return true;
 }

@@ -13,10 +13,10 @@ constexpr std::size_t kCertificateSize = 0x180;
 // image is closed).  With the define CERTIFICATE the
 // certificate file is checked, copied into the header, and the key file named
 // by CERT_PRIV_KEY signs.
-bool SignHeader(FinishedImage& image);
+bool SignHeader(Diagnostics& diag, FinishedImage& image);
 
 // True when the certificate carries the magic word and the game code and its
 // signature block is exactly the one the certificate authority key makes over
 // its first 0x100 bytes.  Explains a refusal in the trace only.
-bool CheckCertificate(std::span<const std::uint8_t, kCertificateSize> certificate,
+bool CheckCertificate(Diagnostics& diag, std::span<const std::uint8_t, kCertificateSize> certificate,
                       std::span<const std::uint8_t> caKeyDer, const std::uint8_t* gameCode);

@@ -30,17 +30,17 @@ struct KeySettingInfo {
   const char* define;
   const char* fileName;
   const char* form;
-  bool (*wellFormed)(KeyBytes key);
+  bool (*wellFormed)(Diagnostics& diag, KeyBytes key);
 };
 
 const KeySettingInfo& Info(KeySetting setting) {
   static const KeySettingInfo kSettings[] = {
       {"CARTPAK_DIGEST_KEY", "digest_key.bin", "a digest key of 64 bytes",
-       [](KeyBytes key) { return key.size() == kDigestKeyLength; }},
+       [](Diagnostics&, KeyBytes key) { return key.size() == kDigestKeyLength; }},
       {"CARTPAK_SIGNING_KEY", "signing_key.der", "a 1024-bit RSA private key in DER form",
-       [](KeyBytes key) { return CheckPrivateKeyFormat(DefaultDiagnostics(), key); }},
+       [](Diagnostics& diag, KeyBytes key) { return CheckPrivateKeyFormat(diag, key); }},
       {"CARTPAK_CA_KEY", "ca_key.der", "an RSA public key in DER form",
-       [](KeyBytes key) { return IsRsaPublicKey(key); }},
+       [](Diagnostics&, KeyBytes key) { return IsRsaPublicKey(key); }},
   };
   return kSettings[static_cast<int>(setting)];
 }
@@ -52,13 +52,13 @@ std::string KeyPath(KeySetting setting) {
   return GetSrcPath(gProgram.dir.c_str(), info.fileName);
 }
 
-bool LoadKey(KeySetting setting, std::vector<std::uint8_t>& key) {
+bool LoadKey(Diagnostics& diag, KeySetting setting, std::vector<std::uint8_t>& key) {
   const KeySettingInfo& info = Info(setting);
   const std::string path = KeyPath(setting);
-  long long size = ReadWholeFile(DefaultDiagnostics(), path.c_str(), key);
+  long long size = ReadWholeFile(diag, path.c_str(), key);
   if (size < 0) return false;
   key.resize(static_cast<std::size_t>(size));  // without the read's terminating zero
-  if (!info.wellFormed(key)) return error(kMalformedKey, path.c_str(), info.form, info.define);
+  if (!info.wellFormed(diag, key)) return error(diag, kMalformedKey, path.c_str(), info.form, info.define);
   return true;
 }
 
@@ -68,5 +68,6 @@ bool PeekKey(KeySetting setting, std::vector<std::uint8_t>& key) {
   if (!path) path = gProgram.dir.empty() ? info.fileName : gProgram.dir + "/" + info.fileName;
   std::ifstream file(*path, std::ios::binary);
   key.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-  return !file.bad() && info.wellFormed(key);
+  CapturedDiagnostics unheard;  // a peek says nothing
+  return !file.bad() && info.wellFormed(unheard, key);
 }

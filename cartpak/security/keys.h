@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "base/diagnostics.h"
+
 enum class KeySetting { Digest, Signing, CertificateAuthority };
 
 // Reads the key file of a setting into `key` and checks its form: 64 bytes for
@@ -14,7 +16,7 @@ enum class KeySetting { Digest, Signing, CertificateAuthority };
 // SubjectPublicKeyInfo RSA key for the certificate authority key.  False after
 // the file layer's "Can't read '%s'" or "Key file '%s' is not %s (%s)".
 // The key bytes are never printed.
-bool LoadKey(KeySetting setting, std::vector<std::uint8_t>& key);
+bool LoadKey(Diagnostics& diag, KeySetting setting, std::vector<std::uint8_t>& key);
 
 // The key of a setting when its file reads and has the right form, without
 // any message or trace: for work done ahead of the step that loads the key

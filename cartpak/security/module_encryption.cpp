@@ -87,23 +87,23 @@ bool AreaFits(const CheckedFile& rom, const Area& area) {
                             rom.Contains(area.offset, area.size));
 }
 
-bool EncryptArea(CheckedFile& rom, const char* romPath, const std::uint8_t* key, const Area& area) {
+bool EncryptArea(Diagnostics& diag, CheckedFile& rom, const char* romPath, const std::uint8_t* key, const Area& area) {
   std::vector<std::uint8_t> chunk(std::min<std::size_t>(kChunk, area.size));
   for (std::uint32_t done = 0; done < area.size;) {
     std::size_t count = std::min<std::size_t>(chunk.size(), area.size - done);
     std::uint8_t counter[kAesBlockSize];
     AdvanceCounter(area.counter, done / kAesBlockSize, counter);
-    if (!rom.ReadAt(area.offset + done, chunk.data(), count)) return error(kMsgCantReadFile, romPath);
-    if (!AesCtrReversed(key, counter, chunk.data(), count)) return error(kMsgAes);
-    if (!rom.WriteAt(area.offset + done, chunk.data(), count)) return error(kMsgCantWriteFile, romPath);
+    if (!rom.ReadAt(area.offset + done, chunk.data(), count)) return error(diag, kMsgCantReadFile, romPath);
+    if (!AesCtrReversed(key, counter, chunk.data(), count)) return error(diag, kMsgAes);
+    if (!rom.WriteAt(area.offset + done, chunk.data(), count)) return error(diag, kMsgCantWriteFile, romPath);
     done += std::uint32_t(count);
   }
   return true;
 }
 }  // namespace
 
-bool EncryptModules(FinishedImage& image) {
-  const FinishingStep begun = BeginFinishingStep(image, kRomHeaderShortSize, kEncryptedBits);
+bool EncryptModules(Diagnostics& diag, FinishedImage& image) {
+  const FinishingStep begun = BeginFinishingStep(diag, image, kRomHeaderShortSize, kEncryptedBits);
   if (begun != FinishingStep::kRuns) return begun == FinishingStep::kSkipped;
   CheckedFile& rom = image.rom;
   const char* romPath = image.path.c_str();
@@ -113,10 +113,10 @@ bool EncryptModules(FinishedImage& image) {
   std::memcpy(key, header, sizeof key);
   std::array<Area, 2> areas = Areas(header);
   for (const Area& area : areas)
-    if (!AreaFits(rom, area)) return error(kMsgDamagedRom, romPath, "module encryption area");
+    if (!AreaFits(rom, area)) return error(diag, kMsgDamagedRom, romPath, "module encryption area");
   for (const Area& area : areas)
-    if (area.counts() && !EncryptArea(rom, romPath, key, area)) return false;
-  trace("outFile = %s  size = %08x\n", romPath, unsigned(rom.Size()));
+    if (area.counts() && !EncryptArea(diag, rom, romPath, key, area)) return false;
+  trace(diag, "outFile = %s  size = %08x\n", romPath, unsigned(rom.Size()));
   return true;
 }
 

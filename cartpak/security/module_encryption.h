@@ -7,7 +7,7 @@
 #include "security/finishing_image.h"
 
 // Encrypts the limited static modules' areas of the finished image in place.
-bool EncryptModules(FinishedImage& image);
+bool EncryptModules(Diagnostics& diag, FinishedImage& image);
 
 // Turns bytes read from an encrypted image at `offset` back into the plain
 // bytes the digests describe: the parts inside an encryption area that lies

@@ -23,7 +23,8 @@ TEST(DigestSizing, Region) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.covered);
     DigestRegion r;
-    ASSERT_TRUE(SizeDigestTables(c.start, c.covered, c.block, c.group, r));
+    CapturedDiagnostics diag;
+    ASSERT_TRUE(SizeDigestTables(diag, c.start, c.covered, c.block, c.group, r));
     EXPECT_EQ(r.offset, c.offset);
     EXPECT_EQ(r.digest1Count, c.n);
     EXPECT_EQ(r.digest2Count, c.m);
@@ -38,17 +39,17 @@ TEST(DigestSizing, Region) {
 
 TEST(DigestSizing, NothingCoveredFailsSilently) {
   DigestRegion region;
-  testing::internal::CaptureStderr();
-  EXPECT_FALSE(SizeDigestTables(0x10000, 0, 1024, 32, region));
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  CapturedDiagnostics diag;
+  EXPECT_FALSE(SizeDigestTables(diag, 0x10000, 0, 1024, 32, region));
+  EXPECT_EQ(diag.Text(), "");
   EXPECT_EQ(region.end, 0u);
 }
 
 TEST(DigestSizing, RegionPastFourGiBFails) {
   DigestRegion region;
-  testing::internal::CaptureStderr();
-  EXPECT_FALSE(SizeDigestTables(0xFFFFF000, 0x100000, 1024, 32, region));
-  EXPECT_NE(testing::internal::GetCapturedStderr().find("4 GiB"), std::string::npos);
+  CapturedDiagnostics diag;
+  EXPECT_FALSE(SizeDigestTables(diag, 0xFFFFF000, 0x100000, 1024, 32, region));
+  EXPECT_NE(diag.Text().find("4 GiB"), std::string::npos);
 }
 
 }  // namespace

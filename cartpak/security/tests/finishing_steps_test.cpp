@@ -25,8 +25,6 @@
 namespace {
 constexpr unsigned kThreads = 3;
 
-using testing::internal::CaptureStderr;
-using testing::internal::GetCapturedStderr;
 namespace syn = synthetic;
 
 const std::string kSettings = CARTPAK_SETTINGS_SOURCE_DIR;
@@ -64,9 +62,9 @@ class FinishingSteps : public ::testing::Test {
   // Runs a finishing step on rom.srl as the phases do: the image opened once,
   // its header written back after the step.
   template <typename Step>
-  bool OnImage(Step step) const {
+  bool OnImage(Step step) {
     FinishedImage image;
-    return OpenFinishedImage(RomPath().c_str(), image) && step(image) && CloseFinishedImage(image);
+    return OpenFinishedImage(diag, RomPath().c_str(), image) && step(image) && CloseFinishedImage(diag, image);
   }
 
   // The digest1 table of an image, block by block, with its zero filler.
@@ -88,12 +86,13 @@ class FinishingSteps : public ::testing::Test {
 
   TempDir dir;
   std::string key;
+  CapturedDiagnostics diag;  // the steps' messages
 };
 
 TEST_F(FinishingSteps, DigestStepMatchesAnIndependentRecomputation) {
   const std::string image = syn::Image();
   Put(image);
-  ASSERT_TRUE(OnImage([&](FinishedImage& image) { return DigestStep(image, true, kThreads); }));
+  ASSERT_TRUE(OnImage([&](FinishedImage& image) { return DigestStep(diag, image, true, kThreads); }));
   const std::string rom = Rom();
   const std::string table1 = ExpectedTable1(image), table2 = ExpectedTable2(table1);
   EXPECT_EQ(rom.substr(syn::kTable1, syn::kTable1Size), table1);
@@ -120,7 +119,7 @@ TEST_F(FinishingSteps, EntriesFillingTheLastGroupGiveNoExtraDigest2Entry) {
   image.replace(syn::kTable1 + 20 * kEntries, 20 * (syn::kEntries - kEntries),
                 std::string(20 * (syn::kEntries - kEntries), '\0'));
   Put(image);
-  ASSERT_TRUE(OnImage([&](FinishedImage& image) { return DigestStep(image, true, kThreads); }));
+  ASSERT_TRUE(OnImage([&](FinishedImage& image) { return DigestStep(diag, image, true, kThreads); }));
   const std::string rom = Rom();
   const std::string table1 = ExpectedTable1(image, kMrdSize), table2 = ExpectedTable2(table1, 6);
   EXPECT_EQ(rom.substr(syn::kTable1, syn::kTable1Size), table1);
@@ -138,7 +137,7 @@ TEST_F(FinishingSteps, ModifyModeKeepsTheEntriesOfEncryptedBlocks) {
   const std::size_t kept[] = {19, 20};  // the Zeb area's first two blocks
   for (std::size_t k : kept) image.replace(syn::kTable1 + 20 * k, 20, marker);
   Put(image);
-  ASSERT_TRUE(OnImage([&](FinishedImage& image) { return DigestStep(image, false, kThreads); }));
+  ASSERT_TRUE(OnImage([&](FinishedImage& image) { return DigestStep(diag, image, false, kThreads); }));
   std::string table1 = ExpectedTable1(image);
   for (std::size_t k : kept) table1.replace(20 * k, 20, marker);
   const std::string rom = Rom();
@@ -163,17 +162,17 @@ TEST_F(FinishingSteps, RenewingTheRewrittenBlocksGivesTheWholeRebuild) {
   PutWord(image, hdr::encArea1Offset.offset, syn::kZeb + 0x400);
   PutWord(image, hdr::encArea1Size.offset, 0x400);
   Put(image);
-  ASSERT_TRUE(OnImage([&](FinishedImage& image) { return DigestStep(image, false, kThreads); }));
+  ASSERT_TRUE(OnImage([&](FinishedImage& image) { return DigestStep(diag, image, false, kThreads); }));
   const std::string digested = Rom();
   int seed = 0;
   for (const DigestRange& range : ranges) {
     std::string changed = digested;
     for (std::uint64_t at = range.offset; at < range.end(); ++at) changed[at] = char(0x5B + 7 * seed++);
     Put(changed);
-    ASSERT_TRUE(OnImage([&](FinishedImage& image) { return DigestStep(image, false, kThreads); }));
+    ASSERT_TRUE(OnImage([&](FinishedImage& image) { return DigestStep(diag, image, false, kThreads); }));
     const std::string rebuilt = Rom();
     Put(changed);
-    ASSERT_TRUE(OnImage([&](FinishedImage& image) { return DigestStepAfterRewrite(image, kThreads, range); }));
+    ASSERT_TRUE(OnImage([&](FinishedImage& image) { return DigestStepAfterRewrite(diag, image, kThreads, range); }));
     EXPECT_TRUE(Rom() == rebuilt) << std::hex << range.offset << "+" << range.size;
   }
 }
@@ -196,9 +195,9 @@ TEST_F(FinishingSteps, DigestStepFailsOnADamagedImageAndLeavesIt) {
     std::string image = syn::Image();
     PutWord(image, c.field, c.value);
     Put(image);
-    CaptureStderr();
-    EXPECT_FALSE(OnImage([&](FinishedImage& image) { return DigestStep(image, true, kThreads); }));
-    EXPECT_EQ(GetCapturedStderr(), c.message);
+    diag.Take();
+    EXPECT_FALSE(OnImage([&](FinishedImage& image) { return DigestStep(diag, image, true, kThreads); }));
+    EXPECT_EQ(diag.Take(), c.message);
     EXPECT_EQ(Rom(), image) << c.message;
   }
 }
@@ -212,9 +211,9 @@ TEST_F(FinishingSteps, RewriteStepFailsOnATableThatDisagreesWithTheAreas) {
     std::string image = syn::Image();
     PutWord(image, hdr::mrdDigestAreaSize.offset, size);
     Put(image);
-    CaptureStderr();
-    EXPECT_FALSE(OnImage([&](FinishedImage& image) { return DigestStepAfterRewrite(image, kThreads, range); }));
-    EXPECT_EQ(GetCapturedStderr(), "Error: digest1Num failed.\n\n");
+    diag.Take();
+    EXPECT_FALSE(OnImage([&](FinishedImage& image) { return DigestStepAfterRewrite(diag, image, kThreads, range); }));
+    EXPECT_EQ(diag.Take(), "Error: digest1Num failed.\n\n");
     EXPECT_EQ(Rom(), image) << size;
   }
 }
@@ -272,7 +271,7 @@ bool SignatureVerifies(const std::string& rom, const std::string& keyDer) {
 TEST_F(FinishingSteps, SignsWithTheProgramKey) {
   Put(syn::Image());
   Define("CERT_PRIV_KEY=/no/such/key");  // not looked at without CERTIFICATE
-  ASSERT_TRUE(OnImage([&](FinishedImage& image) { return SignHeader(image); }));
+  ASSERT_TRUE(OnImage([&](FinishedImage& image) { return SignHeader(diag, image); }));
   const std::string rom = Rom();
   EXPECT_TRUE(SignatureVerifies(rom, ReadAll(kSettings + "/signing_key.der")));
   EXPECT_EQ(LoadLe16(Span(rom, hdr::headerCrc.offset, 2).data()), CrcOf(rom, 0, kHeaderCrcCovered));
@@ -308,11 +307,11 @@ TEST_F(FinishingSteps, CertificatePath) {
     dir.Write("cert.bin", c.certificate);
     Define(("CERTIFICATE=" + dir.Path("cert.bin")).c_str());
     Define(("CERT_PRIV_KEY=" + dir.Path(c.keyFile)).c_str());
-    DefaultDiagnostics().SetTrace(true);
-    CaptureStderr();
-    EXPECT_EQ(OnImage([&](FinishedImage& image) { return SignHeader(image); }), c.ok) << c.message;
-    DefaultDiagnostics().SetTrace(false);
-    std::string messages = GetCapturedStderr();
+    diag.SetTrace(true);
+    diag.Take();
+    EXPECT_EQ(OnImage([&](FinishedImage& image) { return SignHeader(diag, image); }), c.ok) << c.message;
+    diag.SetTrace(false);
+    std::string messages = diag.Take();
     EXPECT_NE(messages.find(c.message), std::string::npos) << messages;
     const std::string rom = Rom();
     if (c.ok) {
@@ -337,7 +336,7 @@ TEST_F(FinishingSteps, EncryptsOnlyTheAreasInPlace) {
   for (bool nand : {false, true}) {
     const std::string image = syn::Image(nand);
     Put(image);
-    ASSERT_TRUE(OnImage([&](FinishedImage& image) { return EncryptModules(image); }));
+    ASSERT_TRUE(OnImage([&](FinishedImage& image) { return EncryptModules(diag, image); }));
     const std::string rom = Rom();
     ASSERT_EQ(rom.size(), image.size());
     EXPECT_NE(rom.substr(syn::kArm9i, syn::kArm9iSize), image.substr(syn::kArm9i, syn::kArm9iSize));
@@ -359,7 +358,7 @@ TEST_F(FinishingSteps, LargeAreaEncryptsAsOneStream) {
   PutWord(image, hdr::encArea1Size.offset, 0x30000);
   std::memset(&image[hdr::arm9StaticDigest.offset], 0xFF, 16);  // the counter carries into every byte
   Put(image);
-  ASSERT_TRUE(OnImage([&](FinishedImage& image) { return EncryptModules(image); }));
+  ASSERT_TRUE(OnImage([&](FinishedImage& image) { return EncryptModules(diag, image); }));
   std::string expected = image.substr(syn::kImageSize);
   AesCtrReversed(Span(image, 0, 16).data(), Span(image, hdr::arm9StaticDigest.offset, 16).data(),
                  reinterpret_cast<std::uint8_t*>(expected.data()), expected.size());
@@ -382,9 +381,9 @@ TEST_F(FinishingSteps, EncryptionLeavesTheFileWhenOffOrDamaged) {
     PutWord(image, c.field, c.value);
     image[hdr::featureFlags.offset] = char(c.flags);
     Put(image);
-    CaptureStderr();
-    EXPECT_EQ(OnImage([&](FinishedImage& image) { return EncryptModules(image); }), c.ok);
-    GetCapturedStderr();
+    diag.Take();
+    EXPECT_EQ(OnImage([&](FinishedImage& image) { return EncryptModules(diag, image); }), c.ok);
+    diag.Take();
     EXPECT_EQ(Rom(), image);
   }
 }

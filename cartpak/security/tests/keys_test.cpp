@@ -35,9 +35,9 @@ class Keys : public ::testing::Test {
   // The error text LoadKey prints, "" when it succeeds.
   std::string LoadError(KeySetting setting) {
     ByteVector key;
-    testing::internal::CaptureStderr();
-    bool ok = LoadKey(setting, key);
-    std::string printed = testing::internal::GetCapturedStderr();
+    CapturedDiagnostics diag;
+    bool ok = LoadKey(diag, setting, key);
+    std::string printed = diag.Text();
     EXPECT_EQ(ok, printed.empty()) << printed;
     return printed;
   }
@@ -49,7 +49,8 @@ TEST_F(Keys, DevelopmentKeysLoadFromTheProgramDirectory) {
   for (KeySetting setting : {KeySetting::Digest, KeySetting::Signing, KeySetting::CertificateAuthority})
     EXPECT_EQ(LoadError(setting), "");
   ByteVector key;
-  ASSERT_TRUE(LoadKey(KeySetting::Digest, key));
+  CapturedDiagnostics diag;
+  ASSERT_TRUE(LoadKey(diag, KeySetting::Digest, key));
   EXPECT_EQ(key.size(), 64u);
 }
 
