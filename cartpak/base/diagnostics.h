@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/file_origins.h"
+
 class Diagnostics {
  public:
   explicit Diagnostics(bool trace = false) : trace_(trace) {}
@@ -38,6 +40,10 @@ class Diagnostics {
   void EndRun(int status);
   int EndStatus() const { return endStatus_.load(); }
 
+  // Where the run's spec file named each host file: the messages about a
+  // host file point at its statement (base/file_origins.h).
+  FileOrigins& Origins() { return origins_; }
+
  protected:
   // Held while a message is emitted.
   std::mutex& Lock() const { return mutex_; }
@@ -49,6 +55,7 @@ class Diagnostics {
   std::atomic<bool> trace_;
   std::atomic<int> endStatus_{0};
   std::string programName_ = "cartpak";
+  FileOrigins origins_;
 };
 
 // The program's sink: every message to standard error at once, byte for byte.

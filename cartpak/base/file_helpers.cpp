@@ -41,7 +41,7 @@ long long CantRead(Diagnostics& diag, const char* name, bool withReason = true) 
   if (!name) error(diag, kCantRead, NameOrStar(name));
   else if (withReason) systemError(diag, kCantRead, name);
   else error(diag, kCantReadNotRegular, name);
-  if (name) ShowFileOrigin(name);
+  if (name) ShowFileOrigin(diag, name);
   return -1;
 }
 

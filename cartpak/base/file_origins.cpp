@@ -16,8 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include "diagnostics.h"
 #include "messages.h"
-#include "run_records.h"
 
 namespace {
 constexpr const char* kFromLine = "  (from %s line %d)\n";
@@ -59,9 +59,11 @@ class DirectoryNotes {
   std::size_t run_ = 0;  // the run of note `indexed_`
 };
 
-class FileOrigins {
+}  // namespace
+
+class FileOrigins::Notes {
  public:
-  explicit FileOrigins(std::string specFile = {}) : specFile_(std::move(specFile)) {}
+  explicit Notes(std::string specFile = {}) : specFile_(std::move(specFile)) {}
 
   const std::string& SpecFile() const { return specFile_; }
 
@@ -92,29 +94,40 @@ class FileOrigins {
   Directories::value_type* last_ = nullptr;  // the directory of the last note
 };
 
-FileOrigins gOrigins;
-const RecordReset kFileOriginsReset([] { gOrigins = FileOrigins(); });
-}  // namespace
+FileOrigins::FileOrigins() : notes_(std::make_unique<Notes>()) {}
+FileOrigins::~FileOrigins() = default;
 
-void BeginFileOrigins(const std::string& specFile) { gOrigins = FileOrigins(specFile); }
+void FileOrigins::Begin(const std::string& specFile) {
+  const std::lock_guard<std::mutex> hold(mutex_);
+  notes_ = std::make_unique<Notes>(specFile);
+}
 
-void NoteFileOrigin(std::string_view path, int line) { gOrigins.Add(path, line); }
+void FileOrigins::Note(std::string_view path, int line) {
+  const std::lock_guard<std::mutex> hold(mutex_);
+  notes_->Add(path, line);
+}
 
-int FileOriginLine(std::string_view path) {
-  const int* line = gOrigins.Find(path);
+int FileOrigins::Line(std::string_view path) {
+  const std::lock_guard<std::mutex> hold(mutex_);
+  const int* line = notes_->Find(path);
   return line ? *line : 0;
 }
 
-void NoteDerivedOrigin(std::string_view derived, std::string_view from) {
-  if (int line = FileOriginLine(from)) NoteFileOrigin(derived, line);
+void FileOrigins::NoteDerived(std::string_view derived, std::string_view from) {
+  if (const int line = Line(from)) Note(derived, line);
 }
 
-void ShowValuesTaken(const char* statement, const std::string& values) {
-  message(kValuesTaken, statement, values.c_str());
+std::string FileOrigins::SpecFile() {
+  const std::lock_guard<std::mutex> hold(mutex_);
+  return notes_->SpecFile();
 }
 
-void ShowSpecLine(int line) { message(kFromLine, gOrigins.SpecFile().c_str(), line); }
+void ShowValuesTaken(Diagnostics& diag, const char* statement, const std::string& values) {
+  message(diag, kValuesTaken, statement, values.c_str());
+}
 
-void ShowFileOrigin(std::string_view path) {
-  if (const int* line = gOrigins.Find(path)) message(kFromLine, gOrigins.SpecFile().c_str(), *line);
+void ShowSpecLine(Diagnostics& diag, int line) { message(diag, kFromLine, diag.Origins().SpecFile().c_str(), line); }
+
+void ShowFileOrigin(Diagnostics& diag, std::string_view path) {
+  if (const int line = diag.Origins().Line(path)) message(diag, kFromLine, diag.Origins().SpecFile().c_str(), line);
 }

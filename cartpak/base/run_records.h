@@ -7,7 +7,6 @@
 //   record                   declared in             filled by                        valid from
 //   gProgram                 base/run_settings.h     start-up                         start-up
 //   define table             base/defines.h          -D, -M, the platform selection   the options read
-//   file origins             base/file_origins.h     spec scanner, parse              the parse
 #pragma once
 
 // Puts every record back to its state at start-up, so a test can run any step

@@ -106,12 +106,13 @@ int ReadCommandLine(Diagnostics& diag, int argc, char** argv, Request& request) 
 int WriteDependencies(Diagnostics& diag, const Request& request) {
   PlatformRecord platform;
   if (!SelectPlatform(platform)) return kExitFailure;
-  const ParsedSpec parsed = ParseSpecFile(request.options, request.specFile);
-  if (!parsed.models) return parsed.status;
+  const std::optional<SpecModels> models = ParseSpecFile(diag, request.options, request.specFile);
+  // The scanner's fatal condition ends the run with a status of its own.
+  if (!models) return diag.EndStatus() ? diag.EndStatus() : kExitFailure;
   RomInputs inputs;
   std::string cwd;
   if (!CurrentDirectory(diag, cwd)) return diag.EndStatus();
-  AddParsedInputs(cwd, request.specFile, *parsed.models, inputs);
+  AddParsedInputs(cwd, request.specFile, *models, inputs);
   for (const std::string& valueFile : request.valueFiles) inputs.AddFile(AbsoluteHostPath(cwd, valueFile));
   if (!AddListedFiles(diag, cwd, request.listFile, inputs)) return kExitFailure;
   std::vector<std::string> all = inputs.files;

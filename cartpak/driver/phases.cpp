@@ -160,23 +160,21 @@ bool RunModifySteps(const RunContext& run, const char* romFile, const char* romP
 }
 }  // namespace
 
-// A fatal condition of the scanner ends the run with its own status and
-// message, without the list phase's "Stop.".  The phase's outputs outlive its
-// closing message: what a failure leaves pending is removed after it.
-ParsedSpec makelist(const RunContext& run, const char* specFile, const char* listFile) {
+// The phase's outputs outlive its closing message: what a failure leaves
+// pending is removed after it.
+std::optional<SpecModels> makelist(const RunContext& run, const char* specFile, const char* listFile) {
   trace(run.diag, kTraceMakelist, NameOrStar(specFile), NameOrStar(listFile));
   if (SameFile(specFile, listFile)) {
     error(run.diag, kSpecIsList, specFile);
-    return {std::nullopt, kExitFailure};
+    return std::nullopt;
   }
   PhaseOutputs outputs(run.diag);
-  ParsedSpec parsed = ParseSpecFile(SpecOptionsOf(run), specFile);
-  if (parsed.status == kExitScanner) return parsed;
-  if (!parsed.models || !RunListSteps(run, *parsed.models, listFile, outputs)) {
+  std::optional<SpecModels> models = ParseSpecFile(run.diag, SpecOptionsOf(run), specFile);
+  if (!models || !RunListSteps(run, *models, listFile, outputs)) {
     stop(run.diag);
-    return {std::nullopt, kExitFailure};
+    return std::nullopt;
   }
-  return parsed;
+  return models;
 }
 
 bool MakeRomImage(const RunContext& run, const char* listFile, const char* romFile, const SpecModels* models) {

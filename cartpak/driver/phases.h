@@ -7,8 +7,8 @@
 
 // The list phase: spec file -> list file (nullptr: standard output); on
 // success its files are in place and the spec models are returned for the
-// image phase of the same run.  On failure, the status to end the run with.
-ParsedSpec makelist(const RunContext& run, const char* specFile, const char* listFile);
+// image phase of the same run.
+std::optional<SpecModels> makelist(const RunContext& run, const char* specFile, const char* listFile);
 // The image phase and the finishing steps (digests, header signature and,
 // when asked, module encryption): list file -> ROM image, in place on success.
 // `models` are those of the list phase of the same run (nullptr when the run

@@ -71,7 +71,7 @@ int RunModify(const RunContext& run, const cartpak::Request& request) {
 }
 
 int RunList(const RunContext& run, const cartpak::Request& request) {
-  return makelist(run, request.specFile.c_str(), NameOrNull(request.listFile)).status;
+  return Status(makelist(run, request.specFile.c_str(), NameOrNull(request.listFile)).has_value());
 }
 
 // `models` are those of the list phase of the same run, nullptr without one.
@@ -83,9 +83,9 @@ int RunBuild(const RunContext& run, const cartpak::Request& request) {
   if (SameFile(request.specFile.c_str(), request.romFile.c_str())) {
     return error(run.diag, kSpecIsRom, request.romFile.c_str()), kExitFailure;
   }
-  const ParsedSpec listed = makelist(run, request.specFile.c_str(), request.listFile.c_str());
-  if (!listed.models) return listed.status;
-  return RunRebuild(run, request, &*listed.models);
+  const std::optional<SpecModels> models = makelist(run, request.specFile.c_str(), request.listFile.c_str());
+  if (!models) return kExitFailure;
+  return RunRebuild(run, request, &*models);
 }
 
 int RunModeOf(const RunContext& run, const cartpak::Request& request) {

@@ -34,7 +34,7 @@ bool SecureOnly(FillContext& c, const SecureOnlyFlag& f) {
   std::uint32_t value = c.property().*(f.flag);
   if (value) {
     error(c.diag, kNotSecureFlag, f.name);
-    if (const int line = PropertyValueLine(c.property(), f.flag)) ShowSpecLine(line);
+    if (const int line = PropertyValueLine(c.property(), f.flag)) ShowSpecLine(c.diag, line);
     return false;
   }
   Set(c, f.bit, value);
@@ -48,8 +48,8 @@ void ApplyAccessLevel(FillContext& c, const char* statement, const OptText& text
   std::optional<AccessLevel> level = AccessLevelByName(*text);
   if (!level) {
     warning(c.diag, kAccessUnknown, statement, text->c_str());
-    ShowFileOrigin(*text);
-    ShowValuesTaken(statement, AccessLevelNames());
+    ShowFileOrigin(c.diag, *text);
+    ShowValuesTaken(c.diag, statement, AccessLevelNames());
     return;
   }
   Set(c, read, level->read);
@@ -63,7 +63,7 @@ void SdCardAccess(FillContext& c) {
   bool isFalse = strcasecmp(text->c_str(), "FALSE") == 0, isTrue = strcasecmp(text->c_str(), "TRUE") == 0;
   if (isFalse || isTrue) {
     warning(c.diag, kSdCardBoolean, text->c_str());
-    ShowFileOrigin(*text);
+    ShowFileOrigin(c.diag, *text);
     text = isTrue ? "ReadWrite" : "None";
   }
   ApplyAccessLevel(c, "SDCardAccess", text, hdr::sdRead, hdr::sdWrite);
@@ -101,8 +101,8 @@ bool StorageAccessStep(FillContext& c) {
   if (p.CodecMode) {
     if (*p.CodecMode != kCodecNames[0] && *p.CodecMode != kCodecNames[1]) {
       error(c.diag, kCodecUnknown, p.CodecMode->c_str());
-      ShowFileOrigin(*p.CodecMode);
-      ShowValuesTaken("CodecMode", std::string(kCodecNames[0]) + ", " + kCodecNames[1]);
+      ShowFileOrigin(c.diag, *p.CodecMode);
+      ShowValuesTaken(c.diag, "CodecMode", std::string(kCodecNames[0]) + ", " + kCodecNames[1]);
       return false;
     }
     Set(c, hdr::codecZeb, *p.CodecMode == kCodecNames[1]);

@@ -89,7 +89,7 @@ bool WramMappingStep(FillContext& c) {
     const long long size = ReadWholeFile(c.diag, path, file);
     if (size != static_cast<long long>(kWramMappingSize)) {
       error(c.diag, kWramDirectIllegal, path);
-      if (size >= 0) ShowFileOrigin(path);  // an unreadable file has shown it already
+      if (size >= 0) ShowFileOrigin(c.diag, path);  // an unreadable file has shown it already
       return false;
     }
     c.header.setBytes(hdr::wramMapping, file.data(), kWramMappingSize);
@@ -99,8 +99,8 @@ bool WramMappingStep(FillContext& c) {
   std::optional<WramMappingRow> row = WramMappingByName(*p.WramMapping);
   if (!row) {
     error(c.diag, kWramUnknown, p.WramMapping->c_str());
-    ShowFileOrigin(*p.WramMapping);
-    ShowValuesTaken("WramMapping", WramMappingNames());
+    ShowFileOrigin(c.diag, *p.WramMapping);
+    ShowValuesTaken(c.diag, "WramMapping", WramMappingNames());
     return false;
   }
   c.header.setBytes(hdr::wramMapping, row->data(), kWramMappingSize);

@@ -24,14 +24,14 @@ bool RatingByte(Diagnostics& diag, const OgnRating& ogn, int n, std::uint16_t ma
   if (!ogn.set) return true;
   if (!(mask >> n & 1)) {
     error(diag, kOgnNotInRegion, n);
-    if (ogn.line) ShowSpecLine(ogn.line);
+    if (ogn.line) ShowSpecLine(diag, ogn.line);
     return false;
   }
   if (ogn.pending) return byte = kRatingPending, true;
   if (!RatingAgeAllowed(n, ogn.age)) {
     error(diag, kOgnAgeUnknown, n, static_cast<int>(ogn.age));
-    if (ogn.line) ShowSpecLine(ogn.line);
-    ShowValuesTaken(("Ogn" + std::to_string(n)).c_str(), RatingAges(n) + ", pending or free");
+    if (ogn.line) ShowSpecLine(diag, ogn.line);
+    ShowValuesTaken(diag, ("Ogn" + std::to_string(n)).c_str(), RatingAges(n) + ", pending or free");
     return false;
   }
   byte = static_cast<std::uint8_t>(kRatingRated | ogn.age);

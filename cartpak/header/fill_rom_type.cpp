@@ -37,8 +37,8 @@ bool RomTypeAndSizeStep(FillContext& c) {
   std::optional<std::uint8_t> index = RomSizeIndex(*p.RomSize);
   if (!index) {
     error(c.diag, kRomSizeUnknown, p.RomSize->c_str());
-    ShowFileOrigin(*p.RomSize);
-    ShowValuesTaken("RomSize", RomSizeNames());
+    ShowFileOrigin(c.diag, *p.RomSize);
+    ShowValuesTaken(c.diag, "RomSize", RomSizeNames());
     return false;
   }
   c.header.set(hdr::romSize, *index);
@@ -54,19 +54,19 @@ bool RomSpeedTypeStep(FillContext& c) {
   } else if (*p.RomSpeedType == kSpeedTypeNameUndefined) {
     if (c.run.warnSpeedTypeUndefined) {
       warning(c.diag, kSpeedTypeUndefined, p.RomSpeedType->c_str());
-      ShowFileOrigin(*p.RomSpeedType);
+      ShowFileOrigin(c.diag, *p.RomSpeedType);
     }
   } else if (*p.RomSpeedType == kSpeedTypeNameOneTimeRom) {
     ApplyOneTimeRomSpeed(c);
     defaulted = false;
   } else if (*p.RomSpeedType == kSpeedTypeNameMaskRom) {
     error(c.diag, "%s", kSpeedTypeMaskRom);
-    ShowFileOrigin(*p.RomSpeedType);
+    ShowFileOrigin(c.diag, *p.RomSpeedType);
     return false;
   } else {
     warning(c.diag, kSpeedTypeUnknown, p.RomSpeedType->c_str());
-    ShowFileOrigin(*p.RomSpeedType);
-    ShowValuesTaken("RomSpeedType", std::string(kSpeedTypeNameOneTimeRom) + ", " + kSpeedTypeNameMaskRom + ", " +
+    ShowFileOrigin(c.diag, *p.RomSpeedType);
+    ShowValuesTaken(c.diag, "RomSpeedType", std::string(kSpeedTypeNameOneTimeRom) + ", " + kSpeedTypeNameMaskRom + ", " +
                                         kSpeedTypeNameUndefined);
   }
   if (defaulted) c.header.setBit(hdr::romSpeedDefaulted, true);

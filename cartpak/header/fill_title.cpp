@@ -30,7 +30,7 @@ bool CodeField(FillContext& c, const OptText& code, HeaderField field, std::size
   if (!code) return true;
   if (code->size() != length) {
     error(c.diag, message, code->c_str(), static_cast<int>(length));
-    ShowFileOrigin(*code);
+    ShowFileOrigin(c.diag, *code);
     return false;
   }
   c.header.setBytes(field, code->data(), length);
@@ -57,7 +57,7 @@ bool TitleTextStep(FillContext& c) {
   if (p.TitleName) {
     if (p.TitleName->size() > kTitleNameLength) {
       error(c.diag, kTitleNameTooLong, p.TitleName->c_str(), static_cast<int>(kTitleNameLength));
-      ShowFileOrigin(*p.TitleName);
+      ShowFileOrigin(c.diag, *p.TitleName);
       return false;
     }
     SetText(c.header, hdr::titleName, *p.TitleName);
@@ -86,7 +86,7 @@ bool TitleIdStep(FillContext& c) {
   if (a.TitleID_Lo) {
     if (a.TitleID_Lo->size() != kTitleIdLoLength4) {
       error(c.diag, kTitleIdLoLength, a.TitleID_Lo->c_str());
-      ShowFileOrigin(*a.TitleID_Lo);
+      ShowFileOrigin(c.diag, *a.TitleID_Lo);
       return false;
     }
     std::reverse_copy(a.TitleID_Lo->begin(), a.TitleID_Lo->end(), lo);

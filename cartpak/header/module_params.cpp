@@ -74,7 +74,7 @@ void CheckModuleSize(Diagnostics& diag, int arm, const ArmSection& section, std:
   if (moduleSize <= length && length <= moduleSize + kModuleFooterSize) return;
   warning(diag, kModuleSizeDiffers, ProcessorName(arm), section.staticFile->c_str(), static_cast<unsigned long long>(length),
           section.overlayDefsFile ? section.overlayDefsFile->c_str() : "*", static_cast<unsigned long long>(moduleSize));
-  ShowFileOrigin(*section.staticFile);
+  ShowFileOrigin(diag, *section.staticFile);
 }
 
 void ApplyDebugMarker(PropertyBlock& property, const Bytes& file, std::uint64_t length) {

@@ -53,7 +53,7 @@ bool ReadHeaderTemplate(Diagnostics& diag, const char* path, RomHeaderImage& hea
   if (size < 0) return false;
   if (size != static_cast<long long>(kRomHeaderSize) && size != static_cast<long long>(kRomHeaderShortSize)) {
     error(diag, kSizeUnmatched, path);
-    ShowFileOrigin(path);
+    ShowFileOrigin(diag, path);
     return false;
   }
   header.bytes.resize(static_cast<std::size_t>(size));  // drop the terminating zero of the read

@@ -431,7 +431,7 @@ void FitNandRomSize(State& w, std::uint64_t imageSize) {
   if (w.spec.romSizeGiven && named != std::uint32_t(code)) {
     warning(w.diag, kMsgNandRomSize, RomSizeName(std::uint8_t(named)), RomSizeName(std::uint8_t(code)),
             static_cast<unsigned long long>(imageSize));
-    ShowFileOrigin(RomSizeName(std::uint8_t(named)));
+    ShowFileOrigin(w.diag, RomSizeName(std::uint8_t(named)));
   }
   w.header.set(hdr::romSize, std::uint32_t(code));
   trace(w.diag, "RomSize changed to %s\n", RomSizeName(std::uint8_t(code)));

@@ -53,7 +53,7 @@ bool ItemFileError(Diagnostics& diag, const RomItem& item, const char* format, b
     systemError(diag, format, item.hostPath.c_str());
   else
     error(diag, format, item.hostPath.c_str());
-  ShowFileOrigin(item.hostPath);
+  ShowFileOrigin(diag, item.hostPath);
   return false;
 }
 

@@ -66,7 +66,7 @@ std::uint32_t ValidSaveDataSize(std::uint32_t bytes) {
 
 }  // namespace
 
-bool ParseSizeText(const std::string& text, std::uint32_t& bytes) {
+bool ParseSizeText(Diagnostics& diag, const std::string& text, std::uint32_t& bytes) {
   bytes = 0;
   if (IsDisable(text)) return true;
   std::uint64_t value = 0;
@@ -78,25 +78,25 @@ bool ParseSizeText(const std::string& text, std::uint32_t& bytes) {
   std::uint64_t multiplier = 1;
   if (i + 1 == text.size()) multiplier = SizeMultiplier(text[i++]);
   if (i != text.size() || multiplier == 0 || value * multiplier > UINT32_MAX) {
-    error("Not supported file size configuration \"%s\"\n", text.c_str());
-    ShowFileOrigin(text);
-    ShowValuesTaken("a size", kSizeForms);
+    error(diag, "Not supported file size configuration \"%s\"\n", text.c_str());
+    ShowFileOrigin(diag, text);
+    ShowValuesTaken(diag, "a size", kSizeForms);
     return false;
   }
   bytes = static_cast<std::uint32_t>(value * multiplier);
   return true;
 }
 
-bool RefuseSizeUnit(const char* statement, const std::string& size, const std::string& unit) {
-  error(kUnknownUnit, unit.c_str(), size.c_str(), statement);
-  ShowFileOrigin(size);
-  ShowValuesTaken(statement, kSizeForms);
+bool RefuseSizeUnit(Diagnostics& diag, const char* statement, const std::string& size, const std::string& unit) {
+  error(diag, kUnknownUnit, unit.c_str(), size.c_str(), statement);
+  ShowFileOrigin(diag, size);
+  ShowValuesTaken(diag, statement, kSizeForms);
   return false;
 }
 
-bool AppendPropertyBegin(SpecModel& model) {
+bool AppendPropertyBegin(Diagnostics& diag, SpecModel& model) {
   AppendPropertyBlock& block = model.appendProperty;
-  if (block.appendPropertyGiven) return error("Section 'AppendProperty' already specified");
+  if (block.appendPropertyGiven) return error(diag, "Section 'AppendProperty' already specified");
   block.appendPropertyGiven = 1;
   block.launchGiven = block.dataOnlyGiven = block.gameCardOnGiven = block.secureGiven = 0;
   block.PublicSaveDataSize = block.PrivateSaveDataSize = 0;
@@ -117,42 +117,42 @@ bool AppendSetFlag(SpecModel& model, std::uint32_t AppendPropertyBlock::*field,
   return true;
 }
 
-bool AppendTitleIdLo(SpecModel& model, const SpecPosition& at, std::string value) {
+bool AppendTitleIdLo(Diagnostics& diag, SpecModel& model, const SpecPosition& at, std::string value) {
   OptText& titleId = model.appendProperty.TitleID_Lo;
-  if (titleId) return SpecReport(at, "'TitleID_Lo' already set in AppendProperty");
+  if (titleId) return SpecReport(diag, at, "'TitleID_Lo' already set in AppendProperty");
   titleId = std::move(value);
   return true;
 }
 
-bool AppendSaveDataSize(SpecModel& model, bool isPublic, std::string value) {
+bool AppendSaveDataSize(Diagnostics& diag, SpecModel& model, bool isPublic, std::string value) {
   std::uint32_t size = 0;
-  if (!ParseSizeText(value, size)) return false;
+  if (!ParseSizeText(diag, value, size)) return false;
   const char* name = isPublic ? "Public" : "Private";
   if (size % kSaveDataUnit != 0) {
-    error("%sSaveDataSize(=%lu) must be multiple of 16K.\n", name, static_cast<unsigned long>(size));
-    ShowFileOrigin(value);
+    error(diag, "%sSaveDataSize(=%lu) must be multiple of 16K.\n", name, static_cast<unsigned long>(size));
+    ShowFileOrigin(diag, value);
     return false;
   }
   std::uint32_t valid = ValidSaveDataSize(size);
   if (valid != size) {
-    warning("!!!!");
-    warning("!!!! %sSaveDataSize(=%luK) must be one of valid values.", name,
+    warning(diag, "!!!!");
+    warning(diag, "!!!! %sSaveDataSize(=%luK) must be one of valid values.", name,
             static_cast<unsigned long>(size / 1024));
-    warning("!!!! Now using altenate value(=%luK).", static_cast<unsigned long>(valid / 1024));
-    warning("!!!!");
+    warning(diag, "!!!! Now using altenate value(=%luK).", static_cast<unsigned long>(valid / 1024));
+    warning(diag, "!!!!");
   }
   (isPublic ? model.appendProperty.PublicSaveDataSize : model.appendProperty.PrivateSaveDataSize) = valid;
   return true;
 }
 
-bool AppendShared2Size(SpecModel& model, int file, std::string value) {
+bool AppendShared2Size(Diagnostics& diag, SpecModel& model, int file, std::string value) {
   AppendPropertyBlock& block = model.appendProperty;
   std::uint32_t size = 0;
-  if (!ParseSizeText(value, size)) return false;
+  if (!ParseSizeText(diag, value, size)) return false;
   if (block.shared2Given[file]) return false;
   block.shared2Given[file] = 1;
   if (size > kShared2Max)
-    return error("Too large (%lu) size for shared2 file.\n", static_cast<unsigned long>(size)), ShowFileOrigin(value),
+    return error(diag, "Too large (%lu) size for shared2 file.\n", static_cast<unsigned long>(size)), ShowFileOrigin(diag, value),
            false;
   std::uint32_t code = 0;
   if (size != 0 && size < kShared2MinimumRounded) {
@@ -168,8 +168,8 @@ bool AppendShared2Size(SpecModel& model, int file, std::string value) {
   return true;
 }
 
-bool AppendPropertyEnd(SpecModels& models) {
-  trace("\n\nFinalAppendProperty Check.\n\n");
+bool AppendPropertyEnd(Diagnostics& diag, SpecModels& models) {
+  trace(diag, "\n\nFinalAppendProperty Check.\n\n");
   AppendPropertyBlock& block = models.base.appendProperty;
   if (block.Publisher == 0) block.Publisher = kDefaultPublisher;
   if (!block.launchGiven) block.Launch = 1;
@@ -179,24 +179,24 @@ bool AppendPropertyEnd(SpecModels& models) {
   if (block.Media != kMediaNand) {
     for (int n = 0; n < kShared2FileCount; ++n)
       if (block.shared2Given[n] || block.shared2SizeCode[n])
-        return error("Only NAND applications can use shared2 files.\n");
+        return error(diag, "Only NAND applications can use shared2 files.\n");
   }
   models.ltd.appendProperty = block;
   return true;
 }
 
-void DumpAppendPropertyBlock(const AppendPropertyBlock& block) {
-  trace("AppendProperty       :\n");
-  trace("  Media             : %s\n", block.Media == kMediaNand ? "NAND" : "GameCard");
-  trace("  TitleID_Lo        : %s\n", block.TitleID_Lo ? block.TitleID_Lo->c_str() : "NULL");
-  trace("  PubSaveDataSize   : %dK\n", static_cast<int>(block.PublicSaveDataSize / 1024));
-  trace("  PrvSaveDataSize   : %dK\n", static_cast<int>(block.PrivateSaveDataSize / 1024));
-  trace("  SubBannerFile     : %s\n", block.SubBannerFile ? "TRUE" : "FALSE");
+void DumpAppendPropertyBlock(Diagnostics& diag, const AppendPropertyBlock& block) {
+  trace(diag, "AppendProperty       :\n");
+  trace(diag, "  Media             : %s\n", block.Media == kMediaNand ? "NAND" : "GameCard");
+  trace(diag, "  TitleID_Lo        : %s\n", block.TitleID_Lo ? block.TitleID_Lo->c_str() : "NULL");
+  trace(diag, "  PubSaveDataSize   : %dK\n", static_cast<int>(block.PublicSaveDataSize / 1024));
+  trace(diag, "  PrvSaveDataSize   : %dK\n", static_cast<int>(block.PrivateSaveDataSize / 1024));
+  trace(diag, "  SubBannerFile     : %s\n", block.SubBannerFile ? "TRUE" : "FALSE");
   for (int n = 0; n < kShared2FileCount; ++n) {
     if (block.shared2Given[n] && block.shared2SizeCode[n])
-      trace("  Shared2File%d      : %dK\n", n, (block.shared2SizeCode[n] + 1) * 16);
+      trace(diag, "  Shared2File%d      : %dK\n", n, (block.shared2SizeCode[n] + 1) * 16);
     else
-      trace("  Shared2File%d      : DISABLE\n", n);
+      trace(diag, "  Shared2File%d      : DISABLE\n", n);
   }
-  trace("\n");
+  trace(diag, "\n");
 }

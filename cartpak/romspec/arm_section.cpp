@@ -30,9 +30,9 @@ constexpr const char* kTableSize = "  (the overlay table '%s' holds %lld bytes; 
 constexpr const char* kAppendedEntries =
     "  (the overlay table '%s' holds %d entries after its own; the LTD section has %d overlay(s))\n";
 
-bool SetArmFile(SpecModel& model, const SpecPosition& at, OptText ArmSection::*field, const char* keyword, std::string path) {
+bool SetArmFile(Diagnostics& diag, SpecModel& model, const SpecPosition& at, OptText ArmSection::*field, const char* keyword, std::string path) {
   OptText& value = model.arm[model.currentArm].*field;
-  if (value) return SpecReport(at, "'%s' already specified", keyword);
+  if (value) return SpecReport(diag, at, "'%s' already specified", keyword);
   value = Slashes(path.c_str());
   return true;
 }
@@ -57,20 +57,20 @@ std::vector<std::uint32_t> OverlayNameOffsets(const std::vector<std::uint8_t>& d
   return offsets;
 }
 
-bool ReadOverlayDefs(ArmSection& section) {
+bool ReadOverlayDefs(Diagnostics& diag, ArmSection& section) {
   const char* defsFile = section.overlayDefsFile->c_str();
-  long long size = ReadWholeFile(DefaultDiagnostics(), defsFile, section.overlayDefsData);
+  long long size = ReadWholeFile(diag, defsFile, section.overlayDefsData);
   if (size < 0) return false;
   section.overlayNamesSize = static_cast<int>(size - static_cast<long long>(kOverlayDefsHeaderSize));
   if (section.overlayNamesSize < 0) {
     ReleaseOverlayData(section);
-    error("Unknow format '%s' as OverlayDefs", defsFile);
-    ShowFileOrigin(defsFile);
+    error(diag, "Unknow format '%s' as OverlayDefs", defsFile);
+    ShowFileOrigin(diag, defsFile);
     return false;
   }
   section.overlayNameOffsets = OverlayNameOffsets(section.overlayDefsData, static_cast<std::size_t>(size));
   section.overlayCount = static_cast<int>(section.overlayNameOffsets.size());
-  trace("ArmGetOverlay %s  num=%d\n", defsFile, section.overlayCount);
+  trace(diag, "ArmGetOverlay %s  num=%d\n", defsFile, section.overlayCount);
   return true;
 }
 
@@ -90,13 +90,13 @@ void DropAppendedEntries(ArmSection& section, long long appended) {
   section.overlayTableData.push_back(0);
 }
 
-bool ReadOverlayTable(ArmSection& section, int arm, bool mayHaveAppended) {
+bool ReadOverlayTable(Diagnostics& diag, ArmSection& section, int arm, bool mayHaveAppended) {
   if (!section.overlayTableFile) {
     ReleaseOverlayData(section);
-    return error("Specified %d overlay(s), but 'OverlayTable' not specified in %s", section.overlayCount,
+    return error(diag, "Specified %d overlay(s), but 'OverlayTable' not specified in %s", section.overlayCount,
                  ArmName(arm));
   }
-  long long size = ReadWholeFile(DefaultDiagnostics(), section.overlayTableFile->c_str(), section.overlayTableData);
+  long long size = ReadWholeFile(diag, section.overlayTableFile->c_str(), section.overlayTableData);
   if (size < 0) {
     ReleaseOverlayData(section);
     return false;
@@ -105,10 +105,10 @@ bool ReadOverlayTable(ArmSection& section, int arm, bool mayHaveAppended) {
   if (appended < 0 || (appended > 0 && !mayHaveAppended)) {
     const std::size_t count = section.overlayNameOffsets.size();
     ReleaseOverlayData(section);
-    error(kUnknownTableFormat, section.overlayDefsFile->c_str(), ArmName(arm));
-    message(kTableSize, section.overlayTableFile->c_str(), size, count, section.overlayDefsFile->c_str(),
+    error(diag, kUnknownTableFormat, section.overlayDefsFile->c_str(), ArmName(arm));
+    message(diag, kTableSize, section.overlayTableFile->c_str(), size, count, section.overlayDefsFile->c_str(),
             static_cast<long long>(count * kOverlayTableEntrySize));
-    ShowFileOrigin(*section.overlayTableFile);
+    ShowFileOrigin(diag, *section.overlayTableFile);
     return false;
   }
   if (appended > 0) DropAppendedEntries(section, appended);
@@ -129,56 +129,56 @@ std::string OverlayName(const ArmSection& section, int k) {
   return reinterpret_cast<const char*>(section.overlayDefsData.data() + section.overlayNameOffsets[k]);
 }
 
-bool ArmSectionBegin(SpecModel& model, int arm) {
-  if (model.romSpecGiven) return error("Section '%s' not specified before RomSpec", ArmName(arm));
-  if (model.arm[arm].given) return error("Section '%s' already specified", ArmName(arm));
+bool ArmSectionBegin(Diagnostics& diag, SpecModel& model, int arm) {
+  if (model.romSpecGiven) return error(diag, "Section '%s' not specified before RomSpec", ArmName(arm));
+  if (model.arm[arm].given) return error(diag, "Section '%s' already specified", ArmName(arm));
   model.arm[arm].given = true;
   model.currentArm = arm;
   return true;
 }
 
-bool ArmStatic(SpecModel& model, const SpecPosition& at, std::string path) {
-  return SetArmFile(model, at, &ArmSection::staticFile, "Static", std::move(path));
+bool ArmStatic(Diagnostics& diag, SpecModel& model, const SpecPosition& at, std::string path) {
+  return SetArmFile(diag, model, at, &ArmSection::staticFile, "Static", std::move(path));
 }
 
-bool ArmOverlayDefs(SpecModel& model, const SpecPosition& at, std::string path) {
-  return SetArmFile(model, at, &ArmSection::overlayDefsFile, "OverlayDefs", std::move(path));
+bool ArmOverlayDefs(Diagnostics& diag, SpecModel& model, const SpecPosition& at, std::string path) {
+  return SetArmFile(diag, model, at, &ArmSection::overlayDefsFile, "OverlayDefs", std::move(path));
 }
 
-bool ArmOverlayTable(SpecModel& model, const SpecPosition& at, std::string path) {
-  return SetArmFile(model, at, &ArmSection::overlayTableFile, "OverlayTable", std::move(path));
+bool ArmOverlayTable(Diagnostics& diag, SpecModel& model, const SpecPosition& at, std::string path) {
+  return SetArmFile(diag, model, at, &ArmSection::overlayTableFile, "OverlayTable", std::move(path));
 }
 
-bool ArmElf(SpecModel& model, const SpecPosition& at, std::string path) {
-  return SetArmFile(model, at, &ArmSection::elfFile, "Elf", std::move(path));
+bool ArmElf(Diagnostics& diag, SpecModel& model, const SpecPosition& at, std::string path) {
+  return SetArmFile(diag, model, at, &ArmSection::elfFile, "Elf", std::move(path));
 }
 
-bool ArmSectionEnd(SpecModel& model, int arm) {
+bool ArmSectionEnd(Diagnostics& diag, SpecModel& model, int arm) {
   ArmSection& section = model.arm[arm];
-  if (!section.staticFile) return error("'Static' not specified in section %s", ArmName(arm));
-  if (!section.overlayDefsFile) return error("'OverlayDefs' not specified in %s", ArmName(arm));
-  if (!ReadOverlayDefs(section)) return false;
+  if (!section.staticFile) return error(diag, "'Static' not specified in section %s", ArmName(arm));
+  if (!section.overlayDefsFile) return error(diag, "'OverlayDefs' not specified in %s", ArmName(arm));
+  if (!ReadOverlayDefs(diag, section)) return false;
   if (section.overlayCount == 0) return true;
-  if (!ReadOverlayTable(section, arm, !model.isLtd)) return false;
+  if (!ReadOverlayTable(diag, section, arm, !model.isLtd)) return false;
   section.overlayDir = DirPart(section.overlayDefsFile->c_str());
   return true;
 }
 
-bool SegmentOverlays(SpecModel& model, SpecModel& base, int arm) {
+bool SegmentOverlays(Diagnostics& diag, SpecModel& model, SpecModel& base, int arm) {
   ArmSection& section = model.arm[arm];
   ArmSection& numbering = base.arm[arm];  // the base processor numbers every overlay
   const int count = static_cast<int>(section.overlayNameOffsets.size());
   const std::string& dir = section.overlayDir.value_or(".");
-  trace("SegmentOverlays Num = %d  Base = [%s]\n", count, dir.c_str());
+  trace(diag, "SegmentOverlays Num = %d  Base = [%s]\n", count, dir.c_str());
   const int first = model.isLtd ? numbering.overlayCount : 0;
   numbering.overlayItems.resize(static_cast<std::size_t>(first + count));
   for (int k = 0; k < count; ++k) {
     std::string name = OverlayName(section, k);
     std::string itemName = dir + "/" + name;
-    NoteDerivedOrigin(itemName, *section.overlayDefsFile);
-    trace("SegmentOverlays %3d : base=%s  file=%s  buffer=%s\n", k, dir.c_str(), name.c_str(),
+    diag.Origins().NoteDerived(itemName, *section.overlayDefsFile);
+    trace(diag, "SegmentOverlays %3d : base=%s  file=%s  buffer=%s\n", k, dir.c_str(), name.c_str(),
           itemName.c_str());
-    RomItem* item = RomAddItem(model, std::move(itemName), KIND_OVERLAYS, arm);
+    RomItem* item = RomAddItem(diag, model, std::move(itemName), KIND_OVERLAYS, arm);
     if (!item) return numbering.overlayItems.resize(static_cast<std::size_t>(first + k)), false;
     numbering.overlayItems[static_cast<std::size_t>(first + k)] = item;
   }
@@ -190,39 +190,39 @@ bool SegmentOverlays(SpecModel& model, SpecModel& base, int arm) {
   return true;
 }
 
-bool CheckAppendedTableEntries(const SpecModel& base, const SpecModel& ltd) {
+bool CheckAppendedTableEntries(Diagnostics& diag, const SpecModel& base, const SpecModel& ltd) {
   for (int arm : {kArm9, kArm7}) {
     const ArmSection& section = base.arm[arm];
     if (section.appendedTableEntries == 0 || section.appendedTableEntries == ltd.arm[arm].overlayCount) continue;
-    error(kUnknownTableFormat, section.overlayDefsFile->c_str(), ArmName(arm));
-    message(kAppendedEntries, section.overlayTableFile->c_str(), section.appendedTableEntries,
+    error(diag, kUnknownTableFormat, section.overlayDefsFile->c_str(), ArmName(arm));
+    message(diag, kAppendedEntries, section.overlayTableFile->c_str(), section.appendedTableEntries,
             ltd.arm[arm].overlayCount);
-    ShowFileOrigin(*section.overlayTableFile);
+    ShowFileOrigin(diag, *section.overlayTableFile);
     return false;
   }
   return true;
 }
 
-void OverlayCheck(SpecModel& base) {
+void OverlayCheck(Diagnostics& diag, SpecModel& base) {
   for (int arm : {kArm9, kArm7}) {
     ArmSection& section = base.arm[arm];
     if (section.overlayCount != 0 || !section.overlayTableFile) continue;
-    trace("Warning: No overlay descriptions in '%s' for %s\n", NameOrStar(section.overlayDefsFile ? section.overlayDefsFile->c_str() : nullptr),
+    trace(diag, "Warning: No overlay descriptions in '%s' for %s\n", NameOrStar(section.overlayDefsFile ? section.overlayDefsFile->c_str() : nullptr),
           ArmName(arm));
-    trace("Warning: '%s' is ignored.\n", section.overlayTableFile->c_str());
+    trace(diag, "Warning: '%s' is ignored.\n", section.overlayTableFile->c_str());
     section.overlayTableFile.reset();
     section.overlayTableOutput.reset();
     if (RomItem* table = SegmentSlot(base, KIND_OVERLAYTABLE, arm)) RemoveItem(base, table);
   }
 }
 
-void DumpArmSections(const SpecModel& model) {
+void DumpArmSections(Diagnostics& diag, const SpecModel& model) {
   for (int arm : {kArm9, kArm7}) {
     const ArmSection& section = model.arm[arm];
-    trace("%s    :\n", ArmName(arm));
-    if (section.staticFile) trace("                Static       %s\n", section.staticFile->c_str());
-    if (section.overlayDefsFile) trace("                OverlayDefs  %s\n", section.overlayDefsFile->c_str());
-    if (section.overlayTableFile) trace("                OverlayTable %s\n", section.overlayTableFile->c_str());
-    if (section.elfFile) trace("                Elf          %s\n", section.elfFile->c_str());
+    trace(diag, "%s    :\n", ArmName(arm));
+    if (section.staticFile) trace(diag, "                Static       %s\n", section.staticFile->c_str());
+    if (section.overlayDefsFile) trace(diag, "                OverlayDefs  %s\n", section.overlayDefsFile->c_str());
+    if (section.overlayTableFile) trace(diag, "                OverlayTable %s\n", section.overlayTableFile->c_str());
+    if (section.elfFile) trace(diag, "                Elf          %s\n", section.elfFile->c_str());
   }
 }

@@ -5,6 +5,8 @@
 // Index 0 is the ARM9 processor ("Arm9"), index 1 the ARM7 processor ("Arm7").
 #pragma once
 
+#include "base/diagnostics.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -60,26 +62,26 @@ const char* ArmName(int arm);
 // Operations behind the processor sections; each prints its own message and
 // returns false on failure.  They act on the model's current processor; a
 // file named twice is reported at `at`.
-bool ArmSectionBegin(SpecModel& model, int arm);
-bool ArmStatic(SpecModel& model, const SpecPosition& at, std::string path);
-bool ArmOverlayDefs(SpecModel& model, const SpecPosition& at, std::string path);
-bool ArmOverlayTable(SpecModel& model, const SpecPosition& at, std::string path);
-bool ArmElf(SpecModel& model, const SpecPosition& at, std::string path);
-bool ArmSectionEnd(SpecModel& model, int arm);
+bool ArmSectionBegin(Diagnostics& diag, SpecModel& model, int arm);
+bool ArmStatic(Diagnostics& diag, SpecModel& model, const SpecPosition& at, std::string path);
+bool ArmOverlayDefs(Diagnostics& diag, SpecModel& model, const SpecPosition& at, std::string path);
+bool ArmOverlayTable(Diagnostics& diag, SpecModel& model, const SpecPosition& at, std::string path);
+bool ArmElf(Diagnostics& diag, SpecModel& model, const SpecPosition& at, std::string path);
+bool ArmSectionEnd(Diagnostics& diag, SpecModel& model, int arm);
 
 // Adds one OVERLAYS item per overlay of processor `arm`.  For the LTD model the
 // overlays continue the numbering of `base` (its overlayCount and overlayItems
 // grow) and the LTD model's OVERLAYS slot stays empty; for the base model,
 // `base` is `model` itself.
-bool SegmentOverlays(SpecModel& model, SpecModel& base, int arm);
+bool SegmentOverlays(Diagnostics& diag, SpecModel& model, SpecModel& base, int arm);
 
 // After the parse: a base overlay table that held entries behind its own must
 // hold exactly one per overlay of the limited section of the same processor.
-bool CheckAppendedTableEntries(const SpecModel& base, const SpecModel& ltd);
+bool CheckAppendedTableEntries(Diagnostics& diag, const SpecModel& base, const SpecModel& ltd);
 
 // After the parse, on the base model: an overlay table named for a processor
 // without overlays is dropped together with its OVERLAYTABLE item.  Never fails.
-void OverlayCheck(SpecModel& base);
+void OverlayCheck(Diagnostics& diag, SpecModel& base);
 
 // The k-th name of the section's own definitions file (k < overlayNameOffsets.size()).
 std::string OverlayName(const ArmSection& section, int k);
@@ -92,4 +94,4 @@ enum OverlayDefsWordIndex { kDefsRamAddress, kDefsEntryAddress, kDefsStaticSize,
 std::uint32_t OverlayDefsWord(const ArmSection& section, int word);
 
 // Trace of both processor sections of a model.
-void DumpArmSections(const SpecModel& model);
+void DumpArmSections(Diagnostics& diag, const SpecModel& model);

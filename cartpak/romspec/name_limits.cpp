@@ -13,15 +13,15 @@ std::string Folded(std::string_view text) {
 }
 }  // namespace
 
-bool NameLimits::Count(std::string_view romPath, bool getsFileId) {
-  if (getsFileId && ++files_ > kMaxFileIds) return error(kMsgTooManyFiles);
-  return CountDirectories(romPath);
+bool NameLimits::Count(Diagnostics& diag, std::string_view romPath, bool getsFileId) {
+  if (getsFileId && ++files_ > kMaxFileIds) return error(diag, kMsgTooManyFiles);
+  return CountDirectories(diag, romPath);
 }
 
 // A walk hands the files of one directory one after the other, so the
 // directories of a path are looked at only when its directory changes; each
 // prefix up to a "/" after the leading one is a directory below the root.
-bool NameLimits::CountDirectories(std::string_view romPath) {
+bool NameLimits::CountDirectories(Diagnostics& diag, std::string_view romPath) {
   const std::size_t last = romPath.rfind('/');
   if (last == std::string_view::npos || last == 0) return true;
   const std::string_view directory = romPath.substr(0, last + 1);
@@ -30,7 +30,7 @@ bool NameLimits::CountDirectories(std::string_view romPath) {
   const std::string folded = Folded(directory);
   for (std::size_t end = folded.find('/', 1); end != std::string::npos; end = folded.find('/', end + 1)) {
     if (!directories_.insert(folded.substr(0, end)).second) continue;
-    if (directories_.size() + 1 > kMaxDirectories) return error(kMsgTooManyDirectories);
+    if (directories_.size() + 1 > kMaxDirectories) return error(diag, kMsgTooManyDirectories);
   }
   return true;
 }

@@ -9,6 +9,8 @@
 // costs a bounded amount of memory however large the tree.
 #pragma once
 
+#include "base/diagnostics.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -18,10 +20,10 @@ class NameLimits {
  public:
   // An item of the base model with a ROM path; `getsFileId` is false for a
   // DllFile item.  False after the message when a limit is passed.
-  bool Count(std::string_view romPath, bool getsFileId);
+  bool Count(Diagnostics& diag, std::string_view romPath, bool getsFileId);
 
  private:
-  bool CountDirectories(std::string_view romPath);
+  bool CountDirectories(Diagnostics& diag, std::string_view romPath);
 
   std::uint64_t files_ = 0;
   std::unordered_set<std::string> directories_;  // folded, without the root

@@ -4,6 +4,8 @@
 // written and the statement's line.
 #pragma once
 
+#include "base/diagnostics.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -11,4 +13,4 @@
 
 // The low `bytes` bytes of `value`; warns when that drops anything, pointing
 // at the line of `at`.
-std::uint32_t NarrowValue(const SpecPosition& at, const char* statement, std::int32_t value, std::size_t bytes, const char* field);
+std::uint32_t NarrowValue(Diagnostics& diag, const SpecPosition& at, const char* statement, std::int32_t value, std::size_t bytes, const char* field);

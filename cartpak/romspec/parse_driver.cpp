@@ -27,88 +27,81 @@ constexpr const char* kStrayCharacters =
 // A character that fits no rule is reported and skipped, so a misspelt keyword
 // or value word leaves a statement out without stopping the grammar.  Building
 // an image from what is left would pass a broken spec off as a good one.
-bool RequireNoStrays(const SpecScanner& scanner, const char* specFile) {
+bool RequireNoStrays(Diagnostics& diag, const SpecScanner& scanner, const char* specFile) {
   const SpecStrays strays = scanner.Strays();
   if (strays.count == 0) return true;
-  return error(kStrayCharacters, specFile, strays.count, strays.firstLine);
+  return error(diag, kStrayCharacters, specFile, strays.count, strays.firstLine);
 }
 
-std::FILE* OpenSpecFile(const char* specFile) {
+std::FILE* OpenSpecFile(Diagnostics& diag, const char* specFile) {
   std::FILE* input = std::fopen(specFile, "r");
   if (!input) {
     const int reason = errno;
-    message(kCannotOpen, specFile);
-    fileReason(DefaultDiagnostics(), specFile, reason);
+    message(diag, kCannotOpen, specFile);
+    fileReason(diag, specFile, reason);
   }
   return input;
 }
 
-bool DefaultAppendProperty(SpecModels& models) {
+bool DefaultAppendProperty(Diagnostics& diag, SpecModels& models) {
   if (models.base.appendProperty.appendPropertyGiven) return true;
-  trace("\n'Append Property' is not specified. Use default value.\n");
-  return AppendPropertyBegin(models.base) && AppendPropertyEnd(models);
+  trace(diag, "\n'Append Property' is not specified. Use default value.\n");
+  return AppendPropertyBegin(diag, models.base) && AppendPropertyEnd(diag, models);
 }
 
 // The LTD model's RomSpec has no statements of its own: its messages point at
 // the end of the file, where the grammar left the scanner.
-bool CompleteLtdModel(SpecModels& models, const SpecPosition& end) {
+bool CompleteLtdModel(Diagnostics& diag, SpecModels& models, const SpecPosition& end) {
   SpecModel& ltd = models.ltd;
-  return RomSpecBegin(ltd) && RomSegmentAll(ltd, models.base, end) && RomSpecEnd(ltd);
+  return RomSpecBegin(diag, ltd) && RomSegmentAll(diag, ltd, models.base, end) && RomSpecEnd(diag, ltd);
 }
 
-bool RequireRomSpec(const SpecModel& base) {
+bool RequireRomSpec(Diagnostics& diag, const SpecModel& base) {
   if (base.romSpecGiven) return true;
-  return error("Section 'RomSpec' not specified");
+  return error(diag, "Section 'RomSpec' not specified");
 }
 
-void DumpModel(const SpecModel& model) {
-  DumpArmSections(model);
-  DumpItems(model);
-  DumpPropertyBlock(model.property);
-  DumpAppendPropertyBlock(model.appendProperty);
-  DumpRatingBlock(model.rating);
+void DumpModel(Diagnostics& diag, const SpecModel& model) {
+  DumpArmSections(diag, model);
+  DumpItems(diag, model);
+  DumpPropertyBlock(diag, model.property);
+  DumpAppendPropertyBlock(diag, model.appendProperty);
+  DumpRatingBlock(diag, model.rating);
 }
 
 // The steps after the grammar, on the models it filled.
-bool CompleteModels(SpecModels& models, const SpecPosition& end) {
+bool CompleteModels(Diagnostics& diag, SpecModels& models, const SpecPosition& end) {
   SpecModel& base = models.base;
   models.ltd.property = base.property;
-  if (!DefaultAppendProperty(models)) return false;
-  if (!CompleteLtdModel(models, end) || !CheckAppendedTableEntries(base, models.ltd)) return false;
-  OverlayCheck(base);
-  return RequireRomSpec(base) && MediaChecks(base);
+  if (!DefaultAppendProperty(diag, models)) return false;
+  if (!CompleteLtdModel(diag, models, end) || !CheckAppendedTableEntries(diag, base, models.ltd)) return false;
+  OverlayCheck(diag, base);
+  return RequireRomSpec(diag, base) && MediaChecks(diag, base);
 }
 
-// The grammar over the open spec file, then the steps after it.  A fatal
-// condition of the scanner fails the parse with its own status.
-ExitStatus ParseOpenSpecFile(std::FILE* input, const char* specFile, SpecModels& models) {
-  BeginFileOrigins(specFile);
-  SpecScanner scanner(input);
-  if (!RunSpecGrammar(scanner, models) || !RequireNoStrays(scanner, specFile))
-    return scanner.Status() == kExitOk ? kExitFailure : scanner.Status();
-  return CompleteModels(models, scanner.Position()) ? kExitOk : kExitFailure;
+// The grammar over the open spec file, then the steps after it.
+bool ParseOpenSpecFile(Diagnostics& diag, std::FILE* input, const char* specFile, SpecModels& models) {
+  diag.Origins().Begin(specFile);
+  SpecScanner scanner(diag, input);
+  return RunSpecGrammar(scanner, models) && RequireNoStrays(diag, scanner, specFile) &&
+         CompleteModels(diag, models, scanner.Position());
 }
 
 }  // namespace
 
-ParsedSpec ParseSpecFile(const SpecOptions& options, const char* specFile) {
-  ParsedSpec parsed;
-  std::FILE* input = OpenSpecFile(specFile);
-  if (!input) {
-    parsed.status = kExitFailure;
-    return parsed;
-  }
+std::optional<SpecModels> ParseSpecFile(Diagnostics& diag, const SpecOptions& options, const char* specFile) {
+  std::FILE* input = OpenSpecFile(diag, specFile);
+  if (!input) return std::nullopt;
   SpecModels models;
   models.base.options = models.ltd.options = options;
-  parsed.status = ParseOpenSpecFile(input, specFile, models);
+  const bool parsed = ParseOpenSpecFile(diag, input, specFile, models);
   std::fclose(input);
-  if (parsed.status != kExitOk) return parsed;
-  DumpSpecModels(models);
-  parsed.models = std::move(models);
-  return parsed;
+  if (!parsed) return std::nullopt;
+  DumpSpecModels(diag, models);
+  return models;
 }
 
-void DumpSpecModels(const SpecModels& models) {
-  DumpModel(models.base);
-  DumpModel(models.ltd);
+void DumpSpecModels(Diagnostics& diag, const SpecModels& models) {
+  DumpModel(diag, models.base);
+  DumpModel(diag, models.ltd);
 }

@@ -4,20 +4,15 @@
 
 #include <optional>
 
-#include "base/messages.h"
+#include "base/diagnostics.h"
 #include "romspec/spec_model.h"
 
-// What a parse makes: both models complete, or no models and the status the
-// failure ends the run with (kExitFailure after the failing step's message,
-// kExitScanner after the scanner's fatal message).
-struct ParsedSpec {
-  std::optional<SpecModels> models;
-  ExitStatus status = kExitOk;
-};
-
-// Parses the spec file ("Can't open %s\n" when it cannot be opened) as the
-// options ask.
-ParsedSpec ParseSpecFile(const SpecOptions& options, const char* specFile);
+// Parses the spec file into both models, complete, as the options ask;
+// nothing after the failing step's message ("Can't open %s\n" when the file
+// cannot be opened).  A fatal condition of the scanner also ends the run with
+// status 2 (Diagnostics::EndRun).  The notes of where the file named each host
+// file go to diag's origins.
+std::optional<SpecModels> ParseSpecFile(Diagnostics& diag, const SpecOptions& options, const char* specFile);
 
 // Trace of both models (base first), as written after a successful parse.
-void DumpSpecModels(const SpecModels& models);
+void DumpSpecModels(Diagnostics& diag, const SpecModels& models);

@@ -8,6 +8,8 @@
 // was seen.  An unset string is an empty optional.
 #pragma once
 
+#include "base/diagnostics.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -140,55 +142,55 @@ void ResetAppendPropertyBlock(AppendPropertyBlock& block);
 void ResetRatingBlock(RatingBlock& block);
 
 // --- Property -------------------------------------------------------------
-bool PropertyBegin(SpecModel& model);
+bool PropertyBegin(Diagnostics& diag, SpecModel& model);
 // A string statement: refused with "'<name>' already set in Property" when set.
-bool PropertySetText(SpecModel& model, const SpecPosition& at, OptText PropertyBlock::*field, std::string value);
+bool PropertySetText(Diagnostics& diag, SpecModel& model, const SpecPosition& at, OptText PropertyBlock::*field, std::string value);
 // A bool or number statement: the last one wins, and its line is noted.
 bool PropertySetValue(SpecModel& model, const SpecPosition& at, std::uint32_t PropertyBlock::*field,
                       std::uint32_t value);
 bool PropertySetSigned(SpecModel& model, std::int32_t PropertyBlock::*field, std::int32_t value);
 // _RomType, RomVersion: a value for one header byte, warned about when wider.
-bool PropertyHeaderByte(SpecModel& model, const SpecPosition& at, std::int32_t PropertyBlock::*field,
+bool PropertyHeaderByte(Diagnostics& diag, SpecModel& model, const SpecPosition& at, std::int32_t PropertyBlock::*field,
                         const char* statement, std::int32_t value);
 // FixDMA, FixSoundDMA, FixSound, ExtendSoundDMA: one accessFlags bit each.
 bool PropertySetAccessBit(SpecModel& model, std::uint32_t bit, std::uint32_t value);
-bool PropertyRomSize(SpecModel& model, const SpecPosition& at, std::string value);
-bool PropertySdCardAccess(SpecModel& model, const SpecPosition& at, std::string value);
+bool PropertyRomSize(Diagnostics& diag, SpecModel& model, const SpecPosition& at, std::string value);
+bool PropertySdCardAccess(Diagnostics& diag, SpecModel& model, const SpecPosition& at, std::string value);
 bool PropertyLockScfg(SpecModel& model, std::uint32_t value);
 bool PropertyNandAccess(SpecModel& model, std::uint32_t value);
-bool PropertyDigestParam(SpecModel& model, const SpecPosition& at, std::int32_t blockSize, std::int32_t coveredNum);
-bool PropertyAgreeEulaVersion(SpecModel& model, const SpecPosition& at, std::int32_t version);
-bool PropertyEnd(SpecModel& model);
+bool PropertyDigestParam(Diagnostics& diag, SpecModel& model, const SpecPosition& at, std::int32_t blockSize, std::int32_t coveredNum);
+bool PropertyAgreeEulaVersion(Diagnostics& diag, SpecModel& model, const SpecPosition& at, std::int32_t version);
+bool PropertyEnd(Diagnostics& diag, SpecModel& model);
 // After the parse, on the base model: NAND titles need NAND access and no foot padding.
-bool MediaChecks(SpecModel& model);
+bool MediaChecks(Diagnostics& diag, SpecModel& model);
 
 // --- AppendProperty -------------------------------------------------------
-bool AppendPropertyBegin(SpecModel& model);
+bool AppendPropertyBegin(Diagnostics& diag, SpecModel& model);
 bool AppendSetValue(SpecModel& model, std::int32_t AppendPropertyBlock::*field, std::int32_t value);
 bool AppendSetFlag(SpecModel& model, std::uint32_t AppendPropertyBlock::*field,
                    std::uint32_t AppendPropertyBlock::*given, std::uint32_t value);
-bool AppendTitleIdLo(SpecModel& model, const SpecPosition& at, std::string value);
-bool AppendSaveDataSize(SpecModel& model, bool isPublic, std::string value);
-bool AppendShared2Size(SpecModel& model, int file, std::string value);
+bool AppendTitleIdLo(Diagnostics& diag, SpecModel& model, const SpecPosition& at, std::string value);
+bool AppendSaveDataSize(Diagnostics& diag, SpecModel& model, bool isPublic, std::string value);
+bool AppendShared2Size(Diagnostics& diag, SpecModel& model, int file, std::string value);
 // Defaults, the shared2 media check, and the copy into the LTD model.
-bool AppendPropertyEnd(SpecModels& models);
+bool AppendPropertyEnd(Diagnostics& diag, SpecModels& models);
 
 // A size text ("disable", digits with an optional K or M) in bytes; false after
 // "Not supported file size configuration" for any other text or a size that
 // does not fit in 32 bits.
-bool ParseSizeText(const std::string& text, std::uint32_t& bytes);
+bool ParseSizeText(Diagnostics& diag, const std::string& text, std::uint32_t& bytes);
 // A size with a separate unit word ("64 KB"): false after naming the unit and
 // the forms a size takes.
-bool RefuseSizeUnit(const char* statement, const std::string& size, const std::string& unit);
+bool RefuseSizeUnit(Diagnostics& diag, const char* statement, const std::string& size, const std::string& unit);
 
 // --- Rating ---------------------------------------------------------------
-bool RatingBegin(SpecModel& model);
+bool RatingBegin(Diagnostics& diag, SpecModel& model);
 // `at` gives the line the rating is remembered with.
-bool RatingOgn(SpecModel& model, const SpecPosition& at, int organisation, std::string value);
+bool RatingOgn(Diagnostics& diag, SpecModel& model, const SpecPosition& at, int organisation, std::string value);
 bool RatingUnnecessary(SpecModel& model, std::uint32_t value);
-bool RatingEnd(SpecModel& model);
+bool RatingEnd(Diagnostics& diag, SpecModel& model);
 
 // Traces of the three blocks.
-void DumpPropertyBlock(const PropertyBlock& block);
-void DumpAppendPropertyBlock(const AppendPropertyBlock& block);
-void DumpRatingBlock(const RatingBlock& block);
+void DumpPropertyBlock(Diagnostics& diag, const PropertyBlock& block);
+void DumpAppendPropertyBlock(Diagnostics& diag, const AppendPropertyBlock& block);
+void DumpRatingBlock(Diagnostics& diag, const RatingBlock& block);

@@ -70,10 +70,10 @@ void SetAccessFlag(PropertyBlock& property, std::uint32_t bit, bool on) {
 
 }  // namespace
 
-bool PropertyBegin(SpecModel& model) {
-  if (model.romSpecGiven) return error("Section 'Property' not specified before RomSpec");
+bool PropertyBegin(Diagnostics& diag, SpecModel& model) {
+  if (model.romSpecGiven) return error(diag, "Section 'Property' not specified before RomSpec");
   PropertyBlock& property = model.property;
-  if (property.propertyGiven) return error("Section 'Property' already specified");
+  if (property.propertyGiven) return error(diag, "Section 'Property' already specified");
   property.propertyGiven = 1;
   property.accessFlags = kDefaultAccessFlags;
   property.AgreeEULAVersion = kDefaultAgreeEulaVersion;
@@ -82,9 +82,9 @@ bool PropertyBegin(SpecModel& model) {
   return true;
 }
 
-bool PropertySetText(SpecModel& model, const SpecPosition& at, OptText PropertyBlock::*field, std::string value) {
+bool PropertySetText(Diagnostics& diag, SpecModel& model, const SpecPosition& at, OptText PropertyBlock::*field, std::string value) {
   OptText& text = model.property.*field;
-  if (text) return SpecReport(at, "'%s' already set in Property", TextFieldName(field));
+  if (text) return SpecReport(diag, at, "'%s' already set in Property", TextFieldName(field));
   text = std::move(value);
   return true;
 }
@@ -108,9 +108,9 @@ bool PropertySetSigned(SpecModel& model, std::int32_t PropertyBlock::*field, std
   return true;
 }
 
-bool PropertyHeaderByte(SpecModel& model, const SpecPosition& at, std::int32_t PropertyBlock::*field,
+bool PropertyHeaderByte(Diagnostics& diag, SpecModel& model, const SpecPosition& at, std::int32_t PropertyBlock::*field,
                         const char* statement, std::int32_t value) {
-  NarrowValue(at, statement, value, kHeaderByteSize, kHeaderByte);
+  NarrowValue(diag, at, statement, value, kHeaderByteSize, kHeaderByte);
   return PropertySetSigned(model, field, value);
 }
 
@@ -119,13 +119,13 @@ bool PropertySetAccessBit(SpecModel& model, std::uint32_t bit, std::uint32_t val
   return true;
 }
 
-bool PropertyRomSize(SpecModel& model, const SpecPosition& at, std::string value) {
+bool PropertyRomSize(Diagnostics& diag, SpecModel& model, const SpecPosition& at, std::string value) {
   model.property.romSizeGiven = 1;
-  return PropertySetText(model, at, &PropertyBlock::RomSize, std::move(value));
+  return PropertySetText(diag, model, at, &PropertyBlock::RomSize, std::move(value));
 }
 
-bool PropertySdCardAccess(SpecModel& model, const SpecPosition& at, std::string value) {
-  if (!PropertySetText(model, at, &PropertyBlock::SDCardAccess, std::move(value))) return false;
+bool PropertySdCardAccess(Diagnostics& diag, SpecModel& model, const SpecPosition& at, std::string value) {
+  if (!PropertySetText(diag, model, at, &PropertyBlock::SDCardAccess, std::move(value))) return false;
   model.property.sdCardAccessGiven = 1;
   return true;
 }
@@ -146,7 +146,7 @@ bool PropertyNandAccess(SpecModel& model, std::uint32_t value) {
   return true;
 }
 
-bool PropertyDigestParam(SpecModel& model, const SpecPosition& at, std::int32_t blockSize, std::int32_t coveredNum) {
+bool PropertyDigestParam(Diagnostics& diag, SpecModel& model, const SpecPosition& at, std::int32_t blockSize, std::int32_t coveredNum) {
   PropertyBlock& property = model.property;
   property.Digest1BlockSize = static_cast<std::uint32_t>(blockSize);
   property.Digest2CoveredDigest1Num = static_cast<std::uint32_t>(coveredNum);
@@ -154,70 +154,70 @@ bool PropertyDigestParam(SpecModel& model, const SpecPosition& at, std::int32_t 
   std::uint32_t b = property.Digest2CoveredDigest1Num;
   bool coveredOk = IsPowerOfTwo(b) && b >= kDigestCoveredMin && b <= kDigestCoveredMax;
   bool blockOk = IsPowerOfTwo(a) && a >= kDigestBlockSizeMin && a <= kDigestBlockSizeMax;
-  if (!coveredOk || !blockOk) return SpecReport(at, "Digest parameters are illegal values.\n");
+  if (!coveredOk || !blockOk) return SpecReport(diag, at, "Digest parameters are illegal values.\n");
   return true;
 }
 
-bool PropertyAgreeEulaVersion(SpecModel& model, const SpecPosition& at, std::int32_t version) {
-  if (version == 0) return error("AgreeEULAVersion must specify more than 0."), ShowSpecLine(at.line), false;
+bool PropertyAgreeEulaVersion(Diagnostics& diag, SpecModel& model, const SpecPosition& at, std::int32_t version) {
+  if (version == 0) return error(diag, "AgreeEULAVersion must specify more than 0."), ShowSpecLine(diag, at.line), false;
   if (version >= kAgreeEulaVersionLimit)
-    return error("AgreeEULAVersion must specify less than 256."), ShowSpecLine(at.line), false;
+    return error(diag, "AgreeEULAVersion must specify less than 256."), ShowSpecLine(diag, at.line), false;
   model.property.AgreeEULAVersion = static_cast<std::uint8_t>(version);
   return true;
 }
 
-bool PropertyEnd(SpecModel& model) {
-  trace("\n\nFinalProperty Check.\n\n");
+bool PropertyEnd(Diagnostics& diag, SpecModel& model) {
+  trace(diag, "\n\nFinalProperty Check.\n\n");
   PropertyBlock& property = model.property;
   if (!property.CodecMode) property.CodecMode = kDefaultCodecMode;
-  if (!property.RomHeaderLtd) return error("RomHeaderLtd must be specified.");
+  if (!property.RomHeaderLtd) return error(diag, "RomHeaderLtd must be specified.");
   return true;
 }
 
-bool MediaChecks(SpecModel& model) {
+bool MediaChecks(Diagnostics& diag, SpecModel& model) {
   if (model.appendProperty.Media != kMediaNand) return true;
   PropertyBlock& property = model.property;
   if (property.nandAccessGiven && !property.NANDAccess)
-    return error("NAND application must be specified \"NANDAccess TRUE\".");
+    return error(diag, "NAND application must be specified \"NANDAccess TRUE\".");
   property.NANDAccess = 1;
   property.accessFlags |= kAccessNand;
-  if (property.RomFootPadding) return error("NAND application must be specified \"RomFootPadding FALSE\".");
+  if (property.RomFootPadding) return error(diag, "NAND application must be specified \"RomFootPadding FALSE\".");
   return true;
 }
 
 namespace {
 const char* TrueFalse(std::uint32_t value) { return value ? "TRUE" : "FALSE"; }
 
-void DumpText(const char* format, const OptText& text) {
-  if (text) trace(format, text->c_str());
+void DumpText(Diagnostics& diag, const char* format, const OptText& text) {
+  if (text) trace(diag, format, text->c_str());
 }
 }  // namespace
 
-void DumpPropertyBlock(const PropertyBlock& p) {
-  trace("Property       :\n");
-  DumpText("  RomHeader         : %s\n", p.RomHeader);
-  DumpText("  RomHeaderTemplate : %s\n", p.RomHeaderTemplate);
-  DumpText("  FileName          : %s\n", p.FileName);
-  DumpText("  BannerFile        : %s\n", p.BannerFile);
-  DumpText("  TitleName         : %s\n", p.TitleName);
-  DumpText("  MakerCode         : %s\n", p.MakerCode);
-  DumpText("  RomSize           : %s\n", p.RomSize);
-  DumpText("  RomSpeedType      : %s\n", p.RomSpeedType);
-  DumpText("  RomPulledOutType  : %s\n", p.RomPulledOutType);
-  trace("  RomFooterPadding  : %s\n", TrueFalse(p.RomFootPadding));
-  trace("  ForChina          : %s\n", TrueFalse(p.ForChina));
-  trace("  ForKorea          : %s\n", TrueFalse(p.ForKorea));
-  trace("  PermitLandingNormalJump     : %s\n", TrueFalse(p.PermitLandingNormalJump));
-  trace("  PermitLandingTmpJump     : %s\n", TrueFalse(p.PermitLandingTmpJump));
-  DumpText("  RomHeaderLtd : %s\n", p.RomHeaderLtd);
-  DumpText("  WramMapping       : %s\n", p.WramMapping);
-  if (p.CardRegion) trace("  CardRegionCode : 0x%08x\n", p.CardRegion);
-  trace("  Digest1BlockSize  : %d\n", static_cast<int>(p.Digest1BlockSize));
-  trace("  Digest2CoveredDigest1Num : %d\n", static_cast<int>(p.Digest2CoveredDigest1Num));
-  DumpText("  CodecMode         : %s\n", p.CodecMode);
-  trace("  WiFiConnectionIcon    : %s\n", TrueFalse(p.WiFiConnectionIcon));
-  trace("  MXWirelessIcon        : %s\n", TrueFalse(p.MXWirelessIcon));
-  trace("  AgreeEULAFlag         : %s\n", TrueFalse(p.AgreeEULAFlag));
-  trace("  AgreeEULAVersion      : 0x%02x\n", p.AgreeEULAVersion);
-  trace("\n");
+void DumpPropertyBlock(Diagnostics& diag, const PropertyBlock& p) {
+  trace(diag, "Property       :\n");
+  DumpText(diag, "  RomHeader         : %s\n", p.RomHeader);
+  DumpText(diag, "  RomHeaderTemplate : %s\n", p.RomHeaderTemplate);
+  DumpText(diag, "  FileName          : %s\n", p.FileName);
+  DumpText(diag, "  BannerFile        : %s\n", p.BannerFile);
+  DumpText(diag, "  TitleName         : %s\n", p.TitleName);
+  DumpText(diag, "  MakerCode         : %s\n", p.MakerCode);
+  DumpText(diag, "  RomSize           : %s\n", p.RomSize);
+  DumpText(diag, "  RomSpeedType      : %s\n", p.RomSpeedType);
+  DumpText(diag, "  RomPulledOutType  : %s\n", p.RomPulledOutType);
+  trace(diag, "  RomFooterPadding  : %s\n", TrueFalse(p.RomFootPadding));
+  trace(diag, "  ForChina          : %s\n", TrueFalse(p.ForChina));
+  trace(diag, "  ForKorea          : %s\n", TrueFalse(p.ForKorea));
+  trace(diag, "  PermitLandingNormalJump     : %s\n", TrueFalse(p.PermitLandingNormalJump));
+  trace(diag, "  PermitLandingTmpJump     : %s\n", TrueFalse(p.PermitLandingTmpJump));
+  DumpText(diag, "  RomHeaderLtd : %s\n", p.RomHeaderLtd);
+  DumpText(diag, "  WramMapping       : %s\n", p.WramMapping);
+  if (p.CardRegion) trace(diag, "  CardRegionCode : 0x%08x\n", p.CardRegion);
+  trace(diag, "  Digest1BlockSize  : %d\n", static_cast<int>(p.Digest1BlockSize));
+  trace(diag, "  Digest2CoveredDigest1Num : %d\n", static_cast<int>(p.Digest2CoveredDigest1Num));
+  DumpText(diag, "  CodecMode         : %s\n", p.CodecMode);
+  trace(diag, "  WiFiConnectionIcon    : %s\n", TrueFalse(p.WiFiConnectionIcon));
+  trace(diag, "  MXWirelessIcon        : %s\n", TrueFalse(p.MXWirelessIcon));
+  trace(diag, "  AgreeEULAFlag         : %s\n", TrueFalse(p.AgreeEULAFlag));
+  trace(diag, "  AgreeEULAVersion      : 0x%02x\n", p.AgreeEULAVersion);
+  trace(diag, "\n");
 }

@@ -39,27 +39,27 @@ int DecimalValue(const std::string& digits) {
 
 }  // namespace
 
-bool RatingBegin(SpecModel& model) {
+bool RatingBegin(Diagnostics& diag, SpecModel& model) {
   RatingBlock& rating = model.rating;
-  if (rating.ratingGiven) return error("Section 'Rating' already specified");
+  if (rating.ratingGiven) return error(diag, "Section 'Rating' already specified");
   ResetRatingBlock(rating);
   rating.ratingGiven = 1;
   return true;
 }
 
-bool RatingOgn(SpecModel& model, const SpecPosition& at, int organisation, std::string value) {
+bool RatingOgn(Diagnostics& diag, SpecModel& model, const SpecPosition& at, int organisation, std::string value) {
   OgnRating& ogn = model.rating.ogn[organisation];
-  if (ogn.set) return error("OGN%d already set in Rating", organisation), ShowSpecLine(at.line), false;
+  if (ogn.set) return error(diag, "OGN%d already set in Rating", organisation), ShowSpecLine(diag, at.line), false;
   ogn.pending = 0;
   ogn.age = 0;
   if (IsOneOf(value, {"pending", "Pending", "PENDING"})) {
     ogn.pending = 1;
   } else if (!value.empty() && !IsOneOf(value, {"free", "Free", "FREE"})) {
     if (!AllDigits(value))
-      return error("Not supported OGN configration \"%s\"", value.c_str()), ShowSpecLine(at.line), false;
+      return error(diag, "Not supported OGN configration \"%s\"", value.c_str()), ShowSpecLine(diag, at.line), false;
     int age = DecimalValue(value);
     if (age > static_cast<int>(kMaxRatingAge))
-      return error("Not supported rating age (%d)\n", age), ShowSpecLine(at.line), false;
+      return error(diag, "Not supported rating age (%d)\n", age), ShowSpecLine(diag, at.line), false;
     ogn.age = static_cast<std::uint32_t>(age);
   }
   ogn.set = 1;
@@ -72,30 +72,30 @@ bool RatingUnnecessary(SpecModel& model, std::uint32_t value) {
   return true;
 }
 
-bool RatingEnd(SpecModel& model) {
-  trace("\n\nFinalRating check.\n\n");
+bool RatingEnd(Diagnostics& diag, SpecModel& model) {
+  trace(diag, "\n\nFinalRating check.\n\n");
   const RatingBlock& rating = model.rating;
   if (!rating.unnecessary) return true;
   bool ok = true;
   for (int n = 0; n < kOgnCount; ++n) {
     if (rating.ogn[n].set) {
-      error("If Unnecessary is TRUE, any rating of Ogns can not be set(Ogn %d)\n", n);
-      ShowSpecLine(rating.ogn[n].line);
+      error(diag, "If Unnecessary is TRUE, any rating of Ogns can not be set(Ogn %d)\n", n);
+      ShowSpecLine(diag, rating.ogn[n].line);
       ok = false;
     }
   }
   return ok;
 }
 
-void DumpRatingBlock(const RatingBlock& rating) {
-  trace("Rating :\n");
+void DumpRatingBlock(Diagnostics& diag, const RatingBlock& rating) {
+  trace(diag, "Rating :\n");
   for (int n = 0; n < kOgnCount; ++n) {
     const OgnRating& ogn = rating.ogn[n];
     if (!ogn.set)
-      trace("  OGN[%02d] : Disable\n", n);
+      trace(diag, "  OGN[%02d] : Disable\n", n);
     else if (ogn.pending)
-      trace("  OGN[%02d] : Enable  RatingPending\n", n);
+      trace(diag, "  OGN[%02d] : Enable  RatingPending\n", n);
     else
-      trace("  OGN[%02d] : Enable  %d\n", n, static_cast<int>(ogn.age));
+      trace(diag, "  OGN[%02d] : Enable  %d\n", n, static_cast<int>(ogn.age));
   }
 }

@@ -107,15 +107,15 @@ bool PathsKept(const RomItem& item) {
 }
 
 // A named item of the base model counts towards the file tree's limits.
-bool WithinNameLimits(SpecModel& model, const RomItem& item) {
+bool WithinNameLimits(Diagnostics& diag, SpecModel& model, const RomItem& item) {
   if (model.isLtd || !item.romPath || item.attributes.tagType != TAGTYPE_NAME) return true;
-  return model.nameLimits.Count(item.romPath.view(), !item.attributes.isDll);
+  return model.nameLimits.Count(diag, item.romPath.view(), !item.attributes.isDll);
 }
 
 // The item of `name` with its host and ROM paths; the name itself is kept
 // only when `keepName` says so.
-RomItem* AddItem(SpecModel& model, const std::string& name, ItemKind kind, int arm, bool keepName) {
-  trace("RomAddItem  name = %s\n", name.c_str());
+RomItem* AddItem(Diagnostics& diag, SpecModel& model, const std::string& name, ItemKind kind, int arm, bool keepName) {
+  trace(diag, "RomAddItem  name = %s\n", name.c_str());
   RomItem& item = NewItem(model, kind, arm);
   if (keepName) item.name = model.texts.Keep(name);
   if (kind == KIND_FILE)
@@ -125,7 +125,7 @@ RomItem* AddItem(SpecModel& model, const std::string& name, ItemKind kind, int a
   else
     item.hostPath = model.texts.Keep(CleanHostPath(NormalizePath(name.c_str(), true)));
   // A File statement's match is noted on the statement's line by its caller.
-  if (kind != KIND_FILE) NoteDerivedOrigin(item.hostPath.view(), name);
+  if (kind != KIND_FILE) diag.Origins().NoteDerived(item.hostPath.view(), name);
   if (item.attributes.tagType == TAGTYPE_NAME) {
     std::string romPath = GetDestPath(model.root.value_or("/").c_str(), name.c_str());
     StripDotSlash(romPath);
@@ -140,6 +140,7 @@ RomItem* AddItem(SpecModel& model, const std::string& name, ItemKind kind, int a
 // statement's line (looked up once, not per match).  A limit passed ends the
 // walk with the file tree's own message, which names no host file.
 struct FileStatement {
+  Diagnostics& diag;
   SpecModel& model;
   int line;
   bool limitPassed = false;
@@ -147,25 +148,26 @@ struct FileStatement {
 
 bool AddFileMatch(std::string relativePath, const HostFileFacts& facts, void* data) {
   FileStatement& statement = *static_cast<FileStatement*>(data);
+  Diagnostics& diag = statement.diag;
   // A walk may add tens of thousands of files, and nothing reads a match
   // again once its host and ROM paths are made from it.
-  RomItem* item = AddItem(statement.model, relativePath, KIND_FILE, -1, false);
+  RomItem* item = AddItem(diag, statement.model, relativePath, KIND_FILE, -1, false);
   if (!item) return false;
-  if (!WithinNameLimits(statement.model, *item)) return statement.limitPassed = true, false;
+  if (!WithinNameLimits(diag, statement.model, *item)) return statement.limitPassed = true, false;
   item->hostFacts = facts;
-  if (statement.line) NoteFileOrigin(item->hostPath.view(), statement.line);
-  trace("        File Entry [%s]->[%s]\n", item->hostPath.c_str(), item->romPath ? item->romPath.c_str() : "*");
+  if (statement.line) diag.Origins().Note(item->hostPath.view(), statement.line);
+  trace(diag, "        File Entry [%s]->[%s]\n", item->hostPath.c_str(), item->romPath ? item->romPath.c_str() : "*");
   return true;
 }
 
 }  // namespace
 
-RomItem* RomAddItem(SpecModel& model, std::string name, ItemKind kind, int arm) {
-  return AddItem(model, name, kind, arm, true);
+RomItem* RomAddItem(Diagnostics& diag, SpecModel& model, std::string name, ItemKind kind, int arm) {
+  return AddItem(diag, model, name, kind, arm, true);
 }
 
-bool RomDllFile(SpecModel& model, std::string hostFile, std::string romFile, std::string name) {
-  trace("RomAddItemDll  name = %s\n", hostFile.c_str());
+bool RomDllFile(Diagnostics& diag, SpecModel& model, std::string hostFile, std::string romFile, std::string name) {
+  trace(diag, "RomAddItemDll  name = %s\n", hostFile.c_str());
   RomItem& item = NewItem(model, KIND_FILE, -1);
   item.name = model.texts.Keep(name);
   std::uint32_t digestBlock = model.property.Digest1BlockSize;
@@ -173,7 +175,7 @@ bool RomDllFile(SpecModel& model, std::string hostFile, std::string romFile, std
   item.hostPath = model.texts.Keep(HostRootPath(model, hostFile));
   item.romPath = model.texts.Keep(HostRootPath(model, romFile));
   item.attributes.isDll = 1;
-  if (!PathsKept(item) || !WithinNameLimits(model, item)) return DropLastItemRecord(model), false;
+  if (!PathsKept(item) || !WithinNameLimits(diag, model, item)) return DropLastItemRecord(model), false;
   FinishItem(model);
   return true;
 }
@@ -181,7 +183,7 @@ bool RomDllFile(SpecModel& model, std::string hostFile, std::string romFile, std
 // --- Section begin and the statements --------------------------------------
 
 namespace {
-void DefaultFileNames(SpecModel& model) {
+void DefaultFileNames(Diagnostics& diag, SpecModel& model) {
   PropertyBlock& property = model.property;
   const char* staticFile = model.arm[kArm9].staticFile ? model.arm[kArm9].staticFile->c_str() : "";
   if (!property.RomHeader) property.RomHeader = ChangeExtension(staticFile, kHeaderSuffix);
@@ -197,13 +199,13 @@ void DefaultFileNames(SpecModel& model) {
 // with one name would overwrite each other there, so that is an error.
 class SideFiles {
  public:
-  explicit SideFiles(std::string dir) : dir_(std::move(dir)) {}
+  SideFiles(Diagnostics& diag, std::string dir) : diag_(diag), dir_(std::move(dir)) {}
 
   bool Place(OptText& file) {
     if (!file) return true;
     std::string placed = dir_ + "/" + BaseName(*file);
     for (const auto& [given, earlier] : placed_) {
-      if (earlier == placed) return error(kSideNameTaken, given.c_str(), file->c_str(), placed.c_str());
+      if (earlier == placed) return error(diag_, kSideNameTaken, given.c_str(), file->c_str(), placed.c_str());
     }
     placed_.emplace_back(*file, placed);
     file = std::move(placed);
@@ -216,13 +218,14 @@ class SideFiles {
     return slash == std::string::npos ? path : path.substr(slash + 1);
   }
 
+  Diagnostics& diag_;
   std::string dir_;
   std::vector<std::pair<std::string, std::string>> placed_;  // given name, name in the directory
 };
 
-bool PlaceGeneratedFiles(SpecModel& model) {
+bool PlaceGeneratedFiles(Diagnostics& diag, SpecModel& model) {
   if (model.isLtd || model.options.sideDir.empty()) return true;
-  SideFiles side(model.options.sideDir);
+  SideFiles side(diag, model.options.sideDir);
   bool ok = side.Place(model.property.RomHeader) && side.Place(model.property.FileName);
   for (ArmSection& section : model.arm) {
     section.overlayTableOutput = section.overlayTableFile;
@@ -247,16 +250,16 @@ void DefaultRejects(SpecModel& model) {
 }
 }  // namespace
 
-bool RomSpecBegin(SpecModel& model) {
-  if (model.romSpecGiven) return error("Section 'RomSpec' already specified");
+bool RomSpecBegin(Diagnostics& diag, SpecModel& model) {
+  if (model.romSpecGiven) return error(diag, "Section 'RomSpec' already specified");
   model.romSpecGiven = true;
   model.itemCount = 0;
   model.attributes.put = 0;
   model.attributes.isDll = 0;
   for (int arm : {kArm9, kArm7})
-    if (!model.arm[arm].given) return error("Section '%s' not specified before RomSpec", ArmName(arm));
-  DefaultFileNames(model);
-  if (!PlaceGeneratedFiles(model)) return false;
+    if (!model.arm[arm].given) return error(diag, "Section '%s' not specified before RomSpec", ArmName(arm));
+  DefaultFileNames(diag, model);
+  if (!PlaceGeneratedFiles(diag, model)) return false;
   DefaultAttributes(model.attributes, model.options.toolVersion);
   model.hostRoot = ".";
   model.root = "/";
@@ -264,12 +267,12 @@ bool RomSpecBegin(SpecModel& model) {
   return true;
 }
 
-bool RomFile(SpecModel& model, std::string path) {
-  FileStatement statement{model, FileOriginLine(path)};
+bool RomFile(Diagnostics& diag, SpecModel& model, std::string path) {
+  FileStatement statement{diag, model, diag.Origins().Line(path)};
   if (ForeachFile(model.hostRoot.value_or(".").c_str(), path.c_str(), model.rejectList, AddFileMatch, &statement,
                   model.listedDirectories))
     return true;
-  if (!statement.limitPassed) ShowFileOrigin(path);
+  if (!statement.limitPassed) ShowFileOrigin(diag, path);
   return false;
 }
 
@@ -288,8 +291,8 @@ bool RomHostRoot(SpecModel& model, std::string path) {
   return true;
 }
 
-bool RomRoot(SpecModel& model, const SpecPosition& at, std::string path) {
-  if (path.empty() || path[0] != '/') return SpecReport(at, "Root directory should begin by /");
+bool RomRoot(Diagnostics& diag, SpecModel& model, const SpecPosition& at, std::string path) {
+  if (path.empty() || path[0] != '/') return SpecReport(diag, at, "Root directory should begin by /");
   model.root = std::move(path);
   return true;
 }
@@ -307,10 +310,10 @@ bool RomOffsetMin(SpecModel& model, std::int32_t offset) {
 
 namespace {
 // A value that is neither 0 nor a power of two is reported and ignored.
-bool SetAlignment(const SpecPosition& at, std::uint32_t& field, std::int32_t value, const char* message) {
+bool SetAlignment(Diagnostics& diag, const SpecPosition& at, std::uint32_t& field, std::int32_t value, const char* message) {
   std::uint32_t align = static_cast<std::uint32_t>(value);
   if ((align & (align - 1)) != 0) {
-    SpecReport(at, "%s", message);
+    SpecReport(diag, at, "%s", message);
     return true;
   }
   field = align;
@@ -318,16 +321,16 @@ bool SetAlignment(const SpecPosition& at, std::uint32_t& field, std::int32_t val
 }
 }  // namespace
 
-bool RomAlign(SpecModel& model, const SpecPosition& at, std::int32_t align) {
-  return SetAlignment(at, model.attributes.align, align, "Align value must be power of 2. Ignored");
+bool RomAlign(Diagnostics& diag, SpecModel& model, const SpecPosition& at, std::int32_t align) {
+  return SetAlignment(diag, at, model.attributes.align, align, "Align value must be power of 2. Ignored");
 }
 
-bool RomAlignAll(SpecModel& model, const SpecPosition& at, std::int32_t align) {
-  return SetAlignment(at, model.attributes.alignAll, align, "AlignAll value must be power of 2. Ignored");
+bool RomAlignAll(Diagnostics& diag, SpecModel& model, const SpecPosition& at, std::int32_t align) {
+  return SetAlignment(diag, at, model.attributes.alignAll, align, "AlignAll value must be power of 2. Ignored");
 }
 
-bool RomPadding(SpecModel& model, const SpecPosition& at, std::int32_t padding) {
-  model.attributes.padding = static_cast<std::uint8_t>(NarrowValue(at, "Padding", padding, sizeof(std::uint8_t), "padding byte"));
+bool RomPadding(Diagnostics& diag, SpecModel& model, const SpecPosition& at, std::int32_t padding) {
+  model.attributes.padding = static_cast<std::uint8_t>(NarrowValue(diag, at, "Padding", padding, sizeof(std::uint8_t), "padding byte"));
   return true;
 }
 
@@ -369,35 +372,35 @@ bool SegmentFile(SpecModel& model, ItemKind kind, int arm, OptText& file) {
   }
 }
 
-bool AddOverlaysSegment(SpecModel& model, SpecModel& base, int arm) {
+bool AddOverlaysSegment(Diagnostics& diag, SpecModel& model, SpecModel& base, int arm) {
   if (model.arm[arm].overlayCount == 0) return true;
-  if (!base.overlayTablePresent[arm]) return error("'OverlayTable' not specified in %s", ArmName(arm));
-  return SegmentOverlays(model, base, arm);
+  if (!base.overlayTablePresent[arm]) return error(diag, "'OverlayTable' not specified in %s", ArmName(arm));
+  return SegmentOverlays(diag, model, base, arm);
 }
 
-bool AddSegment(SpecModel& model, SpecModel& base, const SpecPosition& at, ItemKind kind, int arm) {
-  trace("Segment: %s\n", ItemKindName(kind));
+bool AddSegment(Diagnostics& diag, SpecModel& model, SpecModel& base, const SpecPosition& at, ItemKind kind, int arm) {
+  trace(diag, "Segment: %s\n", ItemKindName(kind));
   if (SegmentSlot(model, kind, arm)) {
-    SpecReport(at, "Segment '%s' already specified. Ignored", ItemKindName(kind));
+    SpecReport(diag, at, "Segment '%s' already specified. Ignored", ItemKindName(kind));
     return true;
   }
-  if (kind == KIND_OVERLAYS) return AddOverlaysSegment(model, base, arm);
+  if (kind == KIND_OVERLAYS) return AddOverlaysSegment(diag, model, base, arm);
   OptText file;
   if (!SegmentFile(model, kind, arm, file)) return true;
-  RomItem* item = RomAddItem(model, file.value_or(""), kind, arm);
+  RomItem* item = RomAddItem(diag, model, file.value_or(""), kind, arm);
   if (!item) return false;
   SetSegmentSlot(model, kind, arm, item);
   return true;
 }
 
 template <std::size_t N>
-bool AddSegments(SpecModel& model, SpecModel& base, const SpecPosition& at, const SegmentStep (&steps)[N]) {
+bool AddSegments(Diagnostics& diag, SpecModel& model, SpecModel& base, const SpecPosition& at, const SegmentStep (&steps)[N]) {
   bool ok = true;
   for (const SegmentStep& step : steps) {
     if (step.align)
       model.attributes.align = step.align == kAlignDigestBlock ? model.property.Digest1BlockSize : step.align;
     if (step.offsetMin) model.attributes.offsetMin = step.offsetMin;
-    if (!(ok = AddSegment(model, base, at, step.kind, step.arm))) break;
+    if (!(ok = AddSegment(diag, model, base, at, step.kind, step.arm))) break;
   }
   model.attributes.align = 0;
   return ok;
@@ -405,36 +408,36 @@ bool AddSegments(SpecModel& model, SpecModel& base, const SpecPosition& at, cons
 
 }  // namespace
 
-bool RomSegmentAll(SpecModel& model, SpecModel& base, const SpecPosition& at) {
-  return model.isLtd ? AddSegments(model, base, at, kLtdSegments) : AddSegments(model, base, at, kBaseSegments);
+bool RomSegmentAll(Diagnostics& diag, SpecModel& model, SpecModel& base, const SpecPosition& at) {
+  return model.isLtd ? AddSegments(diag, model, base, at, kLtdSegments) : AddSegments(diag, model, base, at, kBaseSegments);
 }
 
 // --- Section end --------------------------------------------------------------
 
 namespace {
-bool RequireSegment(const SpecModel& model, ItemKind kind, int arm) {
+bool RequireSegment(Diagnostics& diag, const SpecModel& model, ItemKind kind, int arm) {
   if (SegmentSlot(model, kind, arm)) return true;
-  if (arm < 0) return error("Segment '%s' not specified in RomSpec", ItemKindName(kind));
-  return error("Segment '%s(%s)' not specified in RomSpec", ItemKindName(kind), ArmName(arm));
+  if (arm < 0) return error(diag, "Segment '%s' not specified in RomSpec", ItemKindName(kind));
+  return error(diag, "Segment '%s(%s)' not specified in RomSpec", ItemKindName(kind), ArmName(arm));
 }
 
-bool RequireProcessorSegments(const SpecModel& model, int arm) {
-  if (!RequireSegment(model, KIND_STATIC, arm)) return false;
+bool RequireProcessorSegments(Diagnostics& diag, const SpecModel& model, int arm) {
+  if (!RequireSegment(diag, model, KIND_STATIC, arm)) return false;
   if (model.isLtd) return true;
   const ArmSection& section = model.arm[arm];
   if (section.overlayCount == 0) return true;
-  return RequireSegment(model, section.overlayTableFile ? KIND_OVERLAYTABLE : KIND_OVERLAYS, arm);
+  return RequireSegment(diag, model, section.overlayTableFile ? KIND_OVERLAYTABLE : KIND_OVERLAYS, arm);
 }
 }  // namespace
 
-bool RomSpecEnd(SpecModel& model) {
+bool RomSpecEnd(Diagnostics& diag, SpecModel& model) {
   model.hostRoot.reset();
   model.root.reset();
   if (model.isLtd) {
-    if (!RequireSegment(model, KIND_ROMHEADER_LTD, -1)) return false;
+    if (!RequireSegment(diag, model, KIND_ROMHEADER_LTD, -1)) return false;
   } else {
     for (ItemKind kind : {KIND_ROMHEADER, KIND_FILENAME, KIND_FILEALLOC})
-      if (!RequireSegment(model, kind, -1)) return false;
+      if (!RequireSegment(diag, model, kind, -1)) return false;
   }
-  return RequireProcessorSegments(model, kArm9) && RequireProcessorSegments(model, kArm7);
+  return RequireProcessorSegments(diag, model, kArm9) && RequireProcessorSegments(diag, model, kArm7);
 }

@@ -58,6 +58,7 @@ void specerror(SpecGrammarState& parse, const char* message) { parse.scanner.Syn
 #define BASE (parse.models.base)
 #define LTD (parse.models.ltd)
 #define AT (parse.scanner.Position())
+#define DIAG (parse.scanner.Diag())
 }
 
 %token <number> tARM tARMLTD
@@ -103,18 +104,18 @@ spec_file
   ;
 
 section
-  : tARM { CHECK(ArmSectionBegin(*(parse.current = &BASE), $1)); }
-    tBEGIN arm_statements tEND { CHECK(ArmSectionEnd(BASE, $1)); }
-  | tARMLTD { CHECK(ArmSectionBegin(*(parse.current = &LTD), $1)); }
-    tBEGIN arm_ltd_statements tEND { CHECK(ArmSectionEnd(LTD, $1)); }
-  | tROMSPEC { CHECK(RomSpecBegin(*(parse.current = &BASE))); }
-    tBEGIN romspec_statements tEND { CHECK(RomSpecEnd(BASE)); }
-  | tPROPERTY { CHECK(PropertyBegin(*(parse.current = &BASE))); }
-    tBEGIN property_statements tEND { CHECK(PropertyEnd(BASE)); }
-  | tAPPEND_PROPERTY { CHECK(AppendPropertyBegin(*(parse.current = &BASE))); }
-    tBEGIN append_statements tEND { CHECK(AppendPropertyEnd(parse.models)); }
-  | tRATING { CHECK(RatingBegin(*(parse.current = &BASE))); }
-    tBEGIN rating_statements tEND { CHECK(RatingEnd(BASE)); }
+  : tARM { CHECK(ArmSectionBegin(DIAG, *(parse.current = &BASE), $1)); }
+    tBEGIN arm_statements tEND { CHECK(ArmSectionEnd(DIAG, BASE, $1)); }
+  | tARMLTD { CHECK(ArmSectionBegin(DIAG, *(parse.current = &LTD), $1)); }
+    tBEGIN arm_ltd_statements tEND { CHECK(ArmSectionEnd(DIAG, LTD, $1)); }
+  | tROMSPEC { CHECK(RomSpecBegin(DIAG, *(parse.current = &BASE))); }
+    tBEGIN romspec_statements tEND { CHECK(RomSpecEnd(DIAG, BASE)); }
+  | tPROPERTY { CHECK(PropertyBegin(DIAG, *(parse.current = &BASE))); }
+    tBEGIN property_statements tEND { CHECK(PropertyEnd(DIAG, BASE)); }
+  | tAPPEND_PROPERTY { CHECK(AppendPropertyBegin(DIAG, *(parse.current = &BASE))); }
+    tBEGIN append_statements tEND { CHECK(AppendPropertyEnd(DIAG, parse.models)); }
+  | tRATING { CHECK(RatingBegin(DIAG, *(parse.current = &BASE))); }
+    tBEGIN rating_statements tEND { CHECK(RatingEnd(DIAG, BASE)); }
   ;
 
 string
@@ -132,7 +133,7 @@ path
 arm_statements
   : %empty
   | arm_statements arm_statement
-  | arm_statements tELFFILE path { CHECK(ArmElf(MODEL, AT, TakePath($3))); }
+  | arm_statements tELFFILE path { CHECK(ArmElf(DIAG, MODEL, AT, TakePath($3))); }
   ;
 
 arm_ltd_statements
@@ -141,9 +142,9 @@ arm_ltd_statements
   ;
 
 arm_statement
-  : tSTATICFILE path   { CHECK(ArmStatic(MODEL, AT, TakePath($2))); }
-  | tOVERLAYDEFS path  { CHECK(ArmOverlayDefs(MODEL, AT, TakePath($2))); }
-  | tOVERLAYTABLE path { CHECK(ArmOverlayTable(MODEL, AT, TakePath($2))); }
+  : tSTATICFILE path   { CHECK(ArmStatic(DIAG, MODEL, AT, TakePath($2))); }
+  | tOVERLAYDEFS path  { CHECK(ArmOverlayDefs(DIAG, MODEL, AT, TakePath($2))); }
+  | tOVERLAYTABLE path { CHECK(ArmOverlayTable(DIAG, MODEL, AT, TakePath($2))); }
   ;
 
 /* ---- RomSpec ---- */
@@ -157,14 +158,14 @@ romspec_statement
   : file_statement
   | reject_statement
   | segment_statement
-  | tDLLFILE path path path  { CHECK(RomDllFile(MODEL, TakePath($2), TakePath($3), TakePath($4))); }
+  | tDLLFILE path path path  { CHECK(RomDllFile(DIAG, MODEL, TakePath($2), TakePath($3), TakePath($4))); }
   | tHOSTROOT path           { CHECK(RomHostRoot(MODEL, TakePath($2))); }
-  | tROOT path               { CHECK(RomRoot(MODEL, AT, TakePath($2))); }
+  | tROOT path               { CHECK(RomRoot(DIAG, MODEL, AT, TakePath($2))); }
   | tOFFSET tNUMBER          { CHECK(RomOffset(MODEL, $2)); }
   | tOFFSETMIN tNUMBER       { CHECK(RomOffsetMin(MODEL, $2)); }
-  | tALIGN tNUMBER           { CHECK(RomAlign(MODEL, AT, $2)); }
-  | tALIGNALL tNUMBER        { CHECK(RomAlignAll(MODEL, AT, $2)); }
-  | tPADDING tNUMBER         { CHECK(RomPadding(MODEL, AT, $2)); }
+  | tALIGN tNUMBER           { CHECK(RomAlign(DIAG, MODEL, AT, $2)); }
+  | tALIGNALL tNUMBER        { CHECK(RomAlignAll(DIAG, MODEL, AT, $2)); }
+  | tPADDING tNUMBER         { CHECK(RomPadding(DIAG, MODEL, AT, $2)); }
   | tFIXED tP_FIX            { CHECK(RomFixed(MODEL, $2)); }
   | tTAGTYPE tP_TAGTYPE      { CHECK(RomTagType(MODEL, $2)); }
   | tPUT tBOOL               { CHECK(RomPut(MODEL, $2)); }
@@ -172,7 +173,7 @@ romspec_statement
 
 file_statement
   : tFILE
-  | file_statement path { CHECK(RomFile(MODEL, TakePath($2))); }
+  | file_statement path { CHECK(RomFile(DIAG, MODEL, TakePath($2))); }
   ;
 
 reject_statement
@@ -182,7 +183,7 @@ reject_statement
 
 segment_statement
   : tSEGMENT
-  | segment_statement tP_ALL { CHECK(RomSegmentAll(MODEL, BASE, AT)); }
+  | segment_statement tP_ALL { CHECK(RomSegmentAll(DIAG, MODEL, BASE, AT)); }
   ;
 
 /* ---- Property ---- */
@@ -193,19 +194,19 @@ property_statements
   ;
 
 property_statement
-  : tROMHEADER path          { CHECK(PropertySetText(MODEL, AT, &PropertyBlock::RomHeader, TakePath($2))); }
-  | tROMHEADERTEMPLATE path  { CHECK(PropertySetText(MODEL, AT, &PropertyBlock::RomHeaderTemplate, TakePath($2))); }
-  | tROMHEADER_LTD path      { CHECK(PropertySetText(MODEL, AT, &PropertyBlock::RomHeaderLtd, TakePath($2))); }
-  | tFILENAME path           { CHECK(PropertySetText(MODEL, AT, &PropertyBlock::FileName, TakePath($2))); }
-  | tBANNERFILE path         { CHECK(PropertySetText(MODEL, AT, &PropertyBlock::BannerFile, TakePath($2))); }
-  | tTITLENAME string        { CHECK(PropertySetText(MODEL, AT, &PropertyBlock::TitleName, Take($2))); }
-  | tGAMECODE string         { CHECK(PropertySetText(MODEL, AT, &PropertyBlock::GameCode, Take($2))); }
-  | tMAKERCODE string        { CHECK(PropertySetText(MODEL, AT, &PropertyBlock::MakerCode, Take($2))); }
-  | tROMTYPE tNUMBER         { CHECK(PropertyHeaderByte(MODEL, AT, &PropertyBlock::RomType, "_RomType", $2)); }
-  | tROMSIZE string          { CHECK(PropertyRomSize(MODEL, AT, Take($2))); }
-  | tROMSPEEDTYPE string     { CHECK(PropertySetText(MODEL, AT, &PropertyBlock::RomSpeedType, Take($2))); }
-  | tROMPULLEDOUTTYPE string { CHECK(PropertySetText(MODEL, AT, &PropertyBlock::RomPulledOutType, Take($2))); }
-  | tROMVERSION tNUMBER      { CHECK(PropertyHeaderByte(MODEL, AT, &PropertyBlock::RomVersion, "RomVersion", $2)); }
+  : tROMHEADER path          { CHECK(PropertySetText(DIAG, MODEL, AT, &PropertyBlock::RomHeader, TakePath($2))); }
+  | tROMHEADERTEMPLATE path  { CHECK(PropertySetText(DIAG, MODEL, AT, &PropertyBlock::RomHeaderTemplate, TakePath($2))); }
+  | tROMHEADER_LTD path      { CHECK(PropertySetText(DIAG, MODEL, AT, &PropertyBlock::RomHeaderLtd, TakePath($2))); }
+  | tFILENAME path           { CHECK(PropertySetText(DIAG, MODEL, AT, &PropertyBlock::FileName, TakePath($2))); }
+  | tBANNERFILE path         { CHECK(PropertySetText(DIAG, MODEL, AT, &PropertyBlock::BannerFile, TakePath($2))); }
+  | tTITLENAME string        { CHECK(PropertySetText(DIAG, MODEL, AT, &PropertyBlock::TitleName, Take($2))); }
+  | tGAMECODE string         { CHECK(PropertySetText(DIAG, MODEL, AT, &PropertyBlock::GameCode, Take($2))); }
+  | tMAKERCODE string        { CHECK(PropertySetText(DIAG, MODEL, AT, &PropertyBlock::MakerCode, Take($2))); }
+  | tROMTYPE tNUMBER         { CHECK(PropertyHeaderByte(DIAG, MODEL, AT, &PropertyBlock::RomType, "_RomType", $2)); }
+  | tROMSIZE string          { CHECK(PropertyRomSize(DIAG, MODEL, AT, Take($2))); }
+  | tROMSPEEDTYPE string     { CHECK(PropertySetText(DIAG, MODEL, AT, &PropertyBlock::RomSpeedType, Take($2))); }
+  | tROMPULLEDOUTTYPE string { CHECK(PropertySetText(DIAG, MODEL, AT, &PropertyBlock::RomPulledOutType, Take($2))); }
+  | tROMVERSION tNUMBER      { CHECK(PropertyHeaderByte(DIAG, MODEL, AT, &PropertyBlock::RomVersion, "RomVersion", $2)); }
   | tROMFOOTERPADDING tBOOL  { CHECK(PropertySetValue(MODEL, AT, &PropertyBlock::RomFootPadding, $2)); }
   | tFORCHINA tBOOL          { CHECK(PropertySetValue(MODEL, AT, &PropertyBlock::ForChina, $2)); }
   | tFORKOREA tBOOL          { CHECK(PropertySetValue(MODEL, AT, &PropertyBlock::ForKorea, $2)); }
@@ -216,8 +217,8 @@ property_statement
   | tFIXSOUND tBOOL          { CHECK(PropertySetAccessBit(MODEL, kAccessFixSound, $2)); }
   | tFIXSOUNDDMA tBOOL       { CHECK(PropertySetAccessBit(MODEL, kAccessFixSoundDma, $2)); }
   | tFIXDMA tBOOL            { CHECK(PropertySetAccessBit(MODEL, kAccessFixDma, $2)); }
-  | tWRAMMAPPING string      { CHECK(PropertySetText(MODEL, AT, &PropertyBlock::WramMapping, Take($2))); }
-  | tWRAMMAPPINGDIRECT string { CHECK(PropertySetText(MODEL, AT, &PropertyBlock::WramMappingDirect, Take($2))); }
+  | tWRAMMAPPING string      { CHECK(PropertySetText(DIAG, MODEL, AT, &PropertyBlock::WramMapping, Take($2))); }
+  | tWRAMMAPPINGDIRECT string { CHECK(PropertySetText(DIAG, MODEL, AT, &PropertyBlock::WramMappingDirect, Take($2))); }
   | tCARD_REGION region      { CHECK(PropertySetValue(MODEL, AT, &PropertyBlock::CardRegion, $2)); }
   | tCOMMONCLIENTKEY tBOOL   { CHECK(PropertySetValue(MODEL, AT, &PropertyBlock::CommonClientKey, $2)); }
   | tCOMMONCLIENTKEY_FOR_DEBUGGER tBOOL { CHECK(PropertySetValue(MODEL, AT, &PropertyBlock::CommonClientKeyForDebugger, $2)); }
@@ -227,18 +228,18 @@ property_statement
   | tHWAESSLOTB_SIGNJPEGFORUSER tBOOL     { CHECK(PropertySetValue(MODEL, AT, &PropertyBlock::HwAESSlotB_SignJPEGForUser, $2)); }
   | tHWAESSLOTA_SSLCLIENTCERT tBOOL       { CHECK(PropertySetValue(MODEL, AT, &PropertyBlock::HwAESSlotA_SSLClientCert, $2)); }
   | tNANDACCESS tBOOL        { CHECK(PropertyNandAccess(MODEL, $2)); }
-  | tSDCARDACCESS string     { CHECK(PropertySdCardAccess(MODEL, AT, Take($2))); }
-  | tBACKUPACCESS string     { CHECK(PropertySetText(MODEL, AT, &PropertyBlock::BackupAccess, Take($2))); }
-  | tDIGESTPARAM tNUMBER tNUMBER { CHECK(PropertyDigestParam(MODEL, AT, $2, $3)); }
-  | tCODECMODE string        { CHECK(PropertySetText(MODEL, AT, &PropertyBlock::CodecMode, Take($2))); }
-  | tPHOTOACCESS string      { CHECK(PropertySetText(MODEL, AT, &PropertyBlock::PhotoAccess, Take($2))); }
+  | tSDCARDACCESS string     { CHECK(PropertySdCardAccess(DIAG, MODEL, AT, Take($2))); }
+  | tBACKUPACCESS string     { CHECK(PropertySetText(DIAG, MODEL, AT, &PropertyBlock::BackupAccess, Take($2))); }
+  | tDIGESTPARAM tNUMBER tNUMBER { CHECK(PropertyDigestParam(DIAG, MODEL, AT, $2, $3)); }
+  | tCODECMODE string        { CHECK(PropertySetText(DIAG, MODEL, AT, &PropertyBlock::CodecMode, Take($2))); }
+  | tPHOTOACCESS string      { CHECK(PropertySetText(DIAG, MODEL, AT, &PropertyBlock::PhotoAccess, Take($2))); }
   | tROMNORMALAREA tBOOL     { CHECK(PropertySetValue(MODEL, AT, &PropertyBlock::RomNormalArea, $2)); }
   | tROMCACHEREAD tBOOL      { CHECK(PropertySetValue(MODEL, AT, &PropertyBlock::RomCacheRead, $2)); }
   | tWIFI_CONNECTION_ICON tBOOL { CHECK(PropertySetValue(MODEL, AT, &PropertyBlock::WiFiConnectionIcon, $2)); }
   | tMX_WIRELESS_ICON tBOOL  { CHECK(PropertySetValue(MODEL, AT, &PropertyBlock::MXWirelessIcon, $2)); }
   | tDISABLEDEBUG tBOOL      { CHECK(PropertySetValue(MODEL, AT, &PropertyBlock::DisableDebug, $2)); }
   | tAGREE_EULA_FLAG tBOOL   { CHECK(PropertySetValue(MODEL, AT, &PropertyBlock::AgreeEULAFlag, $2)); }
-  | tAGREE_EULA_VERSION tNUMBER { CHECK(PropertyAgreeEulaVersion(MODEL, AT, $2)); }
+  | tAGREE_EULA_VERSION tNUMBER { CHECK(PropertyAgreeEulaVersion(DIAG, MODEL, AT, $2)); }
   ;
 
 region
@@ -271,13 +272,13 @@ append_statement
   | tGAMECARD_MIRDAMODE tBOOL { CHECK(AppendSetFlag(MODEL, &AppendPropertyBlock::GameCardMirdaMode, &AppendPropertyBlock::gameCardMirdaModeGiven, $2)); }
   | tSECURE tBOOL            { CHECK(AppendSetFlag(MODEL, &AppendPropertyBlock::Secure, &AppendPropertyBlock::secureGiven, $2)); }
   | tSUB_BANNER_FILE tBOOL   { CHECK(AppendSetFlag(MODEL, &AppendPropertyBlock::SubBannerFile, nullptr, $2)); }
-  | tTITLEID_LO string       { CHECK(AppendTitleIdLo(MODEL, AT, Take($2))); }
-  | tPUB_SAVEDATA_SIZE string { CHECK(AppendSaveDataSize(MODEL, true, Take($2))); }
-  | tPUB_SAVEDATA_SIZE string string { CHECK(RefuseSizeUnit("PublicSaveDataSize", Take($2), Take($3))); }
-  | tPRV_SAVEDATA_SIZE string { CHECK(AppendSaveDataSize(MODEL, false, Take($2))); }
-  | tPRV_SAVEDATA_SIZE string string { CHECK(RefuseSizeUnit("PrivateSaveDataSize", Take($2), Take($3))); }
-  | shared2 string           { CHECK(AppendShared2Size(MODEL, $1, Take($2))); }
-  | shared2 string string    { CHECK(RefuseSizeUnit("Shared2FileSize", Take($2), Take($3))); }
+  | tTITLEID_LO string       { CHECK(AppendTitleIdLo(DIAG, MODEL, AT, Take($2))); }
+  | tPUB_SAVEDATA_SIZE string { CHECK(AppendSaveDataSize(DIAG, MODEL, true, Take($2))); }
+  | tPUB_SAVEDATA_SIZE string string { CHECK(RefuseSizeUnit(DIAG, "PublicSaveDataSize", Take($2), Take($3))); }
+  | tPRV_SAVEDATA_SIZE string { CHECK(AppendSaveDataSize(DIAG, MODEL, false, Take($2))); }
+  | tPRV_SAVEDATA_SIZE string string { CHECK(RefuseSizeUnit(DIAG, "PrivateSaveDataSize", Take($2), Take($3))); }
+  | shared2 string           { CHECK(AppendShared2Size(DIAG, MODEL, $1, Take($2))); }
+  | shared2 string string    { CHECK(RefuseSizeUnit(DIAG, "Shared2FileSize", Take($2), Take($3))); }
   ;
 
 publisher
@@ -312,7 +313,7 @@ rating_statements
   ;
 
 rating_statement
-  : ogn string { CHECK(RatingOgn(MODEL, AT, $1, Take($2))); }
+  : ogn string { CHECK(RatingOgn(DIAG, MODEL, AT, $1, Take($2))); }
   | tUNNECESSARY_RATING tBOOL { RatingUnnecessary(MODEL, $2); /* never fails */ }
   ;
 

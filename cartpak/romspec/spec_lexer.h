@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "base/messages.h"
+#include "base/diagnostics.h"
 #include "romspec/spec_position.h"
 
 // Semantic value of a token: an integer, or a newly allocated string that the
@@ -35,22 +35,23 @@ struct SpecLexerState;
 
 class SpecScanner {
  public:
-  // Reads an open file from its first line, in LINE_START mode.
-  explicit SpecScanner(std::FILE* input);
+  // Reads an open file from its first line, in LINE_START mode; its messages
+  // go to `diag`, and its notes of host files to diag's origins.
+  SpecScanner(Diagnostics& diag, std::FILE* input);
   ~SpecScanner();
   SpecScanner(const SpecScanner&) = delete;
   SpecScanner& operator=(const SpecScanner&) = delete;
 
   // The next token (0 at the end of the input); traced with -d.  After a
   // fatal condition (a line longer than the input buffer) it has printed the
-  // scanner's message and returns kFatalToken, which makes the grammar stop
-  // without a message of its own.
+  // scanner's message, ended the run with status 2 (Diagnostics::EndRun) and
+  // returns kFatalToken, which makes the grammar stop without a message of
+  // its own.
   int Next(SpecValue* value);
   // The line being read and the text of the token last matched.
   const SpecPosition& Position() const;
   SpecStrays Strays() const;
-  // kExitScanner once a fatal condition has ended the scan, else kExitOk.
-  ExitStatus Status() const;
+  Diagnostics& Diag() const;
 
   // The grammar's syntax error: reported as SpecReport does, unless an unknown
   // word has already explained it, with a hint when a section is still open

@@ -55,25 +55,25 @@ const char* OrNull(const ItemText& text) { return text ? text.c_str() : "(null)"
 // names the files in their directories.
 constexpr const char* kNoEntryNameYet = "(null)";
 
-void DumpItemHead(const RomItem& item) {
+void DumpItemHead(Diagnostics& diag, const RomItem& item) {
   if (item.kind == KIND_FILE) {
-    trace("File    : %s <- %s\n", OrNull(item.romPath), item.hostPath.c_str());
+    trace(diag, "File    : %s <- %s\n", OrNull(item.romPath), item.hostPath.c_str());
   } else if (item.kind == KIND_UNKNOWN) {
-    trace("Entry   : UNKNOWN ???\n");
+    trace(diag, "Entry   : UNKNOWN ???\n");
   } else {
-    trace("Segment : %s", ItemKindName(item.kind));
-    if (item.arm >= 0) trace("(%s)", ArmName(item.arm));
-    trace(" <- %s\n", item.hostPath.c_str());
+    trace(diag, "Segment : %s", ItemKindName(item.kind));
+    if (item.arm >= 0) trace(diag, "(%s)", ArmName(item.arm));
+    trace(diag, " <- %s\n", item.hostPath.c_str());
   }
 }
 
-void DumpItemAttributes(const ItemAttributes& attributes) {
-  trace("Tag=%s ", TagTypeName(attributes.tagType));
-  if (attributes.fixed == kFixedYes) trace("Fixed=Yes ");
-  if (attributes.fixed == kFixedNo) trace("Fixed=No ");
-  if (attributes.offsetGiven) trace("Offset=0x%08lx ", static_cast<unsigned long>(attributes.offset));
-  if (attributes.align) trace("Align=%lu ", static_cast<unsigned long>(attributes.align));
-  trace("Padding=%02x\n", attributes.padding);
+void DumpItemAttributes(Diagnostics& diag, const ItemAttributes& attributes) {
+  trace(diag, "Tag=%s ", TagTypeName(attributes.tagType));
+  if (attributes.fixed == kFixedYes) trace(diag, "Fixed=Yes ");
+  if (attributes.fixed == kFixedNo) trace(diag, "Fixed=No ");
+  if (attributes.offsetGiven) trace(diag, "Offset=0x%08lx ", static_cast<unsigned long>(attributes.offset));
+  if (attributes.align) trace(diag, "Align=%lu ", static_cast<unsigned long>(attributes.align));
+  trace(diag, "Padding=%02x\n", attributes.padding);
 }
 }  // namespace
 
@@ -138,12 +138,12 @@ void RemoveItem(SpecModel& model, RomItem* item) {
   if (SegmentSlot(model, item->kind, item->arm) == item) SetSegmentSlot(model, item->kind, item->arm, nullptr);
 }
 
-void DumpItems(const SpecModel& model) {
-  if (!TraceOn()) return;  // a walk of every item for nothing
+void DumpItems(Diagnostics& diag, const SpecModel& model) {
+  if (!TraceOn(diag)) return;  // a walk of every item for nothing
   for (const RomItem* item = model.first; item; item = item->next) {
-    DumpItemHead(*item);
-    trace("entryName = %s\n", kNoEntryNameYet);
-    trace("                ");
-    DumpItemAttributes(item->attributes);
+    DumpItemHead(diag, *item);
+    trace(diag, "entryName = %s\n", kNoEntryNameYet);
+    trace(diag, "                ");
+    DumpItemAttributes(diag, item->attributes);
   }
 }

@@ -11,6 +11,8 @@
 // them.  Segment slots find the item of a segment kind per processor in O(1).
 #pragma once
 
+#include "base/diagnostics.h"
+
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -184,32 +186,32 @@ struct SpecModels {
 void ResetItemAttributes(ItemAttributes& attributes);
 
 // --- RomSpec statements (each prints its own message, false on failure) ----
-bool RomSpecBegin(SpecModel& model);
-bool RomFile(SpecModel& model, std::string path);
-bool RomDllFile(SpecModel& model, std::string hostFile, std::string romFile, std::string name);
+bool RomSpecBegin(Diagnostics& diag, SpecModel& model);
+bool RomFile(Diagnostics& diag, SpecModel& model, std::string path);
+bool RomDllFile(Diagnostics& diag, SpecModel& model, std::string hostFile, std::string romFile, std::string name);
 // Segment All: the base or the LTD sequence, by model.isLtd.  The base model
 // numbers every overlay (`base` is `model` itself for the base model); `at`
 // is where the statement stands, for the report of a segment given twice.
-bool RomSegmentAll(SpecModel& model, SpecModel& base, const SpecPosition& at);
+bool RomSegmentAll(Diagnostics& diag, SpecModel& model, SpecModel& base, const SpecPosition& at);
 bool RomRejectClear(SpecModel& model);
 bool RomReject(SpecModel& model, std::string pattern);
 bool RomHostRoot(SpecModel& model, std::string path);
-bool RomRoot(SpecModel& model, const SpecPosition& at, std::string path);
+bool RomRoot(Diagnostics& diag, SpecModel& model, const SpecPosition& at, std::string path);
 bool RomOffset(SpecModel& model, std::int32_t offset);
 bool RomOffsetMin(SpecModel& model, std::int32_t offset);
-bool RomAlign(SpecModel& model, const SpecPosition& at, std::int32_t align);
-bool RomAlignAll(SpecModel& model, const SpecPosition& at, std::int32_t align);
-bool RomPadding(SpecModel& model, const SpecPosition& at, std::int32_t padding);
+bool RomAlign(Diagnostics& diag, SpecModel& model, const SpecPosition& at, std::int32_t align);
+bool RomAlignAll(Diagnostics& diag, SpecModel& model, const SpecPosition& at, std::int32_t align);
+bool RomPadding(Diagnostics& diag, SpecModel& model, const SpecPosition& at, std::int32_t padding);
 bool RomFixed(SpecModel& model, std::int32_t fixed);
 bool RomTagType(SpecModel& model, std::int32_t tagType);
 bool RomPut(SpecModel& model, std::int32_t put);
-bool RomSpecEnd(SpecModel& model);
+bool RomSpecEnd(Diagnostics& diag, SpecModel& model);
 
 // --- Items -----------------------------------------------------------------
 // Appends an item with the model's current attributes (completed for its kind)
 // and clears the next-item-only attributes.  nullptr, and nothing added, when
 // a path of the item was refused (the path algebra printed why).
-RomItem* RomAddItem(SpecModel& model, std::string name, ItemKind kind, int arm);
+RomItem* RomAddItem(Diagnostics& diag, SpecModel& model, std::string name, ItemKind kind, int arm);
 using ItemVisitor = bool (*)(RomItem& item, void* data);
 // Visits the items in list order, stopping at the first visit that fails.
 bool ForeachItem(SpecModel& model, ItemVisitor visit, void* data);
@@ -221,4 +223,4 @@ void RemoveItem(SpecModel& model, RomItem* item);
 // front: the items link forward only).
 RomItem* ItemBefore(const SpecModel& model, const RomItem* item);
 // Trace of the item list.
-void DumpItems(const SpecModel& model);
+void DumpItems(Diagnostics& diag, const SpecModel& model);

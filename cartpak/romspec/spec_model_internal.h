@@ -1,6 +1,8 @@
 // Services shared by the spec model's own steps (not used outside the folder).
 #pragma once
 
+#include "base/diagnostics.h"
+
 #include "romspec/spec_model.h"
 
 // Appends an empty record at the end of the item list.

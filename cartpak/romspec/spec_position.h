@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "base/diagnostics.h"
+
 struct SpecPosition {
   int line = 1;      // the line being read
   std::string text;  // text of the token matched last (quotes included; empty at the end)
@@ -13,5 +15,6 @@ struct SpecPosition {
 
 // "Line %d: <message> around command '<text>'\n", or "Line %d: <message>\n"
 // when the text is empty or starts with a non-printable byte.  Always returns
-// false so a failing check can `return SpecReport(at, ...)`.
-bool SpecReport(const SpecPosition& at, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// false so a failing check can `return SpecReport(diag, at, ...)`.
+bool SpecReport(Diagnostics& diag, const SpecPosition& at, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));

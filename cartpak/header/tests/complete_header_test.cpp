@@ -36,7 +36,7 @@ class CompleteHeaderTest : public ::testing::Test {
     ResetRunRecords();
   }
   RomItem* AddSegment(ItemKind kind, const std::string& hostPath) {
-    RomItem* item = RomAddItem(base_, ItemKindName(kind), kind, -1);
+    RomItem* item = RomAddItem(DefaultDiagnostics(), base_, ItemKindName(kind), kind, -1);
     item->hostPath = base_.texts.Keep(hostPath);
     SetSegmentSlot(base_, kind, -1, item);
     return item;

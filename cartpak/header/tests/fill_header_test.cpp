@@ -64,7 +64,7 @@ class FillHeaderTest : public ::testing::Test {
     base_.property.RomHeaderTemplate = WriteFile(dir_ / "template.sbin", bytes);
   }
   RomItem* AddSegment(SpecModel& model, ItemKind kind, int arm) {
-    RomItem* item = RomAddItem(model, ItemKindName(kind), kind, arm);
+    RomItem* item = RomAddItem(DefaultDiagnostics(), model, ItemKindName(kind), kind, arm);
     SetSegmentSlot(model, kind, arm, item);
     return item;
   }

@@ -44,7 +44,7 @@ TEST(RomHeaderImage, SlotsGoToTheItemOfTheKind) {
   ResetRunRecords();
   SpecModels models;
   SpecModel& base = models.base;
-  RomItem* banner = RomAddItem(base, "banner.bin", KIND_BANNER, -1);
+  RomItem* banner = RomAddItem(DefaultDiagnostics(), base, "banner.bin", KIND_BANNER, -1);
   SetSegmentSlot(base, KIND_BANNER, -1, banner);
   SetHeaderSlot(base, KIND_BANNER, -1, hdr::bannerOffset);
   SetHeaderSlot(base, KIND_STATIC, kArm9, hdr::arm9RomOffset);  // no such item: nothing happens

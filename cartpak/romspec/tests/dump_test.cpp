@@ -123,10 +123,9 @@ TEST_F(ModelDump, BothModelsInOrder) {
   dir_.Write("data/a.bin", "a");
   ParseResult result = Parse(kTitle);
   ASSERT_TRUE(result.ok) << result.errors;
-  DefaultDiagnostics().SetTrace(true);
-  testing::internal::CaptureStderr();
-  DumpSpecModels(models_);
-  std::string dump = testing::internal::GetCapturedStderr();
+  diag_.SetTrace(true);
+  DumpSpecModels(diag_, models_);
+  std::string dump = diag_.Take();
   EXPECT_EQ(dump, std::string(kBaseDump) + kPropertyDump + RatingDump(true) + kLtdDump + kPropertyDump +
                       RatingDump(false));
 }

@@ -173,11 +173,9 @@ TEST_F(ParseErrors, MediaChecksAfterTheParse) {
 }
 
 TEST_F(ParseErrors, MissingSpecFile) {
-  testing::internal::CaptureStderr();
-  const ParsedSpec parsed = ParseSpecFile(options_, "no-such.rsf");
-  EXPECT_FALSE(parsed.models);
-  EXPECT_EQ(parsed.status, kExitFailure);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+  EXPECT_FALSE(ParseSpecFile(diag_, options_, "no-such.rsf"));
+  EXPECT_EQ(diag_.EndStatus(), 0);
+  EXPECT_EQ(diag_.Take(),
             "Can't open no-such.rsf\ncartpak: no-such.rsf: No such file or directory\n");
 }
 

@@ -153,9 +153,8 @@ TEST_F(PropertyValues, SizeTexts) {
   };
   for (const Case& c : cases) {
     std::uint32_t bytes = 99;
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(ParseSizeText(c.text, bytes), c.ok) << c.text;
-    std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(ParseSizeText(diag_, c.text, bytes), c.ok) << c.text;
+    std::string errors = diag_.Take();
     if (c.ok) {
       EXPECT_EQ(bytes, c.bytes) << c.text;
     }

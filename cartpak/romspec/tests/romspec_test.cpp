@@ -252,7 +252,7 @@ TEST_F(RomSpecItems, LtdOverlaysNeedTheBaseOverlayTable) {
 
 TEST_F(RomSpecItems, OverlayTableWithoutOverlaysIsDropped) {
   dir_.Write("bin/unused.tbl", "");
-  DefaultDiagnostics().SetTrace(true);
+  diag_.SetTrace(true);
   ParseResult result = Parse(std::string("Arm9 {\n Static bin/main.sbin\n OverlayDefs bin/none.defs\n"
                                          " OverlayTable bin/unused.tbl\n}\n") +
                              "Arm7 {\n Static bin/sub.sbin\n OverlayDefs bin/none.defs\n}\n" + kLtdSections +

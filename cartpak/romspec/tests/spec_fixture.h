@@ -9,6 +9,8 @@
 #include <string>
 
 #include "base/defines.h"
+#include "base/diagnostics.h"
+#include "base/messages.h"
 #include "base/run_records.h"
 #include "base/run_settings.h"
 #include "romspec/parse_driver.h"
@@ -52,12 +54,14 @@ class SpecTitle : public ::testing::Test {
   }
   ~SpecTitle() override { ResetRunRecords(); }
 
-  // The whole parse; on success its models are base_ and ltd_.
+  // The whole parse; on success its models are base_ and ltd_.  The errors
+  // are those of diag_, which also takes the messages of the steps that still
+  // report to the process's sink.
   ParseResult Parse(const std::string& text) {
     return Captured(text, [this] {
-      ParsedSpec parsed = ParseSpecFile(options_, "t.rsf");
-      if (parsed.models) models_ = std::move(*parsed.models);
-      return parsed.models.has_value();
+      std::optional<SpecModels> parsed = ParseSpecFile(diag_, options_, "t.rsf");
+      if (parsed) models_ = std::move(*parsed);
+      return parsed.has_value();
     });
   }
 
@@ -66,7 +70,7 @@ class SpecTitle : public ::testing::Test {
   ParseResult ParseStatements(const std::string& text) {
     return Captured(text, [this] {
       std::FILE* input = std::fopen("t.rsf", "r");
-      SpecScanner scanner(input);
+      SpecScanner scanner(diag_, input);
       models_.base.options = models_.ltd.options = options_;
       const bool ok = RunSpecGrammar(scanner, models_);
       std::fclose(input);
@@ -84,6 +88,7 @@ class SpecTitle : public ::testing::Test {
   TempDir dir_;
   InDirectory inside_;
   SpecOptions options_;  // what the run asks of the parse
+  CapturedDiagnostics diag_;
   SpecModels models_;
   SpecModel& base_ = models_.base;
   SpecModel& ltd_ = models_.ltd;
@@ -93,10 +98,10 @@ class SpecTitle : public ::testing::Test {
   ParseResult Captured(const std::string& text, Run run) {
     models_ = SpecModels{};
     dir_.Write("t.rsf", text);
-    testing::internal::CaptureStderr();
+    const DefaultDiagnosticsRedirect redirect(diag_);
     testing::internal::CaptureStdout();
     const bool ok = run();
     std::string output = testing::internal::GetCapturedStdout();
-    return {ok, testing::internal::GetCapturedStderr(), output};
+    return {ok, diag_.Take(), output};
   }
 };

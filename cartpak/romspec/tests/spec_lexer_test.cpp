@@ -5,16 +5,13 @@
 #include <cstdio>
 #include <string>
 
-#include "base/messages.h"
 #include "base/defines.h"
+#include "base/messages.h"
 #include "base/run_records.h"
 #include "base/run_settings.h"
 #include "romspec/spec_lexer.h"
 
 namespace {
-
-using testing::internal::CaptureStderr;
-using testing::internal::GetCapturedStderr;
 
 bool HasNumber(const std::string& name) {
   return name == "tARM" || name == "tARMLTD" || name == "tNUMBER" || name == "tBOOL" || name == "tP_FIX" ||
@@ -26,12 +23,12 @@ struct Scan {
   std::string errors;  // what the scanner reported
 };
 
-Scan ScanText(const std::string& text) {
+Scan ScanText(const std::string& text, bool trace = false) {
   std::FILE* input = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
   Scan scan;
-  CaptureStderr();
+  CapturedDiagnostics diag(trace);
   {
-    SpecScanner scanner(input);
+    SpecScanner scanner(diag, input);
     SpecValue value{};
     while (int token = scanner.Next(&value)) {
       std::string name = SpecTokenName(token);
@@ -45,7 +42,7 @@ Scan ScanText(const std::string& text) {
       }
     }
   }
-  scan.errors = GetCapturedStderr();
+  scan.errors = diag.Take();
   std::fclose(input);
   return scan;
 }
@@ -244,27 +241,27 @@ TEST_F(SpecLexer, ReportForms) {
 }
 
 TEST_F(SpecLexer, TraceShowsEachToken) {
-  DefaultDiagnostics().SetTrace(true);
-  Scan scan = ScanText("Static \"a b\" # c\n");
+  Scan scan = ScanText("Static \"a b\" # c\n", true);
   EXPECT_EQ(scan.errors, " | tSTATICFILE         'Static'\n | tSTRING_QUATED      '\"a b\"'\n");
 }
 
 // A line longer than the input buffer ends the scan (not the process) with
-// flex's message and status 2, and the scanner hands the grammar only its
-// error token from then on.
+// flex's message, and the run with status 2; the scanner hands the grammar
+// only its error token from then on, and the sink takes no later message.
 TEST_F(SpecLexer, LineLongerThanTheBufferEndsTheScanWithStatus2) {
   std::string line = "Static a\nFile " + std::string(0x100000 + 16, 'a') + "\n";
   std::FILE* input = fmemopen(line.data(), line.size(), "r");
-  SpecScanner scanner(input);
+  CapturedDiagnostics diag;
+  SpecScanner scanner(diag, input);
   SpecValue value{};
-  CaptureStderr();
   EXPECT_EQ(SpecTokenName(scanner.Next(&value)), std::string("tSTATICFILE"));
   EXPECT_EQ(SpecTokenName(scanner.Next(&value)), std::string("tSTRING_ID"));
   delete value.text;
   EXPECT_EQ(scanner.Next(&value), SpecScanner::kFatalToken);
   EXPECT_EQ(scanner.Next(&value), SpecScanner::kFatalToken);
-  EXPECT_EQ(GetCapturedStderr(), "input buffer overflow, can't enlarge buffer because scanner uses REJECT\n");
-  EXPECT_EQ(scanner.Status(), kExitScanner);
+  error(diag, "after the end");
+  EXPECT_EQ(diag.Text(), "input buffer overflow, can't enlarge buffer because scanner uses REJECT\n");
+  EXPECT_EQ(diag.EndStatus(), kExitScanner);
   std::fclose(input);
 }
 
