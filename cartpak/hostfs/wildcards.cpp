@@ -42,23 +42,49 @@ constexpr const char* kTraceCallback = "        ForeachFile_CallBack path[%s] ba
 bool HasWildcard(std::string_view text) { return text.find_first_of("*?") != std::string_view::npos; }
 
 
+// The entry names of a directory, kept one after the other in one text
+// (each ended by a NUL) and sorted as views of it: a directory may hold
+// thousands of names, and a sort moving strings copies them all.
+class ListedNames {
+ public:
+  void Add(const char* name) {
+    const std::size_t length = std::strlen(name);
+    spans_.push_back(Span{text_.size(), length});
+    text_.append(name, length + 1);
+  }
+  void Sort() {
+    std::sort(spans_.begin(), spans_.end(), [&](const Span& a, const Span& b) { return View(a) < View(b); });
+  }
+  std::size_t size() const { return spans_.size(); }
+  // The i-th name, ended by a NUL.
+  std::string_view operator[](std::size_t i) const { return View(spans_[i]); }
+
+ private:
+  struct Span {
+    std::size_t at;
+    std::size_t length;
+  };
+  std::string_view View(const Span& span) const { return std::string_view(text_).substr(span.at, span.length); }
+
+  std::string text_;
+  std::vector<Span> spans_;
+};
+
 // Entry names of a directory without "." and "..", sorted byte-wise.
-bool ListNames(const char* dir, std::vector<std::string>& names) {
+bool ListNames(const char* dir, ListedNames& names) {
   DIR* stream = opendir(dir);
   if (!stream) return systemError(kCantReadDirectory, dir);
   // readdir ends a listing both at its end and on a read error; only errno
   // tells them apart, and a listing cut short must not pass as complete.
   errno = 0;
   while (const dirent* entry = readdir(stream)) {
-    if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
-      names.emplace_back(entry->d_name);
-    }
+    if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) names.Add(entry->d_name);
     errno = 0;
   }
   const int reason = errno;
   closedir(stream);
   if (reason != 0) return errno = reason, systemError(kCantReadDirectory, dir);
-  std::sort(names.begin(), names.end());
+  names.Sort();
   return true;
 }
 
@@ -75,7 +101,7 @@ class EntryDirectory {
   // The entry `path` of `name`; without an open directory when the path does
   // not end in "/" and the name, or is too long for the kernel to take whole
   // (then the stat of the path itself fails as it did).
-  ListedEntry Entry(const std::string& path, const std::string& name) {
+  ListedEntry Entry(const std::string& path, std::string_view name) {
     const std::size_t nameAt = path.size() - name.size();
     if (name.empty() || path.size() >= PATH_MAX || path.size() <= name.size() || path[nameAt - 1] != '/' ||
         path.compare(nameAt, std::string::npos, name) != 0)
@@ -200,9 +226,11 @@ bool WalkDirectory(FileWalk& walk, const std::string& path, const struct stat& s
 // file and directory and gives a file's size and time to the callback.
 // A name holding "\\" or ":" could not be written back as a spec path, nor
 // survive the list file's paths, so it is refused, naming the character.
+bool IsSpecSeparator(char c) { return c == '\\' || c == ':'; }
+
 bool NameFitsSpecPaths(const std::string& path) {
-  const std::size_t at = path.find_first_of("\\:", path.rfind('/') + 1);
-  return at == std::string::npos || error(kSeparatorInName, path.c_str(), path[at]);
+  const auto at = std::find_if(path.begin() + static_cast<std::ptrdiff_t>(path.rfind('/') + 1), path.end(), IsSpecSeparator);
+  return at == path.end() || error(kSeparatorInName, path.c_str(), *at);
 }
 
 bool VisitStatedPath(FileWalk& walk, const std::string& path, const struct stat& status) {
@@ -259,14 +287,15 @@ bool WildCardCmp(const char* pattern, const char* text) {
 bool DirectoryList(const char* dir, PathVisitor visit, void* data, std::vector<std::string>& listed) {
   if (!dir || !*dir) dir = ".";
   trace(kTraceListing, dir);
-  std::vector<std::string> names;
+  ListedNames names;
   if (!ListNames(dir, names)) return false;
   listed.emplace_back(dir);
   std::string normalDir;
   EntryDirectory entryDir;
-  for (const std::string& name : names) {
-    trace(kTraceEntry, name.c_str());
-    const std::string path = GetEntrySrcPath(dir, normalDir, name.c_str());
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const std::string_view name = names[i];
+    trace(kTraceEntry, name.data());
+    const std::string path = GetEntrySrcPath(dir, normalDir, name.data());
     if (path.empty()) return false;
     if (!visit(entryDir.Entry(path, name), data)) return false;
   }

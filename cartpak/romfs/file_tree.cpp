@@ -269,22 +269,25 @@ bool CollectItems(Diagnostics& diag, SpecModel& base, SortedItems& items) {
   items.entries.reserve(static_cast<std::size_t>(std::max(base.itemCount, 0)));
   std::size_t foldedLength = 0;
   for (RomItem* item = base.first; item; item = item->next) {
-    items.entries.emplace_back().item = item;
-    if (item->romPath && HasCapital(item->romPath)) foldedLength += item->romPath.size();
+    SortEntry& entry = items.entries.emplace_back();
+    entry.item = item;
+    if (!item->romPath) continue;
+    const std::string_view path = item->romPath.view();
+    SetKey(entry, path);
+    if (HasCapital(path)) {
+      entry.key = nullptr;  // folded below
+      foldedLength += path.size();
+    }
   }
   if (items.entries.size() != static_cast<std::size_t>(base.itemCount))
     return fatal(diag, kExitInternal, kMsgSystemError, "file_sort", __LINE__);
   items.foldedKeys.reserve(foldedLength);
   for (SortEntry& entry : items.entries) {
-    if (!entry.item->romPath) continue;
+    if (entry.key || !entry.item->romPath) continue;
     const std::string_view path = entry.item->romPath.view();
-    if (HasCapital(path)) {
-      const std::size_t at = items.foldedKeys.size();
-      std::transform(path.begin(), path.end(), std::back_inserter(items.foldedKeys), FoldedChar);
-      SetKey(entry, std::string_view(items.foldedKeys).substr(at));
-    } else {
-      SetKey(entry, path);
-    }
+    const std::size_t at = items.foldedKeys.size();
+    std::transform(path.begin(), path.end(), std::back_inserter(items.foldedKeys), FoldedChar);
+    entry.key = items.foldedKeys.data() + at;
   }
   return true;
 }
