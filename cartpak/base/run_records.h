@@ -5,7 +5,6 @@
 // record:
 //
 //   record                   declared in             filled by                        valid from
-//   gProgram                 base/run_settings.h     start-up                         start-up
 //   define table             base/defines.h          -D, -M, the platform selection   the options read
 #pragma once
 

@@ -34,7 +34,3 @@ struct ProgramRecord {
   std::string name;              // base name without extension (usage text)
   std::string dir;               // directory of the running executable (settings files)
 };
-
-extern ProgramRecord gProgram;
-
-// ResetRunRecords (base/run_records.h) puts them back to their start-up state.

@@ -124,7 +124,6 @@ int WriteDependencies(Diagnostics& diag, const Request& request) {
 
 int main(int argc, char** argv) {
   const ProgramRecord program = ProgramPaths(argv[0]);
-  gProgram = program;  // where the keys are looked up
   StderrDiagnostics diag;
   diag.SetProgramName(program.name);
   const DefaultDiagnosticsRedirect untilEveryStepTakesTheSink(diag);

@@ -69,7 +69,7 @@ constexpr const char* kRomNotRegular = "ROM file '%s' is not a regular file";
 // run add their checks and host file facts.
 bool WriteImageFromList(const RunContext& run, const std::vector<std::uint8_t>& listText, const char* listFile,
                         OutputFile& rom, const SpecModels* models, KnownBlockDigests& blockDigests) {
-  ImageWriter writer(run.diag, rom, listFile, run.threads, run.settings,
+  ImageWriter writer(run.diag, rom, listFile, run.threads, run.settings, run.program.dir,
                      models ? ImageSpecInputsOf(models->base, models->ltd) : ImageSpecInputs{});
   return ReadListFile(reinterpret_cast<const char*>(listText.data()), listFile, writer) && writer.Finish(blockDigests);
 }
@@ -130,7 +130,8 @@ bool WriteRomFile(const RunContext& run, const std::vector<std::uint8_t>& listTe
 bool FinishRom(const RunContext& run, const outputs::PendingOutput& romOutput, const KnownBlockDigests& blockDigests) {
   FinishedImage image;
   if (!OpenFinishedImage(run.diag, romOutput, image)) return false;
-  if (!DigestStep(run.diag, image, true, run.threads, &blockDigests) || !SignHeader(run.diag, image)) return false;
+  if (!DigestStep(run.diag, run.program.dir, image, true, run.threads, &blockDigests) ||
+      !SignHeader(run.diag, run.program.dir, image)) return false;
   if (run.settings.moduleEncryption && !EncryptModules(run.diag, image)) return false;
   return CloseFinishedImage(run.diag, image);
 }
@@ -155,7 +156,8 @@ bool RunModifySteps(const RunContext& run, const char* romFile, const char* romP
   if (!modified) return false;
   FinishedImage image;
   if (!OpenFinishedImage(run.diag, *modified->copy, image)) return false;
-  return DigestStepAfterRewrite(run.diag, image, run.threads, modified->replaced) && SignHeader(run.diag, image) &&
+  return DigestStepAfterRewrite(run.diag, run.program.dir, image, run.threads, modified->replaced) &&
+         SignHeader(run.diag, run.program.dir, image) &&
          CloseFinishedImage(run.diag, image) && outputs.Commit();
 }
 }  // namespace

@@ -109,7 +109,6 @@ int RunSelected(Diagnostics& diag, const cartpak::Request& request, bool filesNa
 }  // namespace
 
 int RunRequest(Diagnostics& diag, const cartpak::Request& request, bool filesNamed) {
-  gProgram.dir = request.settingsDir;
   int status = kExitOk;
   try {
     status = RunSelected(diag, request, filesNamed);

@@ -65,6 +65,7 @@ struct ImageWriter::State {
   std::unique_ptr<CopyPipeline> pipeline;  // what the image's bytes go through
   unsigned threads = 1;                 // worker threads of the copy and the read-ahead
   RunSettings settings;                 // the size rules' options (-F, -A, -S, -s, -V)
+  std::string settingsDir;              // where the program's key files are
   ImageSpecInputs spec;                 // empty unless a spec was parsed
 };
 
@@ -133,7 +134,7 @@ void StartCopyDigests(State& w) {
   DigestPlan plan;
   std::vector<std::uint8_t> key;
   if (!w.header.isSet(hdr::extendedPlatform) ||
-      !ReadDigestPlan(w.header.bytes.data(), plan) || !PeekKey(KeySetting::Digest, key))
+      !ReadDigestPlan(w.header.bytes.data(), plan) || !PeekKey(w.settingsDir, KeySetting::Digest, key))
     return;
   CopyPipeline& pipeline = Pipeline(w);
   pipeline.pool = std::make_unique<WorkerPool>(threads);
@@ -209,10 +210,11 @@ ImageSpecInputs ImageSpecInputsOf(const SpecModel& base, const SpecModel& ltd) {
 }
 
 ImageWriter::ImageWriter(Diagnostics& diag, OutputFile& rom, const char* listPath, unsigned threads,
-                         const RunSettings& settings, ImageSpecInputs spec)
+                         const RunSettings& settings, const std::string& settingsDir, ImageSpecInputs spec)
     : state_(new State{diag, rom, {NameOrStar(listPath)}}) {
   state_->threads = threads;
   state_->settings = settings;
+  state_->settingsDir = settingsDir;
   state_->spec = std::move(spec);
 }
 

@@ -220,7 +220,7 @@ int DispatchWithJsonError(const std::string& name, const InspectOptions& options
 
 int RunCartinfo(int argc, char** argv) {
   InstallOutOfMemoryHandler();
-  gProgram = ProgramPaths(argc > 0 ? argv[0] : kProgramName);  // where the keys are looked up
+  const ProgramRecord program = ProgramPaths(argc > 0 ? argv[0] : kProgramName);
   int status = 0;
   if (cmdline::AnswerCompletion(kProgram, argc, argv, status)) return status;
   if (argc < 2) return BadUsage("missing command");
@@ -230,6 +230,7 @@ int RunCartinfo(int argc, char** argv) {
   for (const char* command : kCommandNames) {
     if (first != command) continue;
     InspectOptions options;
+    options.settingsDir = program.dir;
     std::vector<std::string> operands;
     status = ScanOptions(argc - 1, argv + 1, command, options, operands);
     if (status < 0) status = CheckUsage(first, options, operands);

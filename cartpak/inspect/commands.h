@@ -15,6 +15,7 @@ struct InspectOptions {
   std::string allDir;      // extract --all DIR
   std::string titleKey;    // verify --title-key FILE
   int depth = 1;           // du, report -d DEPTH
+  std::string settingsDir; // the program's settings directory (its key files)
 };
 
 int HeaderCommand(const std::string& rom, const InspectOptions& options);

@@ -12,9 +12,11 @@
 // Block digests in `known` that were made for this image's areas and key are
 // taken over instead of being read back and hashed again.  The blocks left
 // are hashed on `threads` worker threads.
-bool DigestStep(Diagnostics& diag, FinishedImage& image, bool buildFlag, unsigned threads, const KnownBlockDigests* known = nullptr);
+bool DigestStep(Diagnostics& diag, const std::string& settingsDir, FinishedImage& image, bool buildFlag, unsigned threads,
+                const KnownBlockDigests* known = nullptr);
 // Modify mode, when only `rewritten` has changed since the tables were made:
 // the tables are read, and only what the range reaches is digested anew
 // (DigestImage); the result is that of DigestStep without the build flag on
 // an image whose tables describe it.
-bool DigestStepAfterRewrite(Diagnostics& diag, FinishedImage& image, unsigned threads, DigestRange rewritten);
+bool DigestStepAfterRewrite(Diagnostics& diag, const std::string& settingsDir, FinishedImage& image, unsigned threads,
+                            DigestRange rewritten);

@@ -91,11 +91,11 @@ bool CheckCertificate(Diagnostics& diag, std::span<const std::uint8_t, kCertific
 
 namespace {
 // The key that signs: the program's own, or the certificate's title key.
-bool ChooseSigningKey(Diagnostics& diag, std::uint8_t* header, std::vector<std::uint8_t>& key) {
+bool ChooseSigningKey(Diagnostics& diag, const std::string& settingsDir, std::uint8_t* header, std::vector<std::uint8_t>& key) {
   std::optional<std::string> certPath = LookupDefine("CERTIFICATE");
-  if (!certPath) return LoadKey(diag, KeySetting::Signing, key);
+  if (!certPath) return LoadKey(diag, settingsDir, KeySetting::Signing, key);
   std::vector<std::uint8_t> caKey;
-  if (!LoadKey(diag, KeySetting::CertificateAuthority, caKey)) return false;
+  if (!LoadKey(diag, settingsDir, KeySetting::CertificateAuthority, caKey)) return false;
   std::vector<std::uint8_t> cert;
   long long size = ReadWholeFile(diag, certPath->c_str(), cert);
   if (size < 0) return error(diag, kMsgRead, certPath->c_str());
@@ -113,13 +113,13 @@ bool ChooseSigningKey(Diagnostics& diag, std::uint8_t* header, std::vector<std::
 }
 }  // namespace
 
-bool SignHeader(Diagnostics& diag, FinishedImage& image) {
+bool SignHeader(Diagnostics& diag, const std::string& settingsDir, FinishedImage& image) {
   constexpr HeaderBit kSignedBits[] = {hdr::signedHeader};
   const FinishingStep begun = BeginFinishingStep(diag, image, kRomHeaderSize, kSignedBits);
   if (begun != FinishingStep::kRuns) return begun == FinishingStep::kSkipped;
   RomHeaderImage& header = image.header;
   std::vector<std::uint8_t> key;
-  if (!ChooseSigningKey(diag, header.bytes.data(), key)) return false;
+  if (!ChooseSigningKey(diag, settingsDir, header.bytes.data(), key)) return false;
   // The CRC lies inside the signed bytes, so it is brought up to date first;
   // after the digest step it already is, and this changes nothing.
   UpdateHeaderCrc(header);

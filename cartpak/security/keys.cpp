@@ -46,15 +46,15 @@ const KeySettingInfo& Info(KeySetting setting) {
 }
 }  // namespace
 
-std::string KeyPath(KeySetting setting) {
+std::string KeyPath(const std::string& settingsDir, KeySetting setting) {
   const KeySettingInfo& info = Info(setting);
   if (std::optional<std::string> path = LookupDefine(info.define)) return *path;
-  return GetSrcPath(gProgram.dir.c_str(), info.fileName);
+  return GetSrcPath(settingsDir.c_str(), info.fileName);
 }
 
-bool LoadKey(Diagnostics& diag, KeySetting setting, std::vector<std::uint8_t>& key) {
+bool LoadKey(Diagnostics& diag, const std::string& settingsDir, KeySetting setting, std::vector<std::uint8_t>& key) {
   const KeySettingInfo& info = Info(setting);
-  const std::string path = KeyPath(setting);
+  const std::string path = KeyPath(settingsDir, setting);
   long long size = ReadWholeFile(diag, path.c_str(), key);
   if (size < 0) return false;
   key.resize(static_cast<std::size_t>(size));  // without the read's terminating zero
@@ -62,10 +62,10 @@ bool LoadKey(Diagnostics& diag, KeySetting setting, std::vector<std::uint8_t>& k
   return true;
 }
 
-bool PeekKey(KeySetting setting, std::vector<std::uint8_t>& key) {
+bool PeekKey(const std::string& settingsDir, KeySetting setting, std::vector<std::uint8_t>& key) {
   const KeySettingInfo& info = Info(setting);
   std::optional<std::string> path = LookupDefine(info.define);
-  if (!path) path = gProgram.dir.empty() ? info.fileName : gProgram.dir + "/" + info.fileName;
+  if (!path) path = settingsDir.empty() ? info.fileName : settingsDir + "/" + info.fileName;
   std::ifstream file(*path, std::ios::binary);
   key.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
   CapturedDiagnostics unheard;  // a peek says nothing

@@ -128,7 +128,6 @@ TEST_F(Defines, ValueFileLinesOfAnyLengthAndLineEnd) {
 // The message names the file and, on a line of its own, the system's reason.
 TEST_F(Defines, UnreadableValueFile) {
   TempDir dir;
-  gProgram.name = "cartpak";
   const std::pair<std::string, const char*> cases[] = {
       {"no-such-values.txt", "No such file or directory"},
       {dir.path(), "Is a directory"},

@@ -22,7 +22,6 @@ class ReadingOptions : public ::testing::Test {
   void TearDown() override { Clear(); }
   static void Clear() {
     ResetRunRecords();
-    gProgram.name = "cartpak";
   }
 
   // Reads the options of "cartpak <words>"; returns the status and what was

@@ -14,6 +14,7 @@
 #include "tests/temp_dir.h"
 
 namespace {
+const std::string kSettingsDir = CARTPAK_SETTINGS_SOURCE_DIR;
 namespace fs = std::filesystem;
 using ByteVector = std::vector<std::uint8_t>;
 
@@ -21,7 +22,6 @@ class Keys : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetRunRecords();
-    gProgram.dir = CARTPAK_SETTINGS_SOURCE_DIR;
   }
   void TearDown() override {
     ResetRunRecords();
@@ -36,7 +36,7 @@ class Keys : public ::testing::Test {
   std::string LoadError(KeySetting setting) {
     ByteVector key;
     CapturedDiagnostics diag;
-    bool ok = LoadKey(diag, setting, key);
+    bool ok = LoadKey(diag, kSettingsDir, setting, key);
     std::string printed = diag.Text();
     EXPECT_EQ(ok, printed.empty()) << printed;
     return printed;
@@ -50,7 +50,7 @@ TEST_F(Keys, DevelopmentKeysLoadFromTheProgramDirectory) {
     EXPECT_EQ(LoadError(setting), "");
   ByteVector key;
   CapturedDiagnostics diag;
-  ASSERT_TRUE(LoadKey(diag, KeySetting::Digest, key));
+  ASSERT_TRUE(LoadKey(diag, kSettingsDir, KeySetting::Digest, key));
   EXPECT_EQ(key.size(), 64u);
 }
 
