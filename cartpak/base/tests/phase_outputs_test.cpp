@@ -102,19 +102,25 @@ TEST_F(PhaseOutputsTest, CommitRenamesAbandonRemoves) {
   }
 }
 
-// What a phase leaves uncommitted goes with its set.
+// What a phase leaves uncommitted goes with its set, each file named in the
+// trace.
 TEST_F(PhaseOutputsTest, TheSetRemovesWhatIsLeftWhenItGoes) {
   dir.Write("kept.bin", "earlier");
+  diag.SetTrace(true);
+  std::string expected;
   {
     PhaseOutputs phase(diag);
     const outputs::PendingOutput* output = phase.Begin(dir.Path("kept.bin").c_str());
     ASSERT_TRUE(output);
     ASSERT_EQ(write(output->fd(), "new", 3), 3);
-    ASSERT_TRUE(phase.Begin(dir.Path("fresh.bin").c_str()));
+    const outputs::PendingOutput* fresh = phase.Begin(dir.Path("fresh.bin").c_str());
+    ASSERT_TRUE(fresh);
     EXPECT_EQ(Listing(dir.path()).size(), 3u);
+    expected = "Delete '" + output->pendingPath() + "'\nDelete '" + fresh->pendingPath() + "'\n";
   }
   EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{"kept.bin"});
   EXPECT_EQ(dir.Read("kept.bin"), "earlier");
+  EXPECT_EQ(diag.Text(), expected);
 }
 
 // A newer replacement of the same file takes the place of the pending one.
