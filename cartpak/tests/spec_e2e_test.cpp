@@ -210,6 +210,9 @@ TEST(EndToEndSpec, MistakesAreNamedWhereTheyStand) {
        "Error: Not supported OGN configration \"12+\"\n  (from title.rsf line @)\n"},
       {"RomFootPadding FALSE", "RomFootPadding FALSE\n\tAgreeEULAVersion 0", 1,
        "Error: AgreeEULAVersion must specify more than 0.\n  (from title.rsf line @)\n"},
+      {"RomFootPadding FALSE", "RomFootPadding FALSE\n\tRomVersion 3 K", 1,
+       "Line @: Unknown value 'K' for RomVersion\n  (RomVersion takes: a number: decimal, octal after a leading 0, hexadecimal after 0x; no unit)\n"
+       "Error: 'title.rsf' has 1 stray character(s), the first on line @; nothing was built\n"},
       {"RomFootPadding FALSE", "RomFootPadding FALSE\n\tCommonClientKey TRUE", 1,
        "Error: \"CommonClientKey\" flag can't be TRUE because Application is not Secure.\n\n"
        "  (from title.rsf line @)\n"},

@@ -169,7 +169,12 @@ TEST_F(SpecLexer, ModeDecidesTheWords) {
 TEST_F(SpecLexer, NumbersStringsAndComments) {
   const Case cases[] = {
       {"Offset 08 0x1F 017 0\n", "tOFFSET'Offset' tNUMBER'0'=0 tNUMBER'8'=8 tNUMBER'0x1F'=31 tNUMBER'017'=15 tNUMBER'0'=0", ""},
-      {"Align 0x10K\n", "tALIGN'Align' tNUMBER'0x10'=16", "Line 1: Syntax error around command 'K'\n"},
+      // A number glued to letters, or a word where a number is due, is
+      // reported once with the forms a number takes.
+      {"Align 0x10K\n", "tALIGN'Align'", "Line 1: Unknown value '0x10K' for Align\n  (Align takes: a number: decimal, octal after a leading 0, hexadecimal after 0x; no unit)\n"},
+      {"RomVersion 1.5\n", "tROMVERSION'RomVersion'", "Line 1: Unknown value '1.5' for RomVersion\n  (RomVersion takes: a number: decimal, octal after a leading 0, hexadecimal after 0x; no unit)\n"},
+      {"DigestParam 1024 KB\n", "tDIGESTPARAM'DigestParam' tNUMBER'1024'=1024",
+       "Line 1: Unknown value 'KB' for DigestParam\n  (DigestParam takes: a number: decimal, octal after a leading 0, hexadecimal after 0x; no unit)\n"},
       {"Padding 4294967296 2147483647\n",
        "tPADDING'Padding' tNUMBER'4294967296'=2147483647 tNUMBER'2147483647'=2147483647",
        "Warning: 4294967296 is larger than 2147483647, the largest number a statement takes; 2147483647 is used\n"
