@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "base/diagnostics.h"
@@ -146,13 +147,13 @@ int main(int argc, char** argv) {
   if (!std::filesystem::exists("bin/arm9_header.sbin"))
     std::filesystem::copy_file("bin/arm9.sbin", "bin/arm9_header.sbin");
   std::printf("steps in-process:\n");
-  ParsedSpec parsed;
-  double total = TimeSteps("parse", [&] {
-    parsed = ParseSpecFile(SpecOptions{}, fixture::TitlePaths::kSpecFile);
-    return parsed.models.has_value();
-  });
   StderrDiagnostics diag;
-  SpecModels& models = *parsed.models;
+  std::optional<SpecModels> parsed;
+  double total = TimeSteps("parse", [&] {
+    parsed = ParseSpecFile(diag, SpecOptions{}, fixture::TitlePaths::kSpecFile);
+    return parsed.has_value();
+  });
+  SpecModels& models = *parsed;
   FileTreeRecord tree;
   PhaseOutputs outputs(diag);  // what the steps write, removed when the bench ends
   total += TimeSteps("file tree and tables", [&] { return TreeSteps(diag, models, tree, outputs); });

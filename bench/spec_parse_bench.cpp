@@ -12,9 +12,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "base/diagnostics.h"
 #include "base/run_records.h"
 #include "base/run_settings.h"
 #include "romspec/parse_driver.h"
@@ -49,9 +51,10 @@ void MakeTitle(const std::filesystem::path& root, int files) {
 
 double ParseSeconds(int& items) {
   auto start = std::chrono::steady_clock::now();
-  const ParsedSpec parsed = ParseSpecFile(SpecOptions{}, "t.rsf");
-  if (!parsed.models) std::exit(1);
-  items = parsed.models->base.itemCount;
+  StderrDiagnostics diag;
+  const std::optional<SpecModels> models = ParseSpecFile(diag, SpecOptions{}, "t.rsf");
+  if (!models) std::exit(1);
+  items = models->base.itemCount;
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
