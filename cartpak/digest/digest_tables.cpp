@@ -289,7 +289,7 @@ bool DigestTable2(DigestRun& run, const TablePlan& plan, Digest& table2Digest) {
   HmacSha1Context table2Mac(run.key.data(), run.key.size());
   table2Mac.Begin();
   const std::uint64_t entryBytes = plan.groups * kEntry;
-  std::vector<std::uint8_t> chunk(std::size_t(std::min<std::uint64_t>(entryBytes, kAreaChunk)));
+  std::vector<std::uint8_t> chunk(std::size_t(std::min<std::uint64_t>(entryBytes, kWindowEntries)));
   for (std::uint64_t at = 0; at < entryBytes;) {
     std::size_t count = std::size_t(std::min<std::uint64_t>(entryBytes - at, chunk.size()));
     if (!run.rom.ReadAt(plan.table2.offset + at, chunk.data(), count)) return run.Damaged("digest2 table");
@@ -304,13 +304,16 @@ bool DigestTable2(DigestRun& run, const TablePlan& plan, Digest& table2Digest) {
 // Rewrites the digest1 table window by window over the groups that hold the
 // entries to make, and writes their digest2 entries; then the digest of the
 // whole digest2 table.
+// The window holds no more groups than there are to make (after a rewrite
+// usually one), so that memory is not zeroed and faulted in for nothing.
 bool WriteTables(DigestRun& run, const TablePlan& plan, EntryRun span, Digest& table2Digest) {
-  const std::uint64_t groupsPerWindow = std::max<std::uint64_t>(1, kWindowEntries / plan.group);
+  const std::uint64_t firstGroup = span.first / plan.group, lastGroup = (span.last + plan.group - 1) / plan.group;
+  const std::uint64_t groupsPerWindow =
+      std::clamp<std::uint64_t>(lastGroup - firstGroup, 1, std::max<std::uint64_t>(1, kWindowEntries / plan.group));
   const std::size_t groupBytes = plan.group * kEntry;
   std::vector<std::uint8_t> window(std::size_t(groupsPerWindow) * groupBytes);
   std::vector<std::uint8_t> digests2(std::size_t(groupsPerWindow) * kEntry);
-  const std::uint64_t lastGroup = (span.last + plan.group - 1) / plan.group;
-  for (std::uint64_t group = span.first / plan.group; group < lastGroup; group += groupsPerWindow) {
+  for (std::uint64_t group = firstGroup; group < lastGroup; group += groupsPerWindow) {
     std::uint64_t n = std::min(groupsPerWindow, lastGroup - group);
     std::uint64_t tableOffset = plan.table1.offset + group * groupBytes;
     if (!run.rom.ReadAt(tableOffset, window.data(), std::size_t(n * groupBytes)))

@@ -34,6 +34,7 @@
 #include "image/list_file_reader.h"
 #include "listphase/list_file_writer.h"
 #include "image/modify_rom.h"
+#include "image/old_image_pages.h"
 #include "digest/digest_sizing.h"
 #include "romfs/file_tree.h"
 #include "romfs/layout.h"
@@ -150,15 +151,20 @@ bool RunImageSteps(const RunContext& run, const char* listFile, const char* romF
 // Only the replaced bytes have changed, so the digests are renewed for them
 // alone; the modules stay as they are, encrypted or not.  The finishing
 // steps go on with the descriptor of the copy the bytes were written to.
+// The old image's cached pages are dropped meanwhile, before the commit
+// renames the copy over it.
+bool FinishModifiedRom(const RunContext& run, const char* romFile, const ModifiedRom& modified) {
+  const OldImagePages dropped(romFile, run.threads);
+  FinishedImage image;
+  if (!OpenFinishedImage(run.diag, *modified.copy, image)) return false;
+  return DigestStepAfterRewrite(run.diag, run.program.dir, image, run.threads, modified.replaced) &&
+         SignHeader(run.diag, run.program.dir, image) && CloseFinishedImage(run.diag, image);
+}
+
 bool RunModifySteps(const RunContext& run, const char* romFile, const char* romPath, const char* srcFile,
                     PhaseOutputs& outputs) {
   const std::optional<ModifiedRom> modified = ModifyRom(run.diag, outputs, romFile, romPath, srcFile);
-  if (!modified) return false;
-  FinishedImage image;
-  if (!OpenFinishedImage(run.diag, *modified->copy, image)) return false;
-  return DigestStepAfterRewrite(run.diag, run.program.dir, image, run.threads, modified->replaced) &&
-         SignHeader(run.diag, run.program.dir, image) &&
-         CloseFinishedImage(run.diag, image) && outputs.Commit();
+  return modified && FinishModifiedRom(run, romFile, *modified) && outputs.Commit();
 }
 }  // namespace
 
