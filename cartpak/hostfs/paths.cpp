@@ -85,7 +85,7 @@ struct ComponentStack {
   std::size_t fixed = 0;
 };
 
-void PushComponent(ComponentStack& stack, std::string_view part, bool resolve, bool rooted,
+void PushComponent(Diagnostics& diag, ComponentStack& stack, std::string_view part, bool resolve, bool rooted,
                    const char* path) {
   if (part.empty() || part == ".") return;
   if (part != ".." || !resolve) {
@@ -93,7 +93,7 @@ void PushComponent(ComponentStack& stack, std::string_view part, bool resolve, b
   } else if (stack.parts.size() > stack.fixed) {
     stack.parts.pop_back();
   } else if (rooted) {
-    error(kCantGoUp, path);
+    error(diag, kCantGoUp, path);
   } else {
     stack.parts.push_back(part);
     stack.fixed = stack.parts.size();
@@ -129,7 +129,7 @@ std::string DirectoryOfRunningProgram() {
 }
 }  // namespace
 
-std::string NormalizePath(const char* path, bool resolve) {
+std::string NormalizePath(Diagnostics& diag, const char* path, bool resolve) {
   const std::string_view whole(path);
   const std::size_t driveLength = DrivePrefixLength(whole);
   const std::string_view rest = whole.substr(driveLength);
@@ -142,13 +142,13 @@ std::string NormalizePath(const char* path, bool resolve) {
   std::size_t start = 0;
   for (;;) {
     const std::size_t slash = rest.find('/', start);
-    PushComponent(stack, rest.substr(start, slash - start), resolve, rooted, path);
+    PushComponent(diag, stack, rest.substr(start, slash - start), resolve, rooted, path);
     if (slash == std::string_view::npos) break;
     start = slash + 1;
   }
   // The limit is on the result: components that a later ".." folds away do
   // not count against it.
-  if (stack.parts.size() > kMaxComponents) return error(kTooManyComponents, path), std::string();
+  if (stack.parts.size() > kMaxComponents) return error(diag, kTooManyComponents, path), std::string();
   return JoinNormalized(whole.substr(0, driveLength), rooted, stack);
 }
 
@@ -168,9 +168,9 @@ std::size_t ComponentCount(std::string_view normal) {
 // backslash, so that a plain name may be put after it as it stands.
 class JoinDirectory {
  public:
-  const std::string& Normal(const char* dir) {
+  const std::string& Normal(Diagnostics& diag, const char* dir) {
     if (kept_ && dir_ == dir) return normal_;
-    normal_ = NormalizePath(dir, true);
+    normal_ = NormalizePath(diag, dir, true);
     kept_ = !normal_.empty() && std::strstr(dir, "..") == nullptr;
     dir_ = kept_ ? dir : "";
     plain_ = !normal_.empty() && !HasDriveOrBackslash(normal_);
@@ -199,43 +199,43 @@ std::string JoinPlain(const std::string& normal, std::string_view name) {
 }
 }  // namespace
 
-std::string GetSrcPath(const char* dir, const char* name) {
+std::string GetSrcPath(Diagnostics& diag, const char* dir, const char* name) {
   static thread_local JoinDirectory base;
-  const std::string& normalDir = base.Normal(dir);
+  const std::string& normalDir = base.Normal(diag, dir);
   if (base.TakesPlain(PlainComponentCount(name))) {
     const std::string joined = JoinPlain(normalDir, name);
-    trace(kTraceSrcPath, joined.c_str());
+    trace(diag, kTraceSrcPath, joined.c_str());
     return joined;
   }
-  const std::string normalName = normalDir.empty() ? std::string() : NormalizePath(name, true);
+  const std::string normalName = normalDir.empty() ? std::string() : NormalizePath(diag, name, true);
   if (normalName.empty()) return std::string();
-  const std::string joined = NormalizePath((normalDir + "/" + normalName).c_str(), false);
-  trace(kTraceSrcPath, joined.c_str());
+  const std::string joined = NormalizePath(diag, (normalDir + "/" + normalName).c_str(), false);
+  trace(diag, kTraceSrcPath, joined.c_str());
   return joined;
 }
 
 // A name read from a directory is taken literally: the "\\" and ":" rules are
 // for paths written in a spec file, and applied to a listed name they would
 // make it another file's path (the walk refuses such a name, naming it).
-std::string LiteralEntryPath(const char* dir, const char* name) {
-  std::string joined = NormalizePath(dir, true);
+std::string LiteralEntryPath(Diagnostics& diag, const char* dir, const char* name) {
+  std::string joined = NormalizePath(diag, dir, true);
   if (joined.empty()) return joined;  // the directory's own failure, reported
   joined.append(1, '/').append(name);
-  trace(kTraceSrcPath, joined.c_str());
+  trace(diag, kTraceSrcPath, joined.c_str());
   return joined;
 }
 
-std::string GetEntrySrcPath(const char* dir, std::string& normalDir, const char* name) {
+std::string GetEntrySrcPath(Diagnostics& diag, const char* dir, std::string& normalDir, const char* name) {
   const std::string_view entry(name);
   if (entry != "." && entry != ".." && entry.find('/') == std::string_view::npos && HasDriveOrBackslash(entry))
-    return LiteralEntryPath(dir, name);
+    return LiteralEntryPath(diag, dir, name);
   const bool plain = !entry.empty() && entry != "." && entry != ".." && entry.find('/') == std::string_view::npos &&
                      !HasDriveOrBackslash(entry);
   // Each component takes two characters at least, so a short form is within
   // the limit without counting.
   const bool roomForOne = normalDir.size() < 2 * kMaxComponents || ComponentCount(normalDir) < kMaxComponents;
   if (!plain || normalDir.empty() || !roomForOne) {
-    std::string path = GetSrcPath(dir, name);
+    std::string path = GetSrcPath(diag, dir, name);
     // The directory's normal form is what stands before a plain name.
     if (plain && normalDir.empty() && path.size() > entry.size() && path[path.size() - entry.size() - 1] == '/' &&
         path.compare(path.size() - entry.size(), std::string::npos, entry) == 0)
@@ -245,7 +245,7 @@ std::string GetEntrySrcPath(const char* dir, std::string& normalDir, const char*
   std::string joined;
   joined.reserve(normalDir.size() + 1 + entry.size());
   joined.append(normalDir).append(1, '/').append(entry);
-  trace(kTraceSrcPath, joined.c_str());
+  trace(diag, kTraceSrcPath, joined.c_str());
   return joined;
 }
 
@@ -260,16 +260,16 @@ bool QuietRoot(std::string_view dir) {
 }
 }  // namespace
 
-std::string GetDestPath(const char* dir, const char* name) {
+std::string GetDestPath(Diagnostics& diag, const char* dir, const char* name) {
   static thread_local JoinDirectory root;
   const std::size_t nameComponents = PlainComponentCount(name);
   std::string joined;
   if (nameComponents > 0 && QuietRoot(dir)) {
-    const std::string& normalRoot = root.Normal(dir);
+    const std::string& normalRoot = root.Normal(diag, dir);
     if (root.TakesPlain(nameComponents)) joined = JoinPlain(normalRoot, name);
   }
-  if (joined.empty()) joined = NormalizePath((std::string(dir) + "/" + name).c_str(), true);
-  trace(kTraceDestPath, joined.c_str());
+  if (joined.empty()) joined = NormalizePath(diag, (std::string(dir) + "/" + name).c_str(), true);
+  trace(diag, kTraceDestPath, joined.c_str());
   return joined;
 }
 
@@ -309,24 +309,24 @@ std::string BasePart(const char* path) {
   return std::string(last == std::string_view::npos ? whole : whole.substr(last + 1));
 }
 
-bool PathStatus(const char* path, struct stat& status) {
-  return stat(path, &status) == 0 || systemError(kCantGetStatus, path);
+bool PathStatus(Diagnostics& diag, const char* path, struct stat& status) {
+  return stat(path, &status) == 0 || systemError(diag, kCantGetStatus, path);
 }
 
-bool PathStatusAt(int dirFd, const char* name, const char* path, struct stat& status) {
-  return fstatat(dirFd, name, &status, 0) == 0 || systemError(kCantGetStatus, path);
+bool PathStatusAt(Diagnostics& diag, int dirFd, const char* name, const char* path, struct stat& status) {
+  return fstatat(dirFd, name, &status, 0) == 0 || systemError(diag, kCantGetStatus, path);
 }
 
-PathKind ClassifyPath(const char* path) {
+PathKind ClassifyPath(Diagnostics& diag, const char* path) {
   struct stat status;
-  if (!PathStatus(path, status)) return PathKind::Failure;
-  return ClassifyStatus(path, status);
+  if (!PathStatus(diag, path, status)) return PathKind::Failure;
+  return ClassifyStatus(diag, path, status);
 }
 
-PathKind ClassifyStatus(const char* path, const struct stat& status) {
+PathKind ClassifyStatus(Diagnostics& diag, const char* path, const struct stat& status) {
   if (S_ISREG(status.st_mode)) return PathKind::RegularFile;
   if (S_ISDIR(status.st_mode)) return PathKind::Directory;
-  return error(kUnknownFileType, path), PathKind::Failure;
+  return error(diag, kUnknownFileType, path), PathKind::Failure;
 }
 
 bool CurrentDirectory(Diagnostics& diag, std::string& directory) {

@@ -71,9 +71,9 @@ class ListedNames {
 };
 
 // Entry names of a directory without "." and "..", sorted byte-wise.
-bool ListNames(const char* dir, ListedNames& names) {
+bool ListNames(Diagnostics& diag, const char* dir, ListedNames& names) {
   DIR* stream = opendir(dir);
-  if (!stream) return systemError(kCantReadDirectory, dir);
+  if (!stream) return systemError(diag, kCantReadDirectory, dir);
   // readdir ends a listing both at its end and on a read error; only errno
   // tells them apart, and a listing cut short must not pass as complete.
   errno = 0;
@@ -83,7 +83,7 @@ bool ListNames(const char* dir, ListedNames& names) {
   }
   const int reason = errno;
   closedir(stream);
-  if (reason != 0) return errno = reason, systemError(kCantReadDirectory, dir);
+  if (reason != 0) return errno = reason, systemError(diag, kCantReadDirectory, dir);
   names.Sort();
   return true;
 }
@@ -130,6 +130,7 @@ class EntryDirectory {
 // One PathGlobbing call: the caller's visitor, the matches counted so far and
 // the directories listed.
 struct Globbing {
+  Diagnostics& diag;
   MatchVisitor visit;
   void* data;
   std::vector<std::string>* listed;
@@ -147,19 +148,21 @@ struct WildcardStep {
 
 bool VisitWildcardEntry(const ListedEntry& entry, void* data) {
   auto* step = static_cast<WildcardStep*>(data);
-  trace(kTraceCompare, step->pattern->c_str(), entry.path.c_str());
+  Diagnostics& diag = step->glob->diag;
+  trace(diag, kTraceCompare, step->pattern->c_str(), entry.path.c_str());
   if (!WildCardCmp(step->pattern->c_str(), entry.path.c_str())) return true;
   return Expand(*step->glob, &entry.path, step->rest);
 }
 
 // The one stat of a match goes on with it, so the walk need not ask again.
 bool VisitMatch(Globbing& glob, const std::string& path) {
+  Diagnostics& diag = glob.diag;
   struct stat status;
   if (stat(path.c_str(), &status) != 0) {
-    trace(kTraceNotFound, path.c_str());
+    trace(diag, kTraceNotFound, path.c_str());
     return true;  // a missing name is only an error when nothing matches at all
   }
-  trace(kTraceFound, path.c_str());
+  trace(diag, kTraceFound, path.c_str());
   ++glob.matches;
   return glob.visit(path, status, glob.data);
 }
@@ -172,7 +175,7 @@ bool Expand(Globbing& glob, const std::string* prefix, std::string_view rest) {
   const std::string nextPrefix = prefix ? *prefix + "/" + std::string(component) : std::string(component);
   if (!HasWildcard(component)) return Expand(glob, &nextPrefix, nextRest);
   WildcardStep step{&glob, &nextPrefix, nextRest};
-  return DirectoryList(prefix ? prefix->c_str() : ".", VisitWildcardEntry, &step, *glob.listed);
+  return DirectoryList(glob.diag, prefix ? prefix->c_str() : ".", VisitWildcardEntry, &step, *glob.listed);
 }
 
 struct DirectoryIdentity {
@@ -183,6 +186,7 @@ struct DirectoryIdentity {
 
 // One ForeachFile call: the normalized host root, the rejects and the callback.
 struct FileWalk {
+  Diagnostics& diag;
   std::string base;
   const std::vector<std::string>* rejects;
   FileVisitor callback;
@@ -200,9 +204,10 @@ bool IsRejected(const FileWalk& walk, const std::string& path) {
 // The host root must be a directory prefix of the file; the part after it,
 // beginning with "/", is the file's path inside the ROM.
 bool HandFileToCallback(const FileWalk& walk, const std::string& path, const struct stat& status) {
-  trace(kTraceCallback, path.c_str(), walk.base.c_str());
+  Diagnostics& diag = walk.diag;
+  trace(diag, kTraceCallback, path.c_str(), walk.base.c_str());
   if (path.compare(0, walk.base.size(), walk.base) != 0 || path[walk.base.size()] != '/') {
-    return error(kWildcardInRoot);
+    return error(diag, kWildcardInRoot);
   }
   const HostFileFacts facts{std::uint64_t(status.st_size), std::uint32_t(status.st_mtime)};
   return walk.callback(path.substr(walk.base.size()), facts, walk.context);
@@ -212,12 +217,13 @@ bool VisitFoundPath(const ListedEntry& entry, void* data);
 
 // A link back to a directory being walked would repeat the walk without end.
 bool WalkDirectory(FileWalk& walk, const std::string& path, const struct stat& status) {
+  Diagnostics& diag = walk.diag;
   const DirectoryIdentity identity{status.st_dev, status.st_ino};
   if (std::find(walk.walking.begin(), walk.walking.end(), identity) != walk.walking.end()) {
-    return error(kDirectoryLoop, path.c_str());
+    return error(diag, kDirectoryLoop, path.c_str());
   }
   walk.walking.push_back(identity);
-  const bool walked = DirectoryList(path.c_str(), VisitFoundPath, &walk, *walk.listed);
+  const bool walked = DirectoryList(diag, path.c_str(), VisitFoundPath, &walk, *walk.listed);
   walk.walking.pop_back();
   return walked;
 }
@@ -228,14 +234,15 @@ bool WalkDirectory(FileWalk& walk, const std::string& path, const struct stat& s
 // survive the list file's paths, so it is refused, naming the character.
 bool IsSpecSeparator(char c) { return c == '\\' || c == ':'; }
 
-bool NameFitsSpecPaths(const std::string& path) {
+bool NameFitsSpecPaths(Diagnostics& diag, const std::string& path) {
   const auto at = std::find_if(path.begin() + static_cast<std::ptrdiff_t>(path.rfind('/') + 1), path.end(), IsSpecSeparator);
-  return at == path.end() || error(kSeparatorInName, path.c_str(), *at);
+  return at == path.end() || error(diag, kSeparatorInName, path.c_str(), *at);
 }
 
 bool VisitStatedPath(FileWalk& walk, const std::string& path, const struct stat& status) {
-  if (!NameFitsSpecPaths(path)) return false;
-  switch (ClassifyStatus(path.c_str(), status)) {
+  Diagnostics& diag = walk.diag;
+  if (!NameFitsSpecPaths(diag, path)) return false;
+  switch (ClassifyStatus(diag, path.c_str(), status)) {
     case PathKind::RegularFile: return HandFileToCallback(walk, path, status);
     case PathKind::Directory: return WalkDirectory(walk, path, status);
     case PathKind::Failure: break;
@@ -247,7 +254,7 @@ bool VisitFoundPath(const ListedEntry& entry, void* data) {
   auto* walk = static_cast<FileWalk*>(data);
   if (IsRejected(*walk, entry.path)) return true;
   struct stat status;
-  return entry.Status(status) && VisitStatedPath(*walk, entry.path, status);
+  return entry.Status(walk->diag, status) && VisitStatedPath(*walk, entry.path, status);
 }
 
 bool VisitMatchedPath(const std::string& path, const struct stat& status, void* data) {
@@ -256,9 +263,9 @@ bool VisitMatchedPath(const std::string& path, const struct stat& status, void* 
 }
 }  // namespace
 
-bool ListedEntry::Status(struct stat& status) const {
-  if (dirFd >= 0) return PathStatusAt(dirFd, path.c_str() + nameAt, path.c_str(), status);
-  return PathStatus(path.c_str(), status);
+bool ListedEntry::Status(Diagnostics& diag, struct stat& status) const {
+  if (dirFd >= 0) return PathStatusAt(diag, dirFd, path.c_str() + nameAt, path.c_str(), status);
+  return PathStatus(diag, path.c_str(), status);
 }
 
 bool WildCardCmp(const char* pattern, const char* text) {
@@ -284,40 +291,41 @@ bool WildCardCmp(const char* pattern, const char* text) {
   return *pattern == '\0';
 }
 
-bool DirectoryList(const char* dir, PathVisitor visit, void* data, std::vector<std::string>& listed) {
+bool DirectoryList(Diagnostics& diag, const char* dir, PathVisitor visit, void* data, std::vector<std::string>& listed) {
   if (!dir || !*dir) dir = ".";
-  trace(kTraceListing, dir);
+  trace(diag, kTraceListing, dir);
   ListedNames names;
-  if (!ListNames(dir, names)) return false;
+  if (!ListNames(diag, dir, names)) return false;
   listed.emplace_back(dir);
   std::string normalDir;
   EntryDirectory entryDir;
   for (std::size_t i = 0; i < names.size(); ++i) {
     const std::string_view name = names[i];
-    trace(kTraceEntry, name.data());
-    const std::string path = GetEntrySrcPath(dir, normalDir, name.data());
+    trace(diag, kTraceEntry, name.data());
+    const std::string path = GetEntrySrcPath(diag, dir, normalDir, name.data());
     if (path.empty()) return false;
     if (!visit(entryDir.Entry(path, name), data)) return false;
   }
   return true;
 }
 
-bool PathGlobbing(const char* pattern, MatchVisitor visit, void* data, std::vector<std::string>& listed) {
-  const std::string normal = NormalizePath(pattern, true);
-  Globbing glob{visit, data, &listed};
-  trace(kTraceGlobbing, pattern, normal.c_str());
+bool PathGlobbing(Diagnostics& diag, const char* pattern, MatchVisitor visit, void* data,
+                  std::vector<std::string>& listed) {
+  const std::string normal = NormalizePath(diag, pattern, true);
+  Globbing glob{diag, visit, data, &listed};
+  trace(diag, kTraceGlobbing, pattern, normal.c_str());
   if (normal.empty()) return false;
   if (!Expand(glob, nullptr, normal)) return false;
-  if (glob.matches == 0) return error(kNothingMatched, pattern);
+  if (glob.matches == 0) return error(diag, kNothingMatched, pattern);
   return true;
 }
 
-bool ForeachFile(const char* hostRoot, const char* name, const std::vector<std::string>& rejects,
+bool ForeachFile(Diagnostics& diag, const char* hostRoot, const char* name, const std::vector<std::string>& rejects,
                  FileVisitor callback, void* context, std::vector<std::string>& listed) {
-  trace(kTraceForeach, hostRoot, name);
-  FileWalk walk{GetSrcPath(hostRoot, ""), &rejects, callback, context, &listed};
-  const std::string full = GetSrcPath(hostRoot, name);
-  trace(kTraceForeachPaths, walk.base.c_str(), full.c_str());
+  trace(diag, kTraceForeach, hostRoot, name);
+  FileWalk walk{diag, GetSrcPath(diag, hostRoot, ""), &rejects, callback, context, &listed};
+  const std::string full = GetSrcPath(diag, hostRoot, name);
+  trace(diag, kTraceForeachPaths, walk.base.c_str(), full.c_str());
   if (walk.base.empty() || full.empty()) return false;
-  return PathGlobbing(full.c_str(), VisitMatchedPath, &walk, listed);
+  return PathGlobbing(diag, full.c_str(), VisitMatchedPath, &walk, listed);
 }

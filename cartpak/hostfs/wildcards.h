@@ -15,7 +15,7 @@ struct ListedEntry {
   int dirFd;           // -1 when the directory is not open
   std::size_t nameAt;  // the entry's name in `path`
   // The entry's status, as PathStatus gives it.
-  bool Status(struct stat& status) const;
+  bool Status(Diagnostics& diag, struct stat& status) const;
 };
 
 // Visitors return false to stop the walk (after printing their own message).
@@ -30,10 +30,10 @@ bool WildCardCmp(const char* pattern, const char* text);
 // Every directory whose listing DirectoryList reads is appended to `listed`
 // as given to the listing, in the order read.  A change to any of them (a
 // file added or removed) can change the expansion, so a build depends on them.
-bool DirectoryList(const char* dir, PathVisitor visit, void* data, std::vector<std::string>& listed);
-bool PathGlobbing(const char* pattern, MatchVisitor visit, void* data, std::vector<std::string>& listed);
+bool DirectoryList(Diagnostics& diag, const char* dir, PathVisitor visit, void* data, std::vector<std::string>& listed);
+bool PathGlobbing(Diagnostics& diag, const char* pattern, MatchVisitor visit, void* data, std::vector<std::string>& listed);
 // Calls callback(relative path beginning with "/", facts, context) for every
 // regular file below hostRoot matched by name, dropping names matched by a
 // reject pattern.  Every path met is stat'ed once.
-bool ForeachFile(const char* hostRoot, const char* name, const std::vector<std::string>& rejects,
+bool ForeachFile(Diagnostics& diag, const char* hostRoot, const char* name, const std::vector<std::string>& rejects,
                  FileVisitor callback, void* context, std::vector<std::string>& listed);

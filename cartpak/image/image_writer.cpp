@@ -338,7 +338,7 @@ bool OpenHostFile(State& w, const PlacedItem& item, int opened, CheckedFile& fil
   }
   if (opened >= 0) ::close(opened);
   struct stat status;
-  if (!PathStatusAt(AT_FDCWD, below.c_str(), path, status) || ClassifyStatus(path, status) != PathKind::RegularFile)
+  if (!PathStatusAt(w.diag, AT_FDCWD, below.c_str(), path, status) || ClassifyStatus(w.diag, path, status) != PathKind::RegularFile)
     return error(w.diag, kMsgNotRegular, path, w.place.listPath.c_str(), w.place.lineNumber);
   const std::uint64_t placed = item.end - item.start, size = std::uint64_t(status.st_size);
   if (size < placed || (size > placed && !IsStaticSlot(item.headerSlot))) return SizeChanged(w, item);

@@ -73,8 +73,8 @@ std::string CleanHostPath(std::string path) {
   return path;
 }
 
-std::string HostRootPath(const SpecModel& model, const std::string& name) {
-  return CleanHostPath(GetSrcPath(model.hostRoot.value_or(".").c_str(), name.c_str()));
+std::string HostRootPath(Diagnostics& diag, const SpecModel& model, const std::string& name) {
+  return CleanHostPath(GetSrcPath(diag, model.hostRoot.value_or(".").c_str(), name.c_str()));
 }
 
 // Steps shared by every item: the record with the current attributes
@@ -119,15 +119,15 @@ RomItem* AddItem(Diagnostics& diag, SpecModel& model, const std::string& name, I
   RomItem& item = NewItem(model, kind, arm);
   if (keepName) item.name = model.texts.Keep(name);
   if (kind == KIND_FILE)
-    item.hostPath = model.texts.Keep(HostRootPath(model, name));
+    item.hostPath = model.texts.Keep(HostRootPath(diag, model, name));
   else if (kind == KIND_FILEALLOC)
     item.hostPath = model.texts.Keep(name);
   else
-    item.hostPath = model.texts.Keep(CleanHostPath(NormalizePath(name.c_str(), true)));
+    item.hostPath = model.texts.Keep(CleanHostPath(NormalizePath(diag, name.c_str(), true)));
   // A File statement's match is noted on the statement's line by its caller.
   if (kind != KIND_FILE) diag.Origins().NoteDerived(item.hostPath.view(), name);
   if (item.attributes.tagType == TAGTYPE_NAME) {
-    std::string romPath = GetDestPath(model.root.value_or("/").c_str(), name.c_str());
+    std::string romPath = GetDestPath(diag, model.root.value_or("/").c_str(), name.c_str());
     StripDotSlash(romPath);
     item.romPath = model.texts.KeepSharing(romPath, item.hostPath);
   }
@@ -172,8 +172,8 @@ bool RomDllFile(Diagnostics& diag, SpecModel& model, std::string hostFile, std::
   item.name = model.texts.Keep(name);
   std::uint32_t digestBlock = model.property.Digest1BlockSize;
   if (item.attributes.align < digestBlock) item.attributes.align = digestBlock;
-  item.hostPath = model.texts.Keep(HostRootPath(model, hostFile));
-  item.romPath = model.texts.Keep(HostRootPath(model, romFile));
+  item.hostPath = model.texts.Keep(HostRootPath(diag, model, hostFile));
+  item.romPath = model.texts.Keep(HostRootPath(diag, model, romFile));
   item.attributes.isDll = 1;
   if (!PathsKept(item) || !WithinNameLimits(diag, model, item)) return DropLastItemRecord(model), false;
   FinishItem(model);
@@ -188,7 +188,7 @@ void DefaultFileNames(Diagnostics& diag, SpecModel& model) {
   const char* staticFile = model.arm[kArm9].staticFile ? model.arm[kArm9].staticFile->c_str() : "";
   if (!property.RomHeader) property.RomHeader = ChangeExtension(staticFile, kHeaderSuffix);
   if (!property.RomHeaderTemplate)
-    property.RomHeaderTemplate = GetSrcPath(model.options.settingsDir.c_str(), kHeaderTemplateName);
+    property.RomHeaderTemplate = GetSrcPath(diag, model.options.settingsDir.c_str(), kHeaderTemplateName);
   if (!property.FileName) property.FileName = ChangeExtension(staticFile, kFilesSuffix);
 }
 
@@ -269,7 +269,7 @@ bool RomSpecBegin(Diagnostics& diag, SpecModel& model) {
 
 bool RomFile(Diagnostics& diag, SpecModel& model, std::string path) {
   FileStatement statement{diag, model, diag.Origins().Line(path)};
-  if (ForeachFile(model.hostRoot.value_or(".").c_str(), path.c_str(), model.rejectList, AddFileMatch, &statement,
+  if (ForeachFile(diag, model.hostRoot.value_or(".").c_str(), path.c_str(), model.rejectList, AddFileMatch, &statement,
                   model.listedDirectories))
     return true;
   if (!statement.limitPassed) ShowFileOrigin(diag, path);

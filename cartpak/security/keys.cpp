@@ -49,7 +49,7 @@ const KeySettingInfo& Info(KeySetting setting) {
 std::string KeyPath(const std::string& settingsDir, KeySetting setting) {
   const KeySettingInfo& info = Info(setting);
   if (std::optional<std::string> path = LookupDefine(info.define)) return *path;
-  return GetSrcPath(settingsDir.c_str(), info.fileName);
+  return GetSrcPath(DefaultDiagnostics(), settingsDir.c_str(), info.fileName);
 }
 
 bool LoadKey(Diagnostics& diag, const std::string& settingsDir, KeySetting setting, std::vector<std::uint8_t>& key) {

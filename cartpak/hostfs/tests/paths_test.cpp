@@ -1,7 +1,11 @@
 // The path algebra: normal form, joining, extensions and the program's paths.
 #include <gtest/gtest.h>
 
+#include "base/diagnostics.h"
+
 #include <filesystem>
+#include <functional>
+#include <utility>
 #include <string>
 
 #include "base/run_records.h"
@@ -11,10 +15,8 @@
 
 namespace {
 
-using testing::internal::CaptureStderr;
-using testing::internal::GetCapturedStderr;
-
 TEST(Paths, NormalizePath) {
+  CapturedDiagnostics diag;
   struct Case {
     const char* path;
     bool resolve;
@@ -39,27 +41,24 @@ TEST(Paths, NormalizePath) {
       {"/./usr/x", true, "/./usr/x", ""},
   };
   for (const Case& c : cases) {
-    CaptureStderr();
-    EXPECT_EQ(NormalizePath(c.path, c.resolve), c.normal) << c.path;
-    EXPECT_EQ(GetCapturedStderr(), c.messages) << c.path;
+    EXPECT_EQ(NormalizePath(diag, c.path, c.resolve), c.normal) << c.path;
+    EXPECT_EQ(diag.Take(), c.messages) << c.path;
   }
 }
 
 TEST(Paths, MoreThan256ComponentsAreRefused) {
+  CapturedDiagnostics diag;
   std::string path;
   for (int i = 0; i < 256; ++i) path += "d/";
-  EXPECT_EQ(NormalizePath(path.c_str(), true).size(), 2 + 256 * 2 - 1);
+  EXPECT_EQ(NormalizePath(diag, path.c_str(), true).size(), 2 + 256 * 2 - 1);
   // The limit is on the normal form: a component folded away by ".." is free.
-  CaptureStderr();
-  EXPECT_EQ(NormalizePath((path + "x/..").c_str(), true).size(), 2 + 256 * 2 - 1);
-  EXPECT_EQ(GetCapturedStderr(), "");
+  EXPECT_EQ(NormalizePath(diag, (path + "x/..").c_str(), true).size(), 2 + 256 * 2 - 1);
+  EXPECT_EQ(diag.Take(), "");
   path += "d";
-  CaptureStderr();
-  EXPECT_EQ(NormalizePath(path.c_str(), true), "");
-  EXPECT_EQ(GetCapturedStderr(), "Error: Too many components (more than 256) in path " + path + "\n");
-  CaptureStderr();
-  EXPECT_EQ(GetSrcPath("root", path.c_str()), "");
-  EXPECT_NE(GetCapturedStderr(), "");
+  EXPECT_EQ(NormalizePath(diag, path.c_str(), true), "");
+  EXPECT_EQ(diag.Take(), "Error: Too many components (more than 256) in path " + path + "\n");
+  EXPECT_EQ(GetSrcPath(diag, "root", path.c_str()), "");
+  EXPECT_NE(diag.Take(), "");
 }
 
 // The paths of a directory's entries, joined once the directory's normal
@@ -67,6 +66,7 @@ TEST(Paths, MoreThan256ComponentsAreRefused) {
 // limit; a name holding a drive colon or a backslash is taken literally
 // after the directory's normal form.
 TEST(Paths, EntryPathsAreGetSrcPaths) {
+  CapturedDiagnostics diag;
   std::string deep;
   for (int i = 0; i < 255; ++i) deep += "d/";
   const std::string deeper = deep + "e";
@@ -77,13 +77,11 @@ TEST(Paths, EntryPathsAreGetSrcPaths) {
     std::string normalDir;
     for (const char* name : names) {
       const bool literal = std::string_view(name).find_first_of(":\\") != std::string_view::npos;
-      CaptureStderr();
-      std::string expected = literal ? NormalizePath(dir, true) : GetSrcPath(dir, name);
+      std::string expected = literal ? NormalizePath(diag, dir, true) : GetSrcPath(diag, dir, name);
       if (literal && !expected.empty()) expected += std::string("/") + name;
-      const std::string expectedMessages = GetCapturedStderr();
-      CaptureStderr();
-      EXPECT_EQ(GetEntrySrcPath(dir, normalDir, name), expected) << dir << " + " << name;
-      EXPECT_EQ(GetCapturedStderr(), expectedMessages) << dir << " + " << name;
+      const std::string expectedMessages = diag.Take();
+      EXPECT_EQ(GetEntrySrcPath(diag, dir, normalDir, name), expected) << dir << " + " << name;
+      EXPECT_EQ(diag.Take(), expectedMessages) << dir << " + " << name;
     }
   }
 }
@@ -92,14 +90,19 @@ TEST(Paths, EntryPathsAreGetSrcPaths) {
 // form as it stands; whatever the directory and the name, the result and the
 // messages are those of normalizing the whole joined path.
 TEST(Paths, JoinsAreTheNormalFormOfTheWholePath) {
-  auto literalSrc = [](const char* dir, const char* name) {
-    const std::string normalDir = NormalizePath(dir, true);
-    const std::string normalName = normalDir.empty() ? std::string() : NormalizePath(name, true);
-    return normalName.empty() ? std::string() : NormalizePath((normalDir + "/" + normalName).c_str(), false);
+  CapturedDiagnostics diag;
+  auto literalSrc = [&diag](const char* dir, const char* name) {
+    const std::string normalDir = NormalizePath(diag, dir, true);
+    const std::string normalName = normalDir.empty() ? std::string() : NormalizePath(diag, name, true);
+    return normalName.empty() ? std::string() : NormalizePath(diag, (normalDir + "/" + normalName).c_str(), false);
   };
-  auto literalDest = [](const char* dir, const char* name) {
-    return NormalizePath((std::string(dir) + "/" + name).c_str(), true);
+  auto literalDest = [&diag](const char* dir, const char* name) {
+    return NormalizePath(diag, (std::string(dir) + "/" + name).c_str(), true);
   };
+  using Join = std::function<std::string(const char*, const char*)>;
+  const std::pair<Join, Join> joins[] = {
+      {[&diag](const char* dir, const char* name) { return GetSrcPath(diag, dir, name); }, literalSrc},
+      {[&diag](const char* dir, const char* name) { return GetDestPath(diag, dir, name); }, literalDest}};
   std::string deep, deepName = "/x";
   for (int i = 0; i < 255; ++i) deep += "d/";
   for (int i = 0; i < 255; ++i) deepName += "/y";
@@ -113,13 +116,11 @@ TEST(Paths, JoinsAreTheNormalFormOfTheWholePath) {
   for (int pass = 0; pass < 2; ++pass)
     for (const char* name : names)
       for (const char* dir : dirs) {
-        for (auto [join, literal] : {std::pair{&GetSrcPath, +literalSrc}, std::pair{&GetDestPath, +literalDest}}) {
-          CaptureStderr();
+        for (const auto& [join, literal] : joins) {
           const std::string expected = literal(dir, name);
-          const std::string expectedMessages = GetCapturedStderr();
-          CaptureStderr();
+          const std::string expectedMessages = diag.Take();
           const std::string joined = join(dir, name);
-          const std::string messages = GetCapturedStderr();
+          const std::string messages = diag.Take();
           EXPECT_EQ(joined, expected) << dir << " + " << name;
           EXPECT_EQ(messages, expectedMessages) << dir << " + " << name;
         }
@@ -127,6 +128,7 @@ TEST(Paths, JoinsAreTheNormalFormOfTheWholePath) {
 }
 
 TEST(Paths, Operations) {
+  CapturedDiagnostics diag;
   struct Case {
     std::string result, expected;
   };
@@ -135,12 +137,12 @@ TEST(Paths, Operations) {
     return path;
   };
   const Case cases[] = {
-      {GetSrcPath("files", "sub/a.bin"), "./files/sub/a.bin"},
-      {GetSrcPath(".", ""), "."},
-      {GetSrcPath("root", "../x"), "./root/../x"},  // ".." of the name is kept
-      {GetSrcPath("/r", "a"), "/./r/a"},
-      {GetDestPath("/data", "../x"), "/./x"},
-      {GetDestPath("", "a/b"), "/./a/b"},
+      {GetSrcPath(diag, "files", "sub/a.bin"), "./files/sub/a.bin"},
+      {GetSrcPath(diag, ".", ""), "."},
+      {GetSrcPath(diag, "root", "../x"), "./root/../x"},  // ".." of the name is kept
+      {GetSrcPath(diag, "/r", "a"), "/./r/a"},
+      {GetDestPath(diag, "/data", "../x"), "/./x"},
+      {GetDestPath(diag, "", "a/b"), "/./a/b"},
       {ChangeExtension("dir.x/name", ".srl"), "dir.x/name.srl"},
       {ChangeExtension("name.rsf", ".srl"), "name.srl"},
       {ChangeExtension("a.b.rsf", ".zlf"), "a.b.zlf"},
@@ -161,6 +163,7 @@ TEST(Paths, Operations) {
 }
 
 TEST(Paths, ClassifyPath) {
+  CapturedDiagnostics diag;
   TempDir dir;
   dir.Write("file", "x");
   struct Case {
@@ -175,16 +178,15 @@ TEST(Paths, ClassifyPath) {
       {"/dev/null", PathKind::Failure, "Error: Unknown file type /dev/null\n"},
   };
   for (const Case& c : cases) {
-    CaptureStderr();
-    EXPECT_EQ(ClassifyPath(c.path.c_str()), c.kind) << c.path;
-    EXPECT_EQ(GetCapturedStderr(), c.messages);
+    EXPECT_EQ(ClassifyPath(diag, c.path.c_str()), c.kind) << c.path;
+    EXPECT_EQ(diag.Take(), c.messages);
   }
 }
 
 TEST(Paths, CurrentDirectory) {
+  CapturedDiagnostics diag;
   TempDir dir;
   InDirectory inside(dir.path());
-  CapturedDiagnostics diag;
   std::string directory;
   ASSERT_TRUE(CurrentDirectory(diag, directory));
   EXPECT_EQ(directory, std::filesystem::current_path().string());

@@ -1,6 +1,8 @@
 // Wildcard matching, sorted directory listings and the File statement's walk.
 #include <gtest/gtest.h>
 
+#include "base/diagnostics.h"
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -10,10 +12,8 @@
 
 namespace {
 
-using testing::internal::CaptureStderr;
-using testing::internal::GetCapturedStderr;
-
 TEST(WildCardCmp, Matches) {
+  CapturedDiagnostics diag;
   struct Case {
     const char* pattern;
     const char* text;
@@ -60,7 +60,7 @@ class FileWalk : public ::testing::Test {
 
   // The relative paths ForeachFile hands on, or "FAILED" at the end on
   // failure; every file holds one byte, which its facts must say.
-  static std::vector<std::string> Walk(const char* root, const char* name) {
+  static std::vector<std::string> Walk(Diagnostics& diag, const char* root, const char* name) {
     std::vector<std::string> paths;
     auto collect = [](std::string path, const HostFileFacts& facts, void* data) {
       static_cast<std::vector<std::string>*>(data)->push_back(facts.size == 1 ? path : path + " (wrong size)");
@@ -68,7 +68,7 @@ class FileWalk : public ::testing::Test {
     };
     const std::vector<std::string> rejects = {".?*", "CVS", "vssver.scc"};
     std::vector<std::string> listed;
-    if (!ForeachFile(root, name, rejects, collect, &paths, listed)) paths.push_back("FAILED");
+    if (!ForeachFile(diag, root, name, rejects, collect, &paths, listed)) paths.push_back("FAILED");
     return paths;
   }
 
@@ -77,6 +77,7 @@ class FileWalk : public ::testing::Test {
 };
 
 TEST_F(FileWalk, ExpandsPatternsAndDirectories) {
+  CapturedDiagnostics diag;
   using Paths = std::vector<std::string>;
   struct Case {
     const char* root;
@@ -94,10 +95,11 @@ TEST_F(FileWalk, ExpandsPatternsAndDirectories) {
       {".", "data/../root/r.bin", {"/root/r.bin"}},
       {".", "linked", {"/linked/1", "/linked/2"}},
   };
-  for (const Case& c : cases) EXPECT_EQ(Walk(c.root, c.name), c.paths) << c.root << " " << c.name;
+  for (const Case& c : cases) EXPECT_EQ(Walk(diag, c.root, c.name), c.paths) << c.root << " " << c.name;
 }
 
 TEST_F(FileWalk, Failures) {
+  CapturedDiagnostics diag;
   using Paths = std::vector<std::string>;
   struct Case {
     const char* root;
@@ -114,31 +116,32 @@ TEST_F(FileWalk, Failures) {
       {".", "dangling", "Error: Can't get status ./dangling/b.bin: No such file or directory\n"},
   };
   for (const Case& c : cases) {
-    CaptureStderr();
-    EXPECT_EQ(Walk(c.root, c.name), Paths{"FAILED"}) << c.name;
-    EXPECT_EQ(GetCapturedStderr(), c.messages) << c.name;
+    EXPECT_EQ(Walk(diag, c.root, c.name), Paths{"FAILED"}) << c.name;
+    EXPECT_EQ(diag.Take(), c.messages) << c.name;
   }
 }
 
 TEST_F(FileWalk, AFailingCallbackStopsTheWalk) {
+  CapturedDiagnostics diag;
   int calls = 0;
   auto refuse = [](std::string, const HostFileFacts&, void* data) {
     ++*static_cast<int*>(data);
     return false;
   };
   std::vector<std::string> listed;
-  EXPECT_FALSE(ForeachFile(".", "data/*.bin", {}, refuse, &calls, listed));
+  EXPECT_FALSE(ForeachFile(diag, ".", "data/*.bin", {}, refuse, &calls, listed));
   EXPECT_EQ(calls, 1);
 }
 
 TEST_F(FileWalk, DirectoryListIsSortedByteWise) {
+  CapturedDiagnostics diag;
   std::vector<std::string> seen;
   auto collect = [](const ListedEntry& entry, void* data) {
     static_cast<std::vector<std::string>*>(data)->push_back(entry.path);
     return true;
   };
   std::vector<std::string> listed;
-  EXPECT_TRUE(DirectoryList("data", collect, &seen, listed));
+  EXPECT_TRUE(DirectoryList(diag, "data", collect, &seen, listed));
   EXPECT_EQ(seen, (std::vector<std::string>{"./data/.hidden", "./data/B.bin", "./data/a.bin", "./data/b.bin",
                                             "./data/c.txt"}));
   EXPECT_EQ(listed, std::vector<std::string>{"data"});
