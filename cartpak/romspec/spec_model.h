@@ -75,20 +75,30 @@ struct ItemAttributes {
 constexpr std::uint32_t kNoFileId = 0xFFFF;
 constexpr std::uint32_t kNoHeaderSlot = 0xFFFF;
 
-// HostFileFacts or none, in the room of the facts alone (no file has the
-// largest size): every item holds one.
+// HostFileFacts or none, in twelve bytes (no file has the largest size):
+// every item holds one.
 class OptionalHostFacts {
  public:
   OptionalHostFacts() = default;
-  OptionalHostFacts(const HostFileFacts& facts) : facts_(facts) {}
-  bool has_value() const { return facts_.size != kNone; }
+  OptionalHostFacts(const HostFileFacts& facts)
+      : sizeLow_(static_cast<std::uint32_t>(facts.size)),
+        sizeHigh_(static_cast<std::uint32_t>(facts.size >> 32)),
+        time_(facts.time) {}
+  bool has_value() const { return sizeLow_ != kNone || sizeHigh_ != kNone; }
   explicit operator bool() const { return has_value(); }
-  const HostFileFacts& operator*() const { return facts_; }
-  const HostFileFacts* operator->() const { return &facts_; }
+  HostFileFacts operator*() const { return {std::uint64_t(sizeHigh_) << 32 | sizeLow_, time_}; }
+  // item.hostFacts->size: the facts, made on the way.
+  struct Arrow {
+    HostFileFacts facts;
+    const HostFileFacts* operator->() const { return &facts; }
+  };
+  Arrow operator->() const { return {**this}; }
 
  private:
-  static constexpr std::uint64_t kNone = UINT64_MAX;
-  HostFileFacts facts_{kNone, 0};
+  static constexpr std::uint32_t kNone = UINT32_MAX;
+  std::uint32_t sizeLow_ = kNone;
+  std::uint32_t sizeHigh_ = kNone;
+  std::uint32_t time_ = 0;
 };
 
 // Texts are views into the model's TextStore (romspec/item_text.h).  A title
