@@ -1,5 +1,5 @@
-// The define table: NAME=VALUE pairs from -D options and value files, newest
-// first, with the process environment as fallback.  The spec lexer expands
+// A run's define table: NAME=VALUE pairs from -D options and value files,
+// newest first, with the process environment as fallback.  The spec lexer expands
 // every $(NAME) reference in a spec line from it before scanning the line, the
 // platform selection reads TARGET_PLATFORM, the signature step its key names.
 //
@@ -17,7 +17,6 @@
 #include <utility>
 
 #include "messages.h"
-#include "run_records.h"
 #include "run_settings.h"
 #include "text_buffer.h"
 
@@ -40,8 +39,6 @@ constexpr PlatformRow kPlatforms[] = {
     {"ZEB-LTD", 3},
     {"ZEB-HYB", 2},
 };
-
-std::unordered_map<std::string, std::string> gDefines;  // name -> newest value
 
 bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
 
@@ -88,10 +85,11 @@ std::string_view ApplyModifier(std::string_view value, char modifier) {
 
 // The body of $(...) is NAME or NAME:m; an undefined name expands to nothing.
 // False, with nothing appended, when the value would take `out` past `limit`.
-bool AppendReference(TextBuffer& out, std::string_view body, std::size_t limit, std::vector<std::string>* undefined) {
+bool AppendReference(const DefineTable& defines, TextBuffer& out, std::string_view body, std::size_t limit,
+                     std::vector<std::string>* undefined) {
   const bool hasModifier = body.size() > 2 && body[body.size() - 2] == ':';
   const std::string name(hasModifier ? body.substr(0, body.size() - 2) : body);
-  const std::optional<std::string> value = LookupDefine(name.c_str());
+  const std::optional<std::string> value = defines.Lookup(name.c_str());
   if (!value) {
     if (undefined) undefined->push_back(name);
     return true;
@@ -103,13 +101,13 @@ bool AppendReference(TextBuffer& out, std::string_view body, std::size_t limit, 
 }
 }  // namespace
 
-void Define(const char* text) {
+void DefineTable::Define(Diagnostics& diag, const char* text) {
   const char* equals = std::strchr(text, '=');
   std::string name = equals ? std::string(text, equals) : std::string(text);
   if (name.empty()) return;
   std::string value = equals ? std::string(equals + 1) : std::string();
-  trace(kTraceDefine, name.c_str(), value.c_str());
-  gDefines.insert_or_assign(std::move(name), std::move(value));
+  trace(diag, kTraceDefine, name.c_str(), value.c_str());
+  values_.insert_or_assign(std::move(name), std::move(value));
 }
 
 namespace {
@@ -120,12 +118,12 @@ bool CantOpenValueFile(Diagnostics& diag, const char* path, int reason) {
 }
 }  // namespace
 
-bool ReadValueFile(Diagnostics& diag, const char* path) {
+bool DefineTable::ReadValueFile(Diagnostics& diag, const char* path) {
   const bool fromStdin = std::strcmp(path, kStandardInput) == 0;
   std::FILE* file = fromStdin ? stdin : std::fopen(path, "rb");
   if (!file) return CantOpenValueFile(diag, path, errno);
   std::string line;
-  while (ReadLine(file, line)) Define(line.c_str());
+  while (ReadLine(file, line)) Define(diag, line.c_str());
   // A name that opens but cannot be read (a directory) must not pass for an
   // empty value file.
   const bool readable = !std::ferror(file);
@@ -134,40 +132,36 @@ bool ReadValueFile(Diagnostics& diag, const char* path) {
   return readable || CantOpenValueFile(diag, path, reason);
 }
 
-std::optional<std::string> LookupDefine(const char* name) {
-  if (const auto entry = gDefines.find(name); entry != gDefines.end()) return entry->second;
+std::optional<std::string> DefineTable::Lookup(const char* name) const {
+  if (const auto entry = values_.find(name); entry != values_.end()) return entry->second;
   if (const char* value = std::getenv(name)) return std::string(value);
   return std::nullopt;
 }
 
-bool SelectPlatform(PlatformRecord& platform) {
-  const std::string value = LookupDefine(kPlatformName).value_or(kPlatforms[0].name);
+bool SelectPlatform(Diagnostics& diag, const DefineTable& defines, PlatformRecord& platform) {
+  const std::string value = defines.Lookup(kPlatformName).value_or(kPlatforms[0].name);
   for (const PlatformRow& row : kPlatforms) {
     if (value != row.name) continue;
     platform.code = row.code;
     platform.signatureEnabled = (row.code & kExtendedPlatformBit) ? 1 : 0;
-    trace(kTracePlatform, value.c_str(), platform.code, platform.signatureEnabled);
+    trace(diag, kTracePlatform, value.c_str(), platform.code, platform.signatureEnabled);
     return true;
   }
-  return error(kBadPlatform, value.c_str());
+  return error(diag, kBadPlatform, value.c_str());
 }
-
-void ResetDefines() { gDefines.clear(); }
-namespace {
-const RecordReset kDefinesReset(ResetDefines);
-}  // namespace
 
 // The result is counted while it grows, so a line of many references to a
 // long value fails as soon as it passes the limit instead of first building
 // all of it.
-std::optional<std::string> ExpandDefines(const char* text, std::size_t limit, std::vector<std::string>* undefined) {
+std::optional<std::string> DefineTable::Expand(const char* text, std::size_t limit,
+                                               std::vector<std::string>* undefined) const {
   TextBuffer out;
   bool closersLeft = true;  // once no ")" follows, no later "$(" can close either
   for (const char* at = text; *at;) {
     if (closersLeft && at[0] == '$' && at[1] == '(') {
       const char* close = std::strchr(at + 2, ')');
       if (close) {
-        if (!AppendReference(out, std::string_view(at + 2, static_cast<std::size_t>(close - at - 2)), limit,
+        if (!AppendReference(*this, out, std::string_view(at + 2, static_cast<std::size_t>(close - at - 2)), limit,
                              undefined))
           return std::nullopt;
         at = close + 1;

@@ -4,6 +4,7 @@
 // environment or kept at namespace scope below the program.
 #pragma once
 
+#include "base/defines.h"
 #include "base/diagnostics.h"
 #include "base/run_settings.h"
 
@@ -13,4 +14,5 @@ struct RunContext {
   PlatformRecord platform;  // the selected platform
   unsigned threads = 1;    // worker threads of the image copy, read-ahead and digests
   ProgramRecord program;   // the program's name and its settings directory
+  DefineTable defines;     // -D, -M and the request's defines
 };

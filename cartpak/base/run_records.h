@@ -5,7 +5,6 @@
 // record:
 //
 //   record                   declared in             filled by                        valid from
-//   define table             base/defines.h          -D, -M, the platform selection   the options read
 #pragma once
 
 // Puts every record back to its state at start-up, so a test can run any step
@@ -13,7 +12,7 @@
 void ResetRunRecords();
 
 // A record joins ResetRunRecords through an object next to its definition:
-//   const RecordReset kDefinesReset([] { gDefines.clear(); });
+//   const RecordReset kProgramReset([] { gProgram = ProgramRecord{}; });
 class RecordReset {
  public:
   explicit RecordReset(void (*reset)());

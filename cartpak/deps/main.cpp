@@ -67,7 +67,7 @@ struct Request {
   const char* specFile = nullptr;
   const char* romFile = nullptr;
   const char* listFile = nullptr;
-  SpecOptions options;  // -C and --side-dir change what the parse names
+  SpecOptions options;  // -C, --side-dir and the defines change what the parse names
 };
 
 int BadUsage(const char* reason) { return cmdline::BadUsage(kProgram, reason); }
@@ -81,9 +81,9 @@ int ReadCommandLine(Diagnostics& diag, int argc, char** argv, Request& request) 
     const char* value = scanner.Value();
     switch (id) {
       case kOutput: request.depfile = value; break;
-      case kDefine: Define(value); break;
+      case kDefine: request.options.defines.Define(diag, value); break;
       case kValueFile:
-        if (!ReadValueFile(diag, value)) return kExitFailure;
+        if (!request.options.defines.ReadValueFile(diag, value)) return kExitFailure;
         if (std::string(value) != "-") request.valueFiles.emplace_back(value);
         break;
       case kKeepDotFiles: request.options.keepDotFiles = true; break;
@@ -105,7 +105,7 @@ int ReadCommandLine(Diagnostics& diag, int argc, char** argv, Request& request) 
 
 int WriteDependencies(Diagnostics& diag, const Request& request) {
   PlatformRecord platform;
-  if (!SelectPlatform(platform)) return kExitFailure;
+  if (!SelectPlatform(diag, request.options.defines, platform)) return kExitFailure;
   const std::optional<SpecModels> models = ParseSpecFile(diag, request.options, request.specFile);
   // The scanner's fatal condition ends the run with a status of its own.
   if (!models) return diag.EndStatus() ? diag.EndStatus() : kExitFailure;

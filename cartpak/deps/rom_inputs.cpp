@@ -80,8 +80,8 @@ void AddParsedInputs(const std::string& cwd, const char* specFile, const SpecMod
   AddFile(inputs, cwd, models.base.property.RomHeaderTemplate);
   AddFile(inputs, cwd, models.base.property.WramMappingDirect);
   for (KeySetting key : {KeySetting::Digest, KeySetting::Signing, KeySetting::CertificateAuthority})
-    AddFile(inputs, cwd, KeyPath(models.base.options.settingsDir, key));
-  for (const char* define : kCertificateDefines) AddFile(inputs, cwd, LookupDefine(define));
+    AddFile(inputs, cwd, KeyPath(models.base.options.settingsDir, models.base.options.defines, key));
+  for (const char* define : kCertificateDefines) AddFile(inputs, cwd, models.base.options.defines.Lookup(define));
   for (const std::string& dir : models.base.listedDirectories) inputs.AddDirectory(Absolute(cwd, dir));
 }
 

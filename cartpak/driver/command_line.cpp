@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "base/defines.h"
 #include "base/memory.h"
@@ -96,7 +97,8 @@ int SetFlag(int& flag, int value) {
 }
 
 // kOptionsRead, or the status that ends the run.
-int ApplyOption(Diagnostics& diag, RunSettings& settings, int id, const char* value) {
+int ApplyOption(Diagnostics& diag, CommandLine& line, int id, const char* value) {
+  RunSettings& settings = line.settings;
   switch (id) {
     case 'l':
     case 'r':
@@ -106,8 +108,8 @@ int ApplyOption(Diagnostics& diag, RunSettings& settings, int id, const char* va
     case kHelpOption: return Finished(cmdline::PrintHelp(CartpakProgram()));
     case kVersionOption: return Finished(cmdline::PrintVersion(CartpakProgram()));
     case 'd': return TurnTraceOn(diag, settings);
-    case 'D': return Define(value), kOptionsRead;
-    case 'M': return ReadValueFile(diag, value) ? kOptionsRead : StopRun(diag);
+    case 'D': return line.defines.Define(diag, value), kOptionsRead;
+    case 'M': return line.defines.ReadValueFile(diag, value) ? kOptionsRead : StopRun(diag);
     case 'B': return ObsoleteOption(diag, kObsoleteB);
     case 'F': return SetFlag(settings.force, 1);
     case 'C': return SetFlag(settings.keepDotFiles, 1);
@@ -202,7 +204,7 @@ CommandLine ReadOptions(Diagnostics& diag, int argc, char** argv) {
   }
   cmdline::Scanner scanner(CartpakProgram(), argc, argv, KeepOrder(), nullptr, true);
   for (int id; (id = scanner.Next()) != cmdline::Scanner::kEnd;) {
-    line.status = ApplyOption(diag, line.settings, id, scanner.Value());
+    line.status = ApplyOption(diag, line, id, scanner.Value());
     if (line.status != kOptionsRead) return line;
   }
   line.operands.assign(scanner.Operands().begin(), scanner.Operands().end());
@@ -229,10 +231,10 @@ ModeFiles NameModeFiles(char mode, const std::vector<std::string>& operands) {
 }
 
 // The request of the command line: its options, the files its operands
-// give or imply, the settings beside the program; the defines are in the
-// table already, in command-line order.  Too few operands show the usage
-// text once the platform is selected.
-int RunMode(Diagnostics& diag, const ProgramRecord& program, const RunSettings& settings,
+// give or imply, the settings beside the program; its defines are those the
+// options put in `defines` in command-line order.  Too few operands show the
+// usage text once the platform is selected.
+int RunMode(Diagnostics& diag, const ProgramRecord& program, const RunSettings& settings, DefineTable defines,
             std::vector<std::string>& operands) {
   TrimCarriageReturn(operands, 1);
   TrimCarriageReturn(operands, 2);
@@ -241,7 +243,7 @@ int RunMode(Diagnostics& diag, const ProgramRecord& program, const RunSettings& 
   request.options = OptionsOf(settings);
   request.settingsDir = program.dir;
   const bool filesNamed = NameRequestFiles(settings.mode, operands, request);
-  const int status = RunRequest(diag, request, filesNamed);
+  const int status = RunRequest(diag, request, std::move(defines), filesNamed);
   return status == kFilesNotNamed ? Usage(diag) : status;
 }
 
@@ -255,7 +257,7 @@ int RunCartpak(int argc, char** argv) {
   if (cmdline::AnswerCompletion(CartpakProgram(), argc, argv, status)) return status;
   CommandLine line = ReadOptions(diag, argc, argv);
   if (line.status == kOptionsRead) {
-    line.status = RunMode(diag, program, line.settings, line.operands);
+    line.status = RunMode(diag, program, line.settings, std::move(line.defines), line.operands);
   }
   return line.status;
 }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "base/defines.h"
 #include "base/diagnostics.h"
 #include "base/run_settings.h"
 
@@ -15,11 +16,12 @@ int RunCartpak(int argc, char** argv);
 // ends the run (-h, -v, -B, --help, --version, a bad -V, -W or -M, an unknown
 // option or a missing option value).  Its messages go to `diag`, and -d turns
 // on the sink's trace switch at once.  The define options -D and -M fill the
-// define table in command-line order as they are read.
+// run's define table in command-line order as they are read.
 constexpr int kOptionsRead = -1;
 struct CommandLine {
   int status = kOptionsRead;
   RunSettings settings;
+  DefineTable defines;
   std::vector<std::string> operands;
 };
 CommandLine ReadOptions(Diagnostics& diag, int argc, char** argv);
@@ -34,7 +36,7 @@ struct ModeFiles {
 ModeFiles NameModeFiles(char mode, const std::vector<std::string>& operands);
 
 // Runs the request the options and the operands make; returns the exit status.
-int RunMode(Diagnostics& diag, const ProgramRecord& program, const RunSettings& settings,
+int RunMode(Diagnostics& diag, const ProgramRecord& program, const RunSettings& settings, DefineTable defines,
             std::vector<std::string>& operands);
 
 // The usage text, named after the program the sink speaks for.

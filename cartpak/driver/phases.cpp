@@ -54,6 +54,7 @@ SpecOptions SpecOptionsOf(const RunContext& run) {
   options.keepDotFiles = run.settings.keepDotFiles != 0;
   options.sideDir = run.settings.sideDir;
   options.settingsDir = run.program.dir;
+  options.defines = run.defines;
   return options;
 }
 
@@ -70,7 +71,7 @@ constexpr const char* kRomNotRegular = "ROM file '%s' is not a regular file";
 // run add their checks and host file facts.
 bool WriteImageFromList(const RunContext& run, const std::vector<std::uint8_t>& listText, const char* listFile,
                         OutputFile& rom, const SpecModels* models, KnownBlockDigests& blockDigests) {
-  ImageWriter writer(run.diag, rom, listFile, run.threads, run.settings, run.program.dir,
+  ImageWriter writer(run.diag, rom, listFile, run.threads, run.settings, run.program.dir, run.defines,
                      models ? ImageSpecInputsOf(models->base, models->ltd) : ImageSpecInputs{});
   return ReadListFile(reinterpret_cast<const char*>(listText.data()), listFile, writer) && writer.Finish(blockDigests);
 }
@@ -131,8 +132,9 @@ bool WriteRomFile(const RunContext& run, const std::vector<std::uint8_t>& listTe
 bool FinishRom(const RunContext& run, const outputs::PendingOutput& romOutput, const KnownBlockDigests& blockDigests) {
   FinishedImage image;
   if (!OpenFinishedImage(run.diag, romOutput, image)) return false;
-  if (!DigestStep(run.diag, run.program.dir, image, true, run.threads, &blockDigests) ||
-      !SignHeader(run.diag, run.program.dir, image)) return false;
+  if (!DigestStep(run.diag, run.program.dir, run.defines, image, true, run.threads, &blockDigests) ||
+      !SignHeader(run.diag, run.program.dir, run.defines, image))
+    return false;
   if (run.settings.moduleEncryption && !EncryptModules(run.diag, image)) return false;
   return CloseFinishedImage(run.diag, image);
 }
@@ -157,8 +159,8 @@ bool FinishModifiedRom(const RunContext& run, const char* romFile, const Modifie
   const OldImagePages dropped(romFile, run.threads);
   FinishedImage image;
   if (!OpenFinishedImage(run.diag, *modified.copy, image)) return false;
-  return DigestStepAfterRewrite(run.diag, run.program.dir, image, run.threads, modified.replaced) &&
-         SignHeader(run.diag, run.program.dir, image) && CloseFinishedImage(run.diag, image);
+  return DigestStepAfterRewrite(run.diag, run.program.dir, run.defines, image, run.threads, modified.replaced) &&
+         SignHeader(run.diag, run.program.dir, run.defines, image) && CloseFinishedImage(run.diag, image);
 }
 
 bool RunModifySteps(const RunContext& run, const char* romFile, const char* romPath, const char* srcFile,

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <new>
+#include <utility>
 
 #include "base/defines.h"
 #include "base/file_helpers.h"
@@ -53,9 +54,9 @@ RunSettings SettingsOf(const cartpak::Request& request) {
 
 // The request's defines after those already in the table, its platform
 // after them all, as a last -DTARGET_PLATFORM would.
-void DefineAll(const cartpak::Request& request) {
-  for (const std::string& define : request.defines) Define(define.c_str());
-  if (!request.platform.empty()) Define((kPlatformDefine + request.platform).c_str());
+void DefineAll(Diagnostics& diag, const cartpak::Request& request, DefineTable& defines) {
+  for (const std::string& define : request.defines) defines.Define(diag, define.c_str());
+  if (!request.platform.empty()) defines.Define(diag, (kPlatformDefine + request.platform).c_str());
 }
 
 // The request's count, at most kMaxWorkerThreads; 0 asks for the program's.
@@ -97,21 +98,22 @@ int RunModeOf(const RunContext& run, const cartpak::Request& request) {
   }
 }
 
-int RunSelected(Diagnostics& diag, const cartpak::Request& request, bool filesNamed) {
+int RunSelected(Diagnostics& diag, const cartpak::Request& request, DefineTable defines, bool filesNamed) {
   const RunSettings settings = SettingsOf(request);
-  DefineAll(request);
+  DefineAll(diag, request, defines);
   PlatformRecord platform;
-  if (!SelectPlatform(platform)) return stop(diag), kExitFailure;
+  if (!SelectPlatform(diag, defines, platform)) return stop(diag), kExitFailure;
   if (!filesNamed) return kFilesNotNamed;
-  const RunContext run{diag, settings, platform, ThreadsOf(request), {diag.ProgramName(), request.settingsDir}};
+  const RunContext run{diag, settings, platform, ThreadsOf(request), {diag.ProgramName(), request.settingsDir},
+                       std::move(defines)};
   return RunModeOf(run, request);
 }
 }  // namespace
 
-int RunRequest(Diagnostics& diag, const cartpak::Request& request, bool filesNamed) {
+int RunRequest(Diagnostics& diag, const cartpak::Request& request, DefineTable defines, bool filesNamed) {
   int status = kExitOk;
   try {
-    status = RunSelected(diag, request, filesNamed);
+    status = RunSelected(diag, request, std::move(defines), filesNamed);
   } catch (const std::bad_alloc&) {
     // Only without the program's handler (memory.h): a library's caller gets
     // the program's message and status.

@@ -4,6 +4,7 @@
 
 #include <cartpak/cartpak.h>
 
+#include "base/defines.h"
 #include "base/diagnostics.h"
 
 // What RunRequest returns, after the platform selection, for a request the
@@ -13,6 +14,6 @@ constexpr int kFilesNotNamed = -2;
 
 // Selects the platform, then runs the request's mode with a run context made
 // of the request and the sink its messages go to; returns the exit status.  Whatever the mode leaves pending
-// is removed before it returns.  The defines of the request join the define
-// table first (the command line has put its own there as it read them).
-int RunRequest(Diagnostics& diag, const cartpak::Request& request, bool filesNamed = true);
+// is removed before it returns.  The defines of the request join `defines`
+// (where the command line has put its own as it read them) first.
+int RunRequest(Diagnostics& diag, const cartpak::Request& request, DefineTable defines = {}, bool filesNamed = true);

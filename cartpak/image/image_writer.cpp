@@ -66,6 +66,7 @@ struct ImageWriter::State {
   unsigned threads = 1;                 // worker threads of the copy and the read-ahead
   RunSettings settings;                 // the size rules' options (-F, -A, -S, -s, -V)
   std::string settingsDir;              // where the program's key files are
+  const DefineTable* defines = nullptr; // the run's, which may name the digest key's file
   ImageSpecInputs spec;                 // empty unless a spec was parsed
 };
 
@@ -134,7 +135,7 @@ void StartCopyDigests(State& w) {
   DigestPlan plan;
   std::vector<std::uint8_t> key;
   if (!w.header.isSet(hdr::extendedPlatform) ||
-      !ReadDigestPlan(w.header.bytes.data(), plan) || !PeekKey(w.settingsDir, KeySetting::Digest, key))
+      !ReadDigestPlan(w.header.bytes.data(), plan) || !PeekKey(w.settingsDir, *w.defines, KeySetting::Digest, key))
     return;
   CopyPipeline& pipeline = Pipeline(w);
   pipeline.pool = std::make_unique<WorkerPool>(threads);
@@ -210,11 +211,13 @@ ImageSpecInputs ImageSpecInputsOf(const SpecModel& base, const SpecModel& ltd) {
 }
 
 ImageWriter::ImageWriter(Diagnostics& diag, OutputFile& rom, const char* listPath, unsigned threads,
-                         const RunSettings& settings, const std::string& settingsDir, ImageSpecInputs spec)
+                         const RunSettings& settings, const std::string& settingsDir, const DefineTable& defines,
+                         ImageSpecInputs spec)
     : state_(new State{diag, rom, {NameOrStar(listPath)}}) {
   state_->threads = threads;
   state_->settings = settings;
   state_->settingsDir = settingsDir;
+  state_->defines = &defines;
   state_->spec = std::move(spec);
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/checked_file.h"
+#include "base/defines.h"
 #include "base/diagnostics.h"
 #include "base/run_settings.h"
 #include "digest/block_digests.h"
@@ -73,10 +74,11 @@ struct ListPlace {
 class ImageWriter {
  public:
   // A new image written through `rom` from position 0 on, with `threads`
-  // worker threads under the run's options, the key files in `settingsDir`;
-  // its messages go to `diag`.
+  // worker threads under the run's options, the key files in `settingsDir`
+  // unless the run's `defines` (kept by reference) name others; its messages
+  // go to `diag`.
   ImageWriter(Diagnostics& diag, OutputFile& rom, const char* listPath, unsigned threads, const RunSettings& settings,
-              const std::string& settingsDir, ImageSpecInputs spec = {});
+              const std::string& settingsDir, const DefineTable& defines, ImageSpecInputs spec = {});
   // With worker threads the image's bytes are written behind the writer, on a
   // thread of their own: the writer waits for every write handed in before it
   // goes, so `rom` may be closed after it, whatever the steps returned.

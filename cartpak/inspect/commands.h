@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "base/defines.h"
+
 // Exit statuses of the inspector.
 // diff follows cmp: 0 identical, 1 different, 2 trouble (bad usage included).
 enum InspectStatus : int { kInspectOk = 0, kInspectFailed = 1, kInspectUsage = 2, kInspectTrouble = 2 };
@@ -16,6 +18,7 @@ struct InspectOptions {
   std::string titleKey;    // verify --title-key FILE
   int depth = 1;           // du, report -d DEPTH
   std::string settingsDir; // the program's settings directory (its key files)
+  DefineTable keyDefines;  // none: the environment names other key files, as for cartpak
 };
 
 int HeaderCommand(const std::string& rom, const InspectOptions& options);

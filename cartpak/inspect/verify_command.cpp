@@ -331,13 +331,13 @@ struct Verifier {
     if (!image.header.has(hdr::headerSignature)) return Add(name, false, "a short header holds no signature");
     std::vector<std::uint8_t> key;
     if (LoadLe32(image.header.at(hdr::certificate)) != kCertMagic) {
-      std::string path = KeyPath(options.settingsDir, KeySetting::Signing);
+      std::string path = KeyPath(options.settingsDir, options.keyDefines, KeySetting::Signing);
       if (!ReadKeyFile(path, key)) return Add(name, false, "signing key '" + path + "' not readable");
       return Add(name, SignatureMatches(key), "public half of the signing key '" + path + "'");
     }
     std::vector<std::uint8_t> caKey;
     StderrDiagnostics diag;  // cartinfo's messages go straight to standard error
-    if (!LoadKey(diag, options.settingsDir, KeySetting::CertificateAuthority, caKey)) return Add("title certificate", false, "authority key not readable");
+    if (!LoadKey(diag, options.settingsDir, options.keyDefines, KeySetting::CertificateAuthority, caKey)) return Add("title certificate", false, "authority key not readable");
     std::span<const std::uint8_t, kCertificateSize> certificate(image.header.at(hdr::certificate), kCertificateSize);
     Add("title certificate", CheckCertificate(diag, certificate, caKey, image.header.at(hdr::gameCode)),
         "signed by the certificate authority key for game code " + Printable(std::string(reinterpret_cast<const char*>(image.header.at(hdr::gameCode)), 4)));
@@ -379,7 +379,7 @@ void PrintJson(const std::vector<VerifyCheck>& checks, bool ok) {
 bool VerifyImage(RomImage& image, const InspectOptions& options, VerifyResult& result) {
   std::vector<std::uint8_t> key;
   StderrDiagnostics diag;  // cartinfo's messages go straight to standard error
-  if (!LoadKey(diag, options.settingsDir, KeySetting::Digest, key)) return false;
+  if (!LoadKey(diag, options.settingsDir, options.keyDefines, KeySetting::Digest, key)) return false;
   // The tree only names the files of failing blocks; a damaged one has been
   // reported and fails the run, but every digest is still checked.
   result.treeOk = ReadRomTree(image, result.tree, result.treeProblem) || damaged(image.path, result.treeProblem);

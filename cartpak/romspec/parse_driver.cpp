@@ -82,7 +82,7 @@ bool CompleteModels(Diagnostics& diag, SpecModels& models, const SpecPosition& e
 // The grammar over the open spec file, then the steps after it.
 bool ParseOpenSpecFile(Diagnostics& diag, std::FILE* input, const char* specFile, SpecModels& models) {
   diag.Origins().Begin(specFile);
-  SpecScanner scanner(diag, input);
+  SpecScanner scanner(diag, input, models.base.options.defines);
   return RunSpecGrammar(scanner, models) && RequireNoStrays(diag, scanner, specFile) &&
          CompleteModels(diag, models, scanner.Position());
 }

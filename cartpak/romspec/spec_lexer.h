@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "base/defines.h"
 #include "base/diagnostics.h"
 #include "romspec/spec_position.h"
 
@@ -35,9 +36,10 @@ struct SpecLexerState;
 
 class SpecScanner {
  public:
-  // Reads an open file from its first line, in LINE_START mode; its messages
+  // Reads an open file from its first line, in LINE_START mode, its $(NAME)
+  // references expanded through `defines` (kept by reference); its messages
   // go to `diag`, and its notes of host files to diag's origins.
-  SpecScanner(Diagnostics& diag, std::FILE* input);
+  SpecScanner(Diagnostics& diag, std::FILE* input, const DefineTable& defines);
   ~SpecScanner();
   SpecScanner(const SpecScanner&) = delete;
   SpecScanner& operator=(const SpecScanner&) = delete;

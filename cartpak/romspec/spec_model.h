@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "base/defines.h"
 #include "hostfs/paths.h"
 #include "romspec/arm_section.h"
 #include "romspec/item_text.h"
@@ -139,13 +140,15 @@ class ItemStore {
   std::size_t size_ = 0;
 };
 
-// What the run asks of the parse: the options the spec language follows and
-// the directory of the program's settings files (the header template).
+// What the run asks of the parse: the options the spec language follows, the
+// directory of the program's settings files (the header template) and the
+// defines its $(NAME) references expand to.
 struct SpecOptions {
   int toolVersion = 2;        // -V: version 1 pads with other bytes
   bool keepDotFiles = false;  // -C: a File statement takes dot files too
   std::string sideDir;        // --side-dir: where the list phase's own files go
   std::string settingsDir;
+  DefineTable defines;
 };
 
 struct SpecModel {

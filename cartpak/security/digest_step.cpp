@@ -18,10 +18,11 @@ namespace {
 // threads would cost more than the hashing they share.
 constexpr std::uint64_t kRewrittenBytesPerThread = 4 << 20;
 
-bool DigestFinishedImage(Diagnostics& diag, const std::string& settingsDir, FinishedImage& image, bool buildFlag, unsigned threads, const KnownBlockDigests* known,
+bool DigestFinishedImage(Diagnostics& diag, const std::string& settingsDir, const DefineTable& defines, FinishedImage& image,
+                         bool buildFlag, unsigned threads, const KnownBlockDigests* known,
                          std::optional<DigestRange> rewritten) {
   std::vector<std::uint8_t> key;
-  if (!LoadKey(diag, settingsDir, KeySetting::Digest, key)) return false;
+  if (!LoadKey(diag, settingsDir, defines, KeySetting::Digest, key)) return false;
   constexpr HeaderBit kDigestedBits[] = {hdr::extendedPlatform};
   const FinishingStep begun = BeginFinishingStep(diag, image, kRomHeaderShortSize, kDigestedBits);
   if (begun != FinishingStep::kRuns) return begun == FinishingStep::kSkipped;
@@ -33,12 +34,14 @@ bool DigestFinishedImage(Diagnostics& diag, const std::string& settingsDir, Fini
 }
 }  // namespace
 
-bool DigestStep(Diagnostics& diag, const std::string& settingsDir, FinishedImage& image, bool buildFlag, unsigned threads,
-                const KnownBlockDigests* known) {
-  return DigestFinishedImage(diag, settingsDir, image, buildFlag, threads, known, std::nullopt);
+bool DigestStep(Diagnostics& diag, const std::string& settingsDir, const DefineTable& defines, FinishedImage& image, bool buildFlag,
+                unsigned threads, const KnownBlockDigests* known) {
+  return DigestFinishedImage(diag, settingsDir, defines, image, buildFlag, threads, known, std::nullopt);
 }
 
-bool DigestStepAfterRewrite(Diagnostics& diag, const std::string& settingsDir, FinishedImage& image, unsigned threads, DigestRange rewritten) {
+bool DigestStepAfterRewrite(Diagnostics& diag, const std::string& settingsDir, const DefineTable& defines, FinishedImage& image,
+                            unsigned threads, DigestRange rewritten) {
   const std::uint64_t wanted = std::max<std::uint64_t>(1, rewritten.size / kRewrittenBytesPerThread);
-  return DigestFinishedImage(diag, settingsDir, image, false, unsigned(std::min<std::uint64_t>(threads, wanted)), nullptr, rewritten);
+  return DigestFinishedImage(diag, settingsDir, defines, image, false,
+                             unsigned(std::min<std::uint64_t>(threads, wanted)), nullptr, rewritten);
 }

@@ -91,11 +91,12 @@ bool CheckCertificate(Diagnostics& diag, std::span<const std::uint8_t, kCertific
 
 namespace {
 // The key that signs: the program's own, or the certificate's title key.
-bool ChooseSigningKey(Diagnostics& diag, const std::string& settingsDir, std::uint8_t* header, std::vector<std::uint8_t>& key) {
-  std::optional<std::string> certPath = LookupDefine("CERTIFICATE");
-  if (!certPath) return LoadKey(diag, settingsDir, KeySetting::Signing, key);
+bool ChooseSigningKey(Diagnostics& diag, const std::string& settingsDir, const DefineTable& defines, std::uint8_t* header,
+                      std::vector<std::uint8_t>& key) {
+  std::optional<std::string> certPath = defines.Lookup("CERTIFICATE");
+  if (!certPath) return LoadKey(diag, settingsDir, defines, KeySetting::Signing, key);
   std::vector<std::uint8_t> caKey;
-  if (!LoadKey(diag, settingsDir, KeySetting::CertificateAuthority, caKey)) return false;
+  if (!LoadKey(diag, settingsDir, defines, KeySetting::CertificateAuthority, caKey)) return false;
   std::vector<std::uint8_t> cert;
   long long size = ReadWholeFile(diag, certPath->c_str(), cert);
   if (size < 0) return error(diag, kMsgRead, certPath->c_str());
@@ -104,7 +105,7 @@ bool ChooseSigningKey(Diagnostics& diag, const std::string& settingsDir, std::ui
   std::span<const std::uint8_t, kCertificateSize> certificate(cert.data(), kCertificateSize);
   if (!CheckCertificate(diag, certificate, caKey, header + hdr::gameCode.offset)) return false;
   std::memcpy(header + hdr::certificate.offset, cert.data(), kCertificateSize);
-  std::optional<std::string> keyPath = LookupDefine("CERT_PRIV_KEY");
+  std::optional<std::string> keyPath = defines.Lookup("CERT_PRIV_KEY");
   long long keySize = keyPath ? ReadWholeFile(diag, keyPath->c_str(), key) : -1;
   if (keySize < 0) return error(diag, kMsgRead, keyPath ? keyPath->c_str() : NameOrStar(nullptr));
   key.resize(std::size_t(keySize));
@@ -113,13 +114,13 @@ bool ChooseSigningKey(Diagnostics& diag, const std::string& settingsDir, std::ui
 }
 }  // namespace
 
-bool SignHeader(Diagnostics& diag, const std::string& settingsDir, FinishedImage& image) {
+bool SignHeader(Diagnostics& diag, const std::string& settingsDir, const DefineTable& defines, FinishedImage& image) {
   constexpr HeaderBit kSignedBits[] = {hdr::signedHeader};
   const FinishingStep begun = BeginFinishingStep(diag, image, kRomHeaderSize, kSignedBits);
   if (begun != FinishingStep::kRuns) return begun == FinishingStep::kSkipped;
   RomHeaderImage& header = image.header;
   std::vector<std::uint8_t> key;
-  if (!ChooseSigningKey(diag, settingsDir, header.bytes.data(), key)) return false;
+  if (!ChooseSigningKey(diag, settingsDir, defines, header.bytes.data(), key)) return false;
   // The CRC lies inside the signed bytes, so it is brought up to date first;
   // after the digest step it already is, and this changes nothing.
   UpdateHeaderCrc(header);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 
+#include "base/defines.h"
 #include "security/finishing_image.h"
 
 constexpr std::size_t kCertificateSize = 0x180;
@@ -13,7 +14,7 @@ constexpr std::size_t kCertificateSize = 0x180;
 // image is closed).  With the define CERTIFICATE the
 // certificate file is checked, copied into the header, and the key file named
 // by CERT_PRIV_KEY signs.
-bool SignHeader(Diagnostics& diag, const std::string& settingsDir, FinishedImage& image);
+bool SignHeader(Diagnostics& diag, const std::string& settingsDir, const DefineTable& defines, FinishedImage& image);
 
 // True when the certificate carries the magic word and the game code and its
 // signature block is exactly the one the certificate authority key makes over

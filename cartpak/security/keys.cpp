@@ -46,15 +46,16 @@ const KeySettingInfo& Info(KeySetting setting) {
 }
 }  // namespace
 
-std::string KeyPath(const std::string& settingsDir, KeySetting setting) {
+std::string KeyPath(const std::string& settingsDir, const DefineTable& defines, KeySetting setting) {
   const KeySettingInfo& info = Info(setting);
-  if (std::optional<std::string> path = LookupDefine(info.define)) return *path;
+  if (std::optional<std::string> path = defines.Lookup(info.define)) return *path;
   return GetSrcPath(DefaultDiagnostics(), settingsDir.c_str(), info.fileName);
 }
 
-bool LoadKey(Diagnostics& diag, const std::string& settingsDir, KeySetting setting, std::vector<std::uint8_t>& key) {
+bool LoadKey(Diagnostics& diag, const std::string& settingsDir, const DefineTable& defines, KeySetting setting,
+             std::vector<std::uint8_t>& key) {
   const KeySettingInfo& info = Info(setting);
-  const std::string path = KeyPath(settingsDir, setting);
+  const std::string path = KeyPath(settingsDir, defines, setting);
   long long size = ReadWholeFile(diag, path.c_str(), key);
   if (size < 0) return false;
   key.resize(static_cast<std::size_t>(size));  // without the read's terminating zero
@@ -62,9 +63,9 @@ bool LoadKey(Diagnostics& diag, const std::string& settingsDir, KeySetting setti
   return true;
 }
 
-bool PeekKey(const std::string& settingsDir, KeySetting setting, std::vector<std::uint8_t>& key) {
+bool PeekKey(const std::string& settingsDir, const DefineTable& defines, KeySetting setting, std::vector<std::uint8_t>& key) {
   const KeySettingInfo& info = Info(setting);
-  std::optional<std::string> path = LookupDefine(info.define);
+  std::optional<std::string> path = defines.Lookup(info.define);
   if (!path) path = settingsDir.empty() ? info.fileName : settingsDir + "/" + info.fileName;
   std::ifstream file(*path, std::ios::binary);
   key.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());

@@ -1,6 +1,7 @@
 // The program's key settings: the digest key, the default signing key and the
 // certificate authority key.  Each is a file in the program's settings
-// directory (`settingsDir`, next to the program) unless a define names
+// directory (`settingsDir`, next to the program) unless a define of the run's
+// `defines` (or, failing it, the environment) names
 // another one.
 #pragma once
 
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/defines.h"
 #include "base/diagnostics.h"
 
 enum class KeySetting { Digest, Signing, CertificateAuthority };
@@ -17,11 +19,12 @@ enum class KeySetting { Digest, Signing, CertificateAuthority };
 // SubjectPublicKeyInfo RSA key for the certificate authority key.  False after
 // the file layer's "Can't read '%s'" or "Key file '%s' is not %s (%s)".
 // The key bytes are never printed.
-bool LoadKey(Diagnostics& diag, const std::string& settingsDir, KeySetting setting, std::vector<std::uint8_t>& key);
+bool LoadKey(Diagnostics& diag, const std::string& settingsDir, const DefineTable& defines, KeySetting setting,
+             std::vector<std::uint8_t>& key);
 
 // The key of a setting when its file reads and has the right form, without
 // any message or trace: for work done ahead of the step that loads the key
 // and reports on it.
-bool PeekKey(const std::string& settingsDir, KeySetting setting, std::vector<std::uint8_t>& key);
+bool PeekKey(const std::string& settingsDir, const DefineTable& defines, KeySetting setting, std::vector<std::uint8_t>& key);
 // The path the key of a setting is read from.
-std::string KeyPath(const std::string& settingsDir, KeySetting setting);
+std::string KeyPath(const std::string& settingsDir, const DefineTable& defines, KeySetting setting);

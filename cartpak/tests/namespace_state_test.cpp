@@ -35,7 +35,7 @@ const std::set<std::string> kSignalCleanupRegistry = {"gSignalCleanupRegistry"};
 
 // Records of a run not yet moved into the run context (base/run_records.h).
 const std::set<std::string> kRecordsNotYetInTheRunContext = {
-    "gDefines", "gDefaultDiagnostics",
+    "gDefaultDiagnostics",
 };
 
 // A source with comments, strings, characters and preprocessor lines

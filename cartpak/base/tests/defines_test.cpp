@@ -1,4 +1,4 @@
-// The define table, value files, $(NAME) expansion and the platform selection.
+// A run's define table, value files, $(NAME) expansion and the platform selection.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -24,6 +24,7 @@ class Defines : public ::testing::Test {
     unsetenv("TARGET_PLATFORM");
     unsetenv("CARTPAK_TEST_ENV");
   }
+  CapturedDiagnostics diag;  // the trace switch is off: defining prints nothing
 };
 
 TEST_F(Defines, TableLookup) {
@@ -43,26 +44,24 @@ TEST_F(Defines, TableLookup) {
       {{" A=1"}, " A", "1"},             // no trimming
   };
   for (const Case& c : cases) {
-    ResetRunRecords();
-    for (const char* text : c.texts) Define(text);
-    EXPECT_EQ(LookupDefine(c.name), c.value) << c.texts.front();
+    DefineTable defines;
+    for (const char* text : c.texts) defines.Define(diag, text);
+    EXPECT_EQ(defines.Lookup(c.name), c.value) << c.texts.front();
   }
 }
 
 TEST_F(Defines, EnvironmentIsTheFallback) {
   setenv("CARTPAK_TEST_ENV", "from-env", 1);
-  EXPECT_EQ(LookupDefine("CARTPAK_TEST_ENV"), "from-env");
-  Define("CARTPAK_TEST_ENV=from-define");
-  EXPECT_EQ(LookupDefine("CARTPAK_TEST_ENV"), "from-define");
+  DefineTable defines;
+  EXPECT_EQ(defines.Lookup("CARTPAK_TEST_ENV"), "from-env");
+  defines.Define(diag, "CARTPAK_TEST_ENV=from-define");
+  EXPECT_EQ(defines.Lookup("CARTPAK_TEST_ENV"), "from-define");
 }
 
 TEST_F(Defines, Expansion) {
-  Define("F=dir/sub/name.ext");
-  Define("N=name");
-  Define("H=dir/.profile");
-  Define("P=dir/..");
-  Define("W=C:\\x\\y.z");
-  Define("R=$(F)");
+  DefineTable defines;
+  for (const char* text : {"F=dir/sub/name.ext", "N=name", "H=dir/.profile", "P=dir/..", "W=C:\\x\\y.z", "R=$(F)"})
+    defines.Define(diag, text);
   const std::pair<const char*, const char*> cases[] = {
       {"$(F)", "dir/sub/name.ext"},
       {"$(F:h)", "dir/sub/"},
@@ -89,13 +88,14 @@ TEST_F(Defines, Expansion) {
       {"$N (N) $", "$N (N) $"},
       {"", ""},
   };
-  for (auto [text, expected] : cases) EXPECT_EQ(ExpandDefines(text, 64), expected) << text;
+  for (auto [text, expected] : cases) EXPECT_EQ(defines.Expand(text, 64), expected) << text;
 }
 
 // The result is counted as it grows: it may reach the limit, never pass it,
 // whether by a reference or by a plain character.
 TEST_F(Defines, ExpansionStopsAtItsLimit) {
-  Define("TEN=0123456789");
+  DefineTable defines;
+  defines.Define(diag, "TEN=0123456789");
   struct Case {
     const char* text;
     std::size_t limit;
@@ -107,7 +107,7 @@ TEST_F(Defines, ExpansionStopsAtItsLimit) {
       {"x$(TEN)", 10, std::nullopt},
       {"$(TEN:e)$(UNDEFINED)", 0, ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(ExpandDefines(c.text, c.limit), c.expected) << c.text << " " << c.limit;
+  for (const Case& c : cases) EXPECT_EQ(defines.Expand(c.text, c.limit), c.expected) << c.text << " " << c.limit;
 }
 
 TEST_F(Defines, ValueFileLinesOfAnyLengthAndLineEnd) {
@@ -116,12 +116,12 @@ TEST_F(Defines, ValueFileLinesOfAnyLengthAndLineEnd) {
   dir.Write("lf.txt", "A=1\nB=two words\n\nC=" + longValue + "\nD=last");
   dir.Write("crlf.txt", "A=1\r\nB=two words\r\n\r\nC=" + longValue + "\r\nD=last\r\n");
   for (const char* file : {"lf.txt", "crlf.txt"}) {
-    ResetRunRecords();
-    ASSERT_TRUE(ReadValueFile(DefaultDiagnostics(), dir.Path(file).c_str()));
-    EXPECT_EQ(LookupDefine("A"), "1") << file;
-    EXPECT_EQ(LookupDefine("B"), "two words") << file;
-    EXPECT_EQ(LookupDefine("C"), longValue) << file;
-    EXPECT_EQ(LookupDefine("D"), "last") << file;
+    DefineTable defines;
+    ASSERT_TRUE(defines.ReadValueFile(diag, dir.Path(file).c_str()));
+    EXPECT_EQ(defines.Lookup("A"), "1") << file;
+    EXPECT_EQ(defines.Lookup("B"), "two words") << file;
+    EXPECT_EQ(defines.Lookup("C"), longValue) << file;
+    EXPECT_EQ(defines.Lookup("D"), "last") << file;
   }
 }
 
@@ -134,7 +134,7 @@ TEST_F(Defines, UnreadableValueFile) {
   };
   for (const auto& [path, reason] : cases) {
     CapturedDiagnostics diag;
-    EXPECT_FALSE(ReadValueFile(diag, path.c_str()));
+    EXPECT_FALSE(DefineTable().ReadValueFile(diag, path.c_str()));
     EXPECT_EQ(diag.Text(), "Cannot open file \"" + path + "\".\ncartpak: " + path + ": " + reason + "\n");
   }
 }
@@ -158,12 +158,13 @@ TEST_F(Defines, PlatformSelection) {
   };
   for (const Case& c : cases) {
     Clear();
-    if (c.define) Define(c.define);
+    DefineTable defines;
+    if (c.define) defines.Define(diag, c.define);
     if (c.environment) setenv("TARGET_PLATFORM", c.environment, 1);
-    testing::internal::CaptureStderr();
+    CapturedDiagnostics messages;
     PlatformRecord platform;
-    EXPECT_EQ(SelectPlatform(platform), c.ok);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.messages);
+    EXPECT_EQ(SelectPlatform(messages, defines, platform), c.ok);
+    EXPECT_EQ(messages.Text(), c.messages);
     EXPECT_EQ(platform.code, c.code);
     EXPECT_EQ(platform.signatureEnabled, c.ok ? 1 : 0);
   }

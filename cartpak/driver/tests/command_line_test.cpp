@@ -25,20 +25,21 @@ class ReadingOptions : public ::testing::Test {
   }
 
   // Reads the options of "cartpak <words>"; returns the status and what was
-  // printed, and keeps the settings made.
+  // printed, and keeps the settings and defines made.
   std::pair<int, std::string> Read(Words words, Words* operands = nullptr) {
     words.insert(words.begin(), "cartpak");
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
     CapturedDiagnostics diag;
-    const DefaultDiagnosticsRedirect defineTable(diag);  // the define table reports without a sink yet
     const CommandLine line = ReadOptions(diag, static_cast<int>(argv.size()), argv.data());
     const std::string messages = diag.Text();
     settings = line.settings;
+    defines = line.defines;
     if (operands) *operands = line.operands;
     return {line.status, messages};
   }
   RunSettings settings;
+  DefineTable defines;
 };
 
 TEST_F(ReadingOptions, OptionEffects) {
@@ -81,7 +82,7 @@ TEST_F(ReadingOptions, ModeLettersAndDefinesInOrder) {
   Clear();
   Words operands;
   EXPECT_EQ(Read({"a.rsf", "-DX=1", "b.srl", "-D", "X=2"}, &operands).first, kOptionsRead);
-  EXPECT_EQ(LookupDefine("X"), "2");
+  EXPECT_EQ(defines.Lookup("X"), "2");
   EXPECT_EQ(operands, (Words{"a.rsf", "b.srl"}));
 }
 

@@ -73,7 +73,8 @@ class ImagePhase : public ::testing::Test {
       const outputs::PendingOutput* output = outputs.Begin("rom.srl");
       ok = output && out.OpenUnbuffered(*output);
       if (ok) {
-        ImageWriter writer(diag, out, "title.zlf", threads, settings, "", spec);
+        const DefineTable defines;
+        ImageWriter writer(diag, out, "title.zlf", threads, settings, "", defines, spec);
         ok = ReadListFile(list.c_str(), "title.zlf", writer) && writer.Finish(blockDigests);
       }
       ok = out.Close() && ok;

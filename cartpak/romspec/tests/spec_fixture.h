@@ -70,8 +70,8 @@ class SpecTitle : public ::testing::Test {
   ParseResult ParseStatements(const std::string& text) {
     return Captured(text, [this] {
       std::FILE* input = std::fopen("t.rsf", "r");
-      SpecScanner scanner(diag_, input);
       models_.base.options = models_.ltd.options = options_;
+      SpecScanner scanner(diag_, input, models_.base.options.defines);
       const bool ok = RunSpecGrammar(scanner, models_);
       std::fclose(input);
       return ok;

@@ -23,12 +23,12 @@ struct Scan {
   std::string errors;  // what the scanner reported
 };
 
-Scan ScanText(const std::string& text, bool trace = false) {
+Scan ScanText(const std::string& text, bool trace = false, const DefineTable& defines = {}) {
   std::FILE* input = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
   Scan scan;
   CapturedDiagnostics diag(trace);
   {
-    SpecScanner scanner(diag, input);
+    SpecScanner scanner(diag, input, defines);
     SpecValue value{};
     while (int token = scanner.Next(&value)) {
       std::string name = SpecTokenName(token);
@@ -53,9 +53,9 @@ struct Case {
   const char* errors;
 };
 
-void ExpectScans(const Case* begin, const Case* end) {
+void ExpectScans(const Case* begin, const Case* end, const DefineTable& defines = {}) {
   for (const Case* c = begin; c != end; ++c) {
-    Scan scan = ScanText(c->text);
+    Scan scan = ScanText(c->text, false, defines);
     EXPECT_EQ(scan.tokens, c->tokens) << c->text;
     EXPECT_EQ(scan.errors, c->errors) << c->text;
   }
@@ -209,11 +209,10 @@ TEST_F(SpecLexer, ContinuationAndLineCounting) {
 }
 
 TEST_F(SpecLexer, LinesAreExpandedBeforeTheyAreScanned) {
-  Define("KW=Static");
-  Define("WHOLE=File x.bin");
-  Define("DIR=sub/dir");
-  Define("TWO=a\nStatic b");
-  Define("REF=$(KW)");
+  CapturedDiagnostics quiet;  // defining traces nothing with the trace switch off
+  DefineTable defines;
+  for (const char* text : {"KW=Static", "WHOLE=File x.bin", "DIR=sub/dir", "TWO=a\nStatic b", "REF=$(KW)"})
+    defines.Define(quiet, text);
   const Case cases[] = {
       {"$(KW) a\n", "tSTATICFILE'Static' tSTRING_ID'a'=a", ""},
       {"$(WHOLE)\n", "tFILE'File' tSTRING_NOSPACE'x.bin'=x.bin", ""},
@@ -228,7 +227,7 @@ TEST_F(SpecLexer, LinesAreExpandedBeforeTheyAreScanned) {
       {"Static $(TWO)\n?\n", "tSTATICFILE'Static' tSTRING_ID'a'=a tSTATICFILE'Static' tSTRING_ID'b'=b",
        "Line 2: Syntax error around command '?'\n"},
   };
-  ExpectScans(std::begin(cases), std::end(cases));
+  ExpectScans(std::begin(cases), std::end(cases), defines);
 }
 
 TEST_F(SpecLexer, ReportForms) {
@@ -257,7 +256,8 @@ TEST_F(SpecLexer, LineLongerThanTheBufferEndsTheScanWithStatus2) {
   std::string line = "Static a\nFile " + std::string(0x100000 + 16, 'a') + "\n";
   std::FILE* input = fmemopen(line.data(), line.size(), "r");
   CapturedDiagnostics diag;
-  SpecScanner scanner(diag, input);
+  const DefineTable none;
+  SpecScanner scanner(diag, input, none);
   SpecValue value{};
   EXPECT_EQ(SpecTokenName(scanner.Next(&value)), std::string("tSTATICFILE"));
   EXPECT_EQ(SpecTokenName(scanner.Next(&value)), std::string("tSTRING_ID"));

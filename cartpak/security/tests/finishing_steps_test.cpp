@@ -44,9 +44,9 @@ class FinishingSteps : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetRunRecords();
-    Define(("CARTPAK_DIGEST_KEY=" + kSettings + "/digest_key.bin").c_str());
-    Define(("CARTPAK_SIGNING_KEY=" + kSettings + "/signing_key.der").c_str());
-    Define(("CARTPAK_CA_KEY=" + kSettings + "/ca_key.der").c_str());
+    defines.Define(diag, ("CARTPAK_DIGEST_KEY=" + kSettings + "/digest_key.bin").c_str());
+    defines.Define(diag, ("CARTPAK_SIGNING_KEY=" + kSettings + "/signing_key.der").c_str());
+    defines.Define(diag, ("CARTPAK_CA_KEY=" + kSettings + "/ca_key.der").c_str());
     key = ReadAll(kSettings + "/digest_key.bin");
   }
   void TearDown() override {
@@ -87,12 +87,13 @@ class FinishingSteps : public ::testing::Test {
   TempDir dir;
   std::string key;
   CapturedDiagnostics diag;  // the steps' messages
+  DefineTable defines;       // the run's, naming the keys of the source tree
 };
 
 TEST_F(FinishingSteps, DigestStepMatchesAnIndependentRecomputation) {
   const std::string image = syn::Image();
   Put(image);
-  ASSERT_TRUE(OnImage([&](FinishedImage& image) { return DigestStep(diag, kSettings, image, true, kThreads); }));
+  ASSERT_TRUE(OnImage([&](FinishedImage& image) { return DigestStep(diag, kSettings, defines, image, true, kThreads); }));
   const std::string rom = Rom();
   const std::string table1 = ExpectedTable1(image), table2 = ExpectedTable2(table1);
   EXPECT_EQ(rom.substr(syn::kTable1, syn::kTable1Size), table1);
@@ -119,7 +120,7 @@ TEST_F(FinishingSteps, EntriesFillingTheLastGroupGiveNoExtraDigest2Entry) {
   image.replace(syn::kTable1 + 20 * kEntries, 20 * (syn::kEntries - kEntries),
                 std::string(20 * (syn::kEntries - kEntries), '\0'));
   Put(image);
-  ASSERT_TRUE(OnImage([&](FinishedImage& image) { return DigestStep(diag, kSettings, image, true, kThreads); }));
+  ASSERT_TRUE(OnImage([&](FinishedImage& image) { return DigestStep(diag, kSettings, defines, image, true, kThreads); }));
   const std::string rom = Rom();
   const std::string table1 = ExpectedTable1(image, kMrdSize), table2 = ExpectedTable2(table1, 6);
   EXPECT_EQ(rom.substr(syn::kTable1, syn::kTable1Size), table1);
@@ -137,7 +138,7 @@ TEST_F(FinishingSteps, ModifyModeKeepsTheEntriesOfEncryptedBlocks) {
   const std::size_t kept[] = {19, 20};  // the Zeb area's first two blocks
   for (std::size_t k : kept) image.replace(syn::kTable1 + 20 * k, 20, marker);
   Put(image);
-  ASSERT_TRUE(OnImage([&](FinishedImage& image) { return DigestStep(diag, kSettings, image, false, kThreads); }));
+  ASSERT_TRUE(OnImage([&](FinishedImage& image) { return DigestStep(diag, kSettings, defines, image, false, kThreads); }));
   std::string table1 = ExpectedTable1(image);
   for (std::size_t k : kept) table1.replace(20 * k, 20, marker);
   const std::string rom = Rom();
@@ -162,17 +163,17 @@ TEST_F(FinishingSteps, RenewingTheRewrittenBlocksGivesTheWholeRebuild) {
   PutWord(image, hdr::encArea1Offset.offset, syn::kZeb + 0x400);
   PutWord(image, hdr::encArea1Size.offset, 0x400);
   Put(image);
-  ASSERT_TRUE(OnImage([&](FinishedImage& image) { return DigestStep(diag, kSettings, image, false, kThreads); }));
+  ASSERT_TRUE(OnImage([&](FinishedImage& image) { return DigestStep(diag, kSettings, defines, image, false, kThreads); }));
   const std::string digested = Rom();
   int seed = 0;
   for (const DigestRange& range : ranges) {
     std::string changed = digested;
     for (std::uint64_t at = range.offset; at < range.end(); ++at) changed[at] = char(0x5B + 7 * seed++);
     Put(changed);
-    ASSERT_TRUE(OnImage([&](FinishedImage& image) { return DigestStep(diag, kSettings, image, false, kThreads); }));
+    ASSERT_TRUE(OnImage([&](FinishedImage& image) { return DigestStep(diag, kSettings, defines, image, false, kThreads); }));
     const std::string rebuilt = Rom();
     Put(changed);
-    ASSERT_TRUE(OnImage([&](FinishedImage& image) { return DigestStepAfterRewrite(diag, kSettings, image, kThreads, range); }));
+    ASSERT_TRUE(OnImage([&](FinishedImage& image) { return DigestStepAfterRewrite(diag, kSettings, defines, image, kThreads, range); }));
     EXPECT_TRUE(Rom() == rebuilt) << std::hex << range.offset << "+" << range.size;
   }
 }
@@ -196,7 +197,7 @@ TEST_F(FinishingSteps, DigestStepFailsOnADamagedImageAndLeavesIt) {
     PutWord(image, c.field, c.value);
     Put(image);
     diag.Take();
-    EXPECT_FALSE(OnImage([&](FinishedImage& image) { return DigestStep(diag, kSettings, image, true, kThreads); }));
+    EXPECT_FALSE(OnImage([&](FinishedImage& image) { return DigestStep(diag, kSettings, defines, image, true, kThreads); }));
     EXPECT_EQ(diag.Take(), c.message);
     EXPECT_EQ(Rom(), image) << c.message;
   }
@@ -212,7 +213,7 @@ TEST_F(FinishingSteps, RewriteStepFailsOnATableThatDisagreesWithTheAreas) {
     PutWord(image, hdr::mrdDigestAreaSize.offset, size);
     Put(image);
     diag.Take();
-    EXPECT_FALSE(OnImage([&](FinishedImage& image) { return DigestStepAfterRewrite(diag, kSettings, image, kThreads, range); }));
+    EXPECT_FALSE(OnImage([&](FinishedImage& image) { return DigestStepAfterRewrite(diag, kSettings, defines, image, kThreads, range); }));
     EXPECT_EQ(diag.Take(), "Error: digest1Num failed.\n\n");
     EXPECT_EQ(Rom(), image) << size;
   }
@@ -270,8 +271,8 @@ bool SignatureVerifies(const std::string& rom, const std::string& keyDer) {
 
 TEST_F(FinishingSteps, SignsWithTheProgramKey) {
   Put(syn::Image());
-  Define("CERT_PRIV_KEY=/no/such/key");  // not looked at without CERTIFICATE
-  ASSERT_TRUE(OnImage([&](FinishedImage& image) { return SignHeader(diag, kSettings, image); }));
+  defines.Define(diag, "CERT_PRIV_KEY=/no/such/key");  // not looked at without CERTIFICATE
+  ASSERT_TRUE(OnImage([&](FinishedImage& image) { return SignHeader(diag, kSettings, defines, image); }));
   const std::string rom = Rom();
   EXPECT_TRUE(SignatureVerifies(rom, ReadAll(kSettings + "/signing_key.der")));
   EXPECT_EQ(LoadLe16(Span(rom, hdr::headerCrc.offset, 2).data()), CrcOf(rom, 0, kHeaderCrcCovered));
@@ -283,7 +284,7 @@ TEST_F(FinishingSteps, CertificatePath) {
   dir.Write("ca.der", authority.publicDer);
   dir.Write("title.der", title.privateDer);
   dir.Write("large.der", large.privateDer);
-  Define(("CARTPAK_CA_KEY=" + dir.Path("ca.der")).c_str());
+  defines.Define(diag, ("CARTPAK_CA_KEY=" + dir.Path("ca.der")).c_str());
   struct Case {
     std::string certificate;
     std::string keyFile;
@@ -305,11 +306,11 @@ TEST_F(FinishingSteps, CertificatePath) {
     const std::string image = syn::Image();
     Put(image);
     dir.Write("cert.bin", c.certificate);
-    Define(("CERTIFICATE=" + dir.Path("cert.bin")).c_str());
-    Define(("CERT_PRIV_KEY=" + dir.Path(c.keyFile)).c_str());
+    defines.Define(diag, ("CERTIFICATE=" + dir.Path("cert.bin")).c_str());
+    defines.Define(diag, ("CERT_PRIV_KEY=" + dir.Path(c.keyFile)).c_str());
     diag.SetTrace(true);
     diag.Take();
-    EXPECT_EQ(OnImage([&](FinishedImage& image) { return SignHeader(diag, kSettings, image); }), c.ok) << c.message;
+    EXPECT_EQ(OnImage([&](FinishedImage& image) { return SignHeader(diag, kSettings, defines, image); }), c.ok) << c.message;
     diag.SetTrace(false);
     std::string messages = diag.Take();
     EXPECT_NE(messages.find(c.message), std::string::npos) << messages;

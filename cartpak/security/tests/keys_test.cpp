@@ -36,13 +36,15 @@ class Keys : public ::testing::Test {
   std::string LoadError(KeySetting setting) {
     ByteVector key;
     CapturedDiagnostics diag;
-    bool ok = LoadKey(diag, kSettingsDir, setting, key);
+    bool ok = LoadKey(diag, kSettingsDir, defines_, setting, key);
     std::string printed = diag.Text();
     EXPECT_EQ(ok, printed.empty()) << printed;
     return printed;
   }
   TempDir scratch_;
   fs::path dir_ = scratch_.path();
+  CapturedDiagnostics quiet_;  // defining traces nothing with the trace switch off
+  DefineTable defines_;
 };
 
 TEST_F(Keys, DevelopmentKeysLoadFromTheProgramDirectory) {
@@ -50,17 +52,17 @@ TEST_F(Keys, DevelopmentKeysLoadFromTheProgramDirectory) {
     EXPECT_EQ(LoadError(setting), "");
   ByteVector key;
   CapturedDiagnostics diag;
-  ASSERT_TRUE(LoadKey(diag, kSettingsDir, KeySetting::Digest, key));
+  ASSERT_TRUE(LoadKey(diag, kSettingsDir, defines_, KeySetting::Digest, key));
   EXPECT_EQ(key.size(), 64u);
 }
 
 TEST_F(Keys, DefinesAndTheEnvironmentNameOtherFiles) {
   std::string shortKey = File("short.bin", 63);
-  Define(("CARTPAK_DIGEST_KEY=" + shortKey).c_str());
+  defines_.Define(quiet_, ("CARTPAK_DIGEST_KEY=" + shortKey).c_str());
   EXPECT_EQ(LoadError(KeySetting::Digest),
             "Error: Key file '" + shortKey + "' is not a digest key of 64 bytes (CARTPAK_DIGEST_KEY)\n");
 
-  Define(("CARTPAK_SIGNING_KEY=" CARTPAK_SETTINGS_SOURCE_DIR "/ca_key.der"));
+  defines_.Define(quiet_, ("CARTPAK_SIGNING_KEY=" CARTPAK_SETTINGS_SOURCE_DIR "/ca_key.der"));
   EXPECT_EQ(LoadError(KeySetting::Signing), "Error: Key file '" CARTPAK_SETTINGS_SOURCE_DIR
                                             "/ca_key.der' is not a 1024-bit RSA private key in DER form "
                                             "(CARTPAK_SIGNING_KEY)\n");
@@ -68,7 +70,7 @@ TEST_F(Keys, DefinesAndTheEnvironmentNameOtherFiles) {
   std::string missing = (dir_ / "missing.der").string();
   ::setenv("CARTPAK_CA_KEY", missing.c_str(), 1);
   EXPECT_EQ(LoadError(KeySetting::CertificateAuthority), "Error: Can't read '" + missing + "': No such file or directory\n");
-  Define(("CARTPAK_CA_KEY=" CARTPAK_SETTINGS_SOURCE_DIR "/ca_key.der"));  // a define wins over the environment
+  defines_.Define(quiet_, ("CARTPAK_CA_KEY=" CARTPAK_SETTINGS_SOURCE_DIR "/ca_key.der"));  // a define wins over the environment
   EXPECT_EQ(LoadError(KeySetting::CertificateAuthority), "");
 }
 }  // namespace
