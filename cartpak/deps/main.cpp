@@ -112,7 +112,7 @@ int WriteDependencies(Diagnostics& diag, const Request& request) {
   RomInputs inputs;
   std::string cwd;
   if (!CurrentDirectory(diag, cwd)) return diag.EndStatus();
-  AddParsedInputs(cwd, request.specFile, *models, inputs);
+  AddParsedInputs(diag, cwd, request.specFile, *models, inputs);
   for (const std::string& valueFile : request.valueFiles) inputs.AddFile(AbsoluteHostPath(cwd, valueFile));
   if (!AddListedFiles(diag, cwd, request.listFile, inputs)) return kExitFailure;
   std::vector<std::string> all = inputs.files;

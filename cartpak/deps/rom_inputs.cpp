@@ -73,14 +73,14 @@ void AddSectionFiles(RomInputs& inputs, const std::string& base, const SpecModel
 
 std::string AbsoluteHostPath(const std::string& cwd, const std::string& path) { return Absolute(cwd, path); }
 
-void AddParsedInputs(const std::string& cwd, const char* specFile, const SpecModels& models, RomInputs& inputs) {
+void AddParsedInputs(Diagnostics& diag, const std::string& cwd, const char* specFile, const SpecModels& models, RomInputs& inputs) {
   AddFile(inputs, cwd, std::string(specFile));
   AddSectionFiles(inputs, cwd, models.base);
   AddSectionFiles(inputs, cwd, models.ltd);
   AddFile(inputs, cwd, models.base.property.RomHeaderTemplate);
   AddFile(inputs, cwd, models.base.property.WramMappingDirect);
   for (KeySetting key : {KeySetting::Digest, KeySetting::Signing, KeySetting::CertificateAuthority})
-    AddFile(inputs, cwd, KeyPath(models.base.options.settingsDir, models.base.options.defines, key));
+    AddFile(inputs, cwd, KeyPath(diag, models.base.options.settingsDir, models.base.options.defines, key));
   for (const char* define : kCertificateDefines) AddFile(inputs, cwd, models.base.options.defines.Lookup(define));
   for (const std::string& dir : models.base.listedDirectories) inputs.AddDirectory(Absolute(cwd, dir));
 }

@@ -29,7 +29,7 @@ std::string AbsoluteHostPath(const std::string& cwd, const std::string& path);
 // section, the header template and WramMappingDirect file the parse chose,
 // the key files and certificate files the defines choose, and the
 // directories the File statements listed.
-void AddParsedInputs(const std::string& cwd, const char* specFile, const SpecModels& models, RomInputs& inputs);
+void AddParsedInputs(Diagnostics& diag, const std::string& cwd, const char* specFile, const SpecModels& models, RomInputs& inputs);
 
 // The host file of every F line of a list file, resolved from its T line
 // (relative title directories from `cwd`, the current directory).  False

@@ -330,13 +330,13 @@ struct Verifier {
     if (!(image.word(hdr::featureFlags) & hdr::signedHeader.mask())) return Add(name, false, "the header is not marked as signed");
     if (!image.header.has(hdr::headerSignature)) return Add(name, false, "a short header holds no signature");
     std::vector<std::uint8_t> key;
+    StderrDiagnostics diag;  // cartinfo's messages go straight to standard error
     if (LoadLe32(image.header.at(hdr::certificate)) != kCertMagic) {
-      std::string path = KeyPath(options.settingsDir, options.keyDefines, KeySetting::Signing);
+      std::string path = KeyPath(diag, options.settingsDir, options.keyDefines, KeySetting::Signing);
       if (!ReadKeyFile(path, key)) return Add(name, false, "signing key '" + path + "' not readable");
       return Add(name, SignatureMatches(key), "public half of the signing key '" + path + "'");
     }
     std::vector<std::uint8_t> caKey;
-    StderrDiagnostics diag;  // cartinfo's messages go straight to standard error
     if (!LoadKey(diag, options.settingsDir, options.keyDefines, KeySetting::CertificateAuthority, caKey)) return Add("title certificate", false, "authority key not readable");
     std::span<const std::uint8_t, kCertificateSize> certificate(image.header.at(hdr::certificate), kCertificateSize);
     Add("title certificate", CheckCertificate(diag, certificate, caKey, image.header.at(hdr::gameCode)),

@@ -46,16 +46,16 @@ const KeySettingInfo& Info(KeySetting setting) {
 }
 }  // namespace
 
-std::string KeyPath(const std::string& settingsDir, const DefineTable& defines, KeySetting setting) {
+std::string KeyPath(Diagnostics& diag, const std::string& settingsDir, const DefineTable& defines, KeySetting setting) {
   const KeySettingInfo& info = Info(setting);
   if (std::optional<std::string> path = defines.Lookup(info.define)) return *path;
-  return GetSrcPath(DefaultDiagnostics(), settingsDir.c_str(), info.fileName);
+  return GetSrcPath(diag, settingsDir.c_str(), info.fileName);
 }
 
 bool LoadKey(Diagnostics& diag, const std::string& settingsDir, const DefineTable& defines, KeySetting setting,
              std::vector<std::uint8_t>& key) {
   const KeySettingInfo& info = Info(setting);
-  const std::string path = KeyPath(settingsDir, defines, setting);
+  const std::string path = KeyPath(diag, settingsDir, defines, setting);
   long long size = ReadWholeFile(diag, path.c_str(), key);
   if (size < 0) return false;
   key.resize(static_cast<std::size_t>(size));  // without the read's terminating zero

@@ -27,4 +27,4 @@ bool LoadKey(Diagnostics& diag, const std::string& settingsDir, const DefineTabl
 // and reports on it.
 bool PeekKey(const std::string& settingsDir, const DefineTable& defines, KeySetting setting, std::vector<std::uint8_t>& key);
 // The path the key of a setting is read from.
-std::string KeyPath(const std::string& settingsDir, const DefineTable& defines, KeySetting setting);
+std::string KeyPath(Diagnostics& diag, const std::string& settingsDir, const DefineTable& defines, KeySetting setting);

@@ -36,7 +36,7 @@ class CompleteHeaderTest : public ::testing::Test {
     ResetRunRecords();
   }
   RomItem* AddSegment(ItemKind kind, const std::string& hostPath) {
-    RomItem* item = RomAddItem(DefaultDiagnostics(), base_, ItemKindName(kind), kind, -1);
+    RomItem* item = RomAddItem(diag_, base_, ItemKindName(kind), kind, -1);
     item->hostPath = base_.texts.Keep(hostPath);
     SetSegmentSlot(base_, kind, -1, item);
     return item;
@@ -55,6 +55,7 @@ class CompleteHeaderTest : public ::testing::Test {
     l.digestRegionEnd = 0x82A00;
     return l;
   }
+  CapturedDiagnostics diag_;  // the sink of the model building in the fixture
   TempDir scratch_;
   fs::path dir_ = scratch_.path();
   std::string headerPath_;

@@ -64,7 +64,7 @@ class FillHeaderTest : public ::testing::Test {
     base_.property.RomHeaderTemplate = WriteFile(dir_ / "template.sbin", bytes);
   }
   RomItem* AddSegment(SpecModel& model, ItemKind kind, int arm) {
-    RomItem* item = RomAddItem(DefaultDiagnostics(), model, ItemKindName(kind), kind, arm);
+    RomItem* item = RomAddItem(diag_, model, ItemKindName(kind), kind, arm);
     SetSegmentSlot(model, kind, arm, item);
     return item;
   }
@@ -77,6 +77,7 @@ class FillHeaderTest : public ::testing::Test {
   }
   ByteVector Header() { return header_.bytes; }
 
+  CapturedDiagnostics diag_;  // the sink of the model building in the fixture
   TempDir scratch_;
   fs::path dir_ = scratch_.path();
   ModuleParamRecord moduleParams_;

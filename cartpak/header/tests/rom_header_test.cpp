@@ -43,8 +43,9 @@ TEST(RomHeaderImage, CrcCoversOnlyTheFirst0x15EBytes) {
 TEST(RomHeaderImage, SlotsGoToTheItemOfTheKind) {
   ResetRunRecords();
   SpecModels models;
+  CapturedDiagnostics diag;
   SpecModel& base = models.base;
-  RomItem* banner = RomAddItem(DefaultDiagnostics(), base, "banner.bin", KIND_BANNER, -1);
+  RomItem* banner = RomAddItem(diag, base, "banner.bin", KIND_BANNER, -1);
   SetSegmentSlot(base, KIND_BANNER, -1, banner);
   SetHeaderSlot(base, KIND_BANNER, -1, hdr::bannerOffset);
   SetHeaderSlot(base, KIND_STATIC, kArm9, hdr::arm9RomOffset);  // no such item: nothing happens
