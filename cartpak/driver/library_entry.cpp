@@ -37,7 +37,6 @@ cartpak::Result cartpak::Run(const Request& request) {
   if (run.settingsDir.empty()) run.settingsDir = program.dir;
   CapturedDiagnostics diag(run.options.trace);
   diag.SetProgramName(program.name);
-  const DefaultDiagnosticsRedirect untilEveryStepTakesTheSink(diag);
   Result result;
   if (const char* missing = MissingFile(run)) {
     error(diag, kFilesMissing, missing);

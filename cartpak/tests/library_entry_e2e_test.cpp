@@ -10,6 +10,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "run_cartpak.h"
@@ -179,6 +180,26 @@ TEST(LibraryEntry, TheSameTitleTwiceInOneProcessGivesTheSameBytes) {
     ASSERT_EQ(result.status, 0) << result.messages;
     EXPECT_EQ(result.messages, "");
     EXPECT_TRUE(dir.Read(kCardRun.rom) == expected);
+  }
+}
+
+TEST(LibraryEntry, TwoTitlesAtOnceOnTwoThreadsGiveTheProgramsImages) {
+  const std::string card = ProgramImage(kCardRun), nand = ProgramImage(kNandRun);
+  ASSERT_NE(card, nand);
+  TempDir dir;
+  WriteBothTitles(dir);
+  InDirectory in(dir.path());
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    cartpak::Result cardResult, nandResult;
+    std::thread cardThread([&] { cardResult = cartpak::Run(BuildRequest(kCardRun)); });
+    std::thread nandThread([&] { nandResult = cartpak::Run(BuildRequest(kNandRun)); });
+    cardThread.join();
+    nandThread.join();
+    EXPECT_EQ(cardResult.status, 0) << cardResult.messages;
+    EXPECT_EQ(nandResult.status, 0) << nandResult.messages;
+    EXPECT_TRUE(dir.Read(kCardRun.rom) == card);
+    EXPECT_TRUE(dir.Read(kNandRun.rom) == nand);
   }
 }
 
