@@ -28,6 +28,8 @@
 #include "tests/fixtures/synthetic_image.h"
 
 namespace {
+const std::string kSettings = CARTPAK_SETTINGS_SOURCE_DIR;
+
 struct Fixture {
   std::string dir;
   std::string rom;
@@ -62,8 +64,8 @@ Fixture Prepare() {
   std::ofstream(f.rom, std::ios::binary) << image;
   FinishedImage finished;
   StderrDiagnostics diag;
-  if (!OpenFinishedImage(diag, f.rom.c_str(), finished) || !DigestStep(diag, finished, true, 1) ||
-      !SignHeader(diag, finished) || !EncryptModules(diag, finished) || !CloseFinishedImage(diag, finished))
+  if (!OpenFinishedImage(diag, f.rom.c_str(), finished) || !DigestStep(diag, kSettings, finished, true, 1) ||
+      !SignHeader(diag, kSettings, finished) || !EncryptModules(diag, finished) || !CloseFinishedImage(diag, finished))
     std::abort();
   f.sample = ReadFile(f.rom);
   std::ofstream(f.sampleRom, std::ios::binary) << f.sample;

@@ -8,12 +8,14 @@
 
 #include "base/crypto.h"
 #include "base/der_reader.h"
+#include "base/diagnostics.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::span<const std::uint8_t> der(data, size);
   std::vector<DerElement> elements;
   ReadDerElements(der, elements);
-  CheckPrivateKeyFormat(der);
+  CapturedDiagnostics diag(/*trace=*/true);  // the trace lines are read too
+  CheckPrivateKeyFormat(diag, der);
   RsaBlock signature{};
   signature[kRsaBlockSize - 1] = 2;
   Digest digest;

@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const outputs::PendingOutput* devNull = outputs.Begin("/dev/null");
   OutputFile rom(diag);
   if (devNull && rom.OpenUnbuffered(*devNull)) {
-    ImageWriter writer(diag, rom, "fuzz.zlf", 1, RunSettings{});
+    ImageWriter writer(diag, rom, "fuzz.zlf", 1, RunSettings{}, "");
     KnownBlockDigests blockDigests;
     if (ReadListFile(text.c_str(), "fuzz.zlf", writer)) writer.Finish(blockDigests);
   }

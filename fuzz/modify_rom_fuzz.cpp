@@ -20,6 +20,8 @@
 #include "tests/fixtures/synthetic_image.h"
 
 namespace {
+const std::string kSettings = CARTPAK_SETTINGS_SOURCE_DIR;
+
 struct Fixture {
   std::string dir;
   std::string rom;
@@ -53,7 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::optional<ModifiedRom> modified = ModifyRom(diag, outputs, f.rom.c_str(), "data/a.bin", f.source.c_str());
   FinishedImage finished;
   if (modified && OpenFinishedImage(diag, *modified->copy, finished) &&
-      DigestStepAfterRewrite(diag, finished, 1, modified->replaced) && SignHeader(diag, finished))
+      DigestStepAfterRewrite(diag, kSettings, finished, 1, modified->replaced) &&
+      SignHeader(diag, kSettings, finished))
     CloseFinishedImage(diag, finished);
   return 0;
 }

@@ -6,8 +6,9 @@
 // holds a few small overlay definition and table files, so that processor
 // sections can succeed and the later checks are reached.  Keep the inputs
 // small (the default -max_len): a line longer than the scanner's 1 MiB buffer
-// ends the program with status 2 by design.  The harness changes into the
-// scratch directory, so it makes its path arguments absolute first.
+// ends the parse with status 2 by design (the sink's end status; each input
+// gets a sink of its own).  The harness changes into the scratch directory,
+// so it makes its path arguments absolute first.
 #include <unistd.h>
 
 #include <cstddef>
@@ -18,6 +19,7 @@
 #include <string>
 
 #include "absolute_arguments.h"
+#include "base/diagnostics.h"
 #include "base/run_records.h"
 #include "base/run_settings.h"
 #include "romspec/parse_driver.h"
@@ -61,6 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ScratchDirectory();
   WriteFile("input.rsf", data, size);
   ResetRunRecords();
-  ParseSpecFile("input.rsf");
+  StderrDiagnostics diag;
+  ParseSpecFile(diag, SpecOptions{}, "input.rsf");
   return 0;
 }

@@ -24,6 +24,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "base/crypto.h"
@@ -134,8 +135,9 @@ class BlockHasher {
   };
   // Gives a buffer back when the last job holding it lets go.
   struct Hold {
-    Release release;
+    explicit Hold(Release release) : release(std::move(release)) {}
     ~Hold() { release(); }
+    Release release;
   };
   // A range digested whole, and how many of its bytes have been fed.
   struct Whole {
