@@ -71,8 +71,25 @@ class ListedNames {
 };
 
 // Entry names of a directory without "." and "..", sorted byte-wise.
-bool ListNames(Diagnostics& diag, const char* dir, ListedNames& names) {
-  DIR* stream = opendir(dir);
+// A directory open for its listing; it stays open while its entries are
+// visited, so that their stats can be taken relative to it.
+class ListingStream {
+ public:
+  explicit ListingStream(const char* dir) : stream_(opendir(dir)) {}
+  ListingStream(const ListingStream&) = delete;
+  ListingStream& operator=(const ListingStream&) = delete;
+  ~ListingStream() {
+    if (stream_) closedir(stream_);
+  }
+  DIR* Stream() const { return stream_; }
+  int Fd() const { return stream_ ? dirfd(stream_) : -1; }
+
+ private:
+  DIR* stream_;
+};
+
+bool ListNames(Diagnostics& diag, const char* dir, const ListingStream& listing, ListedNames& names) {
+  DIR* stream = listing.Stream();
   if (!stream) return systemError(diag, kCantReadDirectory, dir);
   // readdir ends a listing both at its end and on a read error; only errno
   // tells them apart, and a listing cut short must not pass as complete.
@@ -81,19 +98,18 @@ bool ListNames(Diagnostics& diag, const char* dir, ListedNames& names) {
     if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) names.Add(entry->d_name);
     errno = 0;
   }
-  const int reason = errno;
-  closedir(stream);
-  if (reason != 0) return errno = reason, systemError(diag, kCantReadDirectory, dir);
+  if (errno != 0) return systemError(diag, kCantReadDirectory, dir);
   names.Sort();
   return true;
 }
 
 // The directory of the entries being listed, open for their stats.  The
 // directory opened is the path's own directory part, so the lookup reaches
-// the same file the path names.
+// the same file the path names; when that part is the listed directory as
+// the listing named it, the listing's own descriptor serves.
 class EntryDirectory {
  public:
-  EntryDirectory() = default;
+  EntryDirectory(std::string_view listedDir, int listedFd) : listedDir_(listedDir), listedFd_(listedFd) {}
   EntryDirectory(const EntryDirectory&) = delete;
   EntryDirectory& operator=(const EntryDirectory&) = delete;
   ~EntryDirectory() { Close(); }
@@ -107,6 +123,7 @@ class EntryDirectory {
         path.compare(nameAt, std::string::npos, name) != 0)
       return ListedEntry{path, -1, 0};
     const std::string_view dir(path.data(), nameAt - 1);
+    if (listedFd_ >= 0 && dir == listedDir_) return ListedEntry{path, listedFd_, nameAt};
     if (!opened_ || dir != dir_) {
       Close();
       dir_.assign(dir);
@@ -122,6 +139,8 @@ class EntryDirectory {
     fd_ = -1;
     opened_ = false;
   }
+  const std::string_view listedDir_;
+  const int listedFd_;
   std::string dir_;
   int fd_ = -1;
   bool opened_ = false;
@@ -210,7 +229,7 @@ bool HandFileToCallback(const FileWalk& walk, const std::string& path, const str
     return error(diag, kWildcardInRoot);
   }
   const HostFileFacts facts{std::uint64_t(status.st_size), std::uint32_t(status.st_mtime)};
-  return walk.callback(path.substr(walk.base.size()), facts, walk.context);
+  return walk.callback(path.c_str() + walk.base.size(), facts, walk.context);
 }
 
 bool VisitFoundPath(const ListedEntry& entry, void* data);
@@ -294,11 +313,12 @@ bool WildCardCmp(const char* pattern, const char* text) {
 bool DirectoryList(Diagnostics& diag, const char* dir, PathVisitor visit, void* data, std::vector<std::string>& listed) {
   if (!dir || !*dir) dir = ".";
   trace(diag, kTraceListing, dir);
+  const ListingStream listing(dir);
   ListedNames names;
-  if (!ListNames(diag, dir, names)) return false;
+  if (!ListNames(diag, dir, listing, names)) return false;
   listed.emplace_back(dir);
   std::string normalDir;
-  EntryDirectory entryDir;
+  EntryDirectory entryDir(dir, listing.Fd());
   for (std::size_t i = 0; i < names.size(); ++i) {
     const std::string_view name = names[i];
     trace(diag, kTraceEntry, name.data());

@@ -22,9 +22,9 @@ struct ListedEntry {
 using PathVisitor = bool (*)(const ListedEntry& entry, void* data);
 // A match of PathGlobbing, with the status its existence check found.
 using MatchVisitor = bool (*)(const std::string& path, const struct stat& status, void* data);
-// A regular file of ForeachFile, with what its one stat told; the path is the
-// visitor's to keep.
-using FileVisitor = bool (*)(std::string path, const HostFileFacts& facts, void* context);
+// A regular file of ForeachFile, with what its one stat told; the path is
+// valid during the call only (the visitor copies what it keeps).
+using FileVisitor = bool (*)(const char* path, const HostFileFacts& facts, void* context);
 
 bool WildCardCmp(const char* pattern, const char* text);
 // Every directory whose listing DirectoryList reads is appended to `listed`

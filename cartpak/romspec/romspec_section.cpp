@@ -73,8 +73,8 @@ std::string CleanHostPath(std::string path) {
   return path;
 }
 
-std::string HostRootPath(Diagnostics& diag, const SpecModel& model, const std::string& name) {
-  return CleanHostPath(GetSrcPath(diag, model.hostRoot.value_or(".").c_str(), name.c_str()));
+std::string HostRootPath(Diagnostics& diag, const SpecModel& model, const char* name) {
+  return CleanHostPath(GetSrcPath(diag, model.hostRoot.value_or(".").c_str(), name));
 }
 
 // Steps shared by every item: the record with the current attributes
@@ -114,8 +114,8 @@ bool WithinNameLimits(Diagnostics& diag, SpecModel& model, const RomItem& item) 
 
 // The item of `name` with its host and ROM paths; the name itself is kept
 // only when `keepName` says so.
-RomItem* AddItem(Diagnostics& diag, SpecModel& model, const std::string& name, ItemKind kind, int arm, bool keepName) {
-  trace(diag, "RomAddItem  name = %s\n", name.c_str());
+RomItem* AddItem(Diagnostics& diag, SpecModel& model, const char* name, ItemKind kind, int arm, bool keepName) {
+  trace(diag, "RomAddItem  name = %s\n", name);
   RomItem& item = NewItem(model, kind, arm);
   if (keepName) item.name = model.texts.Keep(name);
   if (kind == KIND_FILE)
@@ -123,11 +123,11 @@ RomItem* AddItem(Diagnostics& diag, SpecModel& model, const std::string& name, I
   else if (kind == KIND_FILEALLOC)
     item.hostPath = model.texts.Keep(name);
   else
-    item.hostPath = model.texts.Keep(CleanHostPath(NormalizePath(diag, name.c_str(), true)));
+    item.hostPath = model.texts.Keep(CleanHostPath(NormalizePath(diag, name, true)));
   // A File statement's match is noted on the statement's line by its caller.
   if (kind != KIND_FILE) diag.Origins().NoteDerived(item.hostPath.view(), name);
   if (item.attributes.tagType == TAGTYPE_NAME) {
-    std::string romPath = GetDestPath(diag, model.root.value_or("/").c_str(), name.c_str());
+    std::string romPath = GetDestPath(diag, model.root.value_or("/").c_str(), name);
     StripDotSlash(romPath);
     item.romPath = model.texts.KeepSharing(romPath, item.hostPath);
   }
@@ -146,7 +146,7 @@ struct FileStatement {
   bool limitPassed = false;
 };
 
-bool AddFileMatch(std::string relativePath, const HostFileFacts& facts, void* data) {
+bool AddFileMatch(const char* relativePath, const HostFileFacts& facts, void* data) {
   FileStatement& statement = *static_cast<FileStatement*>(data);
   Diagnostics& diag = statement.diag;
   // A walk may add tens of thousands of files, and nothing reads a match
@@ -163,7 +163,7 @@ bool AddFileMatch(std::string relativePath, const HostFileFacts& facts, void* da
 }  // namespace
 
 RomItem* RomAddItem(Diagnostics& diag, SpecModel& model, std::string name, ItemKind kind, int arm) {
-  return AddItem(diag, model, name, kind, arm, true);
+  return AddItem(diag, model, name.c_str(), kind, arm, true);
 }
 
 bool RomDllFile(Diagnostics& diag, SpecModel& model, std::string hostFile, std::string romFile, std::string name) {
@@ -172,8 +172,8 @@ bool RomDllFile(Diagnostics& diag, SpecModel& model, std::string hostFile, std::
   item.name = model.texts.Keep(name);
   std::uint32_t digestBlock = model.property.Digest1BlockSize;
   if (item.attributes.align < digestBlock) item.attributes.align = digestBlock;
-  item.hostPath = model.texts.Keep(HostRootPath(diag, model, hostFile));
-  item.romPath = model.texts.Keep(HostRootPath(diag, model, romFile));
+  item.hostPath = model.texts.Keep(HostRootPath(diag, model, hostFile.c_str()));
+  item.romPath = model.texts.Keep(HostRootPath(diag, model, romFile.c_str()));
   item.attributes.isDll = 1;
   if (!PathsKept(item) || !WithinNameLimits(diag, model, item)) return DropLastItemRecord(model), false;
   FinishItem(model);

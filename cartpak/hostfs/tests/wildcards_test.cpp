@@ -62,8 +62,8 @@ class FileWalk : public ::testing::Test {
   // failure; every file holds one byte, which its facts must say.
   static std::vector<std::string> Walk(Diagnostics& diag, const char* root, const char* name) {
     std::vector<std::string> paths;
-    auto collect = [](std::string path, const HostFileFacts& facts, void* data) {
-      static_cast<std::vector<std::string>*>(data)->push_back(facts.size == 1 ? path : path + " (wrong size)");
+    auto collect = [](const char* path, const HostFileFacts& facts, void* data) {
+      static_cast<std::vector<std::string>*>(data)->push_back(facts.size == 1 ? path : std::string(path) + " (wrong size)");
       return true;
     };
     const std::vector<std::string> rejects = {".?*", "CVS", "vssver.scc"};
@@ -124,7 +124,7 @@ TEST_F(FileWalk, Failures) {
 TEST_F(FileWalk, AFailingCallbackStopsTheWalk) {
   CapturedDiagnostics diag;
   int calls = 0;
-  auto refuse = [](std::string, const HostFileFacts&, void* data) {
+  auto refuse = [](const char*, const HostFileFacts&, void* data) {
     ++*static_cast<int*>(data);
     return false;
   };
