@@ -31,13 +31,14 @@ demo: build
 bench: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS) --target bench
 
-# The image tests (the worker threads of the image writer and the digest step)
-# and Orbim's task runner and threaded steps under ThreadSanitizer, in their
-# own build tree; a report fails the test.
+# The image tests (the worker threads of the image writer and the digest step),
+# the library's runs at once in one process, and Orbim's task runner and
+# threaded steps under ThreadSanitizer, in their own build tree; a report
+# fails the test.
 TSAN_BUILD ?= build-tsan
-TSAN_TARGETS = cartpak cartinfo image_e2e_tests image_tests base_tests security_tests digest_tests \
+TSAN_TARGETS = cartpak cartinfo image_e2e_tests image_tests base_tests security_tests digest_tests library_entry_e2e_tests \
 	orbim_tests orbim_internal_tests
-TSAN_TESTS = ImageEndToEnd|ImagePhase|ModifyRom|WorkerPool|BlockHasher|FinishingSteps|CollectMany|AnyNumberOfThreads|RunTasks|SameBytesOnOneAndManyThreads
+TSAN_TESTS = LibraryEntry|ImageEndToEnd|ImagePhase|ModifyRom|WorkerPool|BlockHasher|FinishingSteps|CollectMany|AnyNumberOfThreads|RunTasks|SameBytesOnOneAndManyThreads
 tsan: deps
 	cmake -S . -B $(TSAN_BUILD) -G Ninja -DTSAN=ON $(CMAKE_FLAGS)
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(TSAN_TARGETS)
