@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "base/diagnostics.h"
-#include "base/run_records.h"
 #include "base/run_settings.h"
 #include "romspec/parse_driver.h"
 #include "romspec/spec_model.h"
@@ -72,7 +71,6 @@ int main(int argc, char** argv) {
     std::filesystem::path root = base / std::to_string(files);
     MakeTitle(root, files);
     std::filesystem::current_path(root);
-    ResetRunRecords();
     int items = 0;
     double best = ParseSeconds(items);
     for (int run = 0; run < 2; ++run) best = std::min(best, ParseSeconds(items));

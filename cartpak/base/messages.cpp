@@ -9,7 +9,6 @@
 #include <cstring>
 #include <string>
 
-#include "run_records.h"
 
 namespace {
 constexpr const char* kErrorPrefix = "Error: ";
@@ -54,7 +53,6 @@ bool vsystemError(Diagnostics& diag, int reason, const char* format, va_list arg
   return false;
 }
 
-Diagnostics* gDefaultDiagnostics = nullptr;  // nullptr: the process's standard error sink
 }  // namespace
 
 bool verror(Diagnostics& diag, const char* format, va_list args) {
@@ -121,68 +119,6 @@ bool fatal(Diagnostics& diag, ExitStatus status, const char* format, ...) {
   va_end(args);
   diag.EndRun(status);
   return false;
-}
-
-namespace {
-StderrDiagnostics& ProcessDiagnostics() {
-  static StderrDiagnostics processSink;
-  return processSink;
-}
-
-const RecordReset kProcessTraceReset([] { ProcessDiagnostics().SetTrace(false); });
-}  // namespace
-
-Diagnostics& DefaultDiagnostics() { return gDefaultDiagnostics ? *gDefaultDiagnostics : ProcessDiagnostics(); }
-
-DefaultDiagnosticsRedirect::DefaultDiagnosticsRedirect(Diagnostics& diag) : previous_(gDefaultDiagnostics) {
-  gDefaultDiagnostics = &diag;
-}
-
-DefaultDiagnosticsRedirect::~DefaultDiagnosticsRedirect() { gDefaultDiagnostics = previous_; }
-
-bool verror(const char* format, va_list args) { return verror(DefaultDiagnostics(), format, args); }
-
-bool error(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  verror(DefaultDiagnostics(), format, args);
-  va_end(args);
-  return false;
-}
-
-bool systemError(const char* format, ...) {
-  const int reason = errno;
-  va_list args;
-  va_start(args, format);
-  vsystemError(DefaultDiagnostics(), reason, format, args);
-  va_end(args);
-  return false;
-}
-
-void warning(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  vprefixed(DefaultDiagnostics(), kWarningPrefix, format, args);
-  va_end(args);
-}
-
-void message(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  vwhole(DefaultDiagnostics(), format, args);
-  va_end(args);
-}
-
-bool stop() { return stop(DefaultDiagnostics()); }
-
-bool TraceOn() { return DefaultDiagnostics().TraceOn(); }
-
-void trace(const char* format, ...) {
-  if (!TraceOn()) return;
-  va_list args;
-  va_start(args, format);
-  vwhole(DefaultDiagnostics(), format, args);
-  va_end(args);
 }
 
 const char* NameOrStar(const char* name) { return name ? name : "*"; }

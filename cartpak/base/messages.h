@@ -51,32 +51,6 @@ bool stop(Diagnostics& diag);
 void trace(Diagnostics& diag, const char* format, ...) __attribute__((format(printf, 2, 3)));
 bool TraceOn(const Diagnostics& diag);
 
-// The forms above without a sink write to the process's default sink (on
-// standard error unless redirected below).  They are left only
-// while their last callers move to the run's sink.
-Diagnostics& DefaultDiagnostics();
-// While it lives, the default sink is `diag`: the program's own sink during a
-// run, a test's captured sink while it runs a step, so that the messages of
-// steps not yet given a sink arrive in order with the others.
-class DefaultDiagnosticsRedirect {
- public:
-  explicit DefaultDiagnosticsRedirect(Diagnostics& diag);
-  ~DefaultDiagnosticsRedirect();
-  DefaultDiagnosticsRedirect(const DefaultDiagnosticsRedirect&) = delete;
-  DefaultDiagnosticsRedirect& operator=(const DefaultDiagnosticsRedirect&) = delete;
-
- private:
-  Diagnostics* previous_;
-};
-bool error(const char* format, ...) __attribute__((format(printf, 1, 2)));
-bool verror(const char* format, va_list args);
-bool systemError(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void warning(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void message(const char* format, ...) __attribute__((format(printf, 1, 2)));
-bool stop();
-void trace(const char* format, ...) __attribute__((format(printf, 1, 2)));
-bool TraceOn();
-
 // error(), then ends the run with one of the fixed statuses (2 or 10):
 // nothing more is printed, and the program exits with it once the steps have
 // returned (Diagnostics::EndRun).  Always returns false.

@@ -126,7 +126,6 @@ int main(int argc, char** argv) {
   const ProgramRecord program = ProgramPaths(argv[0]);
   StderrDiagnostics diag;
   diag.SetProgramName(program.name);
-  const DefaultDiagnosticsRedirect untilEveryStepTakesTheSink(diag);
   int status = 0;
   if (cmdline::AnswerCompletion(kProgram, argc, argv, status)) return status;
   Request request;

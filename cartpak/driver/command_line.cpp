@@ -249,7 +249,6 @@ int RunMode(Diagnostics& diag, const ProgramRecord& program, const RunSettings& 
 
 int RunCartpak(int argc, char** argv) {
   StderrDiagnostics diag;
-  const DefaultDiagnosticsRedirect untilEveryStepTakesTheSink(diag);
   InstallOutOfMemoryHandler();
   const ProgramRecord program = ProgramPaths(argc > 0 ? argv[0] : "cartpak");
   diag.SetProgramName(program.name);

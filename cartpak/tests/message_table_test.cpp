@@ -146,13 +146,13 @@ std::set<std::string> Forwarders(const std::vector<Token>& t) {
 }
 
 // 1 when the call's first argument is the sink its message goes to (`diag`,
-// `run.diag`, `DefaultDiagnostics()`), else 0.
+// `run.diag`, `c.diag`), else 0.
 std::size_t SinkArguments(const std::vector<std::vector<Token>>& args) {
   if (args.empty() || args[0].empty()) return 0;
   for (const Token& token : args[0])
     if (token.kind == Token::kString) return 0;
   for (const Token& token : args[0])
-    if (token.kind == Token::kName && (token.text.find("diag") != std::string::npos || token.text == "DefaultDiagnostics"))
+    if (token.kind == Token::kName && token.text.find("diag") != std::string::npos)
       return 1;
   return 0;
 }

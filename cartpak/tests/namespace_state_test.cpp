@@ -2,10 +2,8 @@
 // context and in the values its steps return, so that two runs can share a
 // process.  This test reads every source of cartpak and of the pending-output
 // library it links (test code aside) and names each mutable variable declared
-// at namespace scope, save the ones listed below: the signal-cleanup registry,
-// which must be process-wide, and the records that still wait for their move
-// into the run context.  A new
-// record fails the test; moving one out of the list shrinks it.
+// at namespace scope, save the one named below: the signal-cleanup registry,
+// which must be process-wide.  Any other fails the test.
 //
 // The reader is a small scanner, not a compiler: it strips comments, strings
 // and preprocessor lines, follows braces (namespace bodies are read, type and
@@ -32,11 +30,6 @@ namespace {
 // Process-wide by design: the registry that lets a signal or an exit remove
 // every pending file of the process (outputs/signal_cleanup.cpp).
 const std::set<std::string> kSignalCleanupRegistry = {"gSignalCleanupRegistry"};
-
-// Records of a run not yet moved into the run context (base/run_records.h).
-const std::set<std::string> kRecordsNotYetInTheRunContext = {
-    "gDefaultDiagnostics",
-};
 
 // A source with comments, strings, characters and preprocessor lines
 // blanked out (line breaks kept, so line numbers hold).
@@ -273,7 +266,7 @@ bool IsSource(const fs::path& path) {
   return ext == ".h" || ext == ".cpp" || ext == ".l" || ext == ".y";
 }
 
-// Also collects in `seen` the listed names that were met.
+// Also collects in `seen` the registry names that were met.
 std::vector<std::string> Violations(const fs::path& root, std::set<std::string>& seen) {
   std::vector<fs::path> files;
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
@@ -290,7 +283,7 @@ std::vector<std::string> Violations(const fs::path& root, std::set<std::string>&
     const std::string ext = file.extension().string();
     const std::string source = ext == ".l" || ext == ".y" ? GeneratorCode(text.str()) : text.str();
     for (const Found& f : NamespaceVariables(source)) {
-      if (kSignalCleanupRegistry.count(f.name) || kRecordsNotYetInTheRunContext.count(f.name)) {
+      if (kSignalCleanupRegistry.count(f.name)) {
         seen.insert(f.name);
         continue;
       }
@@ -320,7 +313,7 @@ TEST(NamespaceState, TheScannerFindsMutableVariablesAndOnlyThem) {
       {"std::vector<int> gList{1, 2};", {"gList"}},
       {"Table gTable[4];", {"gTable"}},
       {"struct Record { int a; } gRecord;", {"gRecord"}},
-      {"const RecordReset kReset([] { gX = 0; });", {}},
+      {"const Registration kHook([] { gX = 0; });", {}},
       {"constexpr int kLimit = 4;\nconst char* const kNames[] = {\"a\"};", {}},
       {"static const std::set<std::string> kWords = {\"a\"};", {}},
       {"bool Step(const char* path);\nstd::string Name();\nvoid Run(int x, int y);", {}},
@@ -350,9 +343,6 @@ TEST(NamespaceState, NoMutableVariableAtNamespaceScopeInCartpak) {
     for (const std::string& v : Violations(root, seen)) all += v + "\n";
   EXPECT_EQ(all, "");
   for (const std::string& name : kSignalCleanupRegistry) EXPECT_TRUE(seen.count(name)) << name;
-  // A record that has moved into the run context leaves the list with it.
-  for (const std::string& name : kRecordsNotYetInTheRunContext)
-    EXPECT_TRUE(seen.count(name)) << name << " is gone: take it off kRecordsNotYetInTheRunContext";
 }
 
 }  // namespace

@@ -9,7 +9,6 @@
 
 #include "base/defines.h"
 #include "base/messages.h"
-#include "base/run_records.h"
 #include "base/run_settings.h"
 #include "tests/temp_dir.h"
 
@@ -20,7 +19,6 @@ class Defines : public ::testing::Test {
   void SetUp() override { Clear(); }
   void TearDown() override { Clear(); }
   static void Clear() {
-    ResetRunRecords();
     unsetenv("TARGET_PLATFORM");
     unsetenv("CARTPAK_TEST_ENV");
   }

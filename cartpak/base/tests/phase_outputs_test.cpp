@@ -208,7 +208,7 @@ TEST_F(PhaseOutputsTest, SignalsAndFatalExitsRemoveThePendingFiles) {
     EXPECT_EXIT({ begin(); raise(signal); std::exit(4); }, testing::KilledBySignal(signal), "") << signal;
     EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{"kept.bin"}) << signal;
   }
-  EXPECT_EXIT({ begin(); error("scanner"); std::exit(kExitScanner); }, testing::ExitedWithCode(2), "^Error: scanner\n$");
+  EXPECT_EXIT({ begin(); StderrDiagnostics diag; error(diag, "scanner"); std::exit(kExitScanner); }, testing::ExitedWithCode(2), "^Error: scanner\n$");
   EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{"kept.bin"});
   EXPECT_EQ(dir.Read("kept.bin"), "earlier");
 }

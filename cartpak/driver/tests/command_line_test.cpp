@@ -8,7 +8,6 @@
 #include "base/defines.h"
 #include "base/diagnostics.h"
 #include "base/messages.h"
-#include "base/run_records.h"
 #include "base/run_settings.h"
 #include "driver/command_line.h"
 
@@ -21,7 +20,6 @@ class ReadingOptions : public ::testing::Test {
   void SetUp() override { Clear(); }
   void TearDown() override { Clear(); }
   static void Clear() {
-    ResetRunRecords();
   }
 
   // Reads the options of "cartpak <words>"; returns the status and what was

@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include "base/phase_outputs.h"
-#include "base/run_records.h"
 #include "base/run_settings.h"
 #include "header/fill_header.h"
 #include "header/rom_header.h"
@@ -21,7 +20,6 @@ class CompleteHeaderTest : public ::testing::Test {
   SpecModel& base_ = models_.base;
   SpecModel& ltd_ = models_.ltd;
   void SetUp() override {
-    ResetRunRecords();
     models_ = SpecModels{};
     ByteVector header(kRomHeaderSize, 0);
     PutWord(header, 0x084, kRomHeaderSize);
@@ -31,9 +29,6 @@ class CompleteHeaderTest : public ::testing::Test {
     p.RomHeader = headerPath_;
     p.Digest1BlockSize = 1024;
     p.Digest2CoveredDigest1Num = 32;
-  }
-  void TearDown() override {
-    ResetRunRecords();
   }
   RomItem* AddSegment(ItemKind kind, const std::string& hostPath) {
     RomItem* item = RomAddItem(diag_, base_, ItemKindName(kind), kind, -1);

@@ -4,7 +4,6 @@
 
 #include <functional>
 
-#include "base/run_records.h"
 #include "base/run_settings.h"
 #include "header/module_params.h"
 #include "header/rom_header.h"
@@ -24,7 +23,6 @@ class FillHeaderTest : public ::testing::Test {
   SpecModel& base_ = models_.base;
   SpecModel& ltd_ = models_.ltd;
   void SetUp() override {
-    ResetRunRecords();
     models_ = SpecModels{};
     UseTemplate(ByteVector(kRomHeaderSize, 0));
     PropertyBlock& p = base_.property;
@@ -47,9 +45,6 @@ class FillHeaderTest : public ::testing::Test {
     SetDefs(ltd_.arm[kArm9], 0x2400000, 0, 0x2000, 0);
     SetDefs(ltd_.arm[kArm7], 0x2E80000, 0x2E80100, 0x400, 0);
     base_.arm[kArm9].staticFile = WriteFile(dir_ / "main.sbin", ByteVector(0x1000, 0));
-  }
-  void TearDown() override {
-    ResetRunRecords();
   }
 
   static void SetDefs(ArmSection& section, std::uint32_t ram, std::uint32_t entry, std::uint32_t size,

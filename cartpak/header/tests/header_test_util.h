@@ -51,7 +51,6 @@ inline std::uint32_t Word(const ByteVector& bytes, std::size_t offset, int width
 template <class Action>
 std::string CaptureErrors(Action action, bool trace = false) {
   CapturedDiagnostics diag(trace);
-  const DefaultDiagnosticsRedirect others(diag);
   action(diag);
   return diag.Text();
 }

@@ -2,7 +2,6 @@
 // record magics, files shorter than their headers claim, and the debug marker.
 #include "header/module_params.h"
 
-#include "base/run_records.h"
 #include "base/run_settings.h"
 #include "header/tests/header_test_util.h"
 #include "romspec/spec_model.h"
@@ -52,11 +51,7 @@ class ModuleParams : public ::testing::Test {
   SpecModel& base_ = models_.base;
   SpecModel& ltd_ = models_.ltd;
   void SetUp() override {
-    ResetRunRecords();
     models_ = SpecModels{};
-  }
-  void TearDown() override {
-    ResetRunRecords();
   }
   // Gives processor `arm` the module as its static file with the given claimed size.
   void Install(int arm, const StaticModule& module, std::uint32_t claimedSize) {

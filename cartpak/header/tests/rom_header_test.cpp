@@ -2,7 +2,6 @@
 // template sizes that are accepted.
 #include "header/rom_header.h"
 
-#include "base/run_records.h"
 #include "header/fill_header_steps.h"
 #include "header/tests/header_test_util.h"
 #include "romspec/spec_model_internal.h"
@@ -41,7 +40,6 @@ TEST(RomHeaderImage, CrcCoversOnlyTheFirst0x15EBytes) {
 }
 
 TEST(RomHeaderImage, SlotsGoToTheItemOfTheKind) {
-  ResetRunRecords();
   SpecModels models;
   CapturedDiagnostics diag;
   SpecModel& base = models.base;
@@ -50,7 +48,6 @@ TEST(RomHeaderImage, SlotsGoToTheItemOfTheKind) {
   SetHeaderSlot(base, KIND_BANNER, -1, hdr::bannerOffset);
   SetHeaderSlot(base, KIND_STATIC, kArm9, hdr::arm9RomOffset);  // no such item: nothing happens
   EXPECT_EQ(banner->headerSlot, 0x1Au);
-  ResetRunRecords();
 }
 
 TEST(ReadHeaderTemplate, AcceptsOnlyTheTwoHeaderSizes) {

@@ -8,7 +8,6 @@
 #include <utility>
 #include <string>
 
-#include "base/run_records.h"
 #include "base/run_settings.h"
 #include "hostfs/paths.h"
 #include "tests/temp_dir.h"

@@ -65,7 +65,6 @@ class ImagePhase : public ::testing::Test {
                        "\r\n" + body + "#\r\n";
     InDirectory in(dir.path());
     CapturedDiagnostics diag(trace);
-    const DefaultDiagnosticsRedirect stepsWithoutASink(diag);
     bool ok = true;
     {
       PhaseOutputs outputs(diag);

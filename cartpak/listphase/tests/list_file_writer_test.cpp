@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <random>
 
-#include "base/run_records.h"
 #include "model_builder.h"
 #include "digest/digest_sizing.h"
 #include "romfs/file_tree.h"
@@ -26,7 +25,6 @@ class ListFileWriterTest : public ::testing::Test {
   std::uint32_t fileCount_ = 2;
   DigestRegion region_;
   void SetUp() override {
-    ResetRunRecords();
     models_ = SpecModels{};
     PropertyBlock& p = base_.property;
     p.RomHeader = "bin/main_header.sbin";

@@ -10,7 +10,6 @@
 
 #include "base/messages.h"
 #include "base/phase_outputs.h"
-#include "base/run_records.h"
 #include "model_builder.h"
 #include "romfs/name_table.h"
 #include "romfs/overlay_tables.h"
@@ -27,10 +26,8 @@ class FileTreeTest : public ::testing::Test {
   SpecModel& base_ = models_.base;
   SpecModel& ltd_ = models_.ltd;
   void SetUp() override {
-    ResetRunRecords();
     models_ = SpecModels{};
   }
-  void TearDown() override { ResetRunRecords(); }
   FileTreeRecord tree;
   CapturedDiagnostics diag;
 

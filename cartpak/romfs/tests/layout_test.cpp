@@ -6,7 +6,6 @@
 
 #include "base/bytes.h"
 #include "base/messages.h"
-#include "base/run_records.h"
 #include "model_builder.h"
 #include "digest/digest_sizing.h"
 #include "romfs/file_tree.h"
@@ -26,12 +25,10 @@ class LayoutTest : public ::testing::Test {
   SpecModel& base_ = models_.base;
   SpecModel& ltd_ = models_.ltd;
   void SetUp() override {
-    ResetRunRecords();
     models_ = SpecModels{};
     base_.property.Digest1BlockSize = 1024;
     base_.property.Digest2CoveredDigest1Num = 32;
   }
-  void TearDown() override { ResetRunRecords(); }
   bool Layout() { return LayoutRom(diag_, base_, ltd_, {kNoModuleParams, fileCount, headerSize}, layout); }
   std::uint32_t fileCount = 0;
   std::uint32_t headerSize = 0x4000;  // the filled header, not yet written
@@ -64,7 +61,6 @@ class LayoutTest : public ::testing::Test {
   }
 
   CapturedDiagnostics diag_;
-  const DefaultDiagnosticsRedirect origins_{diag_};  // the origin lines have no sink of their own yet
 
   TempDir dir_;
   RomItem* arm9_ = nullptr;

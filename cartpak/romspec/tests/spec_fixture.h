@@ -11,7 +11,6 @@
 #include "base/defines.h"
 #include "base/diagnostics.h"
 #include "base/messages.h"
-#include "base/run_records.h"
 #include "base/run_settings.h"
 #include "romspec/parse_driver.h"
 #include "romspec/spec_lexer.h"
@@ -48,11 +47,9 @@ struct ParseResult {
 class SpecTitle : public ::testing::Test {
  protected:
   SpecTitle() : inside_(dir_.path()) {
-    ResetRunRecords();
     options_.settingsDir = "kit";
     dir_.Write("bin/none.defs", OverlayDefs({}));
   }
-  ~SpecTitle() override { ResetRunRecords(); }
 
   // The whole parse; on success its models are base_ and ltd_.  The errors
   // are those of diag_, which also takes the messages of the steps that still
@@ -98,7 +95,6 @@ class SpecTitle : public ::testing::Test {
   ParseResult Captured(const std::string& text, Run run) {
     models_ = SpecModels{};
     dir_.Write("t.rsf", text);
-    const DefaultDiagnosticsRedirect redirect(diag_);
     testing::internal::CaptureStdout();
     const bool ok = run();
     std::string output = testing::internal::GetCapturedStdout();

@@ -7,7 +7,6 @@
 
 #include "base/defines.h"
 #include "base/messages.h"
-#include "base/run_records.h"
 #include "base/run_settings.h"
 #include "romspec/spec_lexer.h"
 
@@ -63,10 +62,6 @@ void ExpectScans(const Case* begin, const Case* end, const DefineTable& defines 
 
 class SpecLexer : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ResetRunRecords();
-  }
-  void TearDown() override { ResetRunRecords(); }
 };
 
 TEST_F(SpecLexer, KeywordForms) {

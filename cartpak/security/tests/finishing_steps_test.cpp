@@ -13,7 +13,6 @@
 #include "base/bytes.h"
 #include "base/crypto.h"
 #include "base/defines.h"
-#include "base/run_records.h"
 #include "base/run_settings.h"
 #include "digest/digest_tables.h"
 #include "security/digest_step.h"
@@ -43,14 +42,10 @@ std::string Str(const Digest& digest) { return std::string(digest.begin(), diges
 class FinishingSteps : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetRunRecords();
     defines.Define(diag, ("CARTPAK_DIGEST_KEY=" + kSettings + "/digest_key.bin").c_str());
     defines.Define(diag, ("CARTPAK_SIGNING_KEY=" + kSettings + "/signing_key.der").c_str());
     defines.Define(diag, ("CARTPAK_CA_KEY=" + kSettings + "/ca_key.der").c_str());
     key = ReadAll(kSettings + "/digest_key.bin");
-  }
-  void TearDown() override {
-    ResetRunRecords();
   }
 
   std::string Hmac(const std::string& bytes, std::size_t offset, std::size_t count) const {

@@ -9,7 +9,6 @@
 #include <fstream>
 
 #include "base/defines.h"
-#include "base/run_records.h"
 #include "base/run_settings.h"
 #include "tests/temp_dir.h"
 
@@ -20,11 +19,7 @@ using ByteVector = std::vector<std::uint8_t>;
 
 class Keys : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ResetRunRecords();
-  }
   void TearDown() override {
-    ResetRunRecords();
     ::unsetenv("CARTPAK_CA_KEY");
   }
   std::string File(const char* name, std::size_t size) {
