@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "base/bytes.h"
+#include "base/defines.h"
 #include "base/diagnostics.h"
 #include "header/rom_header.h"
 #include "inspect/cartinfo.h"
@@ -64,8 +65,10 @@ Fixture Prepare() {
   std::ofstream(f.rom, std::ios::binary) << image;
   FinishedImage finished;
   StderrDiagnostics diag;
-  if (!OpenFinishedImage(diag, f.rom.c_str(), finished) || !DigestStep(diag, kSettings, finished, true, 1) ||
-      !SignHeader(diag, kSettings, finished) || !EncryptModules(diag, finished) || !CloseFinishedImage(diag, finished))
+  const DefineTable defines;  // none: the keys are named in the environment, as cartinfo reads them
+  if (!OpenFinishedImage(diag, f.rom.c_str(), finished) || !DigestStep(diag, kSettings, defines, finished, true, 1) ||
+      !SignHeader(diag, kSettings, defines, finished) || !EncryptModules(diag, finished) ||
+      !CloseFinishedImage(diag, finished))
     std::abort();
   f.sample = ReadFile(f.rom);
   std::ofstream(f.sampleRom, std::ios::binary) << f.sample;

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "absolute_arguments.h"
+#include "base/defines.h"
 #include "base/output_file.h"
 #include "base/phase_outputs.h"
 #include "base/run_records.h"
@@ -47,7 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const outputs::PendingOutput* devNull = outputs.Begin("/dev/null");
   OutputFile rom(diag);
   if (devNull && rom.OpenUnbuffered(*devNull)) {
-    ImageWriter writer(diag, rom, "fuzz.zlf", 1, RunSettings{}, "");
+    const DefineTable defines;
+    ImageWriter writer(diag, rom, "fuzz.zlf", 1, RunSettings{}, "", defines);
     KnownBlockDigests blockDigests;
     if (ReadListFile(text.c_str(), "fuzz.zlf", writer)) writer.Finish(blockDigests);
   }

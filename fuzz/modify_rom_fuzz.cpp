@@ -48,15 +48,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     image[(data[i] | data[i + 1] << 8) % image.size()] = char(data[i + 2]);
   std::ofstream(f.rom, std::ios::binary | std::ios::trunc) << image;
   ResetRunRecords();
-  Define(("CARTPAK_DIGEST_KEY=" + f.dir + "/digest_key.bin").c_str());
-  Define(("CARTPAK_SIGNING_KEY=" CARTPAK_SETTINGS_SOURCE_DIR "/signing_key.der"));
   StderrDiagnostics diag;
+  DefineTable defines;
+  defines.Define(diag, ("CARTPAK_DIGEST_KEY=" + f.dir + "/digest_key.bin").c_str());
+  defines.Define(diag, ("CARTPAK_SIGNING_KEY=" + kSettings + "/signing_key.der").c_str());
   PhaseOutputs outputs(diag);
   const std::optional<ModifiedRom> modified = ModifyRom(diag, outputs, f.rom.c_str(), "data/a.bin", f.source.c_str());
   FinishedImage finished;
   if (modified && OpenFinishedImage(diag, *modified->copy, finished) &&
-      DigestStepAfterRewrite(diag, kSettings, finished, 1, modified->replaced) &&
-      SignHeader(diag, kSettings, finished))
+      DigestStepAfterRewrite(diag, kSettings, defines, finished, 1, modified->replaced) &&
+      SignHeader(diag, kSettings, defines, finished))
     CloseFinishedImage(diag, finished);
   return 0;
 }
