@@ -101,9 +101,6 @@ bool RunListSteps(const RunContext& run, SpecModels& models, const char* listFil
   return outputs.Commit();
 }
 
-// Writes the image from the list file.  The host files are looked up below
-// the list file's title directory; the process's directory stays the one the
-// run began in, where the ROM file name points.
 // The finishing steps rewrite the image in place, which a pipe or a device
 // under the ROM name (or a link's target) cannot be.
 bool RomNameTakesAnImage(Diagnostics& diag, const char* romFile) {
@@ -139,6 +136,11 @@ bool FinishRom(const RunContext& run, const outputs::PendingOutput& romOutput, c
   return CloseFinishedImage(run.diag, image);
 }
 
+// The image phase in its order: list text -> pending image and the block
+// digests made while copying -> finishing steps on the same descriptor ->
+// the image renamed into place.  The host files are looked up below the list
+// file's title directory; the process's directory stays the one the run
+// began in, where the ROM file name points.
 bool RunImageSteps(const RunContext& run, const char* listFile, const char* romFile, const SpecModels* models,
                    PhaseOutputs& outputs) {
   std::vector<std::uint8_t> listText;
