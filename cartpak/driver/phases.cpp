@@ -117,6 +117,7 @@ bool WriteRomFile(const RunContext& run, const std::vector<std::uint8_t>& listTe
                   KnownBlockDigests& blockDigests) {
   OutputFile rom(run.diag);
   if (!rom.OpenUnbuffered(romOutput)) return false;
+  const OldImagePages dropped(romOutput.target().c_str(), run.threads);
   const bool written = WriteImageFromList(run, listText, listFile, rom, models, blockDigests);
   const bool closed = rom.Close();
   return written && closed;

@@ -1,12 +1,14 @@
-// The cached pages of the image modify mode replaces.
+// The cached pages of the image a run replaces.
 //
-// The pending copy is a clone of the image or a copy made in the kernel; its
-// own pages are new.  The old image's cached pages are no use once the copy
-// is made, and the rename over the image frees all of them on the run's own
-// thread (a gigabyte in several milliseconds, more than everything else a
-// small replacement costs).  Dropping them on a few threads while the digest
-// step and the signature run leaves the rename next to nothing to free.  Only
-// the page cache is touched, never the file; one thread does nothing.
+// The new image is a file of its own (in modify mode a clone of the old one
+// or a copy made in the kernel), with pages of its own; the old image's
+// cached pages are no use to the run, and the rename over the old image frees
+// all of them on the run's own thread: a gigabyte takes several milliseconds,
+// more than everything else a small replacement costs, and a good part of the
+// rename after a build.  Dropping them on a few threads while the image is
+// written (or, in modify mode, digested and signed) leaves the rename less to
+// free.  Only the page cache is touched, never the file; one thread does
+// nothing.
 #pragma once
 
 #include <thread>
