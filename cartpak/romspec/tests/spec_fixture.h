@@ -51,9 +51,8 @@ class SpecTitle : public ::testing::Test {
     dir_.Write("bin/none.defs", OverlayDefs({}));
   }
 
-  // The whole parse; on success its models are base_ and ltd_.  The errors
-  // are those of diag_, which also takes the messages of the steps that still
-  // report to the process's sink.
+  // The whole parse; on success its models are base_ and ltd_, and the
+  // errors are what it wrote to diag_.
   ParseResult Parse(const std::string& text) {
     return Captured(text, [this] {
       std::optional<SpecModels> parsed = ParseSpecFile(diag_, options_, "t.rsf");

@@ -60,9 +60,7 @@ void ExpectScans(const Case* begin, const Case* end, const DefineTable& defines 
   }
 }
 
-class SpecLexer : public ::testing::Test {
- protected:
-};
+class SpecLexer : public ::testing::Test {};
 
 TEST_F(SpecLexer, KeywordForms) {
   const Case cases[] = {
