@@ -250,8 +250,14 @@ struct LiteralTree {
   std::uint32_t nextId = 0;
   std::vector<std::uint32_t> ids;  // per input path
 
+  // Before the last "/"; nothing for a path without one.
+  static std::string DirPart(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+  }
+
   static bool Less(const std::string& a, const std::string& b) {
-    std::string da = a.substr(0, a.rfind('/')), db = b.substr(0, b.rfind('/'));
+    std::string da = DirPart(a), db = DirPart(b);
     if (int c = strcasecmp(da.c_str(), db.c_str())) return c < 0;
     return strcasecmp(a.c_str(), b.c_str()) < 0;
   }
@@ -273,7 +279,7 @@ struct LiteralTree {
 
   bool Insert(const std::string& path, std::uint32_t& id) {
     int dir = 0;
-    std::size_t pos = 1;
+    std::size_t pos = path.compare(0, 1, "/") == 0 ? 1 : 0;
     for (;;) {
       std::size_t end = path.find('/', pos);
       std::string name = path.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
@@ -324,6 +330,8 @@ struct LiteralTree {
   }
 };
 
+// Every fourth round mixes in paths without the leading "/" (as a DllFile's
+// ROM path is), which reach their directories out of the sorted order.
 TEST_F(FileTreeTest, MatchesTheLiteralTreeOnRandomPaths) {
   std::mt19937 random(4);
   const char* const names[] = {"a", "A", "b", "_c", "B.bin", "a.x"};
@@ -337,6 +345,7 @@ TEST_F(FileTreeTest, MatchesTheLiteralTreeOnRandomPaths) {
       std::string path;
       for (int depth = 1 + static_cast<int>(random() % 3); depth > 0; --depth)
         path += std::string("/") + names[random() % 6];
+      if (round % 4 == 3 && random() % 3 == 0) path.erase(0, 1);
       paths.push_back(path);
       items.push_back(&AddFile(base_, path));
     }
