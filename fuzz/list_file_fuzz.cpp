@@ -15,7 +15,6 @@
 #include "base/defines.h"
 #include "base/output_file.h"
 #include "base/phase_outputs.h"
-#include "base/run_records.h"
 #include "base/run_settings.h"
 #include "image/image_writer.h"
 #include "image/list_file_reader.h"
@@ -42,7 +41,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const std::string dir = PrepareDirectory();
   if (chdir(dir.c_str()) != 0) return 0;
   std::string text(reinterpret_cast<const char*>(data), size);
-  ResetRunRecords();
   StderrDiagnostics diag;
   PhaseOutputs outputs(diag);
   const outputs::PendingOutput* devNull = outputs.Begin("/dev/null");
@@ -53,6 +51,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     KnownBlockDigests blockDigests;
     if (ReadListFile(text.c_str(), "fuzz.zlf", writer)) writer.Finish(blockDigests);
   }
-  ResetRunRecords();
   return 0;
 }

@@ -12,7 +12,6 @@
 
 #include "base/defines.h"
 #include "base/phase_outputs.h"
-#include "base/run_records.h"
 #include "base/run_settings.h"
 #include "image/modify_rom.h"
 #include "security/digest_step.h"
@@ -47,7 +46,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t i = 1; i + 3 <= size && !image.empty(); i += 3)
     image[(data[i] | data[i + 1] << 8) % image.size()] = char(data[i + 2]);
   std::ofstream(f.rom, std::ios::binary | std::ios::trunc) << image;
-  ResetRunRecords();
   StderrDiagnostics diag;
   DefineTable defines;
   defines.Define(diag, ("CARTPAK_DIGEST_KEY=" + f.dir + "/digest_key.bin").c_str());

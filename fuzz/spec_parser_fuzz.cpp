@@ -20,7 +20,6 @@
 
 #include "absolute_arguments.h"
 #include "base/diagnostics.h"
-#include "base/run_records.h"
 #include "base/run_settings.h"
 #include "romspec/parse_driver.h"
 
@@ -62,7 +61,6 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   ScratchDirectory();
   WriteFile("input.rsf", data, size);
-  ResetRunRecords();
   StderrDiagnostics diag;
   ParseSpecFile(diag, SpecOptions{}, "input.rsf");
   return 0;
