@@ -1,8 +1,9 @@
 // Messages, trace and the fixed exit statuses shared by every cartpak step.
 //
 // Every step prints its own message where the failure happens and returns
-// failure; callers add nothing.  `return error("Can't read '%s'", name);` is the
-// usual shape: error() prints "Error: <message>\n" and returns false.
+// failure; callers add nothing.  `return error(diag, "Can't read '%s'", name);`
+// is the usual shape: error() writes "Error: <message>\n" to the run's sink
+// (base/diagnostics.h) and returns false.
 #pragma once
 
 #include <cstdarg>
