@@ -11,6 +11,7 @@
 namespace {
 constexpr const char* kProgramName = "cartpak";
 constexpr const char* kFilesMissing = "the request names no %s";
+constexpr const char* kBadToolVersion = "the request's tool version %d is neither 1 nor 2";
 
 // The file a mode cannot run without, or nullptr when the request names it.
 const char* MissingFile(const cartpak::Request& request) {
@@ -29,6 +30,13 @@ const char* MissingFile(const cartpak::Request& request) {
       return request.listFile.empty() ? "list file" : nullptr;
   }
 }
+// What the command line refuses before a run, refused here as errors.
+bool RequestRuns(Diagnostics& diag, const cartpak::Request& request) {
+  if (const char* missing = MissingFile(request)) return error(diag, kFilesMissing, missing);
+  const int version = request.options.toolVersion;
+  if (version != 1 && version != 2) return error(diag, kBadToolVersion, version);
+  return true;
+}
 }  // namespace
 
 cartpak::Result cartpak::Run(const Request& request) {
@@ -38,12 +46,7 @@ cartpak::Result cartpak::Run(const Request& request) {
   CapturedDiagnostics diag(run.options.trace);
   diag.SetProgramName(program.name);
   Result result;
-  if (const char* missing = MissingFile(run)) {
-    error(diag, kFilesMissing, missing);
-    result.status = kExitFailure;
-  } else {
-    result.status = RunRequest(diag, run);
-  }
+  result.status = RequestRuns(diag, run) ? RunRequest(diag, run) : kExitFailure;
   result.messages = diag.Take();
   return result;
 }

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "run_cartpak.h"
@@ -122,12 +123,22 @@ TEST(LibraryEntry, EachModeMakesWhatTheProgramMakes) {
   }
 }
 
-TEST(LibraryEntry, ARequestWithoutItsFilesIsRefused) {
+TEST(LibraryEntry, ARequestTheProgramWouldNotRunIsRefused) {
   cartpak::Request modify = Request(cartpak::Mode::kModify);
   modify.romFile = "title.srl";
-  const cartpak::Result result = cartpak::Run(modify);
-  EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.messages, "Error: the request names no ROM path\n");
+  cartpak::Request list = Request(cartpak::Mode::kList);
+  list.specFile = "title.rsf";
+  list.options.toolVersion = 3;
+  const std::pair<cartpak::Request, const char*> cases[] = {
+      {modify, "Error: the request names no ROM path\n"},
+      {Request(cartpak::Mode::kRebuild), "Error: the request names no list file\n"},
+      {list, "Error: the request's tool version 3 is neither 1 nor 2\n"},
+  };
+  for (const auto& [request, messages] : cases) {
+    const cartpak::Result result = cartpak::Run(request);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.messages, messages);
+  }
 }
 
 // The two titles of the runs in one process share one folder (the process's
