@@ -52,6 +52,9 @@ struct CopyPipeline {
 };
 
 struct ImageWriter::State {
+  State(Diagnostics& sink, OutputFile& rom, std::string listPath) : diag(sink), out(rom) {
+    place.listPath = std::move(listPath);
+  }
   Diagnostics& diag;                    // the run's sink
   OutputFile& out;                      // the ROM file
   ListPlace place;                      // for messages; the title directory
@@ -213,7 +216,7 @@ ImageSpecInputs ImageSpecInputsOf(const SpecModel& base, const SpecModel& ltd) {
 ImageWriter::ImageWriter(Diagnostics& diag, OutputFile& rom, const char* listPath, unsigned threads,
                          const RunSettings& settings, const std::string& settingsDir, const DefineTable& defines,
                          ImageSpecInputs spec)
-    : state_(new State{diag, rom, {NameOrStar(listPath)}}) {
+    : state_(new State(diag, rom, NameOrStar(listPath))) {
   state_->threads = threads;
   state_->settings = settings;
   state_->settingsDir = settingsDir;

@@ -145,7 +145,7 @@ bool ReadListFile(const char* text, const char* listPath, ImageWriter& writer) {
   place.listPath = NameOrStar(listPath);
   place.lineNumber = 0;
   const bool readAhead = writer.threads() > 1 && !writer.spec().hostFiles.empty();
-  Reading reading{writer};
+  Reading reading{writer, std::nullopt, 0};
   for (const char* cursor = text; *cursor != '\0';) {
     const char* newline = std::strchr(cursor, '\n');
     std::size_t length = newline ? std::size_t(newline - cursor) : std::strlen(cursor);

@@ -108,7 +108,9 @@ class OutputOpens : public ::testing::Test {
     for (const auto& [name, counted] : opens) {
       EXPECT_EQ(counted.created, 1) << mode << ": " << name;
       EXPECT_LE(counted.reopened, name == kImage ? imageReopens : 0) << mode << ": " << name;
-      if (name != kImage) EXPECT_EQ(counted.rewritten, 0) << mode << ": " << name;
+      if (name != kImage) {
+        EXPECT_EQ(counted.rewritten, 0) << mode << ": " << name;
+      }
     }
   }
 
