@@ -9,9 +9,10 @@
 //   const cartpak::Result result = cartpak::Run(request);
 //   if (!result.ok()) std::fputs(result.messages.c_str(), stderr);
 //
-// Relative file names are taken from the process's current directory, as
-// the program takes them from the directory it is started in; host files
-// named by a spec or list file are taken from that file's directory.
+// Relative file names, the request's and those of a spec file, are taken from
+// the process's current directory, as the program takes them from the
+// directory it is started in; those of a list file from the title directory
+// it records.  Requests may run at once on threads of one process.
 #pragma once
 
 #include <string>
