@@ -70,9 +70,9 @@ double TimeSteps(const char* label, const std::function<bool()>& steps) {
   return seconds;
 }
 
-bool TreeSteps(Diagnostics& diag, SpecModels& models, FileTreeRecord& tree, PhaseOutputs& outputs) {
-  return BuildFileTree(diag, models.base, models.ltd, tree) && WriteNameTable(diag, models.base, tree, outputs) &&
-         WriteOverlayTables(models.base, models.ltd, outputs);
+bool TreeSteps(Diagnostics& diag, SpecModels& models, std::optional<FileTreeRecord>& tree, PhaseOutputs& outputs) {
+  tree = BuildFileTree(diag, models.base, models.ltd);
+  return tree && WriteNameTable(diag, models.base, *tree, outputs) && WriteOverlayTables(models.base, models.ltd, outputs);
 }
 
 const std::vector<std::string> kProgram = {CARTPAK_BINARY, "-l", fixture::TitlePaths::kSpecFile, "title.zlf"};
@@ -154,16 +154,17 @@ int main(int argc, char** argv) {
     return parsed.has_value();
   });
   SpecModels& models = *parsed;
-  FileTreeRecord tree;
+  std::optional<FileTreeRecord> tree;
   PhaseOutputs outputs(diag);  // what the steps write, removed when the bench ends
   total += TimeSteps("file tree and tables", [&] { return TreeSteps(diag, models, tree, outputs); });
   const ModuleParamOffsets noModuleParams = {};
-  LayoutRecord layout;
+  std::optional<LayoutRecord> layout;
   total += TimeSteps("layout", [&] {
-    return LayoutRom(diag, models.base, models.ltd, {noModuleParams, tree.fileCount, 0, &outputs}, layout);
+    layout = LayoutRom(diag, models.base, models.ltd, {noModuleParams, tree->fileCount, 0, &outputs});
+    return layout.has_value();
   });
   total += TimeSteps("list file", [&] {
-    return WriteListFile(diag, models.base, models.ltd, tree.fileCount, layout.digestRegion, "steps.zlf", outputs);
+    return WriteListFile(diag, models.base, models.ltd, tree->fileCount, layout->digestRegion, "steps.zlf", outputs);
   });
   std::printf("  %-28s %6.3f s\n", "total", total);
   std::filesystem::current_path("/");

@@ -84,20 +84,20 @@ bool WriteImageFromList(const RunContext& run, const std::vector<std::uint8_t>& 
 bool RunListSteps(const RunContext& run, SpecModels& models, const char* listFile, PhaseOutputs& outputs) {
   SpecModel& base = models.base;
   SpecModel& ltd = models.ltd;
-  FileTreeRecord tree;
-  if (!BuildFileTree(run.diag, base, ltd, tree)) return false;
-  ModuleParamRecord moduleParams;
-  if (!GetModuleParam(run.diag, base, moduleParams)) return false;
-  if (!WriteNameTable(run.diag, base, tree, outputs) || !WriteOverlayTables(base, ltd, outputs)) return false;
-  RomHeaderImage header;
+  std::optional<FileTreeRecord> tree = BuildFileTree(run.diag, base, ltd);
+  if (!tree) return false;
+  const std::optional<ModuleParamRecord> moduleParams = GetModuleParam(run.diag, base);
+  if (!moduleParams) return false;
+  if (!WriteNameTable(run.diag, base, *tree, outputs) || !WriteOverlayTables(base, ltd, outputs)) return false;
   const HeaderRunInputs headerRun{run.platform.code, run.settings.warnSpeedTypeUndefined != 0};
-  if (!FillHeader(run.diag, base, ltd, tree.fileCount, moduleParams, headerRun, header)) return false;
-  LayoutRecord layout;
-  const LayoutInputs layoutInputs{moduleParams.moduleParamOffset, tree.fileCount, std::uint32_t(header.size()),
+  std::optional<RomHeaderImage> header = FillHeader(run.diag, base, ltd, tree->fileCount, *moduleParams, headerRun);
+  if (!header) return false;
+  const LayoutInputs layoutInputs{moduleParams->moduleParamOffset, tree->fileCount, std::uint32_t(header->size()),
                                   &outputs};
-  if (!LayoutRom(run.diag, base, ltd, layoutInputs, layout)) return false;
-  if (!CompleteHeader(run.diag, base, LayoutForHeader(layout), header, outputs)) return false;
-  if (!WriteListFile(run.diag, base, ltd, tree.fileCount, layout.digestRegion, listFile, outputs)) return false;
+  const std::optional<LayoutRecord> layout = LayoutRom(run.diag, base, ltd, layoutInputs);
+  if (!layout) return false;
+  if (!CompleteHeader(run.diag, base, LayoutForHeader(*layout), *header, outputs)) return false;
+  if (!WriteListFile(run.diag, base, ltd, tree->fileCount, layout->digestRegion, listFile, outputs)) return false;
   return outputs.Commit();
 }
 

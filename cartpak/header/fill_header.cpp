@@ -53,11 +53,11 @@ bool NandRandomFillStep(FillContext& c) {
   return true;
 }
 
-bool FillHeader(Diagnostics& diag, SpecModel& base, SpecModel& ltd, std::uint32_t fileAllocEntries,
-                const ModuleParamRecord& moduleParams, const HeaderRunInputs& run, RomHeaderImage& header) {
+std::optional<RomHeaderImage> FillHeader(Diagnostics& diag, SpecModel& base, SpecModel& ltd,
+                                         std::uint32_t fileAllocEntries, const ModuleParamRecord& moduleParams,
+                                         const HeaderRunInputs& run) {
   FillContext context{diag, RomHeaderImage{}, base, ltd, fileAllocEntries, moduleParams, run};
   for (FillStep step : kFillSteps)
-    if (!step(context)) return false;
-  header = std::move(context.header);
-  return true;
+    if (!step(context)) return std::nullopt;
+  return std::move(context.header);
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "base/diagnostics.h"
 
@@ -21,10 +22,12 @@ struct HeaderRunInputs {
 
 // Reads the template named by RomHeaderTemplate, fills it from both spec
 // models, the module parameter scan and the file tree (`fileAllocEntries`
-// entries of the file allocation table) into `header` and sets the header
-// slots of the items.  The first failed check ends it with its message.
-bool FillHeader(Diagnostics& diag, SpecModel& base, SpecModel& ltd, std::uint32_t fileAllocEntries,
-                const ModuleParamRecord& moduleParams, const HeaderRunInputs& run, RomHeaderImage& header);
+// entries of the file allocation table), sets the header slots of the items
+// and returns the filled header.  The first failed check ends it with its
+// message and nothing.
+std::optional<RomHeaderImage> FillHeader(Diagnostics& diag, SpecModel& base, SpecModel& ltd,
+                                         std::uint32_t fileAllocEntries, const ModuleParamRecord& moduleParams,
+                                         const HeaderRunInputs& run);
 
 // What the header completion takes from the layout and the digest region
 // sizing; all ROM offsets or sizes.

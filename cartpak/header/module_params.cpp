@@ -97,12 +97,12 @@ bool ScanStaticModule(Diagnostics& diag, SpecModel& base, int arm, ModuleParamRe
   return true;
 }
 
-bool GetModuleParam(Diagnostics& diag, SpecModel& base, ModuleParamRecord& params) {
-  params = ModuleParamRecord{};
+std::optional<ModuleParamRecord> GetModuleParam(Diagnostics& diag, SpecModel& base) {
+  ModuleParamRecord params;
   trace(diag, "GetModuleParam\n");
   trace(diag, "RomHeader_Short size = %08x\n", static_cast<unsigned>(kRomHeaderShortSize));
-  if (!ScanStaticModule(diag, base, kArm9, params)) return trace(diag, "ARM9 error.\n"), false;
+  if (!ScanStaticModule(diag, base, kArm9, params)) return trace(diag, "ARM9 error.\n"), std::nullopt;
   trace(diag, "ARM7 start\n");
-  if (!ScanStaticModule(diag, base, kArm7, params)) return trace(diag, "ARM7 error.\n"), false;
-  return true;
+  if (!ScanStaticModule(diag, base, kArm7, params)) return trace(diag, "ARM7 error.\n"), std::nullopt;
+  return params;
 }

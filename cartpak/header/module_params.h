@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "base/diagnostics.h"
 #include "romspec/arm_section.h"
@@ -20,7 +21,8 @@ struct ModuleParamRecord {
 // Marker in the ARM9 static module of a title that links the China start-up.
 extern const char kChinaMarker[];
 
-// Scans the ARM9, then the ARM7 static module of the base model.  Fails only
-// when a static file cannot be read.
-bool GetModuleParam(Diagnostics& diag, SpecModel& base, ModuleParamRecord& params);
+// Scans the ARM9, then the ARM7 static module of the base model and returns
+// what it found.  Fails (nothing, after the message) only when a static file
+// cannot be read.
+std::optional<ModuleParamRecord> GetModuleParam(Diagnostics& diag, SpecModel& base);
 bool ScanStaticModule(Diagnostics& diag, SpecModel& base, int arm, ModuleParamRecord& params);

@@ -330,17 +330,19 @@ std::string_view EntryName(const RomItem& item) {
   return path.substr(path.rfind('/') + 1);
 }
 
-bool BuildFileTree(Diagnostics& diag, SpecModel& base, const SpecModel& ltd, FileTreeRecord& tree) {
-  tree = FileTreeRecord{};
+std::optional<FileTreeRecord> BuildFileTree(Diagnostics& diag, SpecModel& base, const SpecModel& ltd) {
+  // Built in place in the returned object: the directories link to each other.
+  std::optional<FileTreeRecord> tree(std::in_place);
   SortedItems items;
-  if (!CollectItems(diag, base, items)) return false;
+  if (!CollectItems(diag, base, items)) return std::nullopt;
   std::vector<SortEntry>& sorted = items.entries;
   SortOnce(sorted, PathOrderLess);
-  if (!CheckDuplicates(diag, sorted) || !GiveOverlayIds(diag, tree, sorted, ltd) || !TreeInserter(diag, tree, sorted).InsertAll())
-    return false;
+  if (!CheckDuplicates(diag, sorted) || !GiveOverlayIds(diag, *tree, sorted, ltd) ||
+      !TreeInserter(diag, *tree, sorted).InsertAll())
+    return std::nullopt;
   RelinkInLayoutOrder(diag, base, sorted);
   // The names were wanted only to find what the tree holds; the steps after
   // it walk the links, and the maps would stay with the tree to the end.
-  for (RomDirectory& dir : tree.directories) std::unordered_map<std::string, DirectoryEntry>().swap(dir.entries);
-  return true;
+  for (RomDirectory& dir : tree->directories) std::unordered_map<std::string, DirectoryEntry>().swap(dir.entries);
+  return tree;
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -53,7 +54,8 @@ struct FileTreeRecord {
 // the base model's items in layout order: MirdaRom area first, then ROM path
 // order, in which items without a ROM path (the segments) come first in
 // declaration order and the others follow by directory part, then by path,
-// letters compared without regard to case.
-bool BuildFileTree(Diagnostics& diag, SpecModel& base, const SpecModel& ltd, FileTreeRecord& tree);
+// letters compared without regard to case.  Returns the tree, or nothing after
+// the failing check's message.
+std::optional<FileTreeRecord> BuildFileTree(Diagnostics& diag, SpecModel& base, const SpecModel& ltd);
 // The name of a named item in its directory: its ROM path after the last "/".
 std::string_view EntryName(const RomItem& item);

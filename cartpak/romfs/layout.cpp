@@ -225,25 +225,25 @@ bool SizeDigestRegion(Diagnostics& diag, const SpecModel& base, std::uint32_t ze
 
 }  // namespace
 
-bool LayoutRom(Diagnostics& diag, SpecModel& base, SpecModel& ltd, const LayoutInputs& inputs, LayoutRecord& layout) {
-  layout = LayoutRecord{};
+std::optional<LayoutRecord> LayoutRom(Diagnostics& diag, SpecModel& base, SpecModel& ltd, const LayoutInputs& inputs) {
+  LayoutRecord layout;
   Cursor cursor;
-  if (!PlaceModel(diag, base, cursor, inputs)) return false;
+  if (!PlaceModel(diag, base, cursor, inputs)) return std::nullopt;
   layout.mirdaItemsEnd = cursor.offset;
 
   Cursor sizing;
-  if (!PlaceZebArea(diag, base, ltd, sizing, inputs)) return false;
-  if (!SizeDigestRegion(diag, base, sizing.offset, layout)) return false;
+  if (!PlaceZebArea(diag, base, ltd, sizing, inputs)) return std::nullopt;
+  if (!SizeDigestRegion(diag, base, sizing.offset, layout)) return std::nullopt;
 
   if (!PlaceLimitedHeader(diag, base, ltd, inputs, cursor, layout) || !PlaceZebArea(diag, base, ltd, cursor, inputs))
-    return false;
+    return std::nullopt;
   layout.zebAreaEnd = cursor.offset;
   trace(diag, "MRD digest area : TOP = %08x  SIZE = %08x\n", layout.mrdDigestTop, layout.mrdDigestSize);
   trace(diag, "ZEB digest area : TOP = %08x  SIZE = %08x\n", layout.zebDigestTop, layout.zebDigestSize);
-  if (!(layout.zebAreaStart < layout.zebAreaEnd)) return error(diag, kMsgNoZebArea);
+  if (!(layout.zebAreaStart < layout.zebAreaEnd)) return error(diag, kMsgNoZebArea), std::nullopt;
   // The image ends on a digest block behind the ZebRom area; rounding up to it
   // must not wrap past 4 GiB (the sizing pass rounds a shorter length the same way).
   if (AlignUp(layout.zebAreaEnd, base.property.Digest1BlockSize) < layout.zebAreaEnd)
-    return error(diag, kMsgTooLarge, "ZebRom area");
-  return true;
+    return error(diag, kMsgTooLarge, "ZebRom area"), std::nullopt;
+  return layout;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "base/diagnostics.h"
 #include "digest/digest_sizing.h"
@@ -43,6 +44,6 @@ struct LayoutInputs {
   const PhaseOutputs* sideFiles = nullptr;      // the phase's side files written so far, still pending
 };
 
-// Lays out both models into `layout` (the digest region is sized on the way);
-// false after the failing check's message.
-bool LayoutRom(Diagnostics& diag, SpecModel& base, SpecModel& ltd, const LayoutInputs& inputs, LayoutRecord& layout);
+// Lays out both models and returns the layout (the digest region is sized on
+// the way); nothing after the failing check's message.
+std::optional<LayoutRecord> LayoutRom(Diagnostics& diag, SpecModel& base, SpecModel& ltd, const LayoutInputs& inputs);

@@ -66,7 +66,11 @@ class FillHeaderTest : public ::testing::Test {
   // Runs FillHeader; returns what it printed.
   std::string Fill(bool expectOk = true) {
     bool ok = false;
-    std::string printed = CaptureErrors([&](Diagnostics& diag) { ok = FillHeader(diag, base_, ltd_, kFileAllocEntries, moduleParams_, run_, header_); }, trace_);
+    std::string printed = CaptureErrors([&](Diagnostics& diag) {
+      std::optional<RomHeaderImage> filled = FillHeader(diag, base_, ltd_, kFileAllocEntries, moduleParams_, run_);
+      ok = filled.has_value();
+      if (filled) header_ = std::move(*filled);
+    }, trace_);
     EXPECT_EQ(ok, expectOk) << printed;
     return printed;
   }

@@ -62,7 +62,12 @@ class ModuleParams : public ::testing::Test {
   }
   TempDir scratch_;
   fs::path dir_ = scratch_.path();
-  ModuleParamRecord params;
+  std::optional<ModuleParamRecord> params;
+  // Runs the scan, keeping what it found in `params`.
+  bool Scan(Diagnostics& diag) {
+    params = GetModuleParam(diag, base_);
+    return params.has_value();
+  }
   CapturedDiagnostics diag_;
 };
 
@@ -89,10 +94,10 @@ TEST_F(ModuleParams, FooterAndRecords) {
     models_ = SpecModels{};
     Install(kArm9, c.module, c.claimedSize < 0 ? c.module.moduleSize : static_cast<std::uint32_t>(c.claimedSize));
     Install(kArm7, c.module, c.claimedSize < 0 ? c.module.moduleSize : static_cast<std::uint32_t>(c.claimedSize));
-    ASSERT_TRUE(GetModuleParam(diag_, base_, params)) << c.what;
+    ASSERT_TRUE(Scan(diag_)) << c.what;
     for (int arm : {kArm9, kArm7}) {
-      EXPECT_EQ(params.moduleParamOffset[arm], c.param) << c.what;
-      EXPECT_EQ(params.ltdModuleParamOffset[arm], c.ltd) << c.what;
+      EXPECT_EQ(params->moduleParamOffset[arm], c.param) << c.what;
+      EXPECT_EQ(params->ltdModuleParamOffset[arm], c.ltd) << c.what;
     }
   }
 }
@@ -100,7 +105,7 @@ TEST_F(ModuleParams, FooterAndRecords) {
 TEST_F(ModuleParams, TracesWhatItFinds) {
   Install(kArm9, {.ltdMagic = false}, 0x100);
   Install(kArm7, {.footerMagic = 0}, 0x100);
-  std::string printed = CaptureErrors([&](Diagnostics& diag) { EXPECT_TRUE(GetModuleParam(diag, base_, params)); }, true);
+  std::string printed = CaptureErrors([&](Diagnostics& diag) { EXPECT_TRUE(Scan(diag)); }, true);
   EXPECT_EQ(printed,
             "GetModuleParam\nRomHeader_Short size = 000003b8\n"
             "ARM9 ModuleParam    offset = 00000020\n"
@@ -110,7 +115,7 @@ TEST_F(ModuleParams, TracesWhatItFinds) {
 TEST_F(ModuleParams, UnreadableStaticFileFails) {
   Install(kArm9, {}, 0x100);
   base_.arm[kArm7].staticFile = (dir_ / "missing.sbin").string();
-  std::string printed = CaptureErrors([&](Diagnostics& diag) { EXPECT_FALSE(GetModuleParam(diag, base_, params)); });
+  std::string printed = CaptureErrors([&](Diagnostics& diag) { EXPECT_FALSE(Scan(diag)); });
   EXPECT_EQ(printed, "Error: Can't read '" + (dir_ / "missing.sbin").string() + "': No such file or directory\nError: staticFile read.\n\n");
 }
 
@@ -125,7 +130,7 @@ TEST_F(ModuleParams, DebugMarkerOpensSdCardAccessUnlessTheSpecDecides) {
     base_.property.SDCardAccess = c.before;
     Install(kArm9, {.marker = c.markedArm == kArm9 ? "[SDK+QUORVANE:DEBUG]" : nullptr}, 0x100);
     Install(kArm7, {.marker = c.markedArm == kArm7 ? "[SDK+QUORVANE:DEBUG]" : nullptr}, 0x100);
-    ASSERT_TRUE(GetModuleParam(diag_, base_, params));
+    ASSERT_TRUE(Scan(diag_));
     EXPECT_EQ(base_.property.SDCardAccess, c.after) << c.markedArm << c.given;
   }
 }

@@ -28,8 +28,14 @@ class FileTreeTest : public ::testing::Test {
   void SetUp() override {
     models_ = SpecModels{};
   }
-  FileTreeRecord tree;
+  std::optional<FileTreeRecord> tree;
   CapturedDiagnostics diag;
+
+  // Builds the tree into `tree`; false (and no tree) when the step fails.
+  bool Build() {
+    tree = BuildFileTree(diag, base_, ltd_);
+    return tree.has_value();
+  }
 
   // Base model with the standard segments and two overlays per processor.
   void AddSegments() {
@@ -47,7 +53,7 @@ class FileTreeTest : public ::testing::Test {
   }
 
   std::string BuildError() {
-    EXPECT_FALSE(BuildFileTree(diag, base_, ltd_, tree));
+    EXPECT_FALSE(Build());
     return diag.Take();
   }
 };
@@ -64,7 +70,7 @@ TEST_F(FileTreeTest, OverlaysThenLimitedOverlaysThenFilesInRomPathOrder) {
   RomItem& x = AddFile(base_, "/x");
   RomItem& y = AddFile(base_, "/D/y");
   RomItem& limited = AddSegment(ltd_, KIND_OVERLAYS, 0, "ltd_o");
-  ASSERT_TRUE(BuildFileTree(diag, base_, ltd_, tree));
+  ASSERT_TRUE(Build());
 
   std::vector<std::uint32_t> overlayIds;
   for (int arm = 0; arm < 2; ++arm)
@@ -75,8 +81,8 @@ TEST_F(FileTreeTest, OverlaysThenLimitedOverlaysThenFilesInRomPathOrder) {
   EXPECT_EQ(y.fileId, 6u);
   EXPECT_EQ(z.fileId, 7u);
   EXPECT_EQ(EntryName(z), "z");
-  EXPECT_EQ(tree.fileCount, 8u);
-  EXPECT_EQ(tree.directoryCount, 2u);
+  EXPECT_EQ(tree->fileCount, 8u);
+  EXPECT_EQ(tree->directoryCount, 2u);
 
   // Root: file x, then directory "D" (named as first met) with files y and z.
   const std::vector<std::uint8_t> expected = {
@@ -84,7 +90,7 @@ TEST_F(FileTreeTest, OverlaysThenLimitedOverlaysThenFilesInRomPathOrder) {
       23, 0, 0, 0, 6, 0, 0x00, 0xF0,           // D: list at 23, first id 6, parent root
       1, 'x', 0x81, 'D', 0x01, 0xF0, 0,        // root's list
       1, 'y', 1, 'z', 0};                      // D's list
-  EXPECT_EQ(NameTableBytes(tree), expected);
+  EXPECT_EQ(NameTableBytes(*tree), expected);
 
   // Segments keep their declaration order and come before the files.
   std::vector<std::string> order = HostOrder(base_);
@@ -98,7 +104,7 @@ TEST_F(FileTreeTest, LayoutOrderPutsTheZebRomAreaLast) {
   AddSegment(base_, KIND_ROMHEADER, -1, "h.sbin");
   AddFile(base_, "/c");
   AddFile(base_, "/a", 1);
-  ASSERT_TRUE(BuildFileTree(diag, base_, ltd_, tree));
+  ASSERT_TRUE(Build());
   EXPECT_EQ(HostOrder(base_), (std::vector<std::string>{"h.sbin", "files/c", "files/a", "files/b"}));
   EXPECT_EQ(base_.last->hostPath, "files/b");
   EXPECT_EQ(base_.last->next, nullptr);
@@ -119,8 +125,8 @@ TEST_F(FileTreeTest, AnInconsistentModelEndsTheRunWithTheInternalStatus) {
 TEST_F(FileTreeTest, DirectoryWithOnlySubdirectoriesGetsTheNextFreeId) {
   AddFile(base_, "/a/b/x");
   AddFile(base_, "/y");
-  ASSERT_TRUE(BuildFileTree(diag, base_, ltd_, tree));
-  const std::vector<std::uint8_t> bytes = NameTableBytes(tree);
+  ASSERT_TRUE(Build());
+  const std::vector<std::uint8_t> bytes = NameTableBytes(*tree);
   // Directory a (second entry): first file id 1, like b, whose file x has id 1.
   EXPECT_EQ(bytes[8 + 4], 1);
   EXPECT_EQ(bytes[16 + 4], 1);
@@ -132,8 +138,8 @@ TEST_F(FileTreeTest, DirectoryWithOnlySubdirectoriesGetsTheNextFreeId) {
 
 TEST_F(FileTreeTest, RootOnlyTableNamesOneDirectory) {
   AddSegments();
-  ASSERT_TRUE(BuildFileTree(diag, base_, ltd_, tree));
-  EXPECT_EQ(NameTableBytes(tree), (std::vector<std::uint8_t>{8, 0, 0, 0, 4, 0, 1, 0, 0}));
+  ASSERT_TRUE(Build());
+  EXPECT_EQ(NameTableBytes(*tree), (std::vector<std::uint8_t>{8, 0, 0, 0, 4, 0, 1, 0, 0}));
 }
 
 struct PathErrorCase {
@@ -161,14 +167,14 @@ TEST_F(FileTreeTest, PathErrors) {
   }
   models_ = SpecModels{};
   AddFile(base_, "/" + name127 + "/" + name127);
-  EXPECT_TRUE(BuildFileTree(diag, base_, ltd_, tree));
+  EXPECT_TRUE(Build());
 }
 
 TEST_F(FileTreeTest, DirectoryLimit) {
   for (int i = 0; i < 4095; ++i) AddFile(base_, "/d" + std::to_string(i) + "/f");
-  ASSERT_TRUE(BuildFileTree(diag, base_, ltd_, tree));
-  EXPECT_EQ(tree.directoryCount, 4096u);
-  EXPECT_EQ(tree.directories.back().dirId, 0xFFFFu);
+  ASSERT_TRUE(Build());
+  EXPECT_EQ(tree->directoryCount, 4096u);
+  EXPECT_EQ(tree->directories.back().dirId, 0xFFFFu);
   AddFile(base_, "/e/f");
   EXPECT_EQ(BuildError(), "Error: Too many directory entry, must be < 4096\n");
 }
@@ -176,8 +182,8 @@ TEST_F(FileTreeTest, DirectoryLimit) {
 TEST_F(FileTreeTest, FileLimitCountsOverlays) {
   AddSegments();  // four overlays
   for (int i = 0; i < 61436; ++i) AddFile(base_, "/f" + std::to_string(i));
-  ASSERT_TRUE(BuildFileTree(diag, base_, ltd_, tree));
-  EXPECT_EQ(tree.fileCount, 61440u);
+  ASSERT_TRUE(Build());
+  EXPECT_EQ(tree->fileCount, 61440u);
   AddSegment(ltd_, KIND_OVERLAYS, 0, "one more");
   EXPECT_EQ(BuildError(), "Error: Too many file entry, must be < 61440\n");
 }
@@ -186,7 +192,7 @@ TEST_F(FileTreeTest, DllFileItemsAreNamedWithoutId) {
   RomItem& dll = AddFile(base_, "/lib/a.dll");
   dll.attributes.isDll = 1;
   RomItem& file = AddFile(base_, "/lib/b.bin");
-  ASSERT_TRUE(BuildFileTree(diag, base_, ltd_, tree));
+  ASSERT_TRUE(Build());
   EXPECT_EQ(dll.fileId, kNoFileId);
   EXPECT_EQ(file.fileId, 0u);
   EXPECT_EQ(EntryName(dll), "a.dll");
@@ -205,7 +211,7 @@ TEST_F(FileTreeTest, OverlayTablesGetFileIdsAndTheLimitedEntries) {
   ltd_.arm[0].overlayTableData.assign(32 + 1, 0xBB);
   base_.arm[1].overlayTableFile = dir.Path("table7.sbin");
   base_.arm[1].overlayTableData.assign(64 + 1, 0xCC);
-  ASSERT_TRUE(BuildFileTree(diag, base_, ltd_, tree));
+  ASSERT_TRUE(Build());
   PhaseOutputs outputs(diag);
   ASSERT_TRUE(WriteOverlayTables(base_, ltd_, outputs));
   ASSERT_TRUE(outputs.Commit());
@@ -227,9 +233,9 @@ TEST_F(FileTreeTest, NameTableFileAndSize) {
   TempDir dir;
   AddFile(base_, "/a");
   base_.property.FileName = dir.Path("files.sbin");
-  ASSERT_TRUE(BuildFileTree(diag, base_, ltd_, tree));
+  ASSERT_TRUE(Build());
   PhaseOutputs outputs(diag);
-  ASSERT_TRUE(WriteNameTable(diag, base_, tree, outputs));
+  ASSERT_TRUE(WriteNameTable(diag, base_, *tree, outputs));
   ASSERT_TRUE(outputs.Commit());
   EXPECT_EQ(base_.property.fileNameTableSize, 11u);
   EXPECT_EQ(dir.Read("files.sbin"), std::string("\x08\0\0\0\0\0\x01\0\x01" "a\0", 11));
@@ -351,12 +357,12 @@ TEST_F(FileTreeTest, MatchesTheLiteralTreeOnRandomPaths) {
     }
     LiteralTree literal;
     bool literalOk = literal.Build(paths);
-    bool ok = BuildFileTree(diag, base_, ltd_, tree);
+    bool ok = Build();
     ASSERT_EQ(ok, literalOk) << round;
     if (!ok) continue;
     ++built;
     for (std::size_t i = 0; i < items.size(); ++i) EXPECT_EQ(items[i]->fileId, literal.ids[i]);
-    EXPECT_EQ(NameTableBytes(tree), literal.Bytes()) << round;
+    EXPECT_EQ(NameTableBytes(*tree), literal.Bytes()) << round;
   }
   EXPECT_GT(built, 50);
 }

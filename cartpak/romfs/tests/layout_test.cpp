@@ -29,7 +29,11 @@ class LayoutTest : public ::testing::Test {
     base_.property.Digest1BlockSize = 1024;
     base_.property.Digest2CoveredDigest1Num = 32;
   }
-  bool Layout() { return LayoutRom(diag_, base_, ltd_, {kNoModuleParams, fileCount, headerSize}, layout); }
+  bool Layout() {
+    const std::optional<LayoutRecord> laid = LayoutRom(diag_, base_, ltd_, {kNoModuleParams, fileCount, headerSize});
+    if (laid) layout = *laid;
+    return laid.has_value();
+  }
   std::uint32_t fileCount = 0;
   std::uint32_t headerSize = 0x4000;  // the filled header, not yet written
   LayoutRecord layout;
