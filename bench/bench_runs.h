@@ -3,6 +3,7 @@
 // and the large title of the image benchmarks.
 #pragma once
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,11 +30,16 @@ struct Run {
 };
 
 // Runs a command in dir, with `env` added to the environment, and measures
-// its wall time and peak memory.  The child is made with vfork, so that its
-// peak is the command's own and never the benchmark's pages a forked copy
-// would count until it execs.
+// its wall time and peak memory.  The command runs under peak_launcher
+// (bench/peak_launcher.cpp), which reports the peak of a process that never
+// shared this benchmark's pages: a child made from the benchmark itself would
+// carry the benchmark's own peak over its exec.  The launcher is started with
+// vfork, so starting it costs the same whatever the benchmark's size.
 inline Run Measure(const std::string& dir, const std::vector<std::string>& args, const char* env = nullptr) {
-  std::vector<char*> argv;
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) return Run{};
+  const std::string reportFd = std::to_string(report[1]);
+  std::vector<char*> argv = {const_cast<char*>(BENCH_PEAK_LAUNCHER), const_cast<char*>(reportFd.c_str())};
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
   std::vector<char*> envp;
@@ -44,16 +50,20 @@ inline Run Measure(const std::string& dir, const std::vector<std::string>& args,
   Clock::time_point start = Clock::now();
   pid_t child = vfork();
   if (child == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(127);
-    execvpe(argv[0], argv.data(), envp.data());
+    // The report's write end must reach the launcher: only it loses close-on-exec.
+    if (chdir(dir.c_str()) != 0 || fcntl(report[1], F_SETFD, 0) != 0) _exit(127);
+    execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
+  close(report[1]);
   int status = 0;
-  struct rusage usage {};
-  wait4(child, &status, 0, &usage);
+  waitpid(child, &status, 0);
   Run run;
   run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  run.peakKiB = usage.ru_maxrss;
+  char text[32] = {};
+  const ssize_t got = read(report[0], text, sizeof text - 1);
+  close(report[0]);
+  run.peakKiB = got > 0 ? std::atol(text) : 0;
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return run;
 }
