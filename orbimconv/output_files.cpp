@@ -1,25 +1,10 @@
 #include "output_files.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 
 namespace orbimconv {
 namespace {
-
-bool WriteAll(int fd, const std::vector<unsigned char>& bytes)
-{
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n == 0) errno = ENOSPC;
-        if (n <= 0) return false;
-        done += size_t(n);
-    }
-    return true;
-}
 
 std::string Failure(const std::string& path, int reason)
 {
@@ -33,7 +18,7 @@ bool OutputSet::Add(const std::string& path, const std::vector<unsigned char>& b
 {
     outputs::PendingOutput output = outputs::PendingOutput::Create(path);
     if (!output) return *error = Failure(path, output.error()), false;
-    if (!WriteAll(output.fd(), bytes)) return *error = Failure(path, errno), false;
+    if (!outputs::WriteAll(output.fd(), bytes.data(), bytes.size())) return *error = Failure(path, errno), false;
     m_pending.push_back(std::move(output));
     return true;
 }

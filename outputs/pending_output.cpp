@@ -99,13 +99,7 @@ bool CopyThroughBuffer(int from, int to, bool& failedReading) {
     if (got == 0) return true;
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return failedReading = true, false;
-    for (ssize_t done = 0; done < got;) {
-      const ssize_t put = write(to, buffer.data() + done, static_cast<std::size_t>(got - done));
-      if (put < 0 && errno == EINTR) continue;
-      if (put == 0) errno = ENOSPC;
-      if (put <= 0) return false;
-      done += put;
-    }
+    if (!WriteAll(to, buffer.data(), static_cast<std::size_t>(got))) return false;
   }
 }
 
@@ -325,6 +319,18 @@ void PendingOutput::Abandon() {
 void PendingOutput::Reset() {
   if (entry_ && entry_->directory >= 0) close(entry_->directory);
   entry_.reset();
+}
+
+bool WriteAll(int fd, const void* data, std::size_t size) {
+  const char* bytes = static_cast<const char*>(data);
+  for (std::size_t done = 0; done < size;) {
+    const ssize_t put = write(fd, bytes + done, size - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put == 0) errno = ENOSPC;
+    if (put <= 0) return false;
+    done += static_cast<std::size_t>(put);
+  }
+  return true;
 }
 
 }  // namespace outputs

@@ -90,12 +90,7 @@ bool CopyRange(RomImage& image, std::uint32_t start, std::uint32_t end, int fd, 
   for (std::uint64_t at = start; at < end;) {
     std::size_t count = std::size_t(std::min<std::uint64_t>(buffer.size(), end - at));
     if (!image.file.ReadAt(at, buffer.data(), count)) return damaged(image.path, "file data");
-    for (std::size_t done = 0; done < count;) {
-      ssize_t put = ::write(fd, buffer.data() + done, count - done);
-      if (put < 0 && errno == EINTR) continue;
-      if (put <= 0) return complain("%s: %s", shown.c_str(), std::strerror(put < 0 ? errno : ENOSPC));
-      done += std::size_t(put);
-    }
+    if (!outputs::WriteAll(fd, buffer.data(), count)) return complain("%s: %s", shown.c_str(), std::strerror(errno));
     at += count;
   }
   return true;

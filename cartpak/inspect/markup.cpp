@@ -1,8 +1,6 @@
 // Escaping for markup and writing finished documents.
 #include "inspect/markup.h"
 
-#include <unistd.h>
-
 #include <outputs/pending_output.h>
 
 #include <cerrno>
@@ -39,12 +37,7 @@ std::string Markup(std::string_view name) { return MarkupText(Printable(std::str
 bool WriteDocument(const std::string& path, const std::string& text) {
   outputs::PendingOutput out = outputs::PendingOutput::Create(path);
   int error = out ? 0 : out.error();
-  for (std::size_t done = 0; done < text.size() && error == 0;) {
-    ssize_t put = ::write(out.fd(), text.data() + done, text.size() - done);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) error = put < 0 ? errno : ENOSPC;
-    else done += std::size_t(put);
-  }
+  if (error == 0 && !outputs::WriteAll(out.fd(), text.data(), text.size())) error = errno;
   if (error == 0 && !out.Commit(outputs::DurableRequested())) error = out.error();
   if (error == 0) return true;
   out.Abandon();

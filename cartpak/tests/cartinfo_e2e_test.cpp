@@ -46,7 +46,19 @@ std::set<std::string> FailedChecks(const std::string& json) {
   return failed;
 }
 
-class CartinfoEndToEnd : public CartinfoTitleTest {};
+class CartinfoEndToEnd : public CartinfoTitleTest {
+ protected:
+  // The image with the name table's entry `name` overwritten by `crafted`,
+  // extracted whole into `out`/tree.
+  CartpakResult ExtractWithCraftedName(const std::string& name, const std::string& crafted, TempDir& out) {
+    std::string image = rom;
+    std::size_t at = image.find(name, Word(hdr::fntOffset));
+    EXPECT_NE(at, std::string::npos) << name;
+    if (at != std::string::npos) image.replace(at, crafted.size(), crafted);
+    Put(image);
+    return Cartinfo(dir.path(), {"extract", "title.srl", "--all", out.Path("tree")});
+  }
+};
 
 TEST_F(CartinfoEndToEnd, LsAgreesWithTheListFile) {
   for (bool nand : {false, true}) {
@@ -312,13 +324,8 @@ TEST_F(CartinfoEndToEnd, ExtractRefusesNamesThatLeaveTheDirectory) {
       {"\x84" "docs", "\x84" "d/..", "'/d/..': the name 'd/..'"},
   };
   for (const Case& c : cases) {
-    std::string image = rom;
-    std::size_t at = image.find(c.name, Word(hdr::fntOffset));
-    ASSERT_NE(at, std::string::npos);
-    image.replace(at, c.crafted.size(), c.crafted);
-    Put(image);
     TempDir out;
-    CartpakResult run = Cartinfo(dir.path(), {"extract", "title.srl", "--all", out.Path("tree")});
+    CartpakResult run = ExtractWithCraftedName(c.name, c.crafted, out);
     EXPECT_EQ(run.status, 1) << c.refused;
     EXPECT_EQ(run.err, "cartinfo: title.srl: refusing " + c.refused + " would leave '" + out.Path("tree") + "'\n");
     EXPECT_FALSE(std::filesystem::exists(out.Path("x.bin")));
@@ -342,13 +349,8 @@ TEST_F(CartinfoEndToEnd, ExtractRefusesDotNamesAndWhatLiesBelowARefusedDirectory
       {"\x84" "data", "\x84" "../d", "'/../d': the name '../d'"},
   };
   for (const Case& c : cases) {
-    std::string image = rom;
-    std::size_t at = image.find(c.name, Word(hdr::fntOffset));
-    ASSERT_NE(at, std::string::npos) << c.refused;
-    image.replace(at, c.crafted.size(), c.crafted);
-    Put(image);
     TempDir out;
-    CartpakResult run = Cartinfo(dir.path(), {"extract", "title.srl", "--all", out.Path("tree")});
+    CartpakResult run = ExtractWithCraftedName(c.name, c.crafted, out);
     EXPECT_EQ(run.status, 1) << c.refused;
     EXPECT_EQ(run.err, "cartinfo: title.srl: refusing " + c.refused + " would leave '" + out.Path("tree") + "'\n");
     EXPECT_FALSE(std::filesystem::exists(out.Path("d"))) << c.refused;

@@ -116,6 +116,10 @@ std::size_t CommitInOrder(Outputs& outputs, bool durable) {
   return index;
 }
 
+// Writes all `size` bytes to `fd`, again after an interrupted call; false
+// with errno set (ENOSPC when the system takes nothing).
+bool WriteAll(int fd, const void* data, std::size_t size);
+
 // True once one of the handled signals has come: from then on no pending file
 // is created (Create fails with EINTR), and a batch may stop starting work.
 bool StopSignalArrived();
